@@ -1,0 +1,29 @@
+#pragma once
+// Conversion between the suite's in-memory texts (UTF-8) and the CP932 bytes that
+// every data and settings file holds. CP932 (not plain Shift-JIS) is what the files
+// were written in: it differs for "\", "～", "№" and the circled digits.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace krt {
+
+// UTF-8 to CP932. A character CP932 cannot hold becomes "?", as the platform did.
+std::string ToCp932(std::string_view utf8);
+
+// CP932 to UTF-8. Never fails: a lead byte without its trail byte (a field cut in the
+// middle of a character by an old writer) is dropped, other undefined bytes become U+FFFD.
+std::string FromCp932(std::string_view bytes);
+
+// True for the first byte of a double-byte CP932 character.
+bool IsCp932LeadByte(unsigned char b);
+
+// The largest length <= n at which `bytes` can be cut without splitting a character.
+std::size_t Cp932CutLength(std::string_view bytes, std::size_t n);
+
+// The smallest start >= bytes.size() - n at which the tail of at most n bytes begins on
+// a character boundary.
+std::size_t Cp932TailStart(std::string_view bytes, std::size_t n);
+
+}  // namespace krt

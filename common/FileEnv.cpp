@@ -1,0 +1,164 @@
+#include "common/FileEnv.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace krt {
+
+int ErrorFromErrno(int e) {
+  switch (e) {
+    case 0: return kErrNone;
+    case EAGAIN:
+    case EBUSY:
+    case ETXTBSY: return kErrLocked;
+    case EACCES: return kErrPathFileAccess;
+    case ENOENT: return kErrPathNotFound;
+    case ENOTDIR: return kErrPathNotFound;
+    case EISDIR: return kErrPathFileAccess;
+    case EPERM:
+    case EROFS: return kErrPathFileAccess;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kErrDiskFull;
+    case EMFILE:
+    case ENFILE: return kErrTooManyFiles;
+    case EBADF: return kErrBadFileNumber;
+    default: return kErrIo;
+  }
+}
+
+namespace {
+
+class PosixFile final : public OpenFile {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { ::close(fd_); }
+
+  int ReadAt(uint64_t offset, std::span<uint8_t> buf, std::size_t& got) override {
+    got = 0;
+    while (got < buf.size()) {
+      ssize_t n = ::pread(fd_, buf.data() + got, buf.size() - got, static_cast<off_t>(offset + got));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return ErrorFromErrno(errno);
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    return kErrNone;
+  }
+
+  int WriteAt(uint64_t offset, std::span<const uint8_t> data) override {
+    std::size_t done = 0;
+    while (done < data.size()) {
+      ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return ErrorFromErrno(errno);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    return kErrNone;
+  }
+
+  int Size(uint64_t& size) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return ErrorFromErrno(errno);
+    size = static_cast<uint64_t>(st.st_size);
+    return kErrNone;
+  }
+
+  int Lock(uint64_t offset, uint64_t length, bool exclusive) override {
+    struct flock fl {};
+    fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    if (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) return LockError(errno);
+    return kErrNone;
+  }
+
+  int Unlock(uint64_t offset, uint64_t length) override {
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    if (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) return ErrorFromErrno(errno);
+    return kErrNone;
+  }
+
+  int TestLocked(uint64_t offset, uint64_t length, bool& lockedElsewhere) override {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0) return ErrorFromErrno(errno);
+    lockedElsewhere = fl.l_type != F_UNLCK;
+    return kErrNone;
+  }
+
+ private:
+  static int LockError(int e) { return (e == EAGAIN || e == EACCES) ? kErrLocked : ErrorFromErrno(e); }
+  int fd_;
+};
+
+class PosixEnv final : public FileEnv {
+ public:
+  int Open(const std::string& path, std::unique_ptr<OpenFile>& out) override {
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return ErrorFromErrno(errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return kErrPathFileAccess;
+    }
+    out = std::make_unique<PosixFile>(fd);
+    return kErrNone;
+  }
+
+  PathKind Kind(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return PathKind::kMissing;
+    return S_ISDIR(st.st_mode) ? PathKind::kFolder : PathKind::kFile;
+  }
+
+  int FileSize(const std::string& path, uint64_t& size) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return ErrorFromErrno(errno);
+    size = static_cast<uint64_t>(st.st_size);
+    return kErrNone;
+  }
+
+  int CreateFolder(const std::string& path) override {
+    if (::mkdir(path.c_str(), 0777) != 0) return ErrorFromErrno(errno);
+    return kErrNone;
+  }
+
+  int Remove(const std::string& path) override {
+    if (::unlink(path.c_str()) != 0) return ErrorFromErrno(errno);
+    return kErrNone;
+  }
+
+  int Rename(const std::string& from, const std::string& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) return ErrorFromErrno(errno);
+    return kErrNone;
+  }
+};
+
+}  // namespace
+
+FileEnv& FileEnv::Posix() {
+  static PosixEnv env;
+  return env;
+}
+
+}  // namespace krt

@@ -1,0 +1,82 @@
+#pragma once
+// The one seam through which the suite reaches the disk. Every data file goes through
+// an OpenFile of this environment; tests put an environment in its place that fails
+// on purpose (no space, an I/O error, a lock held elsewhere).
+//
+// Calls return an error number: 0 on success, kErrLocked (70) when another open file
+// holds a conflicting lock, other numbers for other failures.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace krt {
+
+// Error numbers handed back by the file store. Only kErrLocked is ever told apart by
+// the callers; the others name the failure for the operator's message.
+enum FileError : int {
+  kErrNone = 0,
+  kErrBadFileNumber = 52,
+  kErrFileNotFound = 53,
+  kErrBadFileMode = 54,
+  kErrIo = 57,
+  kErrBadRecordLength = 59,
+  kErrDiskFull = 61,
+  kErrBadRecordNumber = 63,
+  kErrTooManyFiles = 67,
+  kErrLocked = 70,
+  kErrPathFileAccess = 75,
+  kErrPathNotFound = 76,
+  kErrNotLocked = 158,
+};
+
+// Maps an errno value to the suite's error numbers.
+int ErrorFromErrno(int e);
+
+// One open file. Locks belong to the open file, like a handle on the platform the
+// files come from: a lock taken through one OpenFile conflicts with every other
+// OpenFile of the same file, in this process or another, and survives the close of
+// any other descriptor.
+class OpenFile {
+ public:
+  virtual ~OpenFile() = default;
+  // Reads up to buf.size() bytes at offset; `got` is what was there (short at the end).
+  virtual int ReadAt(uint64_t offset, std::span<uint8_t> buf, std::size_t& got) = 0;
+  virtual int WriteAt(uint64_t offset, std::span<const uint8_t> data) = 0;
+  virtual int Size(uint64_t& size) = 0;
+  // Exclusive or shared lock of a byte range; kErrLocked when another open file holds a
+  // conflicting lock. Never waits.
+  virtual int Lock(uint64_t offset, uint64_t length, bool exclusive) = 0;
+  virtual int Unlock(uint64_t offset, uint64_t length) = 0;
+  // Whether another open file holds a lock that conflicts with an exclusive lock of the
+  // range (this open file's own locks never conflict).
+  virtual int TestLocked(uint64_t offset, uint64_t length, bool& lockedElsewhere) = 0;
+};
+
+// Kind of a path on disk.
+enum class PathKind { kMissing, kFile, kFolder };
+
+class FileEnv {
+ public:
+  virtual ~FileEnv() = default;
+  // Opens a file for reading and writing, creating it empty when missing; a missing
+  // folder makes the open fail.
+  virtual int Open(const std::string& path, std::unique_ptr<OpenFile>& out) = 0;
+  virtual PathKind Kind(const std::string& path) = 0;
+  virtual int FileSize(const std::string& path, uint64_t& size) = 0;
+  virtual int CreateFolder(const std::string& path) = 0;
+  virtual int Remove(const std::string& path) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+
+  // The environment of the real disk.
+  static FileEnv& Posix();
+};
+
+// Byte range far beyond any record, on which every open of a data file takes a shared
+// lock, so that "is this file open in another program" can be asked with an exclusive
+// lock of the same range.
+constexpr uint64_t kInUseSentinelOffset = uint64_t{1} << 62;
+constexpr uint64_t kInUseSentinelLength = 1;
+
+}  // namespace krt

@@ -1,0 +1,84 @@
+#pragma once
+// Opening the data files of a ledger, of the waybills or of the management files as
+// a set into their fixed slots, the second sets a save opens for one transaction, and
+// the slot-level record access every reader and writer uses.
+
+#include <cstdint>
+#include <span>
+
+#include "common/Session.h"
+
+namespace krt {
+
+// Each opens its files in the fixed order and stops at the first that fails (those
+// opened before stay open). Missing files are created empty; a missing folder fails.
+bool OpenKanriFiles(Session& s);  // also reads NumberingKind from KANRI record 4
+bool OpenGoodsFileSet(Session& s);
+bool OpenCustomerFileSet(Session& s);
+bool OpenRequesterFileSet(Session& s);
+bool OpenFarmFileSet(Session& s);
+bool OpenWaybillFileSet(Session& s);
+// Second handles (slot + 100) for one write transaction.
+bool OpenKanriFile2(Session& s);
+bool OpenCustomerFileSet2(Session& s);
+bool OpenRequesterFileSet2(Session& s);
+bool OpenWaybillFileSet2(Session& s);
+bool OpenGoodsFileSet2(Session& s);
+bool OpenFarmFileSet2(Session& s);
+void CloseKanriFile2(Session& s);
+void CloseCustomerFileSet2(Session& s);
+void CloseRequesterFileSet2(Session& s);
+void CloseWaybillFileSet2(Session& s);
+void CloseGoodsFileSet2(Session& s);
+void CloseFarmFileSet2(Session& s);
+// Opens the one file of a slot (first or second handle) by its path.
+bool OpenSlot(Session& s, int slot, int& error);
+void CloseSlot(Session& s, int slot);
+void CloseAllSlots(Session& s);
+
+// Opens a write set for the length of one scope and closes it on every path out.
+class WriteSet {
+ public:
+  using Closer = void (*)(Session&);
+  WriteSet(Session& s, bool opened, Closer closer) : s_(s), opened_(opened), closer_(closer) {}
+  ~WriteSet() { closer_(s_); }
+  WriteSet(const WriteSet&) = delete;
+  WriteSet& operator=(const WriteSet&) = delete;
+  bool Opened() const { return opened_; }
+
+ private:
+  Session& s_;
+  bool opened_;
+  Closer closer_;
+};
+
+// The word of each set for the start-up message "<word>ファイルがオープンできません。".
+std::string FileSetOpenFailedMessage(const std::string& word);
+
+// Writes blank records so that every record before `count` exists in the slot's file
+// (a last slot holding at least a tenth of a record counts as a record). Management
+// slots are never extended. False when the slot holds no file or a write fails.
+bool ExtendSlotFile(Session& s, int slot, int32_t count);
+
+// One statement on record n of a slot's file; error number back (0 = done).
+int GetSlotRecord(Session& s, int slot, int32_t recordNo, std::span<uint8_t> out);
+int PutSlotRecord(Session& s, int slot, int32_t recordNo, std::span<const uint8_t> data);
+
+// Reads record n of the slot into `rec` (blanked first) under the retry rule.
+template <class Record>
+bool ReadSlotRecord(Session& s, int slot, int32_t recordNo, Record& rec, RetryRule& retry) {
+  rec.Clear();
+  return retry.Run([&] { return GetSlotRecord(s, slot, recordNo, rec.Bytes()); }) == kErrNone;
+}
+template <class Record>
+bool ReadSlotRecord(Session& s, int slot, int32_t recordNo, Record& rec) {
+  RetryRule retry(s.files);
+  return ReadSlotRecord(s, slot, recordNo, rec, retry);
+}
+// Writes record n of the slot under the retry rule (the caller extends the file first).
+template <class Record>
+bool WriteSlotRecord(Session& s, int slot, int32_t recordNo, const Record& rec, RetryRule& retry) {
+  return retry.Run([&] { return PutSlotRecord(s, slot, recordNo, rec.Bytes()); }) == kErrNone;
+}
+
+}  // namespace krt

@@ -1,0 +1,261 @@
+#include "common/FileStore.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "common/Text.h"
+
+namespace krt {
+namespace {
+constexpr int kMaxHandle = 511;
+constexpr int kLockTries = 7;
+// A whole-file lock covers every record but stops short of the in-use sentinel.
+constexpr uint64_t kWholeFileLength = kInUseSentinelOffset;
+}  // namespace
+
+FileStore::FileStore(FileEnv& env) : env_(env), entries_(kMaxHandle) {}
+
+FileStore::~FileStore() { CloseAll(); }
+
+FileStore::Entry* FileStore::Find(int16_t handle) {
+  if (handle < 1 || handle > kMaxHandle) return nullptr;
+  Entry& e = entries_[static_cast<std::size_t>(handle - 1)];
+  return e.file ? &e : nullptr;
+}
+
+const FileStore::Entry* FileStore::Find(int16_t handle) const {
+  return const_cast<FileStore*>(this)->Find(handle);
+}
+
+bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int access, int lock, int recordLength,
+                     int& error) {
+  error = kErrNone;
+  std::string path = TrimSpaces(rawPath);
+  if (path.empty()) return false;
+  int first, last;
+  if (range == kRangeHigh) {
+    first = 256, last = 511;
+  } else if (range == kRangeLow) {
+    first = 1, last = 255;
+  } else {
+    return false;
+  }
+  if (access < 1 || access > 3 || lock < 0 || lock > 4) return false;
+  int freeHandle = 0;
+  for (int h = first; h <= last; ++h) {
+    if (!entries_[static_cast<std::size_t>(h - 1)].file) {
+      freeHandle = h;
+      break;
+    }
+  }
+  if (freeHandle == 0) {
+    error = kErrTooManyFiles;
+    return false;
+  }
+  std::unique_ptr<OpenFile> file;
+  if (int e = env_.Open(path, file); e != kErrNone) {
+    error = e;
+    return false;
+  }
+  // Mark the file as open in this program; shared, so any number of programs may.
+  if (int e = file->Lock(kInUseSentinelOffset, kInUseSentinelLength, false); e != kErrNone) {
+    error = e;
+    return false;
+  }
+  Entry& entry = entries_[static_cast<std::size_t>(freeHandle - 1)];
+  entry.file = std::move(file);
+  entry.path = path;
+  entry.recordLength = recordLength > 0 ? recordLength : 0;
+  entry.locks.clear();
+  handle = static_cast<int16_t>(freeHandle);
+  return true;
+}
+
+bool FileStore::OpenRandomFile(std::string_view, std::string_view path, int16_t& handle, int range, int access,
+                               int lock, int recordLength, int& error) {
+  return Open(path, handle, range, access, lock, recordLength > 0 ? recordLength : 0, error);
+}
+
+bool FileStore::OpenBinaryFile(std::string_view, std::string_view path, int16_t& handle, int range, int access,
+                               int lock, int& error) {
+  return Open(path, handle, range, access, lock, 0, error);
+}
+
+bool FileStore::CloseFileNo(int16_t& handle, int& error) {
+  error = kErrNone;
+  if (handle == 0) return false;
+  Entry* e = Find(handle);
+  if (!e) {
+    error = kErrBadFileNumber;
+    return false;
+  }
+  // Closing the open file releases its locks, as closing a handle did.
+  e->file.reset();
+  e->locks.clear();
+  e->path.clear();
+  e->recordLength = 0;
+  handle = 0;
+  return true;
+}
+
+void FileStore::CloseAll() {
+  for (auto& e : entries_) {
+    e.file.reset();
+    e.locks.clear();
+  }
+}
+
+bool FileStore::LockRange(Entry& e, int32_t recordNo, Range& r) const {
+  if (recordNo <= 0) {
+    r = {0, kWholeFileLength};
+  } else {
+    r = {static_cast<uint64_t>(recordNo - 1) * static_cast<uint64_t>(e.recordLength),
+         static_cast<uint64_t>(e.recordLength)};
+  }
+  return true;
+}
+
+namespace {
+bool Overlaps(uint64_t aOff, uint64_t aLen, uint64_t bOff, uint64_t bLen) {
+  return aOff < bOff + bLen && bOff < aOff + aLen;
+}
+}  // namespace
+
+bool FileStore::LockRecordRetry(int16_t handle, int32_t recordNo, int& error) {
+  error = kErrNone;
+  if (handle <= 0) return false;
+  Entry* e = Find(handle);
+  if (!e || e->recordLength == 0) return false;
+  Range r;
+  LockRange(*e, recordNo, r);
+  int last = kErrNone;
+  for (int attempt = 0; attempt < kLockTries; ++attempt) {
+    if (attempt > 0) Pause();
+    // A handle cannot lock bytes it already holds locked, as on the platform.
+    bool ownOverlap = std::any_of(e->locks.begin(), e->locks.end(),
+                                  [&](const Range& l) { return Overlaps(l.offset, l.length, r.offset, r.length); });
+    last = ownOverlap ? kErrLocked : e->file->Lock(r.offset, r.length, true);
+    if (last == kErrNone) {
+      e->locks.push_back(r);
+      return true;
+    }
+  }
+  error = last;
+  return false;
+}
+
+bool FileStore::UnlockRecord(int16_t handle, int32_t recordNo, int& error) {
+  error = kErrNone;
+  if (handle <= 0) return false;
+  Entry* e = Find(handle);
+  if (!e || e->recordLength == 0) return false;
+  Range r;
+  LockRange(*e, recordNo, r);
+  auto it = std::find_if(e->locks.begin(), e->locks.end(),
+                         [&](const Range& l) { return l.offset == r.offset && l.length == r.length; });
+  if (it == e->locks.end()) {
+    // Unlocking bytes that this handle does not hold locked fails on the platform too.
+    error = kErrNotLocked;
+    return false;
+  }
+  if (int err = e->file->Unlock(r.offset, r.length); err != kErrNone) {
+    error = err;
+    return false;
+  }
+  e->locks.erase(it);
+  return true;
+}
+
+int FileStore::Probe(Entry& e, uint64_t offset, uint64_t length) {
+  if (length == 0) return kErrNone;
+  bool locked = false;
+  if (int err = e.file->TestLocked(offset, length, locked); err != kErrNone) return err;
+  return locked ? kErrLocked : kErrNone;
+}
+
+int FileStore::GetRecord(int16_t handle, int32_t recordNo, std::span<uint8_t> out) {
+  Entry* e = Find(handle);
+  if (!e) return kErrBadFileNumber;
+  if (e->recordLength == 0) return kErrBadFileMode;
+  if (recordNo < 1) return kErrBadRecordNumber;
+  if (out.size() > static_cast<std::size_t>(e->recordLength)) return kErrBadRecordLength;
+  uint64_t offset = static_cast<uint64_t>(recordNo - 1) * static_cast<uint64_t>(e->recordLength);
+  if (int err = Probe(*e, offset, out.size()); err != kErrNone) return err;
+  std::size_t got = 0;
+  return e->file->ReadAt(offset, out, got);
+}
+
+int FileStore::PutRecord(int16_t handle, int32_t recordNo, std::span<const uint8_t> data) {
+  Entry* e = Find(handle);
+  if (!e) return kErrBadFileNumber;
+  if (e->recordLength == 0) return kErrBadFileMode;
+  if (recordNo < 1) return kErrBadRecordNumber;
+  if (data.size() > static_cast<std::size_t>(e->recordLength)) return kErrBadRecordLength;
+  uint64_t offset = static_cast<uint64_t>(recordNo - 1) * static_cast<uint64_t>(e->recordLength);
+  if (int err = Probe(*e, offset, data.size()); err != kErrNone) return err;
+  return e->file->WriteAt(offset, data);
+}
+
+int FileStore::GetBytes(int16_t handle, uint64_t offset, std::span<uint8_t> out, std::size_t* got) {
+  Entry* e = Find(handle);
+  if (!e) return kErrBadFileNumber;
+  if (int err = Probe(*e, offset, out.size()); err != kErrNone) return err;
+  std::size_t n = 0;
+  int err = e->file->ReadAt(offset, out, n);
+  if (got) *got = n;
+  return err;
+}
+
+int FileStore::PutBytes(int16_t handle, uint64_t offset, std::span<const uint8_t> data) {
+  Entry* e = Find(handle);
+  if (!e) return kErrBadFileNumber;
+  if (int err = Probe(*e, offset, data.size()); err != kErrNone) return err;
+  return e->file->WriteAt(offset, data);
+}
+
+int FileStore::Length(int16_t handle, uint64_t& length) {
+  Entry* e = Find(handle);
+  if (!e) return kErrBadFileNumber;
+  return e->file->Size(length);
+}
+
+bool FileStore::IsOpen(int16_t handle) const { return Find(handle) != nullptr; }
+
+int FileStore::RecordLength(int16_t handle) const {
+  const Entry* e = Find(handle);
+  return e ? e->recordLength : 0;
+}
+
+const std::string& FileStore::PathOf(int16_t handle) const {
+  static const std::string empty;
+  const Entry* e = Find(handle);
+  return e ? e->path : empty;
+}
+
+bool FileStore::IsFileInUse(const std::string& path, int& error) {
+  error = kErrNone;
+  if (env_.Kind(path) != PathKind::kFile) return false;
+  std::unique_ptr<OpenFile> probe;
+  if (int e = env_.Open(path, probe); e != kErrNone) {
+    error = e;
+    return false;
+  }
+  int e = probe->Lock(kInUseSentinelOffset, kInUseSentinelLength, true);
+  if (e == kErrNone) {
+    probe->Unlock(kInUseSentinelOffset, kInUseSentinelLength);
+    return false;
+  }
+  if (e != kErrLocked) error = e;
+  return e == kErrLocked;
+}
+
+void FileStore::Pause() const {
+  if (pause_) {
+    pause_(retryInterval_);
+  } else if (retryInterval_ > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(retryInterval_));
+  }
+}
+
+}  // namespace krt

@@ -1,0 +1,125 @@
+#pragma once
+// The file primitives every reader and writer of the suite goes through: handles of
+// open files (record access with a fixed record length, or byte access), record locks
+// and whole-file locks, extending with blank records, and the retry rule.
+//
+// Locks behave as on the platform the files come from: mandatory and per handle. A
+// lock taken through one handle blocks reads and writes of its bytes through every
+// other handle of this program and of other programs; every read and write first asks
+// whether its bytes are locked elsewhere and fails with kErrLocked (70) when they are.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/FileEnv.h"
+
+namespace krt {
+
+// Open parameters of the platform; every open of the suite passes kAccessReadWrite,
+// kLockShared and kRangeHigh.
+constexpr int kRangeLow = 0;    // handles 1-255
+constexpr int kRangeHigh = -1;  // handles 256-511
+constexpr int kAccessRead = 1, kAccessWrite = 2, kAccessReadWrite = 3;
+constexpr int kLockShared = 4;
+
+class FileStore {
+ public:
+  explicit FileStore(FileEnv& env = FileEnv::Posix());
+  ~FileStore();
+  FileStore(const FileStore&) = delete;
+  FileStore& operator=(const FileStore&) = delete;
+
+  FileEnv& Env() { return env_; }
+
+  // Opens a file for record access. False with error 0 for a refused argument (empty
+  // path, bad range, access or lock); false with the failure's number when the open
+  // itself fails. A missing file is created empty; a missing folder fails.
+  bool OpenRandomFile(std::string_view label, std::string_view path, int16_t& handle, int range, int access,
+                      int lock, int recordLength, int& error);
+  // Opens a file for byte access.
+  bool OpenBinaryFile(std::string_view label, std::string_view path, int16_t& handle, int range, int access,
+                      int lock, int& error);
+  // Closes the handle and sets it to 0; false for handle 0.
+  bool CloseFileNo(int16_t& handle, int& error);
+  void CloseAll();
+
+  // Locks record n (1 or more) or the whole file (0 or less) through the handle. Makes
+  // 7 tries with the retry pause between them: immediate tries would all fall inside
+  // the few microseconds another PC holds the lock for its save.
+  bool LockRecordRetry(int16_t handle, int32_t recordNo, int& error);
+  bool UnlockRecord(int16_t handle, int32_t recordNo, int& error);
+
+  // One file statement each, not retried (the caller's RetryRule does that). A read
+  // beyond the end leaves the bytes it does not find untouched and succeeds.
+  int GetRecord(int16_t handle, int32_t recordNo, std::span<uint8_t> out);
+  int PutRecord(int16_t handle, int32_t recordNo, std::span<const uint8_t> data);
+  // Byte access at an offset counted from 0; works on both kinds of handle.
+  int GetBytes(int16_t handle, uint64_t offset, std::span<uint8_t> out, std::size_t* got = nullptr);
+  int PutBytes(int16_t handle, uint64_t offset, std::span<const uint8_t> data);
+  int Length(int16_t handle, uint64_t& length);
+
+  bool IsOpen(int16_t handle) const;
+  int RecordLength(int16_t handle) const;  // 0 for byte access or a closed handle
+  const std::string& PathOf(int16_t handle) const;
+
+  // Whether the file is open in another program (or through another handle of this
+  // one): every open holds a shared lock on a sentinel range, which an exclusive lock
+  // then cannot get. Maintenance asks this before it overwrites or deletes a data file.
+  bool IsFileInUse(const std::string& path, int& error);
+
+  // The pause of the retry rule in milliseconds, and how a pause is taken (tests count
+  // or shorten pauses through it).
+  int RetryInterval() const { return retryInterval_; }
+  void SetRetryInterval() { retryInterval_ = 10; }
+  void SetRetryIntervalMs(int ms) { retryInterval_ = ms; }
+  void Pause() const;
+  void SetPauseFunction(std::function<void(int ms)> f) { pause_ = std::move(f); }
+
+ private:
+  struct Range { uint64_t offset, length; };
+  struct Entry {
+    std::unique_ptr<OpenFile> file;
+    std::string path;
+    int recordLength = 0;  // 0: byte access
+    std::vector<Range> locks;
+  };
+  Entry* Find(int16_t handle);
+  const Entry* Find(int16_t handle) const;
+  bool Open(std::string_view path, int16_t& handle, int range, int access, int lock, int recordLength, int& error);
+  int Probe(Entry& e, uint64_t offset, uint64_t length);
+  bool LockRange(Entry& e, int32_t recordNo, Range& r) const;
+
+  FileEnv& env_;
+  std::vector<Entry> entries_;  // index = handle - 1, handles 1..511
+  int retryInterval_ = 10;
+  std::function<void(int)> pause_;
+};
+
+// The retry rule: one count per procedure call, shared by all its file statements. A
+// statement failing with kErrLocked is tried again after a pause while the count is
+// 10 or less, so a call pauses at most 11 times; any other failure ends it at once.
+class RetryRule {
+ public:
+  explicit RetryRule(const FileStore& store) : store_(store) {}
+  template <class Statement>
+  int Run(Statement&& statement) {
+    for (;;) {
+      int e = statement();
+      if (e != kErrLocked || count_ > 10) return e;
+      store_.Pause();
+      ++count_;
+    }
+  }
+  int Pauses() const { return count_; }
+
+ private:
+  const FileStore& store_;
+  int count_ = 0;
+};
+
+}  // namespace krt

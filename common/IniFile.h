@@ -1,0 +1,65 @@
+#pragma once
+// Settings files beside the programs ("Common.INI", "SysCommon.INI", ...): sections in
+// square brackets, one key=value per line, CP932 on disk so that files written on the
+// platform they come from read as they are. Sections and keys are found without regard
+// to ASCII case and written back as stored; lines the suite does not know are kept.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace krt {
+
+class FileEnv;
+
+class IniFile {
+ public:
+  // Reads the file; a missing file gives an empty one and true. False only when an
+  // existing file cannot be read.
+  bool Load(const std::string& path);
+  // Replaces the file atomically: written under a temporary name in the same folder,
+  // then renamed over it.
+  bool Save(const std::string& path) const;
+
+  std::optional<std::string> Get(const std::string& section, const std::string& key) const;
+  // Sets a key, adding the section or key at its end when missing. Refuses (false) an
+  // empty key and any key or value holding CR or LF.
+  bool Set(const std::string& section, const std::string& key, const std::string& value);
+  bool HasSection(const std::string& section) const;
+  // Every key=value line of the section, in file order.
+  std::vector<std::pair<std::string, std::string>> Section(const std::string& section) const;
+  // Replaces the whole section's keys.
+  bool SetSection(const std::string& section, const std::vector<std::pair<std::string, std::string>>& entries);
+
+ private:
+  struct Line {
+    std::string text;     // the line as read (UTF-8), without its line end
+    std::string key;      // for key lines
+    std::string value;
+    bool isSection = false;
+    bool isKey = false;
+    std::string section;  // for section lines: its name
+  };
+  static Line Parse(const std::string& text);
+  // Index of the section's header line, or -1.
+  long FindSection(const std::string& section) const;
+  // One past the last line that belongs to the section starting at `header`.
+  std::size_t SectionEnd(std::size_t header) const;
+
+  std::vector<Line> lines_;
+};
+
+// Private-profile style access used by the start-up of every program.
+// The value of a key with trailing spaces removed; a missing file, section or key gives
+// the empty text and true. False only on an unexpected failure (file unreadable).
+bool ReadIniString(const std::string& file, const std::string& section, const std::string& key, std::string& value);
+// Writes one key. False for a blank key, a value holding CR or LF, or a failed write.
+bool WriteIniString(const std::string& file, const std::string& section, const std::string& key,
+                    const std::string& value);
+bool ReadIniSection(const std::string& file, const std::string& section,
+                    std::vector<std::pair<std::string, std::string>>& entries);
+bool WriteIniSection(const std::string& file, const std::string& section,
+                     const std::vector<std::pair<std::string, std::string>>& entries);
+
+}  // namespace krt

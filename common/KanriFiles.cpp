@@ -1,0 +1,151 @@
+#include "common/KanriFiles.h"
+
+#include "common/FileSets.h"
+
+namespace krt {
+namespace {
+
+int SlotOf(int16_t fileFlag) { return fileFlag == 0 ? slot::kKanri : slot::kKanri2; }
+
+template <class Record>
+bool ReadKanri(Session& s, int32_t n, Record& rec, int16_t flag) {
+  return ReadSlotRecord(s, SlotOf(flag), n, rec);
+}
+
+template <class Record>
+bool WriteKanriLocked(Session& s, int32_t n, const Record& rec, int16_t flag) {
+  int sl = SlotOf(flag);
+  int16_t h = s.Handle(sl);
+  int err = 0;
+  if (!s.files.LockRecordRetry(h, n, err)) return false;
+  RetryRule retry(s.files);
+  bool ok = WriteSlotRecord(s, sl, n, rec, retry);
+  bool unlocked = s.files.UnlockRecord(h, n, err);
+  return ok && unlocked;
+}
+
+}  // namespace
+
+bool ReadKanriMgmtRecord(Session& s, int32_t n, KanriMgmtRecord& r, int16_t f) { return ReadKanri(s, n, r, f); }
+bool ReadKanriByteRecord(Session& s, int32_t n, KanriByteRecord& r, int16_t f) { return ReadKanri(s, n, r, f); }
+bool ReadPrinterRecord(Session& s, int32_t n, PrinterRecord& r, int16_t f) { return ReadKanri(s, n, r, f); }
+bool ReadFontPaperRecord(Session& s, int32_t n, FontPaperRecord& r, int16_t f) { return ReadKanri(s, n, r, f); }
+bool ReadPaperBinRecord(Session& s, int32_t n, PaperBinRecord& r, int16_t f) { return ReadKanri(s, n, r, f); }
+
+bool WriteKanriMgmtRecordLocked(Session& s, int32_t n, const KanriMgmtRecord& r, int16_t f) {
+  return WriteKanriLocked(s, n, r, f);
+}
+bool WriteKanriByteRecordLocked(Session& s, int32_t n, const KanriByteRecord& r, int16_t f) {
+  return WriteKanriLocked(s, n, r, f);
+}
+bool WritePrinterRecordLocked(Session& s, int32_t n, const PrinterRecord& r, int16_t f) {
+  return WriteKanriLocked(s, n, r, f);
+}
+bool WriteFontPaperRecordLocked(Session& s, int32_t n, const FontPaperRecord& r, int16_t f) {
+  return WriteKanriLocked(s, n, r, f);
+}
+bool WritePaperBinRecordLocked(Session& s, int32_t n, const PaperBinRecord& r, int16_t f) {
+  return WriteKanriLocked(s, n, r, f);
+}
+
+bool ReadSenderDefaults(Session& s, SenderDefaultsRecord& defaults, SenderShopsRecord& shops, int16_t flag) {
+  // Read under the retry rule: the administration program may be writing the records
+  // under their lock, and a waybill printed without its sender would be wrong.
+  RetryRule retry(s.files);
+  int sl = SlotOf(flag);
+  if (retry.Run([&] { return GetSlotRecord(s, sl, kanri::kSenderDefaults, defaults.Bytes()); }) != kErrNone)
+    return false;
+  return retry.Run([&] { return GetSlotRecord(s, sl, kanri::kSenderShops, shops.Bytes()); }) == kErrNone;
+}
+
+bool DefaultFunctionKeys(FunctionKeyRecord& keys, int edition) {
+  // slot -> key number: F2 F3 F4 F6 F7 F8 F9 F10 F12 Esc
+  static constexpr int kDefaults[FunctionKeyRecord::kSlots] = {1, 2, 3, 5, 6, 7, 8, 9, 11, kKeyNumberEsc};
+  for (std::size_t slotNo = 0; slotNo < FunctionKeyRecord::kSlots; ++slotNo) {
+    if (slotNo == kFnInsertLine && edition != 0) continue;
+    keys.Set(FunctionKeyRecord::KeyNumber(slotNo), static_cast<int16_t>(kDefaults[slotNo]));
+    keys.Set(FunctionKeyRecord::KeyCode(slotNo), static_cast<int16_t>(VirtualKeyOfKeyNumber(kDefaults[slotNo])));
+  }
+  return true;
+}
+
+bool ReadFunctionKeys(Session& s, FunctionKeyRecord& keys) {
+  if (!ReadSlotRecord(s, slot::kKanri, kanri::kFunctionKeys, keys)) {
+    keys.Clear();
+    return false;
+  }
+  bool any = false;
+  for (std::size_t i = 2; i <= 9; ++i) any = any || keys.Get(FunctionKeyRecord::k[i]) != 0;
+  if (!any) DefaultFunctionKeys(keys, s.Edition);
+  return true;
+}
+
+namespace {
+
+FontPaperRecord Font(const char* name, float size, int width, int height) {
+  FontPaperRecord r;
+  r.Set(FontPaperRecord::fontName, name);
+  r.Set(FontPaperRecord::fontSize, size);
+  r.Set(FontPaperRecord::paperWidth, width);
+  r.Set(FontPaperRecord::paperHeight, height);
+  return r;
+}
+
+KanriByteRecord Sequence(int count) {
+  KanriByteRecord r;
+  for (int i = 0; i < count; ++i) r.Set(KanriByteRecord::v[static_cast<std::size_t>(i)], static_cast<uint8_t>(i + 1));
+  return r;
+}
+
+// Writes the default when the record is still blank; false only when a read or the
+// write failed.
+// The test and the write happen under the record's lock, so a record another program
+// sets meanwhile is never overwritten.
+template <class Record>
+bool CompleteRecord(Session& s, int32_t n, const Record& def) {
+  int16_t h = s.Handle(slot::kKanri2);
+  int err = 0;
+  if (!s.files.LockRecordRetry(h, n, err)) return false;
+  RetryRule retry(s.files);
+  Record current;
+  bool ok = ReadSlotRecord(s, slot::kKanri2, n, current, retry);
+  if (ok && current.IsBlank()) ok = WriteSlotRecord(s, slot::kKanri2, n, def, retry);
+  bool unlocked = s.files.UnlockRecord(h, n, err);
+  return ok && unlocked;
+}
+
+}  // namespace
+
+bool WriteDefaultPrintSettings(Session& s) {
+  const bool farm = s.Edition != 0;
+  PrinterRecord printer;
+  printer.Set(PrinterRecord::deviceName, std::string(256, ' '));
+  KanriMgmtRecord offsets;
+  for (std::size_t i = 0; i < 100; ++i) offsets.Set(KanriMgmtRecord::f[i], 127);
+  offsets.Set(KanriMgmtRecord::a[1], 200);
+  KanriByteRecord noShift;
+  for (std::size_t i = 0; i < 256; ++i) noShift.Set(KanriByteRecord::v[i], 127);
+
+  bool ok = true;
+  auto each = [&](std::initializer_list<int32_t> records, const auto& def) {
+    for (int32_t n : records) ok = CompleteRecord(s, n, def) && ok;
+  };
+  each({2, 5, 25}, printer);
+  each({3, 6, 26}, Font("ＭＳ 明朝", 11.0f, 80, 45));
+  each({15, 17, 28}, Font("ＭＳ ゴシック", 25.0f, 0, 0));
+  each({16, 18, 29}, Font("ＭＳ ゴシック", 20.0f, 0, 0));
+  each({36, 37, 38}, Font("ＭＳ ゴシック", 10.0f, 0, 0));
+  each({39, 40, 41}, Font("ＭＳ ゴシック", 10.0f, 0, 0));
+  each({4, 7, 27}, offsets);
+  each({30, 31, 32, 33, 34, 35}, noShift);
+  each({9, 11}, Sequence(11));
+  each({21, 22}, Sequence(30));
+  each({10, 14}, Sequence(farm ? 3 : 4));
+  // Record 24 also holds the reading-helper switch at byte 142; a blank record has it
+  // 0, which the default list leaves as it is.
+  each({23, 24}, Sequence(29));
+  each({12, 13}, Sequence(farm ? 17 : 20));
+  return ok;
+}
+
+}  // namespace krt

@@ -1,0 +1,49 @@
+#pragma once
+// Readers and locked writers of the management records, the function-key table and
+// the first-start defaults of the per-PC management file KANRI2.
+//
+// The file flag chooses the file: 0 KANRI (slot 0), any other value KANRI2 (slot 1).
+
+#include <cstdint>
+
+#include "common/KanriRecords.h"
+#include "common/Session.h"
+
+namespace krt {
+
+constexpr int16_t kKanriFile = 0;
+constexpr int16_t kKanri2File = -1;
+
+// Readers: the record is blanked, then read under the retry rule. A record beyond the
+// end of the file reads as blank and true; a record number below 1 gives false.
+bool ReadKanriMgmtRecord(Session& s, int32_t recordNo, KanriMgmtRecord& rec, int16_t fileFlag);
+bool ReadKanriByteRecord(Session& s, int32_t recordNo, KanriByteRecord& rec, int16_t fileFlag);
+bool ReadPrinterRecord(Session& s, int32_t recordNo, PrinterRecord& rec, int16_t fileFlag);
+bool ReadFontPaperRecord(Session& s, int32_t recordNo, FontPaperRecord& rec, int16_t fileFlag);
+bool ReadPaperBinRecord(Session& s, int32_t recordNo, PaperBinRecord& rec, int16_t fileFlag);
+
+// Locked writers: the record is written under its record lock. False when the lock
+// cannot be taken (nothing is written then) or a write fails.
+bool WriteKanriMgmtRecordLocked(Session& s, int32_t recordNo, const KanriMgmtRecord& rec, int16_t fileFlag);
+bool WriteKanriByteRecordLocked(Session& s, int32_t recordNo, const KanriByteRecord& rec, int16_t fileFlag);
+bool WritePrinterRecordLocked(Session& s, int32_t recordNo, const PrinterRecord& rec, int16_t fileFlag);
+bool WriteFontPaperRecordLocked(Session& s, int32_t recordNo, const FontPaperRecord& rec, int16_t fileFlag);
+bool WritePaperBinRecordLocked(Session& s, int32_t recordNo, const PaperBinRecord& rec, int16_t fileFlag);
+
+// Reads records 40 and 41 (the sender data printed on waybills).
+bool ReadSenderDefaults(Session& s, SenderDefaultsRecord& defaults, SenderShopsRecord& shops, int16_t fileFlag);
+
+// Reads KANRI record 23; a record whose slots 2 to 9 hold no key gets the defaults. On a
+// failed read the table stays blank (no function key acts) and false is returned.
+bool ReadFunctionKeys(Session& s, FunctionKeyRecord& keys);
+// The default keys F2, F3, F4, F6, F7, F8, F9, F10, F12, Esc; slot 8 (insert line)
+// only in the standard edition.
+bool DefaultFunctionKeys(FunctionKeyRecord& keys, int edition);
+
+// Fills the per-PC management file with its first-start defaults: every record that
+// has a default and is still blank (all zero, or beyond the end) gets it, so a file
+// left half filled by an interrupted first start is completed. Records already set
+// are never touched, and byte 142 of record 24 (the reading-helper switch) is kept.
+bool WriteDefaultPrintSettings(Session& s);
+
+}  // namespace krt

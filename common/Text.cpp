@@ -1,0 +1,136 @@
+#include "common/Text.h"
+
+#include <array>
+
+#include "common/Cp932.h"
+
+namespace krt {
+
+std::string TrimLeftSpaces(std::string_view t) {
+  std::size_t b = 0;
+  while (b < t.size() && t[b] == ' ') ++b;
+  return std::string(t.substr(b));
+}
+
+std::string TrimRightSpaces(std::string_view t) {
+  std::size_t e = t.size();
+  while (e > 0 && t[e - 1] == ' ') --e;
+  return std::string(t.substr(0, e));
+}
+
+std::string TrimSpaces(std::string_view t) {
+  std::size_t b = 0, e = t.size();
+  while (b < e && t[b] == ' ') ++b;
+  while (e > b && t[e - 1] == ' ') --e;
+  return std::string(t.substr(b, e - b));
+}
+
+std::string FieldText(std::string_view text, int mode) {
+  std::size_t nul = text.find('\0');
+  if (nul != std::string_view::npos) text = text.substr(0, nul);
+  switch (mode) {
+    case kTrimNone: return std::string(text);
+    case kTrimBoth: return TrimSpaces(text);
+    case kTrimLeft: return TrimLeftSpaces(text);
+    case kTrimRight: return TrimRightSpaces(text);
+    default: return {};
+  }
+}
+
+int LenAnsi(std::string_view text) { return static_cast<int>(ToCp932(text).size()); }
+
+std::string LeftAnsi(std::string_view text, int n) {
+  if (n <= 0) return {};
+  std::string bytes = ToCp932(text);
+  return FromCp932(std::string_view(bytes).substr(0, Cp932CutLength(bytes, static_cast<std::size_t>(n))));
+}
+
+std::string RightAnsi(std::string_view text, int n) {
+  if (n <= 0) return {};
+  std::string bytes = ToCp932(text);
+  return FromCp932(std::string_view(bytes).substr(Cp932TailStart(bytes, static_cast<std::size_t>(n))));
+}
+
+namespace {
+constexpr std::array<std::string_view, 44> kPrefectures3 = {
+    "愛知県", "青森県", "秋田県", "石川県", "茨城県", "岩手県", "愛媛県", "大分県", "大阪府",
+    "岡山県", "沖縄県", "香川県", "岐阜県", "京都府", "熊本県", "群馬県", "高知県", "埼玉県",
+    "佐賀県", "滋賀県", "静岡県", "島根県", "千葉県", "東京都", "徳島県", "栃木県", "鳥取県",
+    "富山県", "長崎県", "長野県", "奈良県", "新潟県", "兵庫県", "広島県", "福井県", "福岡県",
+    "福島県", "北海道", "三重県", "宮城県", "宮崎県", "山形県", "山口県", "山梨県"};
+constexpr std::array<std::string_view, 3> kPrefectures4 = {"鹿児島県", "神奈川県", "和歌山県"};
+}  // namespace
+
+bool StartsWithPrefecture(std::string_view text) {
+  for (auto p : kPrefectures3)
+    if (text.substr(0, p.size()) == p) return true;
+  for (auto p : kPrefectures4)
+    if (text.substr(0, p.size()) == p) return true;
+  return false;
+}
+
+std::string PickAddressCandidate(const std::vector<std::string>& candidates) {
+  for (const auto& c : candidates)
+    if (StartsWithPrefecture(c)) return c;
+  return {};
+}
+
+bool SplitCity(std::string_view address, std::string& head, std::string& rest) {
+  std::size_t p = std::string_view::npos;
+  for (std::string_view mark : {"郡", "市", "区"}) {
+    p = address.rfind(mark);
+    if (p != std::string_view::npos) {
+      p += mark.size();
+      break;
+    }
+  }
+  if (p == std::string_view::npos) {
+    head = std::string(address);
+    return true;
+  }
+  head = std::string(address.substr(0, p));
+  rest = std::string(address.substr(p));
+  return true;
+}
+
+std::vector<std::string> SplitUtf8Chars(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+    len = std::min(len, text.size() - i);
+    out.emplace_back(text.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
+}  // namespace krt
+
+#include <cmath>
+
+namespace krt {
+
+std::optional<double> ParseNumeric(std::string_view text) {
+  std::string t = TrimSpaces(text);
+  if (t.empty()) return std::nullopt;
+  std::size_t i = 0;
+  if (t[i] == '+' || t[i] == '-') ++i;
+  bool digits = false, point = false;
+  for (; i < t.size(); ++i) {
+    if (t[i] >= '0' && t[i] <= '9') {
+      digits = true;
+    } else if (t[i] == '.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!digits) return std::nullopt;
+  return std::strtod(t.c_str(), nullptr);
+}
+
+long long RoundHalfEven(double v) { return static_cast<long long>(std::nearbyint(v)); }
+
+}  // namespace krt

@@ -1,0 +1,255 @@
+// The file primitives: opens, handles, record locks that behave per open file, the
+// retry rule and extending with blank records.
+
+#include <gtest/gtest.h>
+
+#include "common/FileSets.h"
+#include "common/FileStore.h"
+#include "common/Settings.h"
+#include "support/FaultEnv.h"
+#include "support/LockHolder.h"
+#include "support/TempDir.h"
+
+namespace krt {
+namespace {
+
+using test::LockHolder;
+using test::TempDir;
+
+class FileStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store.SetPauseFunction([this](int ms) {
+      ++pauses;
+      pausedMs += ms;
+    });
+  }
+  int16_t Open(const std::string& name, int recordLength = 256) {
+    int16_t h = 0;
+    int err = -1;
+    EXPECT_TRUE(store.OpenRandomFile("label", dir / name, h, kRangeHigh, kAccessReadWrite, kLockShared, recordLength,
+                                     err));
+    EXPECT_EQ(err, 0);
+    return h;
+  }
+  TempDir dir;
+  FileStore store;
+  int pauses = 0;
+  int pausedMs = 0;
+};
+
+TEST_F(FileStoreTest, RefusedArgumentsOpenNothingAndReportNoError) {
+  struct Case {
+    const char* path;
+    int range, access, lock;
+  } cases[] = {{"   ", kRangeHigh, 3, 4}, {"", kRangeHigh, 3, 4}, {"x", 1, 3, 4}, {"x", kRangeHigh, 0, 4},
+               {"x", kRangeHigh, 4, 4},  {"x", kRangeHigh, 3, 5}, {"x", kRangeHigh, 3, -1}};
+  for (const auto& c : cases) {
+    int16_t h = 77;
+    int err = -1;
+    std::string path = std::string(c.path) == "x" ? dir / "x" : c.path;
+    EXPECT_FALSE(store.OpenRandomFile("l", path, h, c.range, c.access, c.lock, 256, err)) << c.path;
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(h, 77) << "the handle is left as it was";
+  }
+  EXPECT_EQ(Open("x"), 256) << "no handle number was used up";
+}
+
+TEST_F(FileStoreTest, HandlesComeFromTheirRangesAndCloseClearsThem) {
+  int16_t a = Open("a"), b = Open("b");
+  EXPECT_EQ(a, 256);
+  EXPECT_EQ(b, 257);
+  int16_t low = 0;
+  int err = 0;
+  ASSERT_TRUE(store.OpenBinaryFile("l", dir / "c", low, kRangeLow, 3, 4, err));
+  EXPECT_EQ(low, 1);
+  EXPECT_TRUE(store.CloseFileNo(a, err));
+  EXPECT_EQ(a, 0);
+  EXPECT_FALSE(store.CloseFileNo(a, err)) << "closing the same handle twice";
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(Open("d"), 256) << "the lowest free number is taken again";
+}
+
+TEST_F(FileStoreTest, MissingFileIsCreatedButMissingFolderFails) {
+  Open("new.KRT");
+  EXPECT_TRUE(std::filesystem::exists(dir / "new.KRT"));
+  int16_t h = 5;
+  int err = 0;
+  EXPECT_FALSE(store.OpenRandomFile("l", dir / "nofolder/x.KRT", h, kRangeHigh, 3, 4, 256, err));
+  EXPECT_NE(err, 0);
+  EXPECT_NE(err, kErrLocked);
+  EXPECT_EQ(h, 5);
+}
+
+TEST_F(FileStoreTest, ReadBeyondTheEndLeavesTheRecordAndSucceeds) {
+  int16_t h = Open("f");
+  std::array<uint8_t, 10> buf;
+  buf.fill(0xAB);
+  EXPECT_EQ(store.GetRecord(h, 3, buf), 0);
+  EXPECT_EQ(buf[0], 0xAB);
+  EXPECT_EQ(store.GetRecord(h, 0, buf), kErrBadRecordNumber);
+  std::array<uint8_t, 300> tooLong{};
+  EXPECT_EQ(store.GetRecord(h, 1, tooLong), kErrBadRecordLength);
+}
+
+TEST_F(FileStoreTest, LockThroughOneHandleBlocksAnotherHandleOfTheSameProgram) {
+  // A lock taken through the write slot (100) must block the standing slot (0).
+  int16_t writeHandle = Open("KANRI.KRT"), readHandle = Open("KANRI.KRT");
+  std::array<uint8_t, 240> rec{};
+  rec[0] = 7;
+  ASSERT_EQ(store.PutRecord(writeHandle, 4, rec), 0);
+  int err = 0;
+  ASSERT_TRUE(store.LockRecordRetry(writeHandle, 4, err));
+  EXPECT_EQ(store.GetRecord(readHandle, 4, rec), kErrLocked);
+  EXPECT_EQ(store.PutRecord(readHandle, 4, rec), kErrLocked);
+  EXPECT_EQ(store.GetRecord(readHandle, 3, rec), 0) << "other records stay free";
+  EXPECT_EQ(store.GetRecord(writeHandle, 4, rec), 0) << "the holder reads its own locked record";
+  EXPECT_FALSE(store.LockRecordRetry(readHandle, 4, err));
+  EXPECT_EQ(err, kErrLocked);
+  EXPECT_TRUE(store.UnlockRecord(writeHandle, 4, err));
+  EXPECT_EQ(store.GetRecord(readHandle, 4, rec), 0);
+}
+
+TEST_F(FileStoreTest, ClosingAnotherHandleOfTheFileKeepsTheLock) {
+  int16_t holder = Open("KANRI.KRT"), other = Open("KANRI.KRT"), third = Open("KANRI.KRT");
+  int err = 0;
+  ASSERT_TRUE(store.LockRecordRetry(holder, 4, err));
+  ASSERT_TRUE(store.CloseFileNo(other, err));
+  std::array<uint8_t, 16> buf{};
+  EXPECT_EQ(store.GetRecord(third, 4, buf), kErrLocked);
+  LockHolder probe(dir / "KANRI.KRT", 3 * 256, 256);
+  EXPECT_FALSE(probe.Locked()) << "another process cannot take it either";
+}
+
+TEST_F(FileStoreTest, LockHeldByAnotherProcessFailsReadsAfterElevenPauses) {
+  int16_t h = Open("DHEAD.KRT", 1280);
+  std::array<uint8_t, 1101> head{};
+  ASSERT_EQ(store.PutRecord(h, 2, head), 0);
+  LockHolder other(dir / "DHEAD.KRT", 1280, 1280);
+  ASSERT_TRUE(other.Locked());
+
+  RetryRule retry(store);
+  EXPECT_EQ(retry.Run([&] { return store.GetRecord(h, 2, head); }), kErrLocked);
+  EXPECT_EQ(pauses, 11);
+  EXPECT_EQ(pausedMs, 110);
+  EXPECT_EQ(retry.Run([&] { return store.GetRecord(h, 1, head); }), 0) << "record 1 is not locked";
+  EXPECT_EQ(pauses, 11) << "the count is shared by the call and used up";
+
+  int err = 0;
+  pauses = 0;
+  EXPECT_FALSE(store.LockRecordRetry(h, 2, err));
+  EXPECT_EQ(err, kErrLocked);
+  EXPECT_EQ(pauses, 6) << "seven tries with the retry pause between them";
+  other.Release();
+  EXPECT_TRUE(store.LockRecordRetry(h, 2, err));
+}
+
+TEST_F(FileStoreTest, RetryRuleStopsAtOnceOnOtherErrors) {
+  RetryRule retry(store);
+  int calls = 0;
+  EXPECT_EQ(retry.Run([&] {
+              ++calls;
+              return int{kErrIo};
+            }),
+            kErrIo);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(pauses, 0);
+}
+
+TEST_F(FileStoreTest, WholeFileLockAndLockArguments) {
+  int16_t a = Open("f"), b = Open("f");
+  int err = 0;
+  ASSERT_TRUE(store.LockRecordRetry(a, 0, err));
+  std::array<uint8_t, 4> buf{};
+  EXPECT_EQ(store.GetRecord(b, 1000, buf), kErrLocked);
+  EXPECT_FALSE(store.LockRecordRetry(a, 3, err)) << "the handle already holds these bytes";
+  EXPECT_TRUE(store.UnlockRecord(a, -1, err));
+  EXPECT_FALSE(store.UnlockRecord(a, 5, err)) << "unlocking what is not locked";
+  EXPECT_NE(err, 0);
+
+  EXPECT_FALSE(store.LockRecordRetry(0, 1, err));
+  EXPECT_EQ(err, 0);
+  int16_t bin = 0;
+  ASSERT_TRUE(store.OpenBinaryFile("l", dir / "bin", bin, kRangeHigh, 3, 4, err));
+  EXPECT_FALSE(store.LockRecordRetry(bin, 1, err));
+  EXPECT_EQ(err, 0) << "a byte-access file takes no record lock";
+}
+
+TEST_F(FileStoreTest, FileInUseIsSeenThroughTheSentinelLock) {
+  int err = 0;
+  test::WriteFileBytes(dir / "GOODS.KRT", "x");
+  EXPECT_FALSE(store.IsFileInUse(dir / "GOODS.KRT", err));
+  FileStore otherProgram;
+  int16_t h = 0;
+  ASSERT_TRUE(otherProgram.OpenRandomFile("l", dir / "GOODS.KRT", h, kRangeHigh, 3, 4, 256, err));
+  EXPECT_TRUE(store.IsFileInUse(dir / "GOODS.KRT", err));
+  // Record locks and reads never meet the sentinel.
+  ASSERT_TRUE(otherProgram.LockRecordRetry(h, 0, err));
+  EXPECT_TRUE(otherProgram.UnlockRecord(h, 0, err));
+  otherProgram.CloseFileNo(h, err);
+  EXPECT_FALSE(store.IsFileInUse(dir / "GOODS.KRT", err));
+  EXPECT_FALSE(store.IsFileInUse(dir / "missing.KRT", err));
+}
+
+TEST_F(FileStoreTest, FailedWritesAreReported) {
+  test::FaultEnv env;
+  FileStore faulty(env);
+  int16_t h = 0;
+  int err = 0;
+  ASSERT_TRUE(faulty.OpenRandomFile("l", dir / "f", h, kRangeHigh, 3, 4, 256, err));
+  env.FailWritesAfter(0, kErrDiskFull);
+  std::array<uint8_t, 8> rec{};
+  EXPECT_EQ(faulty.PutRecord(h, 1, rec), kErrDiskFull);
+}
+
+// ExtendSlotFile: which records exist and which blanks get written.
+struct ExtendCase {
+  int slot;
+  std::size_t initialBytes;
+  int32_t count;
+  std::size_t expectedBytes;
+};
+
+class ExtendSlotFileTest : public ::testing::TestWithParam<ExtendCase> {};
+
+TEST_P(ExtendSlotFileTest, WritesBlanksUpToTheRecordBeforeCount) {
+  const ExtendCase& c = GetParam();
+  TempDir dir;
+  Session s(dir.Path());
+  SetDataFolderPaths(s, dir.Path());
+  const std::string path = s.Paths[c.slot];
+  test::WriteFileBytes(path, std::string(c.initialBytes, '\x55'));
+  int err = 0;
+  ASSERT_TRUE(OpenSlot(s, c.slot, err));
+  EXPECT_TRUE(ExtendSlotFile(s, c.slot, c.count));
+  std::string bytes = test::ReadFileBytes(path);
+  EXPECT_EQ(bytes.size(), c.expectedBytes);
+  // Every byte beyond what existed before (and a tail too short to count) is zero.
+  const int L = SlotInfoOf(c.slot).recordLength;
+  std::size_t keep = c.initialBytes - (c.initialBytes % L) + ((c.initialBytes % L) * 10 >= static_cast<std::size_t>(L) ? c.initialBytes % L : 0);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    ASSERT_EQ(bytes[i], i < keep ? '\x55' : '\0') << "byte " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtendSlotFileTest,
+    ::testing::Values(ExtendCase{slot::kGoods, 0, 1, 0},            // nothing before record 1
+                      ExtendCase{slot::kGoods, 0, 4, 2 * 256 + 188},  // blanks 1, 2, 3
+                      ExtendCase{slot::kCustomer, 2560, 13, 11 * 256 + 126},  // blanks 11 and 12
+                      ExtendCase{slot::kWaybillHead, 3661, 4, 3661},  // 1101-byte tail counts as record 3
+                      ExtendCase{slot::kGoodsKey, 256 + 20, 3, 256 + 256},  // 20-byte tail is overwritten
+                      ExtendCase{slot::kGoodsKey + 3, 8, 6, 20},            // mirror: 4-byte blanks
+                      ExtendCase{slot::kRequester1, 0, 3, 2048},            // 1024-byte lists
+                      ExtendCase{slot::kKanri, 0, 40, 0}));                 // management files: never
+
+TEST(ExtendSlotFile, FailsOnASlotWithoutAFile) {
+  TempDir dir;
+  Session s(dir.Path());
+  EXPECT_FALSE(ExtendSlotFile(s, slot::kGoods, 5));
+  EXPECT_FALSE(ExtendSlotFile(s, 90, 5));
+  EXPECT_TRUE(ExtendSlotFile(s, slot::kKanri + slot::kWrite, 5));
+}
+
+}  // namespace
+}  // namespace krt

@@ -1,0 +1,63 @@
+#pragma once
+// A file environment that fails on purpose: after a given number of writes every
+// further write fails (a full disk or an I/O error), or every open fails. Everything
+// else is passed to the real disk.
+
+#include <atomic>
+#include <memory>
+
+#include "common/FileEnv.h"
+
+namespace krt::test {
+
+class FaultEnv final : public FileEnv {
+ public:
+  // Writes allowed before the failures start; negative = never fail.
+  void FailWritesAfter(int writes, int error = kErrDiskFull) {
+    writesLeft_ = writes;
+    writeError_ = error;
+  }
+  void FailOpens(int error) { openError_ = error; }
+  int Writes() const { return writes_; }
+
+  int Open(const std::string& path, std::unique_ptr<OpenFile>& out) override {
+    if (openError_ != 0) return openError_;
+    std::unique_ptr<OpenFile> real;
+    if (int e = FileEnv::Posix().Open(path, real); e != 0) return e;
+    out = std::make_unique<File>(*this, std::move(real));
+    return 0;
+  }
+  PathKind Kind(const std::string& p) override { return FileEnv::Posix().Kind(p); }
+  int FileSize(const std::string& p, uint64_t& s) override { return FileEnv::Posix().FileSize(p, s); }
+  int CreateFolder(const std::string& p) override { return FileEnv::Posix().CreateFolder(p); }
+  int Remove(const std::string& p) override { return FileEnv::Posix().Remove(p); }
+  int Rename(const std::string& a, const std::string& b) override { return FileEnv::Posix().Rename(a, b); }
+
+ private:
+  class File final : public OpenFile {
+   public:
+    File(FaultEnv& env, std::unique_ptr<OpenFile> real) : env_(env), real_(std::move(real)) {}
+    int ReadAt(uint64_t o, std::span<uint8_t> b, std::size_t& g) override { return real_->ReadAt(o, b, g); }
+    int WriteAt(uint64_t o, std::span<const uint8_t> d) override {
+      ++env_.writes_;
+      if (env_.writesLeft_ == 0) return env_.writeError_;
+      if (env_.writesLeft_ > 0) --env_.writesLeft_;
+      return real_->WriteAt(o, d);
+    }
+    int Size(uint64_t& s) override { return real_->Size(s); }
+    int Lock(uint64_t o, uint64_t l, bool x) override { return real_->Lock(o, l, x); }
+    int Unlock(uint64_t o, uint64_t l) override { return real_->Unlock(o, l); }
+    int TestLocked(uint64_t o, uint64_t l, bool& e) override { return real_->TestLocked(o, l, e); }
+
+   private:
+    FaultEnv& env_;
+    std::unique_ptr<OpenFile> real_;
+  };
+
+  int writesLeft_ = -1;
+  int writeError_ = kErrDiskFull;
+  int openError_ = 0;
+  int writes_ = 0;
+};
+
+}  // namespace krt::test
