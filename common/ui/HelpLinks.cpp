@@ -1,0 +1,81 @@
+#include "common/ui/HelpLinks.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include "common/IniFile.h"
+#include "common/Settings.h"
+#include "common/Text.h"
+#include "common/ui/QtText.h"
+
+namespace krt::ui {
+namespace {
+
+std::string SupportSetting(const Session& s, const char* key) {
+  std::string value;
+  if (!ReadIniString(s.ProgramFile(kSysCommonIni), kSupportSection, key, value)) return {};
+  return TrimSpaces(value);
+}
+
+void Tell(Session& s, const std::string& text) { s.Op().Tell(s.MessageTitle, text, MsgIcon::kWarning); }
+
+}  // namespace
+
+std::string HelpPagePath(const Session& s) { return JoinPath(s.ProgramFolder(), "HELP/HELP.HTM"); }
+
+bool OpenHelpPage(Session& s) {
+  const std::string path = HelpPagePath(s);
+  if (!QFileInfo(Q(path)).isFile()) {
+    Tell(s, "ヘルプファイルが見つかりません。\r\n" + path);
+    return false;
+  }
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)))) {
+    Tell(s, "ヘルプを表示できませんでした。");
+    return false;
+  }
+  return true;
+}
+
+bool IsPlainMailAddress(const std::string& address) {
+  static const QRegularExpression pattern(
+      QStringLiteral("^[A-Za-z0-9._+-]+@[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+$"));
+  return pattern.match(Q(address)).hasMatch();
+}
+
+std::string SupportMailAddress(const Session& s) {
+  std::string mail = SupportSetting(s, kSupportMailKey);
+  return IsPlainMailAddress(mail) ? mail : kDefaultSupportMail;
+}
+
+bool OpenSupportMail(Session& s, const std::string& address) {
+  if (!IsPlainMailAddress(address)) return false;
+  QUrl url;
+  url.setScheme(QStringLiteral("mailto"));
+  url.setPath(Q(address));
+  if (!QDesktopServices::openUrl(url)) {
+    Tell(s, "メールソフトを起動できませんでした。");
+    return false;
+  }
+  return true;
+}
+
+std::string MakerPageAddress(const Session& s) {
+  const std::string page = SupportSetting(s, kSupportWebPageKey);
+  const QUrl url(Q(page), QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty()) return {};
+  if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) return {};
+  return page;
+}
+
+bool OpenMakerPage(Session& s) {
+  const std::string page = MakerPageAddress(s);
+  if (page.empty() || !QDesktopServices::openUrl(QUrl(Q(page), QUrl::StrictMode))) {
+    Tell(s, "ホームページを表示できませんでした。");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace krt::ui

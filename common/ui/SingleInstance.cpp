@@ -1,0 +1,125 @@
+#include "common/ui/SingleInstance.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace krt::ui {
+namespace {
+
+constexpr char kRaiseMessage[] = "raise\n";
+// A copy that holds the lock but is not listening yet is still starting; it is waited
+// for this long before the later copy gives up asking and ends all the same.
+constexpr int kConnectWaitMs = 3000;
+
+QString CanonicalFolder(const QString& folder) {
+  QFileInfo info(folder);
+  QString canonical = info.canonicalFilePath();
+  return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+}  // namespace
+
+QString InstanceKey(const QString& programName, const QString& programFolder) {
+  QString name;
+  for (QChar c : programName)
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_')
+      name += c;
+  if (name.isEmpty()) name = QStringLiteral("program");
+  const QByteArray hash =
+      QCryptographicHash::hash(CanonicalFolder(programFolder).toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+  return name + u'-' + QString::fromLatin1(hash);
+}
+
+SingleInstance::SingleInstance(const QString& programName, const QString& programFolder, const QString& runtimeFolder,
+                               QObject* parent)
+    : QObject(parent),
+      key_(InstanceKey(programName, programFolder)),
+      folder_(runtimeFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
+                                      : runtimeFolder) {}
+
+SingleInstance::~SingleInstance() {
+  if (server_) server_->close();
+  server_.reset();
+  lock_.reset();  // unlocks and removes the lock file
+}
+
+QString SingleInstance::LockPath() const { return folder_ + u'/' + key_ + QStringLiteral(".lock"); }
+QString SingleInstance::SocketPath() const { return folder_ + u'/' + key_ + QStringLiteral(".socket"); }
+
+SingleInstance::Start SingleInstance::Claim() {
+  if (folder_.isEmpty() || !QDir().mkpath(folder_)) return Start::kFirst;
+  lock_ = std::make_unique<QLockFile>(LockPath());
+  // Held as long as the program runs: never stale by age, only when its process died.
+  lock_->setStaleLockTime(0);
+  if (!lock_->tryLock(0)) {
+    const QLockFile::LockError error = lock_->error();
+    lock_.reset();
+    if (error != QLockFile::LockFailedError) return Start::kFirst;
+    AskOtherToRaise();
+    return Start::kOtherRuns;
+  }
+  // A socket left by a copy that died would refuse the listen.
+  QLocalServer::removeServer(SocketPath());
+  server_ = std::make_unique<QLocalServer>();
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  connect(server_.get(), &QLocalServer::newConnection, this, &SingleInstance::OnConnection);
+  // Without the socket later copies still see the lock and end; they just cannot ask
+  // for the window.
+  server_->listen(SocketPath());
+  return Start::kFirst;
+}
+
+bool SingleInstance::AskOtherToRaise() const {
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    QLocalSocket socket;
+    socket.connectToServer(SocketPath());
+    if (socket.waitForConnected(500)) {
+      socket.write(kRaiseMessage);
+      const bool sent = socket.waitForBytesWritten(1000);
+      socket.disconnectFromServer();
+      if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(500);
+      return sent;
+    }
+    if (waited.elapsed() >= kConnectWaitMs) return false;
+    QThread::msleep(50);
+  }
+}
+
+void SingleInstance::OnConnection() {
+  while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    auto read = [this, socket] {
+      QByteArray& got = pending_[socket];
+      got += socket->readAll();
+      if (!got.contains(kRaiseMessage)) return;
+      pending_.remove(socket);
+      if (window_) BringToFront(window_);
+      emit RaiseRequested();
+    };
+    connect(socket, &QLocalSocket::readyRead, this, read);
+    connect(socket, &QObject::destroyed, this, [this, socket] { pending_.remove(socket); });
+    if (socket->bytesAvailable() > 0) read();
+  }
+}
+
+void SingleInstance::BringToFront(QWidget* window) {
+  if (!window) return;
+  if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+  window->show();
+  window->raise();
+  window->activateWindow();
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window) {
+    modal->raise();
+    modal->activateWindow();
+  }
+}
+
+}  // namespace krt::ui

@@ -1,0 +1,67 @@
+#pragma once
+// One running copy of a program per program folder. The first copy holds a lock file
+// and listens on a local socket, both named after the program and a hash of its
+// canonical folder; a later copy finds the lock held, asks the first over the socket to
+// bring its window to the front (restored when minimised) and ends. A copy in another
+// folder is another program. The lock is atomic, so of two copies started at the same
+// moment exactly one runs; a lock left by a copy that died is taken over.
+
+#include <QHash>
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+namespace krt::ui {
+
+class SingleInstance : public QObject {
+  Q_OBJECT
+ public:
+  enum class Start {
+    kFirst,      // this copy runs
+    kOtherRuns,  // another copy runs and was asked to come to the front: end now
+  };
+
+  // `runtimeFolder` holds the lock and the socket; empty: the user's runtime folder.
+  SingleInstance(const QString& programName, const QString& programFolder, const QString& runtimeFolder = {},
+                 QObject* parent = nullptr);
+  ~SingleInstance() override;
+
+  // Takes the lock. When the check itself cannot be made (no usable runtime folder) the
+  // program starts: a failed check never keeps it from running.
+  Start Claim();
+  // The window to bring to the front when a later copy starts.
+  void SetWindow(QWidget* window) { window_ = window; }
+
+  // Program name and folder hash, the base name of the lock and the socket.
+  QString Key() const { return key_; }
+  QString LockPath() const;
+  QString SocketPath() const;
+
+  // Shows a window at the front: restored when minimised, its size kept otherwise; a
+  // modal dialog open over it comes along.
+  static void BringToFront(QWidget* window);
+
+ signals:
+  void RaiseRequested();
+
+ private:
+  void OnConnection();
+  bool AskOtherToRaise() const;
+
+  QString key_;
+  QString folder_;
+  std::unique_ptr<QLockFile> lock_;
+  std::unique_ptr<QLocalServer> server_;
+  QPointer<QWidget> window_;
+  QHash<QObject*, QByteArray> pending_;  // what each connection has sent so far
+};
+
+// The key of a program and its folder: the name (letters, digits, "-" and "_" kept) and
+// the first 16 hex digits of the SHA-256 of the canonical folder path.
+QString InstanceKey(const QString& programName, const QString& programFolder);
+
+}  // namespace krt::ui
