@@ -1,0 +1,139 @@
+#include "management/KanriFile.h"
+
+#include <unistd.h>
+
+#include <atomic>
+
+#include "common/FileSets.h"
+#include "management/KanriDefaults.h"
+
+namespace krt {
+namespace {
+
+constexpr const char* kLabel = "管理ファイル";
+
+std::string FolderOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string TemporaryName(const std::string& path) {
+  static std::atomic<int> counter{0};
+  std::string folder = FolderOf(path);
+  if (folder.back() != '/') folder += '/';
+  return folder + ".KANRI.KRT." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp";
+}
+
+}  // namespace
+
+KanriFileState InspectKanriFile(Session& s, const std::string& path) {
+  FileEnv& env = s.files.Env();
+  switch (env.Kind(path)) {
+    case PathKind::kMissing: return KanriFileState::kMissing;
+    case PathKind::kFolder: return KanriFileState::kNotAFile;
+    case PathKind::kFile: break;
+  }
+  uint64_t length = 0;
+  if (env.FileSize(path, length) != kErrNone) return KanriFileState::kUnreadable;
+  if (length == 0) return KanriFileState::kEmpty;
+  if (length < kanri::kCompleteLength) return KanriFileState::kIncomplete;
+
+  int16_t h = 0;
+  int err = 0;
+  if (!s.files.OpenRandomFile(kLabel, path, h, kRangeHigh, kAccessReadWrite, kLockShared, kanri::kRecordLength, err))
+    return KanriFileState::kUnreadable;
+  KanriMgmtRecord amounts;
+  RetryRule retry(s.files);
+  int e = retry.Run([&] { return s.files.GetRecord(h, kanri::kAmounts, amounts.Bytes()); });
+  s.files.CloseFileNo(h, err);
+  if (e != kErrNone) return KanriFileState::kUnreadable;
+  return amounts.Get(KanriMgmtRecord::f[0]) == kanri::kCurrentDataVersion ? KanriFileState::kValid
+                                                                           : KanriFileState::kWrongVersion;
+}
+
+bool CreateKanriFile(Session& s, const std::string& path, int numberingKind, int32_t numberingLastNo, int& error) {
+  error = kErrNone;
+  FileEnv& env = s.files.Env();
+  KanriFileState state = InspectKanriFile(s, path);
+  if (state != KanriFileState::kMissing && state != KanriFileState::kEmpty) {
+    error = kErrPathFileAccess;
+    return false;
+  }
+  std::string temp = TemporaryName(path);
+  if (env.Kind(temp) != PathKind::kMissing && env.Remove(temp) != kErrNone) {
+    error = kErrPathFileAccess;
+    return false;
+  }
+  std::vector<uint8_t> image = BuildNewKanriImage(s.Edition, numberingKind, numberingLastNo);
+  int16_t h = 0;
+  if (!s.files.OpenRandomFile(kLabel, temp, h, kRangeHigh, kAccessReadWrite, kLockShared, kanri::kRecordLength, error))
+    return false;
+  int e = s.files.PutBytes(h, 0, image);
+  uint64_t written = 0;
+  if (e == kErrNone) e = s.files.Length(h, written);
+  int closeErr = 0;
+  s.files.CloseFileNo(h, closeErr);
+  if (e == kErrNone && written != image.size()) e = kErrIo;
+  if (e == kErrNone) {
+    // An empty file another program holds open would go on being used by it after the
+    // rename, and whatever it wrote would be lost; leave the decision to the operator.
+    int useErr = 0;
+    if (env.Kind(path) == PathKind::kFile && s.files.IsFileInUse(path, useErr)) e = kErrLocked;
+    else if (useErr != kErrNone) e = useErr;
+  }
+  if (e == kErrNone) {
+    // Someone may have made the file meanwhile; never replace one that holds records.
+    KanriFileState now = InspectKanriFile(s, path);
+    if (now != KanriFileState::kMissing && now != KanriFileState::kEmpty) e = kErrPathFileAccess;
+  }
+  if (e == kErrNone) e = env.Rename(temp, path);
+  if (e != kErrNone) {
+    env.Remove(temp);
+    error = e;
+    return false;
+  }
+  return true;
+}
+
+bool OpenExistingSlotFile(Session& s, int sl, const std::string& path, uint64_t minLength, int& error) {
+  error = kErrNone;
+  if (s.FileSlotTable[sl] != 0) {
+    error = kErrBadFileNumber;
+    return false;
+  }
+  FileEnv& env = s.files.Env();
+  // The open creates a missing file; ask first, so a window never makes an empty one.
+  if (env.Kind(path) != PathKind::kFile) {
+    error = kErrFileNotFound;
+    return false;
+  }
+  uint64_t length = 0;
+  if (int e = env.FileSize(path, length); e != kErrNone) {
+    error = e;
+    return false;
+  }
+  if (length < minLength) {
+    error = kErrBadRecordNumber;
+    return false;
+  }
+  int16_t h = 0;
+  if (!s.files.OpenRandomFile(kLabel, path, h, kRangeHigh, kAccessReadWrite, kLockShared, kanri::kRecordLength, error))
+    return false;
+  s.FileSlotTable[sl] = h;
+  return true;
+}
+
+bool SlotLease::Open(const std::string& path, uint64_t minLength, int& error) {
+  Close();
+  open_ = OpenExistingSlotFile(s_, slot_, path, minLength, error);
+  return open_;
+}
+
+void SlotLease::Close() {
+  if (!open_) return;
+  CloseSlot(s_, slot_);
+  open_ = false;
+}
+
+}  // namespace krt
