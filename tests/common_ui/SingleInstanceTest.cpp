@@ -1,0 +1,142 @@
+// One running copy per program and program folder: a second copy, started as a process
+// of its own, asks the first to come to the front and ends.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QWidget>
+#include <filesystem>
+
+#include "InstanceChild.h"
+#include "UiTestSupport.h"
+#include "common/ui/SingleInstance.h"
+#include "support/TempDir.h"
+
+namespace krt::ui {
+namespace {
+
+using test::TempDir;
+
+class SingleInstanceTest : public ::testing::Test {
+ protected:
+  QString Runtime() const { return QString::fromStdString(runtime.Path()); }
+  QString Folder(const char* name) const {
+    std::filesystem::create_directories(programs / name);
+    return QString::fromStdString(programs / name);
+  }
+  // Starts a copy of the program "AdminSetup" from a folder in a process of its own.
+  void StartCopy(QProcess& p, const char* mode, const QString& folder) {
+    p.start(QCoreApplication::applicationFilePath(),
+            {QString::fromLatin1(mode), Runtime(), QStringLiteral("AdminSetup"), folder});
+    ASSERT_TRUE(p.waitForStarted(10000));
+  }
+  // Runs a second copy to its end; its exit code tells what it found.
+  int SecondCopy(const QString& folder) {
+    QProcess p;
+    StartCopy(p, test::kSecondMode, folder);
+    EXPECT_TRUE(Finished(p));
+    return p.exitCode();
+  }
+  // The process may have ended while a signal was waited for.
+  static bool Finished(QProcess& p) { return p.state() == QProcess::NotRunning || p.waitForFinished(20000); }
+  std::string ReadLine(QProcess& p) {
+    while (!p.canReadLine())
+      if (!p.waitForReadyRead(10000)) return {};
+    return p.readLine().trimmed().toStdString();
+  }
+  TempDir runtime, programs;
+};
+
+TEST_F(SingleInstanceTest, SecondCopyBringsTheFirstToTheFrontAndEnds) {
+  SingleInstance first(QStringLiteral("AdminSetup"), Folder("bin"), Runtime());
+  ASSERT_EQ(first.Claim(), SingleInstance::Start::kFirst);
+  QWidget window;
+  window.show();
+  window.showMinimized();
+  first.SetWindow(&window);
+  QSignalSpy raised(&first, &SingleInstance::RaiseRequested);
+
+  QProcess second;
+  StartCopy(second, test::kSecondMode, Folder("bin"));
+  ASSERT_TRUE(raised.wait(20000));
+  ASSERT_TRUE(Finished(second));
+  EXPECT_EQ(second.exitCode(), test::kExitOtherRuns);
+  EXPECT_FALSE(window.isMinimized()) << "a minimised window is restored";
+}
+
+TEST_F(SingleInstanceTest, SameFolderThroughALinkIsTheSameProgramAndAnotherFolderIsAnother) {
+  SingleInstance first(QStringLiteral("AdminSetup"), Folder("bin"), Runtime());
+  ASSERT_EQ(first.Claim(), SingleInstance::Start::kFirst);
+  std::filesystem::create_directory_symlink(programs / "bin", programs / "link");
+  EXPECT_EQ(SecondCopy(QString::fromStdString(programs / "link")), test::kExitOtherRuns);
+  EXPECT_EQ(SecondCopy(Folder("copy")), test::kExitFirst);
+  // Another program of the suite in the same folder runs beside it.
+  SingleInstance entry(QStringLiteral("WaybillEntry"), Folder("bin"), Runtime());
+  EXPECT_EQ(entry.Claim(), SingleInstance::Start::kFirst);
+}
+
+TEST_F(SingleInstanceTest, LockOfACopyThatDiedIsTakenOver) {
+  QProcess holder;
+  StartCopy(holder, test::kHoldMode, Folder("bin"));
+  ASSERT_EQ(ReadLine(holder), "held");
+  EXPECT_EQ(SecondCopy(Folder("bin")), test::kExitOtherRuns);
+  holder.kill();
+  ASSERT_TRUE(Finished(holder));
+  SingleInstance next(QStringLiteral("AdminSetup"), Folder("bin"), Runtime());
+  ASSERT_TRUE(QFile::exists(next.LockPath())) << "the dead copy left its lock behind";
+  EXPECT_EQ(next.Claim(), SingleInstance::Start::kFirst);
+  QWidget window;
+  next.SetWindow(&window);
+  QSignalSpy raised(&next, &SingleInstance::RaiseRequested);
+  QProcess second;
+  StartCopy(second, test::kSecondMode, Folder("bin"));
+  EXPECT_TRUE(raised.wait(20000)) << "the socket left behind was replaced";
+  ASSERT_TRUE(Finished(second));
+  EXPECT_EQ(second.exitCode(), test::kExitOtherRuns);
+}
+
+TEST_F(SingleInstanceTest, OfTwoCopiesStartedTogetherExactlyOneRuns) {
+  QProcess one, two;
+  StartCopy(one, test::kHoldMode, Folder("bin"));
+  StartCopy(two, test::kHoldMode, Folder("bin"));
+  std::vector<std::string> said{ReadLine(one), ReadLine(two)};
+  std::sort(said.begin(), said.end());
+  EXPECT_EQ(said, (std::vector<std::string>{"held", "refused"}));
+  one.closeWriteChannel();
+  two.closeWriteChannel();
+  EXPECT_TRUE(Finished(one));
+  EXPECT_TRUE(Finished(two));
+}
+
+TEST_F(SingleInstanceTest, EndedCopyFreesTheProgram) {
+  {
+    SingleInstance first(QStringLiteral("AdminSetup"), Folder("bin"), Runtime());
+    ASSERT_EQ(first.Claim(), SingleInstance::Start::kFirst);
+  }
+  EXPECT_EQ(SecondCopy(Folder("bin")), test::kExitFirst);
+}
+
+TEST(BringToFrontTest, MinimisedIsRestoredOtherSizesAreKept) {
+  QWidget minimised, maximised;
+  minimised.showMinimized();
+  maximised.showMaximized();
+  SingleInstance::BringToFront(&minimised);
+  SingleInstance::BringToFront(&maximised);
+  EXPECT_FALSE(minimised.isMinimized());
+  EXPECT_TRUE(minimised.isVisible());
+  EXPECT_TRUE(maximised.isMaximized());
+}
+
+TEST(InstanceKeyTest, NameAndFolderHash) {
+  const QString key = InstanceKey(QStringLiteral("Admin Setup/x"), QStringLiteral("/no/such/folder/"));
+  EXPECT_TRUE(key.startsWith(QStringLiteral("AdminSetupx-"))) << key.toStdString();
+  EXPECT_EQ(key.size(), QStringLiteral("AdminSetupx-").size() + 16);
+  EXPECT_EQ(key, InstanceKey(QStringLiteral("Admin Setup/x"), QStringLiteral("/no/such//folder")));
+  EXPECT_NE(key, InstanceKey(QStringLiteral("Admin Setup/x"), QStringLiteral("/no/such/other")));
+}
+
+}  // namespace
+}  // namespace krt::ui
