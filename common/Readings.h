@@ -1,0 +1,44 @@
+#pragma once
+// Readings (furigana) of names in half-width katakana, word by word, and the handling of
+// the company-type word ("株式会社", "(株)", "有限会社", ...) of a name.
+
+#include <string>
+#include <string_view>
+
+#include "common/ReadingSource.h"
+
+namespace krt {
+
+// What the reading does with the company-type word of a name.
+enum CompanyTypeMode : int {
+  kCompanyTypeKeep = 0,
+  kCompanyTypeRemove = 1,
+  kCompanyTypeExpand = 2,
+  kCompanyTypeAbbreviate = 3,
+};
+
+// The reading of a name: words at half-width spaces (else full-width ones) read one by
+// one and joined with one half-width space; a word the source cannot read whole is
+// read in leading pieces, and a piece that cannot be read ends that word's reading.
+// The company-type word is handled by the mode first. With mode kCompanyTypeRemove a
+// word that is nothing but a company-type word is left out together with its space.
+// False, with the reading untouched, when the source has no readings at all, so a
+// reading the operator typed is never replaced by nothing.
+bool MakeFurigana(const ReadingSource& source, std::string_view name, std::string& reading, int mode);
+bool MakeFurigana(std::string_view name, std::string& reading, int mode);  // SystemReadingSource()
+
+// The reading of one word after the company-type handling of the mode, in half-width
+// katakana; true with the empty text when the source has none; false when the source
+// is not available.
+bool GetWordReading(const ReadingSource& source, std::string_view word, std::string& reading, int mode);
+
+// The first company-type word of the table (in table order, not the leftmost in the
+// text) found in the text, with ASCII parentheses and half-width forms found as their
+// full-width ones, replaced by one space (remove), its group's full form (expand) or
+// its group's short form (abbreviate); the result trimmed of spaces. A text without
+// such a word comes back unchanged. Always true.
+bool RemoveCompanyType(std::string_view text, std::string& result);
+bool ExpandCompanyType(std::string_view text, std::string& result);
+bool AbbreviateCompanyType(std::string_view text, std::string& result);
+
+}  // namespace krt
