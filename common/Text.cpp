@@ -93,6 +93,29 @@ bool SplitCity(std::string_view address, std::string& head, std::string& rest) {
   return true;
 }
 
+namespace {
+// The end of the county, else city, else ward mark that splits the text; npos for none.
+std::size_t CityMarkEnd(std::string_view text) {
+  for (std::string_view mark : {"郡", "市", "区"}) {
+    std::size_t p = text.rfind(mark);
+    if (p != std::string_view::npos) return p + mark.size();
+  }
+  return std::string_view::npos;
+}
+}  // namespace
+
+bool SplitCity(std::string_view address, std::string_view cityHead, std::string& head, std::string& rest) {
+  if (cityHead.empty() || address.substr(0, cityHead.size()) != cityHead) return SplitCity(address, head, rest);
+  std::size_t p = CityMarkEnd(cityHead);
+  if (p == std::string_view::npos) {
+    head = std::string(address);
+    return true;
+  }
+  head = std::string(address.substr(0, p));
+  rest = std::string(address.substr(p));
+  return true;
+}
+
 std::vector<std::string> SplitUtf8Chars(std::string_view text) {
   std::vector<std::string> out;
   std::size_t i = 0;
