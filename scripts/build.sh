@@ -5,3 +5,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="${BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
+"$root/scripts/postal/make-dictionary.sh" "$build/bin/Postal/PostalCodes.tsv"
