@@ -1,14 +1,11 @@
 #include "common/ui/ScreenFonts.h"
 
-#include <QStringList>
-
 namespace krt::ui {
 
 void InstallFontSubstitutes() {
   for (const FontSubstitute& f : kFontSubstitutes) {
-    const QString stored = QString::fromUtf8(f.stored);
-    const QString installed = QString::fromUtf8(f.installed);
-    if (!QFont::substitutes(stored).contains(installed)) QFont::insertSubstitution(stored, installed);
+    // Qt keeps each substitute once, however often this runs.
+    QFont::insertSubstitution(QString::fromUtf8(f.stored), QString::fromUtf8(f.installed));
   }
 }
 
