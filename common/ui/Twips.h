@@ -8,7 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
-#include <cmath>
+#include <utility>
 
 namespace krt::ui {
 
