@@ -221,7 +221,7 @@ bool AdminMainModel::WritePerPcDefaults() {
     CreateFolderPath(perPcFolder, code);
   }
   SetupDataFolder(s_, true);
-  if (s_.Handle(slot::kKanri2) != 0) return false;
+  if (s_.Handle(slot::kKanri2) != 0) return WriteDefaultPrintSettings(s_);
   int err = 0;
   // The first start of this PC makes its management file here.
   if (!OpenSlot(s_, slot::kKanri2, err)) return false;
