@@ -162,7 +162,9 @@ TEST(SenderFields, BranchCodeIsSplitAtItsFixedPlaces) {
     EXPECT_EQ(f.branchCode2, c.second) << c.stored;
     SenderDefaultsRecord back;
     PutSenderFields(f, 0, back, sh);
-    if (*c.stored) EXPECT_EQ(back.Raw(SenderDefaultsRecord::BranchCode), std::string_view(c.stored, 10)) << c.stored;
+    if (*c.stored) {
+      EXPECT_EQ(back.Raw(SenderDefaultsRecord::BranchCode), std::string_view(c.stored, 10)) << c.stored;
+    }
   }
 }
 

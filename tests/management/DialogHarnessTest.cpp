@@ -237,8 +237,11 @@ TEST_F(DialogHarnessTest, AWindowThatCouldNotLoadMakesNoFileAndCannotRegister) {
       Outcome r = RegisterYes(d);
       EXPECT_FALSE(r.ok);
       EXPECT_TRUE(r.HasMessage());
-      if (std::string(name) == "empty.KRT") EXPECT_EQ(std::filesystem::file_size(path), 0u);
-      else EXPECT_FALSE(std::filesystem::exists(path)) << "the window made no management file";
+      if (std::string(name) == "empty.KRT") {
+        EXPECT_EQ(std::filesystem::file_size(path), 0u);
+      } else {
+        EXPECT_FALSE(std::filesystem::exists(path)) << "the window made no management file";
+      }
     }
   }
 }
