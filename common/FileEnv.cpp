@@ -92,6 +92,11 @@ class PosixFile final : public OpenFile {
     return kErrNone;
   }
 
+  int Sync() override {
+    if (::fsync(fd_) != 0) return ErrorFromErrno(errno);
+    return kErrNone;
+  }
+
   int TestLocked(uint64_t offset, uint64_t length, bool& lockedElsewhere) override {
     struct flock fl {};
     fl.l_type = F_WRLCK;
@@ -110,10 +115,17 @@ class PosixFile final : public OpenFile {
 
 class PosixEnv final : public FileEnv {
  public:
-  int Open(const std::string& path, std::unique_ptr<OpenFile>& out) override {
+  int Open(const std::string& path, std::unique_ptr<OpenFile>& out) override { return OpenFlags(path, O_CREAT, out); }
+
+  int OpenExisting(const std::string& path, std::unique_ptr<OpenFile>& out) override {
+    int e = OpenFlags(path, 0, out);
+    return e == kErrPathNotFound && Kind(path) == PathKind::kMissing ? kErrFileNotFound : e;
+  }
+
+  int OpenFlags(const std::string& path, int extra, std::unique_ptr<OpenFile>& out) {
     int fd;
     do {
-      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | extra, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return ErrorFromErrno(errno);
     struct stat st;
@@ -151,6 +163,15 @@ class PosixEnv final : public FileEnv {
   int Rename(const std::string& from, const std::string& to) override {
     if (::rename(from.c_str(), to.c_str()) != 0) return ErrorFromErrno(errno);
     return kErrNone;
+  }
+
+  int SyncFolder(const std::string& path) override {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return ErrorFromErrno(errno);
+    int r = ::fsync(fd);
+    int e = errno;
+    ::close(fd);
+    return r == 0 ? kErrNone : ErrorFromErrno(e);
   }
 };
 

@@ -52,6 +52,8 @@ class OpenFile {
   // Whether another open file holds a lock that conflicts with an exclusive lock of the
   // range (this open file's own locks never conflict).
   virtual int TestLocked(uint64_t offset, uint64_t length, bool& lockedElsewhere) = 0;
+  // Forces what was written to the disk.
+  virtual int Sync() { return 0; }
 };
 
 // Kind of a path on disk.
@@ -63,11 +65,18 @@ class FileEnv {
   // Opens a file for reading and writing, creating it empty when missing; a missing
   // folder makes the open fail.
   virtual int Open(const std::string& path, std::unique_ptr<OpenFile>& out) = 0;
+  // Opens an existing file for reading and writing; a missing file fails with
+  // kErrFileNotFound and is not created.
+  virtual int OpenExisting(const std::string& path, std::unique_ptr<OpenFile>& out) {
+    return Kind(path) == PathKind::kMissing ? kErrFileNotFound : Open(path, out);
+  }
   virtual PathKind Kind(const std::string& path) = 0;
   virtual int FileSize(const std::string& path, uint64_t& size) = 0;
   virtual int CreateFolder(const std::string& path) = 0;
   virtual int Remove(const std::string& path) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;
+  // Forces a folder's entries (a rename into it) to the disk.
+  virtual int SyncFolder(const std::string& path) { return path.empty() ? kErrPathNotFound : 0; }
 
   // The environment of the real disk.
   static FileEnv& Posix();

@@ -29,7 +29,7 @@ const FileStore::Entry* FileStore::Find(int16_t handle) const {
 }
 
 bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int access, int lock, int recordLength,
-                     int& error) {
+                     bool create, int& error) {
   error = kErrNone;
   std::string path = TrimSpaces(rawPath);
   if (path.empty()) return false;
@@ -54,7 +54,7 @@ bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int a
     return false;
   }
   std::unique_ptr<OpenFile> file;
-  if (int e = env_.Open(path, file); e != kErrNone) {
+  if (int e = create ? env_.Open(path, file) : env_.OpenExisting(path, file); e != kErrNone) {
     error = e;
     return false;
   }
@@ -74,12 +74,17 @@ bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int a
 
 bool FileStore::OpenRandomFile(std::string_view, std::string_view path, int16_t& handle, int range, int access,
                                int lock, int recordLength, int& error) {
-  return Open(path, handle, range, access, lock, recordLength > 0 ? recordLength : 0, error);
+  return Open(path, handle, range, access, lock, recordLength > 0 ? recordLength : 0, true, error);
+}
+
+bool FileStore::OpenExistingRandomFile(std::string_view, std::string_view path, int16_t& handle, int range, int access,
+                                       int lock, int recordLength, int& error) {
+  return Open(path, handle, range, access, lock, recordLength > 0 ? recordLength : 0, false, error);
 }
 
 bool FileStore::OpenBinaryFile(std::string_view, std::string_view path, int16_t& handle, int range, int access,
                                int lock, int& error) {
-  return Open(path, handle, range, access, lock, 0, error);
+  return Open(path, handle, range, access, lock, 0, true, error);
 }
 
 bool FileStore::CloseFileNo(int16_t& handle, int& error) {

@@ -41,6 +41,9 @@ class FileStore {
   // itself fails. A missing file is created empty; a missing folder fails.
   bool OpenRandomFile(std::string_view label, std::string_view path, int16_t& handle, int range, int access,
                       int lock, int recordLength, int& error);
+  // As OpenRandomFile, but a missing file is not created: false with kErrFileNotFound.
+  bool OpenExistingRandomFile(std::string_view label, std::string_view path, int16_t& handle, int range, int access,
+                              int lock, int recordLength, int& error);
   // Opens a file for byte access.
   bool OpenBinaryFile(std::string_view label, std::string_view path, int16_t& handle, int range, int access,
                       int lock, int& error);
@@ -90,7 +93,8 @@ class FileStore {
   };
   Entry* Find(int16_t handle);
   const Entry* Find(int16_t handle) const;
-  bool Open(std::string_view path, int16_t& handle, int range, int access, int lock, int recordLength, int& error);
+  bool Open(std::string_view path, int16_t& handle, int range, int access, int lock, int recordLength, bool create,
+            int& error);
   int Probe(Entry& e, uint64_t offset, uint64_t length);
   bool LockRange(Entry& e, int32_t recordNo, Range& r) const;
 

@@ -79,6 +79,10 @@ TEST_F(FileStoreTest, MissingFileIsCreatedButMissingFolderFails) {
   EXPECT_NE(err, 0);
   EXPECT_NE(err, kErrLocked);
   EXPECT_EQ(h, 5);
+  EXPECT_FALSE(store.OpenExistingRandomFile("l", dir / "absent.KRT", h, kRangeHigh, 3, 4, 256, err));
+  EXPECT_EQ(err, kErrFileNotFound);
+  EXPECT_FALSE(std::filesystem::exists(dir / "absent.KRT")) << "an open of an existing file creates nothing";
+  EXPECT_TRUE(store.OpenExistingRandomFile("l", dir / "new.KRT", h, kRangeHigh, 3, 4, 256, err));
 }
 
 TEST_F(FileStoreTest, ReadBeyondTheEndLeavesTheRecordAndSucceeds) {

@@ -27,6 +27,14 @@ class FaultEnv final : public FileEnv {
     out = std::make_unique<File>(*this, std::move(real));
     return 0;
   }
+  int OpenExisting(const std::string& path, std::unique_ptr<OpenFile>& out) override {
+    if (openError_ != 0) return openError_;
+    std::unique_ptr<OpenFile> real;
+    if (int e = FileEnv::Posix().OpenExisting(path, real); e != 0) return e;
+    out = std::make_unique<File>(*this, std::move(real));
+    return 0;
+  }
+  int SyncFolder(const std::string& p) override { return FileEnv::Posix().SyncFolder(p); }
   PathKind Kind(const std::string& p) override { return FileEnv::Posix().Kind(p); }
   int FileSize(const std::string& p, uint64_t& s) override { return FileEnv::Posix().FileSize(p, s); }
   int CreateFolder(const std::string& p) override { return FileEnv::Posix().CreateFolder(p); }
@@ -48,6 +56,7 @@ class FaultEnv final : public FileEnv {
     int Lock(uint64_t o, uint64_t l, bool x) override { return real_->Lock(o, l, x); }
     int Unlock(uint64_t o, uint64_t l) override { return real_->Unlock(o, l); }
     int TestLocked(uint64_t o, uint64_t l, bool& e) override { return real_->TestLocked(o, l, e); }
+    int Sync() override { return real_->Sync(); }
 
    private:
     FaultEnv& env_;
