@@ -1,0 +1,602 @@
+#include "index/BlockScheme.h"
+
+#include <cstring>
+
+namespace krt {
+namespace {
+
+// A statement that gives up at once: the table is not as the invariants say.
+bool Damaged() { return false; }
+
+bool ValidBlock(const BlockRef& b) {
+  if (b.first < BlockFirstSlot(1)) return false;
+  if (BlockFirstSlot(BlockOfSlot(b.first)) != b.first) return false;
+  return b.last >= b.first && b.last - b.first + 1 <= kBlockSlots;
+}
+
+void CopyField(std::span<uint8_t> to, TextField toField, std::span<const uint8_t> from, TextField fromField) {
+  if (toField.width == 0 || fromField.width == 0) return;
+  std::size_t n = std::min(toField.width, fromField.width);
+  std::memcpy(to.data() + toField.offset, from.data() + fromField.offset, n);
+  if (toField.width > n) std::memset(to.data() + toField.offset + n, ' ', toField.width - n);
+}
+
+int32_t RecordNoOf(const TableDesc& desc, const SearchKeyEntry& e) { return e.Get(desc.recordNo); }
+
+bool GetBlock(TableView& v, int32_t dir, SearchDirEntry& rec, BlockRef& b) {
+  if (!v.GetDir(dir, rec)) return false;
+  b = BlockOf(v.Desc(), rec, dir);
+  return true;
+}
+
+bool EntryKey(TableView& v, int32_t slot, SortKey& key) {
+  SearchKeyEntry e;
+  if (!v.GetEntry(slot, e)) return false;
+  key = EntrySortKey(v.Desc(), e);
+  return true;
+}
+
+// The mirror value of the record whose entry sits at `slot`: as put in this view, or
+// the slot itself, which is what a consistent mirror holds.
+int32_t MirrorOfEntryAt(TableView& v, int32_t recordNo, int32_t slot) {
+  int32_t known = 0;
+  return v.KnownMirror(recordNo, known) ? known : slot;
+}
+
+// Renumbers the mirror values of the records whose entries lie at slots lo..hi (as
+// read before a move): every value v with from <= v <= to changes by delta, a value
+// equal to `zeroAt` becomes 0.
+void Renumber(TableView& v, const std::vector<std::pair<int32_t, int32_t>>& records, int32_t from, int32_t to,
+              int32_t delta, int32_t zeroAt) {
+  for (const auto& [recordNo, slot] : records) {
+    if (recordNo < 1) continue;
+    int32_t value = MirrorOfEntryAt(v, recordNo, slot);
+    if (zeroAt != 0 && value == zeroAt) {
+      v.PutMirror(recordNo, 0);
+    } else if (value >= from && value <= to) {
+      v.PutMirror(recordNo, value + delta);
+    }
+  }
+}
+
+bool EntriesWithRecords(TableView& v, int32_t lo, int32_t hi, std::vector<SearchKeyEntry>& entries,
+                        std::vector<std::pair<int32_t, int32_t>>& records) {
+  entries.clear();
+  records.clear();
+  if (hi < lo) return true;
+  if (!v.LoadEntries(lo, hi)) return false;
+  entries.resize(static_cast<std::size_t>(hi - lo + 1));
+  for (int32_t s = lo; s <= hi; ++s) {
+    auto& e = entries[static_cast<std::size_t>(s - lo)];
+    if (!v.GetEntry(s, e)) return false;
+    records.emplace_back(RecordNoOf(v.Desc(), e), s);
+  }
+  return true;
+}
+
+// Moves the entries lo..hi one slot up (delta 1) or down (delta -1).
+bool ShiftEntries(TableView& v, int32_t lo, int32_t hi, int32_t delta, std::vector<std::pair<int32_t, int32_t>>& records) {
+  std::vector<SearchKeyEntry> entries;
+  if (!EntriesWithRecords(v, lo, hi, entries, records)) return false;
+  for (int32_t s = lo; s <= hi; ++s) v.PutEntry(s + delta, entries[static_cast<std::size_t>(s - lo)]);
+  return true;
+}
+
+// Places e into block `dir`, which has room: the slot from FindSlot, a gap opened there,
+// the boundary keys renewed when e became the first or the last entry.
+bool InsertIntoBlock(TableView& v, int32_t dir, const SearchKeyEntry& e, int32_t r, const SortKey& c) {
+  const TableDesc& desc = v.Desc();
+  int32_t p = 0;
+  if (!FindSlot(v, dir, c, p) || !InsertAt(v, dir, p)) return false;
+  v.PutEntry(p, e);
+  v.PutMirror(r, p);
+  SearchDirEntry rec;
+  BlockRef b;
+  if (!GetBlock(v, dir, rec, b)) return false;
+  if (p == b.first) SetFirstKeyFrom(desc, rec, e);
+  if (p > b.last) SetLastKeyFrom(desc, rec, e);
+  rec.Set(desc.lastSlot, b.last + 1);
+  v.PutDir(dir, rec);
+  return true;
+}
+
+SearchDirEntry NewBlockRecord(const TableDesc& desc, int32_t slot, const SearchKeyEntry& e) {
+  SearchDirEntry rec;
+  rec.Set(desc.firstSlot, slot);
+  rec.Set(desc.lastSlot, slot);
+  SetFirstKeyFrom(desc, rec, e);
+  SetLastKeyFrom(desc, rec, e);
+  return rec;
+}
+
+// A full block that cannot grow gives up its place to a new block b: either e goes
+// there alone (its key is not below the block's last entry), or the block's last entry
+// moves there and e takes its place in the block. The new block's directory record is
+// returned; the caller puts it where it belongs.
+bool SplitOff(TableView& v, int32_t dir, const SearchKeyEntry& e, int32_t r, const SortKey& c, int32_t b,
+              SearchDirEntry& newRec) {
+  const TableDesc& desc = v.Desc();
+  SearchDirEntry rec;
+  BlockRef blk;
+  if (!GetBlock(v, dir, rec, blk)) return false;
+  SearchKeyEntry last;
+  if (!v.GetEntry(blk.last, last)) return false;
+  // The block's own last entry decides, not the directory's last key: a removal leaves
+  // that key behind, and a key between the two must not land before the moved entry.
+  if (CompareKeys(c, EntrySortKey(desc, last)) >= 0) {
+    v.PutEntry(b, e);
+    v.PutMirror(r, b);
+    newRec = NewBlockRecord(desc, b, e);
+    return true;
+  }
+  v.PutEntry(b, last);
+  v.PutMirror(RecordNoOf(desc, last), b);
+  v.PutEntry(blk.last, SearchKeyEntry{});
+  SearchKeyEntry before;
+  if (!v.GetEntry(blk.last - 1, before)) return false;
+  rec.Set(desc.lastSlot, blk.last - 1);
+  SetLastKeyFrom(desc, rec, before);
+  v.PutDir(dir, rec);
+  if (!InsertIntoBlock(v, dir, e, r, c)) return false;
+  newRec = NewBlockRecord(desc, b, last);
+  return true;
+}
+
+}  // namespace
+
+BlockRef BlockOf(const TableDesc& desc, const SearchDirEntry& rec, int32_t dir) {
+  BlockRef b;
+  b.dir = dir;
+  b.first = rec.Get(desc.firstSlot);
+  b.last = rec.Get(desc.lastSlot);
+  return b;
+}
+
+void SetFirstKeyFrom(const TableDesc& desc, SearchDirEntry& rec, const SearchKeyEntry& e) {
+  CopyField(rec.Bytes(), desc.firstKey, e.Bytes(), desc.key);
+  CopyField(rec.Bytes(), desc.firstSubKeyA, e.Bytes(), desc.subKeyA);
+  CopyField(rec.Bytes(), desc.firstSubKeyB, e.Bytes(), desc.subKeyB);
+}
+
+void SetLastKeyFrom(const TableDesc& desc, SearchDirEntry& rec, const SearchKeyEntry& e) {
+  CopyField(rec.Bytes(), desc.lastKey, e.Bytes(), desc.key);
+  CopyField(rec.Bytes(), desc.lastSubKeyA, e.Bytes(), desc.subKeyA);
+  CopyField(rec.Bytes(), desc.lastSubKeyB, e.Bytes(), desc.subKeyB);
+}
+
+bool FindBlock(TableView& v, const SortKey& c, int32_t& dir) {
+  const TableDesc& desc = v.Desc();
+  if (!v.LoadCounter()) return false;
+  int32_t n = v.A0();
+  if (n <= 0) {
+    dir = 0;
+    return true;
+  }
+  SearchDirEntry rec;
+  auto first = [&](int32_t d, SortKey& k) {
+    if (!v.GetDir(d, rec)) return false;
+    k = FirstSortKey(desc, rec);
+    return true;
+  };
+  int32_t lo = 1, hi = n, mid = 0;
+  bool hit = false, lastUp = false;
+  SortKey f, l;
+  while (lo <= hi) {
+    mid = lo + (hi - lo) / 2;
+    if (!v.GetDir(mid, rec)) return false;
+    f = FirstSortKey(desc, rec);
+    int cf = CompareKeys(f, c);
+    if (cf == 0) {
+      hit = true;
+      break;
+    }
+    if (cf < 0) {
+      l = LastSortKey(desc, rec);
+      if (CompareKeys(l, c) >= 0) {
+        hit = true;
+        break;
+      }
+      lo = mid + 1;
+      lastUp = true;
+    } else {
+      hi = mid - 1;
+      lastUp = false;
+    }
+  }
+  if (!hit && lastUp) ++mid;
+  if (mid > n) {
+    dir = n;
+    return true;
+  }
+  if (!first(mid, f)) return false;
+  if (CompareKeys(f, c) > 0) {
+    for (int32_t d = mid - 1; d >= 1; --d) {
+      if (!first(d, f)) return false;
+      if (CompareKeys(f, c) <= 0) {
+        dir = d;
+        return true;
+      }
+    }
+    dir = 1;
+    return true;
+  }
+  int32_t j = mid + 1;
+  while (j < n) {
+    if (!first(j, f)) return false;
+    if (CompareKeys(f, c) > 0) break;
+    ++j;
+  }
+  dir = j - 1;
+  return true;
+}
+
+bool FindSlot(TableView& v, int32_t dir, const SortKey& c, int32_t& slot) {
+  SearchDirEntry rec;
+  BlockRef b;
+  if (!GetBlock(v, dir, rec, b)) return false;
+  int32_t n = b.Count();
+  if (n <= 0) {
+    slot = b.first;
+    return true;
+  }
+  if (n > kBlockSlots || b.first < 1) return Damaged();
+  // A sorted block: the first entry greater than the key, equal entries passed over.
+  // The last entry settles the common case of a key at or past the end by itself.
+  SortKey k;
+  if (!EntryKey(v, b.last, k)) return false;
+  int cl = CompareKeys(c, k);
+  if (cl > 0) {
+    slot = b.last + 1;
+    return true;
+  }
+  if (cl == 0) {
+    slot = n < kBlockSlots ? b.last + 1 : b.last;
+    return true;
+  }
+  if (!v.LoadEntries(b.first, b.last)) return false;
+  int32_t lo = 1, hi = n;  // the answer lies in lo..hi; entry n is greater
+  while (lo < hi) {
+    int32_t mid = lo + (hi - lo) / 2;
+    if (!EntryKey(v, b.first + mid - 1, k)) return false;
+    if (CompareKeys(k, c) > 0) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  slot = b.first + lo - 1;
+  return true;
+}
+
+bool FindPos(TableView& v, const SortKey& c, int32_t& pos) {
+  const TableDesc& desc = v.Desc();
+  if (!v.LoadCounter()) return false;
+  // Bounded by the blocks of the directory (a(0)), never the blank tail that blocks
+  // which left the directory leave behind.
+  int32_t n = v.A0();
+  if (n <= 0) {
+    pos = 1;
+    return true;
+  }
+  SearchDirEntry rec;
+  // -1 the record lies below the key, 0 holds it, 1 lies above it.
+  auto cls = [&](int32_t d, int& out) {
+    if (!v.GetDir(d, rec)) return false;
+    SortKey f = FirstSortKey(desc, rec);
+    if (CompareKeys(c, f) < 0) {
+      out = 1;
+      return true;
+    }
+    SortKey l = LastSortKey(desc, rec);
+    out = CompareKeys(c, l) <= 0 ? 0 : -1;
+    return true;
+  };
+  int32_t lo = 1, hi = n, mid = 0;
+  bool hit = false, lastUp = false;
+  int k = 0;
+  while (lo <= hi) {
+    mid = lo + (hi - lo) / 2;
+    if (!cls(mid, k)) return false;
+    if (k == 0) {
+      hit = true;
+      break;
+    }
+    if (k < 0) {
+      lo = mid + 1;
+      lastUp = true;
+    } else {
+      hi = mid - 1;
+      lastUp = false;
+    }
+  }
+  if (!hit && lastUp) {
+    ++mid;
+    if (mid <= n) {
+      if (!cls(mid, k)) return false;
+      hit = k == 0;
+    }
+  }
+  if (hit) {
+    while (mid <= n) {
+      if (!cls(mid, k)) return false;
+      if (k != 0) break;
+      ++mid;
+    }
+    int32_t r = mid - 1;
+    if (r >= 2) {
+      if (!cls(r - 1, k)) return false;
+      if (k == 0) {
+        pos = r;
+        return true;
+      }
+    }
+    pos = r + 1;
+    return true;
+  }
+  for (;;) {
+    if (mid <= 1) {
+      pos = 1;
+      return true;
+    }
+    --mid;
+    if (!cls(mid, k)) return false;
+    if (k < 0) break;
+  }
+  for (;;) {
+    if (mid + 1 > n) {
+      pos = n + 1;
+      return true;
+    }
+    ++mid;
+    if (!cls(mid, k)) return false;
+    if (k > 0) {
+      pos = mid;
+      return true;
+    }
+  }
+}
+
+bool Locate(TableView& v, int32_t slot, int32_t& dir) {
+  const TableDesc& desc = v.Desc();
+  dir = 0;
+  if (!v.LoadCounter()) return false;
+  int32_t n = v.A0();
+  if (n <= 0 || slot < 1) return true;
+  SearchKeyEntry e;
+  if (!v.GetEntry(slot, e)) return false;
+  int32_t pos = 0;
+  if (!FindPos(v, SortKeyOfText(desc, StoredText(e.Bytes(), desc.key)), pos)) return false;
+  if (pos > n) pos = n;
+  SortKey key = EntrySortKey(desc, e);
+  SearchDirEntry rec;
+  int32_t start = pos;
+  for (int32_t d = pos; d >= 1; --d) {
+    if (!v.GetDir(d, rec)) return false;
+    int c = CompareKeys(key, FirstSortKey(desc, rec));
+    if (c > 0) {
+      start = d;
+      break;
+    }
+    if (c == 0) start = d;
+  }
+  auto holds = [&](int32_t d, bool& yes) {
+    if (!v.GetDir(d, rec)) return false;
+    BlockRef b = BlockOf(desc, rec, d);
+    yes = b.first != 0 && b.first <= slot && slot <= b.last;
+    return true;
+  };
+  bool yes = false;
+  for (int32_t d = start; d <= n; ++d) {
+    if (!holds(d, yes)) return false;
+    if (yes) {
+      dir = d;
+      return true;
+    }
+  }
+  // Loose boundary keys can start the scan past the block; the block's slot range is
+  // what counts, so the records before the start are asked too.
+  for (int32_t d = 1; d < start; ++d) {
+    if (!holds(d, yes)) return false;
+    if (yes) {
+      dir = d;
+      return true;
+    }
+  }
+  return true;
+}
+
+bool RecordGap(TableView& v, int32_t p) {
+  if (!v.LoadCounter()) return false;
+  int32_t top = v.A1();
+  if (p < 1) return Damaged();
+  if (top < p) return true;
+  if (!v.LoadDir(p, top)) return false;
+  SearchDirEntry rec;
+  for (int32_t d = top; d >= p; --d) {
+    if (!v.GetDir(d, rec)) return false;
+    v.PutDir(d + 1, rec);
+  }
+  return true;
+}
+
+bool InsertAt(TableView& v, int32_t dir, int32_t p) {
+  SearchDirEntry rec;
+  BlockRef b;
+  if (!GetBlock(v, dir, rec, b)) return false;
+  if (!ValidBlock(b) || b.Count() >= kBlockSlots || p < b.first || p > b.last + 1) return Damaged();
+  std::vector<std::pair<int32_t, int32_t>> records;
+  if (!ShiftEntries(v, p, b.last, 1, records)) return false;
+  Renumber(v, records, p, b.last, 1, 0);
+  return true;
+}
+
+bool InsertAfter(TableView& v, int32_t dir, int32_t p) {
+  SearchDirEntry rec;
+  BlockRef b;
+  if (!GetBlock(v, dir, rec, b)) return false;
+  if (!ValidBlock(b) || p < b.first || p > b.last) return Damaged();
+  std::vector<SearchKeyEntry> entries;
+  std::vector<std::pair<int32_t, int32_t>> records;
+  if (!EntriesWithRecords(v, p, b.last, entries, records)) return false;
+  for (int32_t s = b.last - 1; s >= p; --s) v.PutEntry(s + 1, entries[static_cast<std::size_t>(s - p)]);
+  // The entry overwritten at the last slot keeps its record in the renumbering: its
+  // value rises to last + 1 until the caller points it at the entry's new place.
+  Renumber(v, records, p, b.last, 1, 0);
+  return true;
+}
+
+bool Remove(TableView& v, int32_t p, int32_t dir) {
+  const TableDesc& desc = v.Desc();
+  SearchDirEntry rec;
+  BlockRef b;
+  if (!GetBlock(v, dir, rec, b)) return false;
+  if (!ValidBlock(b) || p < b.first || p > b.last) return Damaged();
+  std::vector<SearchKeyEntry> entries;
+  std::vector<std::pair<int32_t, int32_t>> records;
+  if (!EntriesWithRecords(v, p, b.last, entries, records)) return false;
+  for (int32_t s = p + 1; s <= b.last; ++s) v.PutEntry(s - 1, entries[static_cast<std::size_t>(s - p)]);
+  v.PutEntry(b.last, SearchKeyEntry{});
+  Renumber(v, records, p + 1, b.last, -1, p);
+  if (b.first == b.last) {
+    if (!v.LoadCounter()) return false;
+    int32_t a0 = v.A0();
+    SearchDirEntry next;
+    if (!v.LoadDir(dir + 1, a0)) return false;
+    for (int32_t e = dir + 1; e <= a0; ++e) {
+      if (!v.GetDir(e, next)) return false;
+      v.PutDir(e - 1, next);
+    }
+    if (a0 >= 1) v.PutDir(a0, SearchDirEntry{});
+    v.SetCounters(a0 - 1, v.A1());
+    return true;
+  }
+  rec.Set(desc.lastSlot, b.last - 1);
+  v.PutDir(dir, rec);
+  return true;
+}
+
+bool InsertEntry(TableView& v, const SearchKeyEntry& e, int32_t r) {
+  const TableDesc& desc = v.Desc();
+  SortKey c = EntrySortKey(desc, e);
+  if (!v.LoadCounter()) return false;
+  int32_t d = 0;
+  if (!FindBlock(v, c, d)) return false;
+  if (d == 0) {
+    v.PutDir(1, NewBlockRecord(desc, BlockFirstSlot(1), e));
+    d = 1;
+  }
+  int32_t a0 = v.A0(), a1 = v.A1();
+  if (a0 <= 0) {
+    // The first entry of an empty table starts block 1 again, whatever a(1) was.
+    v.SetCounters(1, 1);
+    v.PutEntry(BlockFirstSlot(1), e);
+    v.PutMirror(r, BlockFirstSlot(1));
+    return true;
+  }
+  SearchDirEntry rec;
+  BlockRef b;
+  if (!GetBlock(v, d, rec, b)) return false;
+  if (!ValidBlock(b)) return Damaged();
+  int32_t n = b.Count();
+
+  if (d == a0 && n >= kLastBlockFill) {
+    // The last block splits: the new block is appended to the directory.
+    int32_t newA1 = a1 + 1;
+    SearchDirEntry newRec;
+    if (!SplitOff(v, d, e, r, c, BlockFirstSlot(newA1), newRec)) return false;
+    v.PutDir(a0 + 1, newRec);
+    v.SetCounters(a0 + 1, newA1);
+    return true;
+  }
+  if (n < (d == a0 ? kLastBlockFill : kBlockSlots)) return InsertIntoBlock(v, d, e, r, c);
+
+  // A full middle block. An earlier block that ends with the same key and has room
+  // takes the entry.
+  for (int32_t j = d; j >= 1; --j) {
+    SearchDirEntry rj;
+    BlockRef bj;
+    if (!GetBlock(v, j, rj, bj)) return false;
+    if (CompareKeys(LastSortKey(desc, rj), c) != 0) break;
+    if (bj.Count() < kBlockSlots) {
+      if (!ValidBlock(bj)) return Damaged();
+      return InsertIntoBlock(v, j, e, r, c);
+    }
+  }
+  SearchDirEntry nextRec;
+  BlockRef next;
+  if (!GetBlock(v, d + 1, nextRec, next)) return false;
+
+  if (next.first == 0 && next.last == 0) {
+    // A blank record among the live ones (a change that stopped after counting a new
+    // block): the new block takes it, with a fresh region of its own.
+    int32_t newA1 = a1 + 1;
+    SearchDirEntry newRec;
+    if (!SplitOff(v, d, e, r, c, BlockFirstSlot(newA1), newRec)) return false;
+    v.PutDir(d + 1, newRec);
+    v.SetCounters(a0, newA1);
+    return true;
+  }
+  if (!ValidBlock(next) && next.Count() != 0) return Damaged();
+
+  SearchKeyEntry last;
+  if (!v.GetEntry(b.last, last)) return false;
+  SortKey lastKey = EntrySortKey(desc, last);
+
+  if (next.Count() >= kBlockSlots) {
+    // Both full: a new block with one entry goes between them.
+    bool newGoesOut = CompareKeys(lastKey, c) < 0;
+    const SearchKeyEntry& carried = newGoesOut ? e : last;
+    const SearchKeyEntry kept = newGoesOut ? last : e;
+    int32_t carriedNo = newGoesOut ? r : RecordNoOf(desc, last);
+    int32_t keptNo = newGoesOut ? RecordNoOf(desc, last) : r;
+    v.SetCounters(a0 + 1, a1 + 1);
+    int32_t nb = BlockFirstSlot(a1 + 1);
+    v.PutEntry(nb, carried);
+    v.PutMirror(carriedNo, nb);
+    SearchDirEntry newRec = NewBlockRecord(desc, nb, carried);
+    int32_t q = 0;
+    if (!FindPos(v, EntrySortKey(desc, carried), q) || !RecordGap(v, q)) return false;
+    v.PutDir(q, newRec);
+    if (q <= d) ++d;
+    int32_t p = 0;
+    if (!FindSlot(v, d, EntrySortKey(desc, kept), p) || !InsertAfter(v, d, p)) return false;
+    v.PutEntry(p, kept);
+    v.PutMirror(keptNo, p);
+    if (!GetBlock(v, d, rec, b)) return false;
+    if (p == b.first) SetFirstKeyFrom(desc, rec, kept);
+    SearchKeyEntry nowLast;
+    if (!v.GetEntry(b.last, nowLast)) return false;
+    SetLastKeyFrom(desc, rec, nowLast);
+    v.PutDir(d, rec);
+    return true;
+  }
+
+  // The next block has room: one entry is carried to it.
+  SearchKeyEntry carried = e;
+  int32_t carriedNo = r;
+  if (CompareKeys(lastKey, c) > 0) {
+    carried = last;
+    carriedNo = RecordNoOf(desc, last);
+    int32_t p = 0;
+    if (!FindSlot(v, d, c, p) || !InsertAfter(v, d, p)) return false;
+    v.PutEntry(p, e);
+    v.PutMirror(r, p);
+    if (!GetBlock(v, d, rec, b)) return false;
+    if (p == b.first) SetFirstKeyFrom(desc, rec, e);
+    SearchKeyEntry nowLast;
+    if (!v.GetEntry(b.last, nowLast)) return false;
+    SetLastKeyFrom(desc, rec, nowLast);
+    v.PutDir(d, rec);
+  }
+  int32_t p2 = 0;
+  if (!FindSlot(v, d + 1, EntrySortKey(desc, carried), p2) || !InsertAt(v, d + 1, p2)) return false;
+  v.PutEntry(p2, carried);
+  v.PutMirror(carriedNo, p2);
+  if (!GetBlock(v, d + 1, nextRec, next)) return false;
+  SetFirstKeyFrom(desc, nextRec, carried);
+  nextRec.Set(desc.lastSlot, next.last + 1);
+  v.PutDir(d + 1, nextRec);
+  return true;
+}
+
+}  // namespace krt

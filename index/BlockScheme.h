@@ -1,0 +1,66 @@
+#pragma once
+// The block scheme of a search table, the same for every ledger and the waybills: the
+// searches that place a key (which block, which slot, where a new block's directory
+// record goes, which block holds a slot), the moves that open and close gaps with
+// their mirror upkeep, and the insertion of an entry with its carries and splits.
+//
+// All of them work on a TableView: they read and change records in memory, and the
+// caller flushes the view when the whole change is done. Every operation returns
+// false when a file statement gave up or the table is found damaged where it must
+// change it (a block outside its region or larger than 200 entries, a slot outside
+// the block it is said to lie in); nothing is ever written outside a block's region.
+// Keys are compared by the one order of KeyOrder.h.
+//
+// The moves renumber only the mirror values of the entries they move (each entry
+// carries its record number): on a consistent table that is exactly the set of mirror
+// values a scan of the whole mirror would change.
+
+#include <cstdint>
+
+#include "index/KeyOrder.h"
+#include "index/TableView.h"
+
+namespace krt {
+
+// A block as its directory record describes it.
+struct BlockRef {
+  int32_t dir = 0;    // directory record number
+  int32_t first = 0;  // first slot (0: a blank record, no block)
+  int32_t last = 0;
+  int32_t Count() const { return first == 0 ? 0 : last - first + 1; }
+};
+BlockRef BlockOf(const TableDesc& desc, const SearchDirEntry& rec, int32_t dir);
+
+// The directory record of the block that takes the key: 0 for an empty table.
+bool FindBlock(TableView& v, const SortKey& key, int32_t& dir);
+// The slot inside block `dir` where a new entry with the key goes: after every equal
+// entry, else at the first greater one, else one past the last (a run of equal keys
+// that fills a block of 200 gives its last slot). 0 for a blank directory record.
+bool FindSlot(TableView& v, int32_t dir, const SortKey& key, int32_t& slot);
+// The directory position of a new block whose first key is `key`, among the blocks
+// counted in a(0) (which already counts the new block when a split asks).
+bool FindPos(TableView& v, const SortKey& key, int32_t& pos);
+// The directory record whose block holds the slot; 0 when none does.
+bool Locate(TableView& v, int32_t slot, int32_t& dir);
+
+// Directory records p .. a(1) move up by one; record p keeps its content.
+bool RecordGap(TableView& v, int32_t p);
+// Entries p .. last of block `dir` move up one slot (the block grows by one).
+bool InsertAt(TableView& v, int32_t dir, int32_t p);
+// Entries p .. last - 1 of a full block move up one slot, the last one is overwritten.
+bool InsertAfter(TableView& v, int32_t dir, int32_t p);
+// Removes the entry at slot p from block `dir`: the entries behind it move down, the
+// freed slot is blanked, its mirror value becomes 0; a block left empty leaves the
+// directory.
+bool Remove(TableView& v, int32_t p, int32_t dir);
+
+// Inserts the entry (record number r) at the place of its key, with the block
+// scheme's fill limits (100 for the last block, 200 for every other), carries and
+// splits, and points mirror record r at it.
+bool InsertEntry(TableView& v, const SearchKeyEntry& e, int32_t r);
+
+// Copies an entry's key (and sub-keys) into a directory record's first or last key.
+void SetFirstKeyFrom(const TableDesc& desc, SearchDirEntry& rec, const SearchKeyEntry& e);
+void SetLastKeyFrom(const TableDesc& desc, SearchDirEntry& rec, const SearchKeyEntry& e);
+
+}  // namespace krt

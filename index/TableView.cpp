@@ -1,0 +1,327 @@
+#include "index/TableView.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/FileSets.h"
+
+namespace krt {
+
+namespace {
+constexpr int32_t kPageRecords = 32;  // one 4 KB read of the directory
+constexpr int kKanriSlot = 0;
+}  // namespace
+
+struct TableView::Region {
+  int32_t base = 0;  // slot of index 0
+  std::unique_ptr<SearchKeyEntry[]> e = std::make_unique<SearchKeyEntry[]>(kBlockSlots);
+  std::bitset<kBlockSlots> loaded, dirty;
+};
+
+struct TableView::DirPage {
+  int32_t first = 0;  // record number of index 0
+  bool loaded = false;
+  SearchDirEntry r[kPageRecords];
+  std::bitset<kPageRecords> known, dirty;
+};
+
+TableView::TableView(Session& s, const TableDesc& desc, bool writeSet, RetryRule& retry)
+    : s_(s), desc_(desc), writeSet_(writeSet), retry_(retry) {}
+
+TableView::~TableView() = default;
+
+template <class F>
+bool TableView::Do(F&& statement) {
+  return retry_.Run([&] {
+           ++statements_;
+           return statement();
+         }) == kErrNone;
+}
+
+bool TableView::LoadCounter() {
+  if (counterLoaded_) return true;
+  int sl = kKanriSlot + (writeSet_ ? slot::kWrite : 0);
+  counter_.Clear();
+  if (!Do([&] { return GetSlotRecord(s_, sl, desc_.counterRecord, counter_.Bytes()); })) return false;
+  counterLoaded_ = true;
+  return true;
+}
+
+void TableView::SetCounters(int32_t a0, int32_t a1) {
+  counter_.Set(KanriMgmtRecord::a[0], a0);
+  counter_.Set(KanriMgmtRecord::a[1], a1);
+  counterDirty_ = true;
+}
+
+// ---- directory ----
+
+TableView::DirPage& TableView::PageOf(int32_t d) {
+  int32_t key = (d - 1) / kPageRecords;
+  auto& p = pages_[key];
+  if (!p) {
+    p = std::make_unique<DirPage>();
+    p->first = key * kPageRecords + 1;
+  }
+  return *p;
+}
+
+bool TableView::LoadPage(DirPage& page) {
+  if (page.loaded) return true;
+  uint8_t buf[kPageRecords * kDirEntryLength] = {};
+  int16_t h = s_.Handle(desc_.DirSlot(writeSet_));
+  uint64_t offset = static_cast<uint64_t>(page.first - 1) * kDirEntryLength;
+  if (!Do([&] { return s_.files.GetBytes(h, offset, std::span<uint8_t>(buf, sizeof buf)); })) return false;
+  for (int32_t i = 0; i < kPageRecords; ++i)
+    if (!page.known[static_cast<std::size_t>(i)])
+      std::memcpy(page.r[i].Bytes().data(), buf + i * kDirEntryLength, kDirEntryLength);
+  page.loaded = true;
+  page.known.set();
+  return true;
+}
+
+bool TableView::GetDir(int32_t d, SearchDirEntry& out) {
+  if (d < 1) return Do([] { return int{kErrBadRecordNumber}; });
+  DirPage& page = PageOf(d);
+  std::size_t i = static_cast<std::size_t>(d - page.first);
+  if (!page.known[i] && !LoadPage(page)) return false;
+  out = page.r[i];
+  return true;
+}
+
+bool TableView::LoadDir(int32_t lo, int32_t hi) {
+  lo = std::max(lo, int32_t{1});
+  if (hi < lo) return true;
+  // Pages still missing are read as one run where they neighbour each other.
+  int32_t firstPage = (lo - 1) / kPageRecords, lastPage = (hi - 1) / kPageRecords;
+  int32_t p = firstPage;
+  while (p <= lastPage) {
+    if (PageOf(p * kPageRecords + 1).loaded) {
+      ++p;
+      continue;
+    }
+    int32_t q = p;
+    while (q + 1 <= lastPage && !PageOf((q + 1) * kPageRecords + 1).loaded) ++q;
+    std::size_t pages = static_cast<std::size_t>(q - p + 1);
+    std::vector<uint8_t> buf(pages * kPageRecords * kDirEntryLength, 0);
+    int16_t h = s_.Handle(desc_.DirSlot(writeSet_));
+    uint64_t offset = static_cast<uint64_t>(p) * kPageRecords * kDirEntryLength;
+    if (!Do([&] { return s_.files.GetBytes(h, offset, std::span<uint8_t>(buf)); })) return false;
+    for (int32_t k = p; k <= q; ++k) {
+      DirPage& page = PageOf(k * kPageRecords + 1);
+      const uint8_t* src = buf.data() + static_cast<std::size_t>(k - p) * kPageRecords * kDirEntryLength;
+      for (int32_t i = 0; i < kPageRecords; ++i)
+        if (!page.known[static_cast<std::size_t>(i)])
+          std::memcpy(page.r[i].Bytes().data(), src + i * kDirEntryLength, kDirEntryLength);
+      page.loaded = true;
+      page.known.set();
+    }
+    p = q + 1;
+  }
+  return true;
+}
+
+void TableView::PutDir(int32_t d, const SearchDirEntry& rec) {
+  DirPage& page = PageOf(d);
+  std::size_t i = static_cast<std::size_t>(d - page.first);
+  page.r[i] = rec;
+  page.known[i] = true;
+  page.dirty[i] = true;
+}
+
+bool TableView::DirRecordsInFile(int32_t& count) {
+  uint64_t length = 0;
+  if (!FileLength(desc_.DirSlot(writeSet_), length)) return false;
+  count = static_cast<int32_t>(std::min<uint64_t>(length / kDirEntryLength, INT32_MAX));
+  return true;
+}
+
+// ---- key entries ----
+
+TableView::Region& TableView::RegionOf(int32_t slot) {
+  int32_t b = BlockOfSlot(slot);
+  auto& r = regions_[b];
+  if (!r) {
+    r = std::make_unique<Region>();
+    r->base = BlockFirstSlot(b);
+  }
+  return *r;
+}
+
+bool TableView::LoadEntries(int32_t lo, int32_t hi) {
+  if (lo < 1) return Do([] { return int{kErrBadRecordNumber}; });
+  if (hi < lo) return true;
+  Region& r = RegionOf(lo);
+  hi = std::min(hi, r.base + kBlockSlots - 1);
+  int32_t a = lo, z = hi;
+  while (a <= z && r.loaded[static_cast<std::size_t>(a - r.base)]) ++a;
+  while (z >= a && r.loaded[static_cast<std::size_t>(z - r.base)]) --z;
+  if (a > z) return true;
+  std::vector<uint8_t> buf(static_cast<std::size_t>(z - a + 1) * kKeyEntryLength, 0);
+  int16_t h = s_.Handle(desc_.KeySlot(writeSet_));
+  uint64_t offset = static_cast<uint64_t>(a - 1) * kKeyEntryLength;
+  if (!Do([&] { return s_.files.GetBytes(h, offset, std::span<uint8_t>(buf)); })) return false;
+  for (int32_t sl = a; sl <= z; ++sl) {
+    std::size_t i = static_cast<std::size_t>(sl - r.base);
+    if (r.loaded[i]) continue;
+    std::memcpy(r.e[i].Bytes().data(), buf.data() + static_cast<std::size_t>(sl - a) * kKeyEntryLength,
+                kKeyEntryLength);
+    r.loaded[i] = true;
+  }
+  return true;
+}
+
+bool TableView::GetEntry(int32_t slot, SearchKeyEntry& out) {
+  if (slot < 1) return Do([] { return int{kErrBadRecordNumber}; });
+  Region& r = RegionOf(slot);
+  std::size_t i = static_cast<std::size_t>(slot - r.base);
+  if (!r.loaded[i] && !LoadEntries(slot, slot)) return false;
+  out = r.e[i];
+  return true;
+}
+
+void TableView::PutEntry(int32_t slot, const SearchKeyEntry& e) {
+  Region& r = RegionOf(slot);
+  std::size_t i = static_cast<std::size_t>(slot - r.base);
+  r.e[i] = e;
+  r.loaded[i] = true;
+  r.dirty[i] = true;
+}
+
+// ---- mirror ----
+
+bool TableView::KnownMirror(int32_t recordNo, int32_t& slot) const {
+  auto it = mirror_.find(recordNo);
+  if (it == mirror_.end()) return false;
+  slot = it->second;
+  return true;
+}
+
+bool TableView::GetMirror(int32_t recordNo, int32_t& slot) {
+  if (KnownMirror(recordNo, slot)) return true;
+  SearchMirrorEntry m;
+  if (!Do([&] { return GetSlotRecord(s_, desc_.MirrorSlot(writeSet_), recordNo, m.Bytes()); })) return false;
+  slot = m.Get(SearchMirrorEntry::slot);
+  return true;
+}
+
+void TableView::PutMirror(int32_t recordNo, int32_t slot) { mirror_[recordNo] = slot; }
+
+// ---- writing ----
+
+bool TableView::FileLength(int sl, uint64_t& length) {
+  int16_t h = s_.Handle(sl);
+  return Do([&] { return s_.files.Length(h, length); });
+}
+
+// Writes runs of neighbouring records (first record number, bytes). A single record
+// goes through the slot's handle; a longer run is a move and goes through a byte
+// handle of its own. A file that ends before a run is first extended with blanks.
+bool TableView::WriteRuns(int sl, int recordLength,
+                          const std::vector<std::pair<int32_t, std::vector<uint8_t>>>& runs) {
+  if (runs.empty()) return true;
+  uint64_t length = 0;
+  if (!FileLength(sl, length)) return false;
+  int16_t byteHandle = 0;
+  auto closeByteHandle = [&] {
+    int err = 0;
+    if (byteHandle != 0) s_.files.CloseFileNo(byteHandle, err);
+  };
+  bool ok = true;
+  for (const auto& [first, bytes] : runs) {
+    uint64_t offset = static_cast<uint64_t>(first - 1) * static_cast<uint64_t>(recordLength);
+    if (offset > length) {
+      ++statements_;
+      if (!ExtendSlotFile(s_, sl, first)) {
+        ok = false;
+        break;
+      }
+    }
+    std::span<const uint8_t> data(bytes);
+    if (bytes.size() == static_cast<std::size_t>(recordLength)) {
+      ok = Do([&] { return s_.files.PutRecord(s_.Handle(sl), first, data); });
+    } else {
+      if (byteHandle == 0) {
+        ok = Do([&] {
+          int err = 0;
+          if (s_.files.OpenBinaryFile("検索テーブル", s_.Paths[sl], byteHandle, kRangeHigh, kAccessReadWrite,
+                                      kLockShared, err))
+            return int{kErrNone};
+          return err != 0 ? err : int{kErrBadFileNumber};
+        });
+      }
+      if (ok) ok = Do([&] { return s_.files.PutBytes(byteHandle, offset, data); });
+    }
+    if (!ok) break;
+    length = std::max<uint64_t>(length, offset + bytes.size());
+  }
+  closeByteHandle();
+  return ok;
+}
+
+bool TableView::Flush() {
+  // Key entries: every run of dirty slots of a region.
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> runs;
+  for (auto& [b, r] : regions_) {
+    std::size_t i = 0;
+    while (i < kBlockSlots) {
+      if (!r->dirty[i]) {
+        ++i;
+        continue;
+      }
+      std::size_t j = i;
+      while (j + 1 < kBlockSlots && r->dirty[j + 1]) ++j;
+      std::vector<uint8_t> bytes((j - i + 1) * kKeyEntryLength);
+      for (std::size_t k = i; k <= j; ++k)
+        std::memcpy(bytes.data() + (k - i) * kKeyEntryLength, r->e[k].Bytes().data(), kKeyEntryLength);
+      runs.emplace_back(r->base + static_cast<int32_t>(i), std::move(bytes));
+      i = j + 1;
+    }
+  }
+  if (!WriteRuns(desc_.KeySlot(writeSet_), kKeyEntryLength, runs)) return false;
+  for (auto& [b, r] : regions_) r->dirty.reset();
+
+  // Mirror values, neighbouring record numbers in one run.
+  runs.clear();
+  std::vector<std::pair<int32_t, int32_t>> values(mirror_.begin(), mirror_.end());
+  std::sort(values.begin(), values.end());
+  for (std::size_t i = 0; i < values.size();) {
+    std::size_t j = i;
+    while (j + 1 < values.size() && values[j + 1].first == values[j].first + 1) ++j;
+    std::vector<uint8_t> bytes((j - i + 1) * kMirrorEntryLength);
+    for (std::size_t k = i; k <= j; ++k) std::memcpy(bytes.data() + (k - i) * 4, &values[k].second, 4);
+    if (values[i].first >= 1) runs.emplace_back(values[i].first, std::move(bytes));
+    i = j + 1;
+  }
+  if (!WriteRuns(desc_.MirrorSlot(writeSet_), kMirrorEntryLength, runs)) return false;
+
+  // Directory records.
+  runs.clear();
+  std::vector<uint8_t> current;
+  int32_t currentFirst = 0, next = 0;
+  for (auto& [k, p] : pages_) {
+    for (int32_t i = 0; i < kPageRecords; ++i) {
+      if (!p->dirty[static_cast<std::size_t>(i)]) continue;
+      int32_t d = p->first + i;
+      if (current.empty() || d != next) {
+        if (!current.empty()) runs.emplace_back(currentFirst, std::move(current));
+        current.clear();
+        currentFirst = d;
+      }
+      current.insert(current.end(), p->r[i].Bytes().begin(), p->r[i].Bytes().end());
+      next = d + 1;
+    }
+  }
+  if (!current.empty()) runs.emplace_back(currentFirst, std::move(current));
+  if (!WriteRuns(desc_.DirSlot(writeSet_), kDirEntryLength, runs)) return false;
+  for (auto& [k, p] : pages_) p->dirty.reset();
+
+  if (counterDirty_) {
+    int sl = kKanriSlot + (writeSet_ ? slot::kWrite : 0);
+    if (!Do([&] { return PutSlotRecord(s_, sl, desc_.counterRecord, counter_.Bytes()); })) return false;
+    counterDirty_ = false;
+  }
+  mirror_.clear();
+  return true;
+}
+
+}  // namespace krt

@@ -1,0 +1,95 @@
+#pragma once
+// One operation's view of a search table: the counter record, directory records, key
+// entries and mirror values it reads are fetched once and kept for the operation, and
+// what it writes is kept until Flush writes it out, each run of neighbouring records
+// in one statement. The operations themselves work on records in memory; only the
+// view touches the files, always under the operation's retry rule.
+//
+// A view lives for one operation. Writers hold the table's lock meanwhile, so what the
+// view read stays true until it flushes; a lookup's view may see a table another
+// program is changing, and the lookups check what they read instead of trusting it.
+
+#include <bitset>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "common/FileStore.h"
+#include "common/KanriRecords.h"
+#include "common/Session.h"
+#include "index/SearchRecords.h"
+#include "index/TableDesc.h"
+
+namespace krt {
+
+class TableView {
+ public:
+  TableView(Session& s, const TableDesc& desc, bool writeSet, RetryRule& retry);
+  TableView(const TableView&) = delete;
+  TableView& operator=(const TableView&) = delete;
+  ~TableView();
+
+  const TableDesc& Desc() const { return desc_; }
+  Session& Owner() { return s_; }
+  bool WriteSet() const { return writeSet_; }
+
+  // The table's counter record (through the management file's write handle for the
+  // write set, the standing handle otherwise).
+  bool LoadCounter();
+  int32_t A0() const { return counter_.Get(KanriMgmtRecord::a[0]); }
+  int32_t A1() const { return counter_.Get(KanriMgmtRecord::a[1]); }
+  void SetCounters(int32_t a0, int32_t a1);
+
+  // Directory record d (1 or more); records past the end of the file read blank.
+  bool GetDir(int32_t d, SearchDirEntry& out);
+  // Fetches records lo..hi with as few reads as their pages need.
+  bool LoadDir(int32_t lo, int32_t hi);
+  void PutDir(int32_t d, const SearchDirEntry& rec);
+  // Number of whole directory records the file holds.
+  bool DirRecordsInFile(int32_t& count);
+
+  // Key-table entry at a slot (1 or more); slots past the end of the file read blank.
+  bool GetEntry(int32_t slot, SearchKeyEntry& out);
+  // Fetches the slots lo..hi (one block region) in one read.
+  bool LoadEntries(int32_t lo, int32_t hi);
+  void PutEntry(int32_t slot, const SearchKeyEntry& e);
+
+  // Mirror value of a ledger record: as written in this view, else read.
+  bool GetMirror(int32_t recordNo, int32_t& slot);
+  // The value written in this view, if any.
+  bool KnownMirror(int32_t recordNo, int32_t& slot) const;
+  void PutMirror(int32_t recordNo, int32_t slot);
+
+  // Writes everything put since the view was made: entries, mirror values, directory
+  // records, then the counter record. False at the first statement that gives up.
+  bool Flush();
+  // Number of file statements the view issued (reads and writes), for tests.
+  int Statements() const { return statements_; }
+
+ private:
+  struct Region;
+  struct DirPage;
+  Region& RegionOf(int32_t slot);
+  DirPage& PageOf(int32_t d);
+  bool LoadPage(DirPage& page);
+  int Run(int errorOr0);
+  template <class F>
+  bool Do(F&& statement);
+  bool FileLength(int slot, uint64_t& length);
+  bool WriteRuns(int slot, int recordLength, const std::vector<std::pair<int32_t, std::vector<uint8_t>>>& runs);
+
+  Session& s_;
+  TableDesc desc_;
+  bool writeSet_;
+  RetryRule& retry_;
+  KanriMgmtRecord counter_;
+  bool counterLoaded_ = false, counterDirty_ = false;
+  std::map<int32_t, std::unique_ptr<Region>> regions_;
+  std::map<int32_t, std::unique_ptr<DirPage>> pages_;
+  std::unordered_map<int32_t, int32_t> mirror_;  // values put in this view
+  int statements_ = 0;
+};
+
+}  // namespace krt

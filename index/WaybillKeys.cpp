@@ -1,0 +1,214 @@
+#include "index/WaybillKeys.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/Cp932.h"
+#include "index/BlockScheme.h"
+#include "index/KeyOrder.h"
+#include "index/TableDesc.h"
+
+namespace krt {
+namespace {
+
+bool ValidTable(int table) { return table >= 0 && table < kWaybillTables; }
+
+// The stored bytes of a field up to its first NUL.
+std::string_view RawText(const WaybillHeadRecord& head, TextField f) {
+  std::string_view raw = head.Raw(f);
+  if (std::size_t nul = raw.find('\0'); nul != std::string_view::npos) raw = raw.substr(0, nul);
+  return raw;
+}
+
+std::string_view TrimRaw(std::string_view t) {
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  return t;
+}
+
+// Stored CP932 bytes left-aligned into a field, cut without splitting a character and
+// padded with spaces.
+void PutRaw(SearchKeyEntry& e, TextField f, std::string_view raw) {
+  std::size_t n = Cp932CutLength(raw, f.width);
+  auto bytes = e.Bytes();
+  std::memcpy(bytes.data() + f.offset, raw.data(), n);
+  std::memset(bytes.data() + f.offset + n, ' ', f.width - n);
+}
+
+template <class Op>
+bool OnTable(Session& s, int table, bool writeSet, Op&& op) {
+  if (!ValidTable(table)) return false;
+  RetryRule retry(s.files);
+  TableView v(s, WaybillTableDesc(table, s.NumberingKind), writeSet, retry);
+  return op(v);
+}
+
+template <class Op>
+bool ChangeTable(Session& s, int table, Op&& op) {
+  return OnTable(s, table, true, [&](TableView& v) { return op(v) && v.Flush(); });
+}
+
+}  // namespace
+
+std::string WaybillKeyText(int table, const WaybillHeadRecord& head, int numberingKind) {
+  switch (table) {
+    case 0:
+      if (numberingKind == 0) return std::to_string(head.Get(WaybillHeadRecord::ownNo) / kCurrencyScale);
+      return std::string(RawText(head, WaybillHeadRecord::ownNoText));
+    case 1: return std::string(RawText(head, WaybillHeadRecord::receptionDate));
+    case 2: return std::string(RawText(head, WaybillHeadRecord::deliveryDate));
+    case 3: return std::string(RawText(head, WaybillHeadRecord::desiredDate));
+    case 4: return std::to_string(head.Get(WaybillHeadRecord::customerRecNo));
+    default: return {};
+  }
+}
+
+SearchKeyEntry BuildWaybillKeyEntry(int table, const WaybillHeadRecord& head, int32_t recordNo, int lineCount,
+                                    int numberingKind) {
+  using F = WaybillKeyFields;
+  SearchKeyEntry e;
+  PutRaw(e, F::key, WaybillKeyText(table, head, numberingKind));
+  PutRaw(e, F::subKeyA, table == 4 ? TrimRaw(RawText(head, WaybillHeadRecord::receptionDate)) : std::string_view{});
+  PutRaw(e, F::subKeyB, {});
+  e.Set(F::recordNo, recordNo);
+  e.Set(F::ownNo, head.Get(WaybillHeadRecord::ownNo));
+  PutRaw(e, F::consigneeHead, head.Raw(WaybillHeadRecord::consigneeName));
+  auto bytes = e.Bytes();
+  std::memcpy(bytes.data() + F::receptionDate.offset, head.Raw(WaybillHeadRecord::receptionDate).data(), 8);
+  std::memcpy(bytes.data() + F::deliveryDate.offset, head.Raw(WaybillHeadRecord::deliveryDate).data(), 8);
+  e.Set(F::deleted, uint8_t{0});
+  e.Set(F::printed, head.Get(WaybillHeadRecord::printed));
+  e.Set(F::lineCount, static_cast<uint8_t>(std::clamp(lineCount, 0, 255)));
+  return e;
+}
+
+bool WaybillKeyFind(Session& s, int16_t table, int32_t dirRecord, const std::string& key, int32_t& slot,
+                    bool writeSet) {
+  return OnTable(s, table, writeSet, [&](TableView& v) {
+    int32_t found = 0;
+    if (!FindSlot(v, dirRecord, SortKeyOfText(v.Desc(), key), found)) return false;
+    slot = found;
+    return true;
+  });
+}
+
+bool WaybillKeyFindBlock(Session& s, int16_t table, const std::string& key, int32_t& dirRecord,
+                         SearchDirEntry& rec, bool writeSet) {
+  return OnTable(s, table, writeSet, [&](TableView& v) {
+    int32_t d = 0;
+    if (!FindBlock(v, SortKeyOfText(v.Desc(), key), d)) return false;
+    if (d == 0) {
+      const TableDesc& desc = v.Desc();
+      rec.Set(desc.firstSlot, BlockFirstSlot(1));
+      rec.Set(desc.lastSlot, BlockFirstSlot(1));
+      rec.Set(desc.firstKey, key);
+      rec.Set(desc.lastKey, key);
+    } else if (!v.GetDir(d, rec)) {
+      return false;
+    }
+    dirRecord = d;
+    return true;
+  });
+}
+
+bool WaybillKeyFindPos(Session& s, int16_t table, const std::string& key, int32_t& position, bool writeSet) {
+  return OnTable(s, table, writeSet, [&](TableView& v) {
+    int32_t p = 0;
+    if (!FindPos(v, SortKeyOfText(v.Desc(), key), p)) return false;
+    position = p;
+    return true;
+  });
+}
+
+bool WaybillKeyLocate(Session& s, int16_t table, int32_t slot, int32_t& dirRecord, bool writeSet) {
+  return OnTable(s, table, writeSet, [&](TableView& v) {
+    int32_t d = 0;
+    if (!Locate(v, slot, d)) return false;
+    dirRecord = d;
+    return true;
+  });
+}
+
+bool WaybillKeyRecordGap(Session& s, int16_t table, int32_t position) {
+  return ChangeTable(s, table, [&](TableView& v) { return RecordGap(v, position); });
+}
+
+bool WaybillKeyInsertAt(Session& s, int16_t table, int32_t dirRecord, int32_t slot) {
+  return ChangeTable(s, table, [&](TableView& v) { return InsertAt(v, dirRecord, slot); });
+}
+
+bool WaybillKeyInsertAfter(Session& s, int16_t table, int32_t dirRecord, int32_t slot) {
+  return ChangeTable(s, table, [&](TableView& v) { return InsertAfter(v, dirRecord, slot); });
+}
+
+bool WaybillKeyRemove(Session& s, int16_t table, int32_t slot, int32_t dirRecord) {
+  return ChangeTable(s, table, [&](TableView& v) { return Remove(v, slot, dirRecord); });
+}
+
+bool InsertWaybillKey(Session& s, int16_t table, const SearchKeyEntry& e, int32_t recordNo) {
+  return ChangeTable(s, table, [&](TableView& v) { return InsertEntry(v, e, recordNo); });
+}
+
+bool UpdateWaybillKeys(Session& s, const WaybillHeadRecord& stored, const WaybillHeadRecord& saved, int32_t recordNo,
+                       bool existed, int lineCount) {
+  for (int16_t k = 0; k < kWaybillTables; ++k) {
+    bool ok = ChangeTable(s, k, [&](TableView& v) {
+      const TableDesc& desc = v.Desc();
+      SearchKeyEntry e = BuildWaybillKeyEntry(k, saved, recordNo, lineCount, s.NumberingKind);
+      if (existed) {
+        int32_t slot = 0;
+        if (!v.GetMirror(recordNo, slot)) return false;
+        // A mirror value of 0: the waybill has no entry in this table; it gets one.
+        if (slot != 0) {
+          SearchKeyEntry old = BuildWaybillKeyEntry(k, stored, recordNo, lineCount, s.NumberingKind);
+          SearchKeyEntry there;
+          if (!v.GetEntry(slot, there)) return false;
+          // The slot must hold this waybill's entry, or the mirror is damaged.
+          if (there.Get(desc.recordNo) != recordNo) return false;
+          if (EntryCompareText(desc, old) == EntryCompareText(desc, e)) {
+            v.PutEntry(slot, e);
+            return true;
+          }
+          int32_t d = 0;
+          if (!Locate(v, slot, d) || d == 0 || !Remove(v, slot, d)) return false;
+        }
+      }
+      return InsertEntry(v, e, recordNo);
+    });
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool MarkWaybillKeysDeleted(Session& s, int32_t recordNo) {
+  bool complete = true;
+  for (int16_t k = 0; k < kWaybillTables; ++k) {
+    bool ok = OnTable(s, k, false, [&](TableView& v) {
+      int32_t slot = 0;
+      if (!v.GetMirror(recordNo, slot)) return false;
+      SearchKeyEntry e;
+      if (slot != 0 && !v.GetEntry(slot, e)) return false;
+      if (slot == 0 || e.Get(v.Desc().recordNo) != recordNo) {
+        complete = false;
+        return true;
+      }
+      e.Set(WaybillKeyFields::deleted, uint8_t{1});
+      v.PutEntry(slot, e);
+      return v.Flush();
+    });
+    if (!ok) return false;
+  }
+  return complete;
+}
+
+bool WaybillKeyMove(Session& s, int16_t table, int32_t oldSlot, const SearchKeyEntry& newEntry) {
+  return ChangeTable(s, table, [&](TableView& v) {
+    if (oldSlot != 0) {
+      int32_t d = 0;
+      if (!Locate(v, oldSlot, d) || d == 0 || !Remove(v, oldSlot, d)) return false;
+    }
+    return InsertEntry(v, newEntry, newEntry.Get(v.Desc().recordNo));
+  });
+}
+
+}  // namespace krt
