@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 
 #include "common/FileSets.h"
 #include "management/KanriDefaults.h"
@@ -41,8 +42,9 @@ KanriFileState InspectKanriFile(Session& s, const std::string& path) {
 
   int16_t h = 0;
   int err = 0;
-  if (!s.files.OpenRandomFile(kLabel, path, h, kRangeHigh, kAccessReadWrite, kLockShared, kanri::kRecordLength, err))
-    return KanriFileState::kUnreadable;
+  if (!s.files.OpenExistingRandomFile(kLabel, path, h, kRangeHigh, kAccessReadWrite, kLockShared,
+                                      kanri::kRecordLength, err))
+    return err == kErrFileNotFound ? KanriFileState::kMissing : KanriFileState::kUnreadable;
   KanriMgmtRecord amounts;
   RetryRule retry(s.files);
   int e = retry.Run([&] { return s.files.GetRecord(h, kanri::kAmounts, amounts.Bytes()); });
@@ -66,15 +68,20 @@ bool CreateKanriFile(Session& s, const std::string& path, int numberingKind, int
     return false;
   }
   std::vector<uint8_t> image = BuildNewKanriImage(s.Edition, numberingKind, numberingLastNo);
-  int16_t h = 0;
-  if (!s.files.OpenRandomFile(kLabel, temp, h, kRangeHigh, kAccessReadWrite, kLockShared, kanri::kRecordLength, error))
+  // The temporary file is written straight through the disk seam: no other program
+  // knows its name, and its bytes must be on the disk before the rename makes it the
+  // management file.
+  std::unique_ptr<OpenFile> file;
+  if (int opened = env.Open(temp, file); opened != kErrNone) {
+    error = opened;
     return false;
-  int e = s.files.PutBytes(h, 0, image);
+  }
+  int e = file->WriteAt(0, image);
   uint64_t written = 0;
-  if (e == kErrNone) e = s.files.Length(h, written);
-  int closeErr = 0;
-  s.files.CloseFileNo(h, closeErr);
+  if (e == kErrNone) e = file->Size(written);
   if (e == kErrNone && written != image.size()) e = kErrIo;
+  if (e == kErrNone) e = file->Sync();
+  file.reset();
   if (e == kErrNone) {
     // An empty file another program holds open would go on being used by it after the
     // rename, and whatever it wrote would be lost; leave the decision to the operator.
@@ -93,6 +100,12 @@ bool CreateKanriFile(Session& s, const std::string& path, int numberingKind, int
     error = e;
     return false;
   }
+  // The rename itself must survive a power cut too, or the folder may come back without
+  // the file that "Common.INI" is about to name.
+  if (int synced = env.SyncFolder(FolderOf(path)); synced != kErrNone) {
+    error = synced;
+    return false;
+  }
   return true;
 }
 
@@ -102,24 +115,19 @@ bool OpenExistingSlotFile(Session& s, int sl, const std::string& path, uint64_t 
     error = kErrBadFileNumber;
     return false;
   }
-  FileEnv& env = s.files.Env();
-  // The open creates a missing file; ask first, so a window never makes an empty one.
-  if (env.Kind(path) != PathKind::kFile) {
-    error = kErrFileNotFound;
+  int16_t h = 0;
+  if (!s.files.OpenExistingRandomFile(kLabel, path, h, kRangeHigh, kAccessReadWrite, kLockShared,
+                                      kanri::kRecordLength, error))
     return false;
-  }
   uint64_t length = 0;
-  if (int e = env.FileSize(path, length); e != kErrNone) {
+  int e = s.files.Length(h, length);
+  if (e == kErrNone && length < minLength) e = kErrBadRecordNumber;
+  if (e != kErrNone) {
+    int closeErr = 0;
+    s.files.CloseFileNo(h, closeErr);
     error = e;
     return false;
   }
-  if (length < minLength) {
-    error = kErrBadRecordNumber;
-    return false;
-  }
-  int16_t h = 0;
-  if (!s.files.OpenRandomFile(kLabel, path, h, kRangeHigh, kAccessReadWrite, kLockShared, kanri::kRecordLength, error))
-    return false;
   s.FileSlotTable[sl] = h;
   return true;
 }
