@@ -76,9 +76,9 @@ TEST_P(Equivalence, EngineFilesEqualTheModelAndKeepTheInvariants) {
     for (int k = 0; k < kWaybillTables; ++k) {
       const std::string& n = descs[static_cast<std::size_t>(k)].name;
       const ModelTable& m = models[static_cast<std::size_t>(k)];
-      ASSERT_EQ(fx.File(n), Bytes(m.key)) << n << " key table after step " << step;
-      ASSERT_EQ(fx.File(n + "M"), Bytes(m.mirror)) << n << " mirror after step " << step;
-      ASSERT_EQ(fx.File(n + "S"), Bytes(m.dir)) << n << " directory after step " << step;
+      ASSERT_TRUE(SameBytes(fx.File(n), Bytes(m.key))) << n << " key table after step " << step;
+      ASSERT_TRUE(SameBytes(fx.File(n + "M"), Bytes(m.mirror))) << n << " mirror after step " << step;
+      ASSERT_TRUE(SameBytes(fx.File(n + "S"), Bytes(m.dir))) << n << " directory after step " << step;
       ASSERT_EQ(fx.Counter(33 + k, 0), m.a0) << n << " a(0) after step " << step;
       ASSERT_EQ(fx.Counter(33 + k, 1), m.a1) << n << " a(1) after step " << step;
       std::vector<std::string> problems;

@@ -2,6 +2,8 @@
 // A data folder in a temporary directory with the management file and the waybill
 // file set open (standing handles and a save's write set), as a program has them.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 
@@ -42,6 +44,15 @@ struct IndexFixture {
   Session s{dir.Path()};
   int pauses = 0;
 };
+
+// Equal byte strings, or where they first differ (files are too long to print).
+inline ::testing::AssertionResult SameBytes(const std::string& a, const std::string& b) {
+  if (a == b) return ::testing::AssertionSuccess();
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  return ::testing::AssertionFailure() << "lengths " << a.size() << " and " << b.size() << ", first difference at byte "
+                                       << i;
+}
 
 // A waybill head with the fields the search keys are built from.
 inline WaybillHeadRecord MakeHead(int64_t ownNo, const std::string& ownText, const std::string& reception,

@@ -1,0 +1,228 @@
+#include "index/LedgerLookups.h"
+
+#include "index/KeyOrder.h"
+#include "index/LookupBlocks.h"
+#include "index/WaybillLookups.h"
+
+namespace krt {
+namespace {
+
+bool DirFind(TableView& v, const std::string& text, int32_t& position) {
+  const TableDesc& d = v.Desc();
+  int32_t blocks = 0;
+  if (!LiveBlockCount(v, blocks)) return false;
+  if (blocks == 0) {
+    position = 0;
+    return true;
+  }
+  int32_t lo = 1, hi = blocks, m = 0;
+  SearchDirEntry rec;
+  while (lo <= hi) {
+    int32_t mid = lo + (hi - lo) / 2;
+    if (!v.GetDir(mid, rec)) return false;
+    int c = StoredText(rec.Bytes(), d.firstKey).compare(text);
+    if (c == 0) {
+      m = mid;
+      break;
+    }
+    if (c < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  if (m == 0) m = lo;
+  position = m > 1 ? m - 1 : 1;
+  return true;
+}
+
+template <class DescOf>
+bool Search(Session& s, int16_t kind, int tables, DescOf descOf, int32_t rowLimit, int32_t matchMode,
+            const std::string& text, LedgerRows& rows, int32_t& count, int32_t& position) {
+  count = 0;
+  if (kind < 0 || kind >= tables) return true;
+  return SearchLedgerTable(s, descOf(kind), rowLimit, matchMode, text, rows, count, position);
+}
+
+template <class DescOf>
+bool Find(Session& s, int16_t kind, int tables, DescOf descOf, const std::string& text, int32_t& position) {
+  if (kind < 0 || kind >= tables) return false;
+  return LedgerDirFind(s, descOf(kind), text, position);
+}
+
+}  // namespace
+
+bool LedgerDirFind(Session& s, const TableDesc& desc, const std::string& text, int32_t& position) {
+  RetryRule retry(s.files);
+  TableView v(s, desc, false, retry);
+  return DirFind(v, text, position);
+}
+
+bool SearchLedgerTable(Session& s, const TableDesc& desc, int32_t rowLimit, int32_t matchMode,
+                       const std::string& text, LedgerRows& rows, int32_t& count, int32_t& position) {
+  count = 0;
+  RetryRule retry(s.files);
+  TableView v(s, desc, false, retry);
+  int32_t start = 0;
+  if (!DirFind(v, text, start) || start == 0) return true;
+  auto resize = [&](std::size_t n, bool keep) {
+    if (!keep) {
+      rows.text1.assign(n, {});
+      rows.text2.assign(n, {});
+      rows.recordNo.assign(n, 0);
+    } else {
+      rows.text1.resize(n);
+      rows.text2.resize(n);
+      rows.recordNo.resize(n);
+    }
+  };
+  if (rowLimit > 0) resize(static_cast<std::size_t>(rowLimit), false);
+  int32_t blocks = 0;
+  if (!LiveBlockCount(v, blocks)) return false;
+  const std::size_t len = CharCount(text);
+  auto put = [&](const SearchKeyEntry& e, std::size_t at) {
+    rows.text1[at] = StoredText(e.Bytes(), desc.text1);
+    rows.text2[at] = StoredText(e.Bytes(), desc.text2);
+    rows.recordNo[at] = e.Get(desc.recordNo);
+  };
+  auto store = [&](const SearchKeyEntry& e) {
+    if (rowLimit > 0 && count + 1 > rowLimit) return false;
+    if (rowLimit == 0) resize(static_cast<std::size_t>(count) + 1, true);
+    put(e, static_cast<std::size_t>(count));
+    ++count;
+    return true;
+  };
+  auto single = [&](const SearchKeyEntry& e) {
+    if (rowLimit == 0) resize(1, false);
+    put(e, 0);
+    count = 1;
+  };
+  auto key = [&](const SearchKeyEntry& e) { return StoredText(e.Bytes(), desc.key); };
+
+  bool searched = false;
+  SearchDirEntry rec;
+  SearchKeyEntry e;
+  for (int32_t d = start; d <= blocks; ++d) {
+    BlockRef b;
+    bool usable = false;
+    if (!ReadLookupBlock(v, d, rec, b, usable)) return false;
+    if (!usable) continue;
+    int32_t n = b.last - b.first + 1;
+    if (!searched) {
+      if (d == start) {
+        if (!v.GetEntry(b.last, e)) return false;
+        if (key(e) < text) continue;
+      }
+      searched = true;
+      int32_t lo = 1, hi = n, p = 0;
+      bool found = false;
+      while (lo <= hi) {
+        int32_t mid = lo + (hi - lo) / 2;
+        if (!v.GetEntry(b.first + mid - 1, e)) return false;
+        int c = key(e).compare(text);
+        if (c == 0) {
+          found = true;
+          p = mid;
+          break;
+        }
+        if (c < 0) {
+          lo = mid + 1;
+        } else {
+          hi = mid - 1;
+        }
+      }
+      if (found) {
+        while (p > 1) {
+          if (!v.GetEntry(b.first + p - 2, e)) return false;
+          if (key(e) != text) break;
+          --p;
+        }
+      } else {
+        p = lo;
+      }
+      if (matchMode == kMatchExact) {
+        if (!found) continue;
+        position = b.first + p - 1;
+        if (!v.GetEntry(position, e)) return false;
+        single(e);
+        return true;
+      }
+      if (matchMode == kMatchPrefix) {
+        position = b.first + p - 1;
+        for (int32_t i = p; i <= n; ++i) {
+          if (!v.GetEntry(b.first + i - 1, e)) return false;
+          std::string head = FirstChars(key(e), len);
+          if (head == text) {
+            if (!store(e)) return true;
+          } else if (text < head) {
+            return true;
+          }
+        }
+        continue;
+      }
+      if (matchMode == kMatchFrom) {
+        if (p <= n) position = b.first + p - 1;
+        for (int32_t i = p; i <= n; ++i) {
+          if (!v.GetEntry(b.first + i - 1, e)) return false;
+          if (!store(e)) return true;
+        }
+        continue;
+      }
+      return true;
+    }
+    for (int32_t sl = b.first; sl <= b.last; ++sl) {
+      if (!v.GetEntry(sl, e)) return false;
+      std::string k = key(e);
+      if (matchMode == kMatchExact) {
+        if (k == text) {
+          single(e);
+          return true;
+        }
+        if (text < k) return true;
+      } else if (matchMode == kMatchPrefix) {
+        std::string head = FirstChars(k, len);
+        if (head == text) {
+          if (!store(e)) return true;
+        } else if (text < head) {
+          return true;
+        }
+      } else if (matchMode == kMatchFrom) {
+        if (!(text > k) && !store(e)) return true;
+      } else {
+        return true;
+      }
+    }
+  }
+  return true;
+}
+
+bool SearchCustomers(Session& s, int16_t kind, int32_t limit, int32_t mode, const std::string& text, LedgerRows& rows,
+                     int32_t& count, int32_t& position) {
+  return Search(s, kind, kPartyTables, CustomerTableDesc, limit, mode, text, rows, count, position);
+}
+bool SearchRequesters(Session& s, int16_t kind, int32_t limit, int32_t mode, const std::string& text,
+                      LedgerRows& rows, int32_t& count, int32_t& position) {
+  return Search(s, kind, kPartyTables, RequesterTableDesc, limit, mode, text, rows, count, position);
+}
+bool SearchFarms(Session& s, int16_t kind, int32_t limit, int32_t mode, const std::string& text, LedgerRows& rows,
+                 int32_t& count, int32_t& position) {
+  return Search(s, kind, kPartyTables, FarmTableDesc, limit, mode, text, rows, count, position);
+}
+bool SearchGoods(Session& s, int16_t kind, int32_t limit, int32_t mode, const std::string& text, LedgerRows& rows,
+                 int32_t& count, int32_t& position) {
+  return Search(s, kind, kGoodsTables, GoodsTableDesc, limit, mode, text, rows, count, position);
+}
+bool CustomerDirFind(Session& s, int16_t kind, const std::string& text, int32_t& position) {
+  return Find(s, kind, kPartyTables, CustomerTableDesc, text, position);
+}
+bool RequesterDirFind(Session& s, int16_t kind, const std::string& text, int32_t& position) {
+  return Find(s, kind, kPartyTables, RequesterTableDesc, text, position);
+}
+bool FarmDirFind(Session& s, int16_t kind, const std::string& text, int32_t& position) {
+  return Find(s, kind, kPartyTables, FarmTableDesc, text, position);
+}
+bool GoodsDirFind(Session& s, int16_t kind, const std::string& text, int32_t& position) {
+  return Find(s, kind, kGoodsTables, GoodsTableDesc, text, position);
+}
+
+}  // namespace krt

@@ -1,0 +1,43 @@
+#pragma once
+// Read-only lookups of the four ledgers through their search tables: customers,
+// requesters and farms by kind 0 No., 1 name, 2 phone, 3 e-mail, 4 reading; goods by
+// 0 No., 1 code, 2 name. One algorithm over each table's description. A search gives,
+// in key order, the two shown texts and the record number of each matching entry:
+// exact (one row), prefix, or every key from the text on. The text is used as the
+// caller passes it, in the form in which that kind's keys are stored.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/Session.h"
+#include "index/TableDesc.h"
+
+namespace krt {
+
+// The rows found; with a row limit the three arrays are made anew with rowLimit
+// elements, without one they grow by one per row. `position` is the slot where the
+// search landed in the first block searched (left alone when it found nothing there).
+struct LedgerRows {
+  std::vector<std::string> text1, text2;
+  std::vector<int32_t> recordNo;
+};
+
+bool SearchLedgerTable(Session& s, const TableDesc& desc, int32_t rowLimit, int32_t matchMode,
+                       const std::string& text, LedgerRows& rows, int32_t& count, int32_t& position);
+bool LedgerDirFind(Session& s, const TableDesc& desc, const std::string& text, int32_t& position);
+
+bool SearchCustomers(Session& s, int16_t kind, int32_t rowLimit, int32_t matchMode, const std::string& text,
+                     LedgerRows& rows, int32_t& count, int32_t& position);
+bool SearchRequesters(Session& s, int16_t kind, int32_t rowLimit, int32_t matchMode, const std::string& text,
+                      LedgerRows& rows, int32_t& count, int32_t& position);
+bool SearchFarms(Session& s, int16_t kind, int32_t rowLimit, int32_t matchMode, const std::string& text,
+                 LedgerRows& rows, int32_t& count, int32_t& position);
+bool SearchGoods(Session& s, int16_t kind, int32_t rowLimit, int32_t matchMode, const std::string& text,
+                 LedgerRows& rows, int32_t& count, int32_t& position);
+bool CustomerDirFind(Session& s, int16_t kind, const std::string& text, int32_t& position);
+bool RequesterDirFind(Session& s, int16_t kind, const std::string& text, int32_t& position);
+bool FarmDirFind(Session& s, int16_t kind, const std::string& text, int32_t& position);
+bool GoodsDirFind(Session& s, int16_t kind, const std::string& text, int32_t& position);
+
+}  // namespace krt

@@ -1,0 +1,47 @@
+#include "index/MarkPrinted.h"
+
+#include "common/FileSets.h"
+#include "common/KanriRecords.h"
+#include "common/WaybillRecords.h"
+#include "index/SearchRecords.h"
+#include "index/TableDesc.h"
+#include "index/TableView.h"
+
+namespace krt {
+
+bool MarkWaybillPrinted(Session& s, int32_t recordNo) {
+  if (recordNo < 1) return false;
+  int16_t kanri = s.Handle(slot::kKanri);
+  int err = 0;
+  if (!s.files.LockRecordRetry(kanri, kanri::kWaybillCounter, err)) return false;
+  RetryRule retry(s.files);
+  bool ok = [&] {
+    WaybillHeadRecord head;
+    if (!ReadSlotRecord(s, slot::kWaybillHead, recordNo, head, retry)) return false;
+    head.Set(WaybillHeadRecord::printed, uint8_t{1});
+    if (!ExtendSlotFile(s, slot::kWaybillHead, recordNo)) return false;
+    if (!WriteSlotRecord(s, slot::kWaybillHead, recordNo, head, retry)) return false;
+    bool complete = true;
+    for (int k = 0; k < kWaybillTables; ++k) {
+      TableView v(s, WaybillTableDesc(k, s.NumberingKind), false, retry);
+      int32_t at = 0;
+      if (!v.GetMirror(recordNo, at)) return false;
+      SearchKeyEntry e;
+      if (at != 0 && !v.GetEntry(at, e)) return false;
+      // No entry of this waybill here (a damaged table): nothing of another waybill's
+      // is touched, and the caller hears of it.
+      if (at == 0 || e.Get(WaybillKeyFields::recordNo) != recordNo) {
+        complete = false;
+        continue;
+      }
+      e.Set(WaybillKeyFields::printed, uint8_t{1});
+      v.PutEntry(at, e);
+      if (!v.Flush()) return false;
+    }
+    return complete;
+  }();
+  bool unlocked = s.files.UnlockRecord(kanri, kanri::kWaybillCounter, err);
+  return ok && unlocked;
+}
+
+}  // namespace krt
