@@ -101,6 +101,15 @@ Outcome AdminMainModel::ReadCommonIni() {
   return loaded;
 }
 
+Outcome AdminMainModel::StartUp() {
+  ReadGoodsInfoSettings(s_);
+  s_.files.SetRetryInterval();
+  Outcome read = ReadCommonIni();
+  ReadKeyInfo();
+  UpdateVersionIni(s_);
+  return read;
+}
+
 bool AdminMainModel::ReadKeyInfo() {
   SetKanriFileName();
   bool read = false;

@@ -33,6 +33,11 @@ class AdminMainModel {
   SenderFields fields;
   std::string dataFolderText;  // Text1(12), as typed
 
+  // The window's start-up below its widgets, in its order: the edition and farm labels
+  // of "SysCommon.INI" (the window is built for them), the retry pause, the folder and
+  // sender data (ReadCommonIni, whose outcome this is), the function keys, and
+  // "Version.INI" raised to this program's version.
+  Outcome StartUp();
   // Start-up and after a restore: the folder from "Common.INI" and the sender data of
   // its management file. When "Common.INI" names a management file that cannot be
   // read, the fields stay blank, the outcome carries the open message, and Register

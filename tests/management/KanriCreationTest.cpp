@@ -506,5 +506,26 @@ TEST_F(KanriCreationTest, MainWindowKeysAndBrowseStart) {
   EXPECT_EQ(s.FunctionKeyTable.Get(FunctionKeyRecord::KeyCode(kFnRegister)), 118);
 }
 
+TEST_F(KanriCreationTest, StartUpReadsTheEditionBeforeTheFieldsThatDependOnIt) {
+  WriteIniString(prog() + "/SysCommon.INI", "商品情報", "種類", "1");
+  WriteIniString(prog() + "/SysCommon.INI", "商品情報", "名称", "農園");
+  s.files.SetRetryIntervalMs(0);
+  AdminMainModel m(s);
+  EXPECT_TRUE(m.StartUp().ok);
+  EXPECT_EQ(s.Edition, 1);
+  EXPECT_EQ(s.FarmLabel, "農園");
+  EXPECT_EQ(s.files.RetryInterval(), 10);
+  EXPECT_EQ(m.fields.phonePrefix, "℡:") << "the first-start prefix of the farm edition";
+  EXPECT_EQ(s.FunctionKeyTable.Get(FunctionKeyRecord::KeyCode(kFnInsertLine)), 0) << "farm keys";
+  EXPECT_TRUE(std::filesystem::exists(prog() + "/Version.INI"));
+
+  // A folder whose management file cannot be opened is told, and nothing is made.
+  WriteIniString(commonIni(), "FILE", "FOLDER", data());
+  Outcome r = m.StartUp();
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message.text, msg::kOpenFailed);
+  EXPECT_FALSE(std::filesystem::exists(kanri()));
+}
+
 }  // namespace
 }  // namespace krt
