@@ -70,7 +70,9 @@ bool TableView::LoadPage(DirPage& page) {
   uint8_t buf[kPageRecords * kDirEntryLength] = {};
   int16_t h = s_.Handle(desc_.DirSlot(writeSet_));
   uint64_t offset = static_cast<uint64_t>(page.first - 1) * kDirEntryLength;
-  if (!Do([&] { return s_.files.GetBytes(h, offset, std::span<uint8_t>(buf, sizeof buf)); })) return false;
+  std::size_t got = 0;
+  if (!Do([&] { return s_.files.GetBytes(h, offset, std::span<uint8_t>(buf, sizeof buf), &got); })) return false;
+  Saw(desc_.DirSlot(writeSet_), offset, sizeof buf, got);
   for (int32_t i = 0; i < kPageRecords; ++i)
     if (!page.known[static_cast<std::size_t>(i)])
       std::memcpy(page.r[i].Bytes().data(), buf + i * kDirEntryLength, kDirEntryLength);
@@ -105,7 +107,9 @@ bool TableView::LoadDir(int32_t lo, int32_t hi) {
     std::vector<uint8_t> buf(pages * kPageRecords * kDirEntryLength, 0);
     int16_t h = s_.Handle(desc_.DirSlot(writeSet_));
     uint64_t offset = static_cast<uint64_t>(p) * kPageRecords * kDirEntryLength;
-    if (!Do([&] { return s_.files.GetBytes(h, offset, std::span<uint8_t>(buf)); })) return false;
+    std::size_t got = 0;
+    if (!Do([&] { return s_.files.GetBytes(h, offset, std::span<uint8_t>(buf), &got); })) return false;
+    Saw(desc_.DirSlot(writeSet_), offset, buf.size(), got);
     for (int32_t k = p; k <= q; ++k) {
       DirPage& page = PageOf(k * kPageRecords + 1);
       const uint8_t* src = buf.data() + static_cast<std::size_t>(k - p) * kPageRecords * kDirEntryLength;
@@ -159,7 +163,9 @@ bool TableView::LoadEntries(int32_t lo, int32_t hi) {
   std::vector<uint8_t> buf(static_cast<std::size_t>(z - a + 1) * kKeyEntryLength, 0);
   int16_t h = s_.Handle(desc_.KeySlot(writeSet_));
   uint64_t offset = static_cast<uint64_t>(a - 1) * kKeyEntryLength;
-  if (!Do([&] { return s_.files.GetBytes(h, offset, std::span<uint8_t>(buf)); })) return false;
+  std::size_t got = 0;
+  if (!Do([&] { return s_.files.GetBytes(h, offset, std::span<uint8_t>(buf), &got); })) return false;
+  Saw(desc_.KeySlot(writeSet_), offset, buf.size(), got);
   for (int32_t sl = a; sl <= z; ++sl) {
     std::size_t i = static_cast<std::size_t>(sl - r.base);
     if (r.loaded[i]) continue;
@@ -210,7 +216,20 @@ void TableView::PutMirror(int32_t recordNo, int32_t slot) { mirror_[recordNo] = 
 
 bool TableView::FileLength(int sl, uint64_t& length) {
   int16_t h = s_.Handle(sl);
-  return Do([&] { return s_.files.Length(h, length); });
+  if (!Do([&] { return s_.files.Length(h, length); })) return false;
+  KnownLength(sl) = {length, true};
+  return true;
+}
+
+TableView::Known& TableView::KnownLength(int sl) { return lengths_[sl]; }
+
+void TableView::Saw(int sl, uint64_t offset, std::size_t wanted, std::size_t got) {
+  Known& k = KnownLength(sl);
+  if (got < wanted) {
+    k = {offset + got, true};
+  } else if (!k.exact) {
+    k.atLeast = std::max<uint64_t>(k.atLeast, offset + got);
+  }
 }
 
 // Writes runs of neighbouring records (first record number, bytes). A single record
@@ -219,8 +238,6 @@ bool TableView::FileLength(int sl, uint64_t& length) {
 bool TableView::WriteRuns(int sl, int recordLength,
                           const std::vector<std::pair<int32_t, std::vector<uint8_t>>>& runs) {
   if (runs.empty()) return true;
-  uint64_t length = 0;
-  if (!FileLength(sl, length)) return false;
   int16_t byteHandle = 0;
   auto closeByteHandle = [&] {
     int err = 0;
@@ -229,12 +246,23 @@ bool TableView::WriteRuns(int sl, int recordLength,
   bool ok = true;
   for (const auto& [first, bytes] : runs) {
     uint64_t offset = static_cast<uint64_t>(first - 1) * static_cast<uint64_t>(recordLength);
-    if (offset > length) {
+    // A write that starts past the end first extends the file with blank records; the
+    // length is asked only when the view does not know the file reaches that far.
+    Known& known = KnownLength(sl);
+    if (offset > known.atLeast && !known.exact) {
+      uint64_t length = 0;
+      if (!FileLength(sl, length)) {
+        ok = false;
+        break;
+      }
+    }
+    if (offset > known.atLeast) {
       ++statements_;
       if (!ExtendSlotFile(s_, sl, first)) {
         ok = false;
         break;
       }
+      known.atLeast = offset;
     }
     std::span<const uint8_t> data(bytes);
     if (bytes.size() == static_cast<std::size_t>(recordLength)) {
@@ -252,10 +280,45 @@ bool TableView::WriteRuns(int sl, int recordLength,
       if (ok) ok = Do([&] { return s_.files.PutBytes(byteHandle, offset, data); });
     }
     if (!ok) break;
-    length = std::max<uint64_t>(length, offset + bytes.size());
+    known.atLeast = std::max<uint64_t>(known.atLeast, offset + bytes.size());
   }
   closeByteHandle();
   return ok;
+}
+
+// Mirror values as runs of records. Values whose record numbers lie close together
+// share one run: the records between them are read and written back as they are,
+// which costs less than a statement of its own for each value.
+bool TableView::MirrorRuns(std::vector<std::pair<int32_t, std::vector<uint8_t>>>& runs) {
+  constexpr int32_t kJoinGap = 512;  // records (2 KB) read to save one statement
+  std::vector<std::pair<int32_t, int32_t>> values;
+  for (const auto& v : mirror_)
+    if (v.first >= 1) values.push_back(v);
+  std::sort(values.begin(), values.end());
+  int sl = desc_.MirrorSlot(writeSet_);
+  for (std::size_t i = 0; i < values.size();) {
+    std::size_t j = i;
+    bool gaps = false;
+    while (j + 1 < values.size() && values[j + 1].first - values[j].first <= kJoinGap) {
+      gaps = gaps || values[j + 1].first != values[j].first + 1;
+      ++j;
+    }
+    int32_t lo = values[i].first, hi = values[j].first;
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(hi - lo + 1) * kMirrorEntryLength, 0);
+    if (gaps) {
+      uint64_t offset = static_cast<uint64_t>(lo - 1) * kMirrorEntryLength;
+      std::size_t got = 0;
+      int16_t h = s_.Handle(sl);
+      if (!Do([&] { return s_.files.GetBytes(h, offset, std::span<uint8_t>(bytes), &got); })) return false;
+      Saw(sl, offset, bytes.size(), got);
+    }
+    for (std::size_t k = i; k <= j; ++k)
+      std::memcpy(bytes.data() + static_cast<std::size_t>(values[k].first - lo) * kMirrorEntryLength,
+                  &values[k].second, kMirrorEntryLength);
+    runs.emplace_back(lo, std::move(bytes));
+    i = j + 1;
+  }
+  return true;
 }
 
 bool TableView::Flush() {
@@ -280,19 +343,8 @@ bool TableView::Flush() {
   if (!WriteRuns(desc_.KeySlot(writeSet_), kKeyEntryLength, runs)) return false;
   for (auto& [b, r] : regions_) r->dirty.reset();
 
-  // Mirror values, neighbouring record numbers in one run.
   runs.clear();
-  std::vector<std::pair<int32_t, int32_t>> values(mirror_.begin(), mirror_.end());
-  std::sort(values.begin(), values.end());
-  for (std::size_t i = 0; i < values.size();) {
-    std::size_t j = i;
-    while (j + 1 < values.size() && values[j + 1].first == values[j].first + 1) ++j;
-    std::vector<uint8_t> bytes((j - i + 1) * kMirrorEntryLength);
-    for (std::size_t k = i; k <= j; ++k) std::memcpy(bytes.data() + (k - i) * 4, &values[k].second, 4);
-    if (values[i].first >= 1) runs.emplace_back(values[i].first, std::move(bytes));
-    i = j + 1;
-  }
-  if (!WriteRuns(desc_.MirrorSlot(writeSet_), kMirrorEntryLength, runs)) return false;
+  if (!MirrorRuns(runs) || !WriteRuns(desc_.MirrorSlot(writeSet_), kMirrorEntryLength, runs)) return false;
 
   // Directory records.
   runs.clear();

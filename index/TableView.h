@@ -78,7 +78,16 @@ class TableView {
   template <class F>
   bool Do(F&& statement);
   bool FileLength(int slot, uint64_t& length);
+  // What the view knows of a file's length: at least this many bytes (from its reads
+  // and writes), or exactly when `exact`.
+  struct Known {
+    uint64_t atLeast = 0;
+    bool exact = false;
+  };
+  Known& KnownLength(int slot);
+  void Saw(int slot, uint64_t offset, std::size_t wanted, std::size_t got);
   bool WriteRuns(int slot, int recordLength, const std::vector<std::pair<int32_t, std::vector<uint8_t>>>& runs);
+  bool MirrorRuns(std::vector<std::pair<int32_t, std::vector<uint8_t>>>& runs);
 
   Session& s_;
   TableDesc desc_;
@@ -89,6 +98,7 @@ class TableView {
   std::map<int32_t, std::unique_ptr<Region>> regions_;
   std::map<int32_t, std::unique_ptr<DirPage>> pages_;
   std::unordered_map<int32_t, int32_t> mirror_;  // values put in this view
+  std::map<int, Known> lengths_;
   int statements_ = 0;
 };
 

@@ -1,0 +1,84 @@
+// Marking a waybill printed: its head and its five entries, under the lock on
+// management record 4, and every failure reported.
+
+#include <gtest/gtest.h>
+
+#include "IndexFixture.h"
+#include "common/RecordReaders.h"
+#include "index/MarkPrinted.h"
+#include "index/WaybillKeys.h"
+#include "index/WaybillLookups.h"
+#include "support/FaultEnv.h"
+#include "support/LockHolder.h"
+
+namespace krt::test {
+namespace {
+
+void SaveTwo(Session& s) {
+  for (int32_t r = 1; r <= 2; ++r) {
+    WaybillHeadRecord h = MakeHead(r, "", "20240110", "20240111", "", 1);
+    ASSERT_EQ(ExtendSlotFile(s, slot::kWaybillHead, r), true);
+    ASSERT_EQ(PutSlotRecord(s, slot::kWaybillHead, r, h.Bytes()), 0);
+    ASSERT_TRUE(UpdateWaybillKeys(s, {}, h, r, false, 1));
+  }
+}
+
+uint8_t PrintedInTable(Session& s, int k, int32_t r) {
+  SearchMirrorEntry m;
+  ReadSlotRecord(s, 53 + k, r, m);
+  SearchKeyEntry e;
+  ReadSlotRecord(s, 48 + k, m.Get(SearchMirrorEntry::slot), e);
+  return e.Get(WaybillKeyFields::printed);
+}
+
+TEST(MarkPrinted, HeadAndAllFiveEntriesTwiceLikeOnce) {
+  IndexFixture fx;
+  SaveTwo(fx.s);
+  ASSERT_TRUE(MarkWaybillPrinted(fx.s, 2));
+  std::string once = fx.File("DHEAD") + fx.File("DHEADS1") + fx.File("DHEADS5");
+  ASSERT_TRUE(MarkWaybillPrinted(fx.s, 2));
+  EXPECT_TRUE(SameBytes(fx.File("DHEAD") + fx.File("DHEADS1") + fx.File("DHEADS5"), once));
+  WaybillHeadRecord h;
+  ASSERT_TRUE(ReadWaybillHead(fx.s, 2, h));
+  EXPECT_EQ(h.Get(WaybillHeadRecord::printed), 1);
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(PrintedInTable(fx.s, k, 2), 1) << k;
+    EXPECT_EQ(PrintedInTable(fx.s, k, 1), 0) << k;
+  }
+  // The lock is free again.
+  int err = 0;
+  EXPECT_TRUE(fx.s.files.LockRecordRetry(fx.s.Handle(0), 4, err));
+}
+
+TEST(MarkPrinted, LockHeldElsewhereWritesNothing) {
+  IndexFixture fx;
+  SaveTwo(fx.s);
+  std::string before = fx.File("DHEAD") + fx.File("DHEADS1");
+  LockHolder other(fx.dir / "KANRI.KRT", 3 * 256, 256);
+  ASSERT_TRUE(other.Locked());
+  EXPECT_FALSE(MarkWaybillPrinted(fx.s, 1));
+  EXPECT_TRUE(SameBytes(fx.File("DHEAD") + fx.File("DHEADS1"), before));
+}
+
+TEST(MarkPrinted, AFailedWriteOrAMissingEntryIsReported) {
+  FaultEnv env;
+  TempDir dir;
+  std::filesystem::create_directories(dir / "Data");
+  Session s(dir.Path(), env);
+  SetDataFolderPaths(s, dir.Path());
+  OpenKanriFiles(s);
+  OpenWaybillFileSet(s);
+  OpenKanriFile2(s);
+  OpenWaybillFileSet2(s);
+  SaveTwo(s);
+  env.FailWritesAfter(2);
+  EXPECT_FALSE(MarkWaybillPrinted(s, 1));
+  env.FailWritesAfter(-1);
+  int err = 0;
+  EXPECT_TRUE(s.files.LockRecordRetry(s.Handle(0), 4, err)) << "released after the failure";
+  s.files.UnlockRecord(s.Handle(0), 4, err);
+  EXPECT_FALSE(MarkWaybillPrinted(s, 3)) << "a waybill without entries";
+}
+
+}  // namespace
+}  // namespace krt::test
