@@ -46,6 +46,9 @@ class AmountModel : public KanriDialogModel {
   // -1: the focus stays.
   static int FieldBefore(int i) { return i > 0 && i < kFieldCount ? i - 1 : -1; }
   static int FieldAfter(int i) { return i >= 0 && i < kFixedCodFee ? i + 1 : -1; }
+  // Enter: as Down, except that from the fixed fee it goes on to the Register button.
+  static constexpr int kRegisterButton = -2;
+  static int FieldAfterEnter(int i) { return i == kFixedCodFee ? kRegisterButton : FieldAfter(i); }
 
  private:
   KanriMgmtRecord amounts_, bands_;

@@ -1,0 +1,17 @@
+// AdminSetup: the first program of an installation. Its main window records the data
+// folder, makes the management file and opens every settings dialog.
+
+#include <QApplication>
+
+#include "common/ui/Program.h"
+#include "management/ui/AdminMainWindow.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  krt::ui::Program program(QStringLiteral("AdminSetup"));
+  if (program.AnotherCopyRuns()) return 0;
+  krt::ui::AdminMainWindow window(program.Session());
+  program.SetMainWindow(&window);
+  window.show();
+  return app.exec();
+}
