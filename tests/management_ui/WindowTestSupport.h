@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -42,6 +43,20 @@ W* Control(QWidget* window, const char* name) {
   W* w = window->findChild<W*>(QString::fromUtf8(name));
   EXPECT_NE(w, nullptr) << "no control " << name << " in " << window->objectName().toStdString();
   return w;
+}
+
+// One key press and release per character, as a keyboard or an input method types it
+// (QTest::keyClicks knows ASCII only).
+inline void TypeText(QWidget* w, const QString& text) {
+  for (qsizetype i = 0; i < text.size();) {
+    const qsizetype n = (text[i].isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+    const QString ch = text.mid(i, n);
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, ch);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, ch);
+    QApplication::sendEvent(w, &release);
+    i += n;
+  }
 }
 
 inline void Click(QWidget* window, const char* button) {
