@@ -14,7 +14,7 @@ constexpr int kKanriSlot = 0;
 
 struct TableView::Region {
   int32_t base = 0;  // slot of index 0
-  std::unique_ptr<SearchKeyEntry[]> e = std::make_unique<SearchKeyEntry[]>(kBlockSlots);
+  std::unique_ptr<SearchKeyEntry[]> e = std::make_unique_for_overwrite<SearchKeyEntry[]>(kBlockSlots);
   std::bitset<kBlockSlots> loaded, dirty;
 };
 
@@ -45,6 +45,11 @@ bool TableView::LoadCounter() {
   if (!Do([&] { return GetSlotRecord(s_, sl, desc_.counterRecord, counter_.Bytes()); })) return false;
   counterLoaded_ = true;
   return true;
+}
+
+void TableView::PresetCounter(const KanriMgmtRecord& rec) {
+  counter_ = rec;
+  counterLoaded_ = true;
 }
 
 void TableView::SetCounters(int32_t a0, int32_t a1) {
@@ -233,10 +238,12 @@ void TableView::Saw(int sl, uint64_t offset, std::size_t wanted, std::size_t got
 }
 
 // Writes runs of neighbouring records (first record number, bytes). A single record
-// goes through the slot's handle; a longer run is a move and goes through a byte
-// handle of its own. A file that ends before a run is first extended with blanks.
+// goes through the slot's handle, so does every run of the mirror; a longer run of
+// entries or directory records is a move and goes through a byte handle of its own.
+// A file that ends before a run is first extended with blank records; the mirror's
+// blank records are zero numbers, which the disk gives a write past the end anyway.
 bool TableView::WriteRuns(int sl, int recordLength,
-                          const std::vector<std::pair<int32_t, std::vector<uint8_t>>>& runs) {
+                          const std::vector<std::pair<int32_t, std::vector<uint8_t>>>& runs, bool moves) {
   if (runs.empty()) return true;
   int16_t byteHandle = 0;
   auto closeByteHandle = [&] {
@@ -249,6 +256,7 @@ bool TableView::WriteRuns(int sl, int recordLength,
     // A write that starts past the end first extends the file with blank records; the
     // length is asked only when the view does not know the file reaches that far.
     Known& known = KnownLength(sl);
+    if (recordLength == kMirrorEntryLength) known.atLeast = std::max(known.atLeast, offset);
     if (offset > known.atLeast && !known.exact) {
       uint64_t length = 0;
       if (!FileLength(sl, length)) {
@@ -267,6 +275,8 @@ bool TableView::WriteRuns(int sl, int recordLength,
     std::span<const uint8_t> data(bytes);
     if (bytes.size() == static_cast<std::size_t>(recordLength)) {
       ok = Do([&] { return s_.files.PutRecord(s_.Handle(sl), first, data); });
+    } else if (!moves) {
+      ok = Do([&] { return s_.files.PutBytes(s_.Handle(sl), offset, data); });
     } else {
       if (byteHandle == 0) {
         ok = Do([&] {
@@ -290,7 +300,7 @@ bool TableView::WriteRuns(int sl, int recordLength,
 // share one run: the records between them are read and written back as they are,
 // which costs less than a statement of its own for each value.
 bool TableView::MirrorRuns(std::vector<std::pair<int32_t, std::vector<uint8_t>>>& runs) {
-  constexpr int32_t kJoinGap = 512;  // records (2 KB) read to save one statement
+  constexpr int32_t kJoinGap = 2048;  // records (8 KB): reading them costs about one statement
   std::vector<std::pair<int32_t, int32_t>> values;
   for (const auto& v : mirror_)
     if (v.first >= 1) values.push_back(v);
@@ -340,11 +350,11 @@ bool TableView::Flush() {
       i = j + 1;
     }
   }
-  if (!WriteRuns(desc_.KeySlot(writeSet_), kKeyEntryLength, runs)) return false;
+  if (!WriteRuns(desc_.KeySlot(writeSet_), kKeyEntryLength, runs, true)) return false;
   for (auto& [b, r] : regions_) r->dirty.reset();
 
   runs.clear();
-  if (!MirrorRuns(runs) || !WriteRuns(desc_.MirrorSlot(writeSet_), kMirrorEntryLength, runs)) return false;
+  if (!MirrorRuns(runs) || !WriteRuns(desc_.MirrorSlot(writeSet_), kMirrorEntryLength, runs, false)) return false;
 
   // Directory records.
   runs.clear();
@@ -364,7 +374,7 @@ bool TableView::Flush() {
     }
   }
   if (!current.empty()) runs.emplace_back(currentFirst, std::move(current));
-  if (!WriteRuns(desc_.DirSlot(writeSet_), kDirEntryLength, runs)) return false;
+  if (!WriteRuns(desc_.DirSlot(writeSet_), kDirEntryLength, runs, true)) return false;
   for (auto& [k, p] : pages_) p->dirty.reset();
 
   if (counterDirty_) {

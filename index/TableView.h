@@ -38,6 +38,9 @@ class TableView {
   // The table's counter record (through the management file's write handle for the
   // write set, the standing handle otherwise).
   bool LoadCounter();
+  // The counter record as the caller already read it (the five waybill tables' counter
+  // records are neighbours and are read in one statement).
+  void PresetCounter(const KanriMgmtRecord& rec);
   int32_t A0() const { return counter_.Get(KanriMgmtRecord::a[0]); }
   int32_t A1() const { return counter_.Get(KanriMgmtRecord::a[1]); }
   void SetCounters(int32_t a0, int32_t a1);
@@ -86,7 +89,8 @@ class TableView {
   };
   Known& KnownLength(int slot);
   void Saw(int slot, uint64_t offset, std::size_t wanted, std::size_t got);
-  bool WriteRuns(int slot, int recordLength, const std::vector<std::pair<int32_t, std::vector<uint8_t>>>& runs);
+  bool WriteRuns(int slot, int recordLength, const std::vector<std::pair<int32_t, std::vector<uint8_t>>>& runs,
+                 bool moves);
   bool MirrorRuns(std::vector<std::pair<int32_t, std::vector<uint8_t>>>& runs);
 
   Session& s_;

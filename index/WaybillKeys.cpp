@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/Cp932.h"
+#include "common/FileSets.h"
 #include "index/BlockScheme.h"
 #include "index/KeyOrder.h"
 #include "index/TableDesc.h"
@@ -151,9 +152,22 @@ bool InsertWaybillKey(Session& s, int16_t table, const SearchKeyEntry& e, int32_
 
 bool UpdateWaybillKeys(Session& s, const WaybillHeadRecord& stored, const WaybillHeadRecord& saved, int32_t recordNo,
                        bool existed, int lineCount) {
+  // The five tables' counter records are neighbours: one read for all of them.
+  constexpr int32_t kFirstCounter = 33;
+  std::vector<uint8_t> counters(static_cast<std::size_t>(kWaybillTables) * 256, 0);
+  {
+    RetryRule retry(s.files);
+    int16_t h = s.Handle(slot::kKanri + slot::kWrite);
+    if (retry.Run([&] { return s.files.GetBytes(h, (kFirstCounter - 1) * 256u, std::span<uint8_t>(counters)); }) !=
+        kErrNone)
+      return false;
+  }
   for (int16_t k = 0; k < kWaybillTables; ++k) {
     bool ok = ChangeTable(s, k, [&](TableView& v) {
       const TableDesc& desc = v.Desc();
+      KanriMgmtRecord counter;
+      std::memcpy(counter.Bytes().data(), counters.data() + static_cast<std::size_t>(k) * 256, counter.kSize);
+      v.PresetCounter(counter);
       SearchKeyEntry e = BuildWaybillKeyEntry(k, saved, recordNo, lineCount, s.NumberingKind);
       if (existed) {
         int32_t slot = 0;
