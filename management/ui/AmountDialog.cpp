@@ -9,11 +9,7 @@ namespace {
 
 QGroupBox* Frame(QWidget* parent, const QString& name, const QString& caption, const QFont& font, int left, int top,
                  int width, int height) {
-  auto* frame = PlaceIn<QGroupBox>(parent, name, font, left, top, width, height, caption);
-  QFont bold = font;
-  bold.setBold(true);
-  frame->setFont(bold);
-  return frame;
+  return PlaceFrame(parent, name, caption, font, left, top, width, height, true);
 }
 
 }  // namespace
@@ -68,8 +64,6 @@ AmountDialog::AmountDialog(Session& s, const std::string& kanriPath, QWidget* ow
     label(fee, kBandLabel[b], kBands[b], 420, kBandTop[b] + 60);
     field(fee, AmountModel::kBandFee1 + b, 2580, kBandTop[b], 975, 8);
   }
-  for (QWidget* w : {static_cast<QWidget*>(exclude_), static_cast<QWidget*>(fixed_), static_cast<QWidget*>(byAmount_)})
-    w->setFont(font);
 
   register_ = PlaceButton(this, QStringLiteral("Command1(0)"), QStringLiteral("登録"), font, 2940, 6570, 1155, 375,
                           QStringLiteral("設定内容を登録します。"));

@@ -9,7 +9,7 @@ namespace {
 
 QGroupBox* Frame(QWidget* parent, const QString& name, const QString& caption, const QFont& font, int left, int top,
                  int width, int height) {
-  return PlaceIn<QGroupBox>(parent, name, font, left, top, width, height, caption);
+  return PlaceFrame(parent, name, caption, font, left, top, width, height);
 }
 
 struct CodeRowPlace {

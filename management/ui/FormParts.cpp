@@ -69,6 +69,22 @@ QLabel* PlaceLabel(QWidget* parent, const QString& name, const QString& text, co
   return l;
 }
 
+QGroupBox* PlaceFrame(QWidget* parent, const QString& name, const QString& caption, const QFont& font, int left,
+                      int top, int width, int height, bool boldCaption) {
+  auto* frame = PlaceIn<QGroupBox>(parent, name, font, left, top, width, height, caption);
+  const int half = QFontMetrics(font).height() / 2;
+  frame->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: %1px; }"
+                                      "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }")
+                           .arg(half));
+  // The controls inside are placed in their own fonts, so only the caption is bold.
+  if (boldCaption) {
+    QFont bold = font;
+    bold.setBold(true);
+    frame->setFont(bold);
+  }
+  return frame;
+}
+
 QPushButton* PlaceButton(QWidget* parent, const QString& name, const QString& text, const QFont& font, int left,
                          int top, int width, int height, const QString& toolTip) {
   auto* b = PlaceIn<QPushButton>(parent, name, font, left, top, width, height, text);
@@ -101,31 +117,35 @@ void TabStopDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
   const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
   const int stop = opt.fontMetrics.averageCharWidth() * stopChars_;
+  // A value that would run past the row's end is pulled back to it, where a list box
+  // with a scroll bar cuts it.
+  const QString value = text.mid(tab + 1);
   QRect valueRect = textRect;
-  valueRect.setLeft(textRect.left() + stop);
+  valueRect.setLeft(std::min(textRect.left() + stop, textRect.right() - opt.fontMetrics.horizontalAdvance(value)));
   painter->save();
   painter->setFont(opt.font);
   const bool selected = opt.state & QStyle::State_Selected;
   painter->setPen(opt.palette.color(opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled,
                                     selected ? QPalette::HighlightedText : QPalette::Text));
-  painter->drawText(valueRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text.mid(tab + 1));
+  painter->drawText(valueRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, value);
   painter->restore();
 }
 
 QSize TabStopDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  QSize size = QStyledItemDelegate::sizeHint(option, index);
-  const QString text = index.data(Qt::DisplayRole).toString();
-  const qsizetype tab = text.indexOf(u'\t');
-  if (tab >= 0) {
-    const QFontMetrics& fm = option.fontMetrics;
-    size.setWidth(std::max(size.width(), fm.averageCharWidth() * stopChars_ + fm.horizontalAdvance(text.mid(tab + 1)) + 8));
-  }
-  return size;
+  // As wide as the name: the value stands at the stop within the list's width, as in a
+  // list box, and never asks for a horizontal scroll bar.
+  QStyleOptionViewItem opt = option;
+  initStyleOption(&opt, index);
+  opt.text = opt.text.left(opt.text.indexOf(u'\t'));
+  const QWidget* widget = option.widget;
+  QStyle* style = widget ? widget->style() : QApplication::style();
+  return style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
 }
 
 void SetListTabStop(QListWidget* list) {
   // 40 dialog units of the system font: twenty average characters.
   list->setItemDelegate(new TabStopDelegate(20, list));
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 void AcceptDigitKeysOnly(QWidget* field) { field->installEventFilter(new DigitKeyFilter(field)); }

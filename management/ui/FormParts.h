@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFont>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -40,6 +41,10 @@ W* PlaceIn(QWidget* parent, const QString& name, const QFont& font, int left, in
 
 QLabel* PlaceLabel(QWidget* parent, const QString& name, const QString& text, const QFont& font, int left, int top,
                    int width = 0, int height = 0);
+// A frame with its caption on its top border, as the forms draw it, so the controls
+// placed inside keep clear of the caption.
+QGroupBox* PlaceFrame(QWidget* parent, const QString& name, const QString& caption, const QFont& font, int left,
+                      int top, int width, int height, bool boldCaption = false);
 // A button: Enter in a field of the dialog never presses it.
 QPushButton* PlaceButton(QWidget* parent, const QString& name, const QString& text, const QFont& font, int left,
                          int top, int width, int height, const QString& toolTip = {});
