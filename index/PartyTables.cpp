@@ -1,0 +1,110 @@
+#include "index/PartyTables.h"
+
+#include "common/KanaWidth.h"
+#include "common/Text.h"
+#include "index/BlockScheme.h"
+#include "index/KeyOrder.h"
+#include "index/TableView.h"
+
+namespace krt {
+namespace {
+
+std::string Stored(const std::string& decoded) { return FieldText(decoded, kTrimRight); }
+
+}  // namespace
+
+TableDesc PartyTableDesc(PartyLedger ledger, int kind) {
+  return ledger == PartyLedger::kCustomer ? CustomerTableDesc(kind) : RequesterTableDesc(kind);
+}
+
+int32_t PartyLedgerRecord(PartyLedger ledger) {
+  return ledger == PartyLedger::kCustomer ? kanri::kCustomerCounter : kanri::kRequesterCounter;
+}
+
+PartyKeySource CustomerKeySource(const CustomerRecord& rec, const CustomerRecord2& rec2) {
+  return {Stored(rec.Get(CustomerRecord::partyNo)), Stored(rec.Get(CustomerRecord::name)),
+          Stored(rec2.Get(CustomerRecord2::phone[0])), Stored(rec2.Get(CustomerRecord2::email)),
+          Stored(rec.Get(CustomerRecord::reading))};
+}
+
+PartyKeySource RequesterKeySource(const RequesterRecord& rec) {
+  return {Stored(rec.Get(RequesterRecord::partyNo)), Stored(rec.Get(RequesterRecord::name)),
+          Stored(rec.Get(RequesterRecord::phone[0])), Stored(rec.Get(RequesterRecord::email)),
+          Stored(rec.Get(RequesterRecord::reading))};
+}
+
+std::string PhoneKeyText(std::string_view phone) {
+  std::string digits;
+  for (char c : NarrowText(TrimSpaces(phone)))
+    if (c >= '0' && c <= '9') digits.push_back(c);
+  return digits;
+}
+
+std::string PartyKeyText(int kind, const PartyKeySource& src) {
+  switch (kind) {
+    case kPartyNumberKey: return src.number;
+    case kPartyNameKey: return src.name;
+    case kPartyPhoneKey: return PhoneKeyText(src.phone);
+    case kPartyEmailKey: return NarrowText(src.email);
+    case kPartyReadingKey: return NarrowText(src.reading);
+    default: return {};
+  }
+}
+
+std::string PartyShownText(int kind, const PartyKeySource& src) {
+  switch (kind) {
+    case kPartyNumberKey:
+    case kPartyNameKey: return src.number;
+    case kPartyPhoneKey: return src.phone;
+    case kPartyEmailKey: return src.email;
+    case kPartyReadingKey: return src.reading;
+    default: return {};
+  }
+}
+
+SearchKeyEntry BuildPartyKeyEntry(int kind, const PartyKeySource& src, int32_t recordNo) {
+  SearchKeyEntry e = BlankCustomerKeyEntry();
+  e.Set(PartyKeyFields::key, PartyKeyText(kind, src));
+  e.Set(PartyKeyFields::recordNo, recordNo);
+  e.Set(PartyKeyFields::nameHead, src.name);
+  e.Set(PartyKeyFields::shownText, PartyShownText(kind, src));
+  return e;
+}
+
+bool UpdatePartyKeys(Session& s, PartyLedger ledger, const PartyKeySource& saved, int32_t recordNo,
+                     int* failedKind) {
+  for (int k = 0; k < kPartyTables; ++k) {
+    RetryRule retry(s.files);
+    TableView v(s, PartyTableDesc(ledger, k), true, retry);
+    const TableDesc& desc = v.Desc();
+    SearchKeyEntry e = BuildPartyKeyEntry(k, saved, recordNo);
+    auto upkeep = [&] {
+      int32_t slot = 0;
+      if (!v.GetMirror(recordNo, slot)) return false;
+      // Mirror 0: the record has no entry in this table yet, so it is only inserted.
+      if (slot != 0) {
+        SearchKeyEntry there;
+        if (!v.GetEntry(slot, there)) return false;
+        // The slot must hold this record's entry; anything else is a damaged mirror,
+        // and writing there would overwrite another party's entry.
+        if (there.Get(desc.recordNo) != recordNo) return false;
+        // The key in place decides, not one rebuilt from the stored record: after a
+        // save that stopped half-way the record may already hold the new texts.
+        if (CompareKeys(EntrySortKey(desc, there), EntrySortKey(desc, e)) == 0) {
+          v.PutEntry(slot, e);
+          return v.Flush();
+        }
+        int32_t d = 0;
+        if (!Locate(v, slot, d) || d == 0 || !Remove(v, slot, d)) return false;
+      }
+      return InsertEntry(v, e, recordNo) && v.Flush();
+    };
+    if (!upkeep()) {
+      if (failedKind) *failedKind = k;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace krt
