@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTabBar>
 
 #include "common/ui/QtText.h"
 
@@ -40,6 +41,7 @@ ItemSettingsDialog::ItemSettingsDialog(Session& s, const std::string& kanriPath,
 
   tabs_ = PlaceIn<QTabWidget>(this, QStringLiteral("TabStrip1"), font, 60, 90, 5115, 4725);
   tabs_->setToolTip(QStringLiteral("登録プログラムを選択します。"));
+  tabs_->tabBar()->setToolTip(tabs_->toolTip());  // the tabs take the focus, not the strip
   const QString listTip = ime ? QStringLiteral("IMEモードを指定する入力項目を選択してください。")
                               : QStringLiteral("文字種を指定する入力項目を選択してください。");
   for (std::size_t i = 0; i < model_.Tabs().size(); ++i) {

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -20,6 +21,7 @@
 #include "management/NumberingKind.h"
 #include "management/Outcome.h"
 #include "management/ui/AdminMainWindow.h"
+#include "management/ui/NumberingKindDialog.h"
 
 namespace krt {
 namespace {
@@ -41,7 +43,7 @@ class MainWindowTest : public test::WindowTest {
   // answered with kind 2 and start 500, every question with Yes.
   void RegisterNewFolder(ui::AdminMainWindow& w) {
     test::WhenModal(QStringLiteral("SFrm_Sub11"), [](QWidget* d) {
-      QTest::mouseClick(Control<QRadioButton>(d, "Option1(2)"), Qt::LeftButton);
+      test::Choose(Control<QRadioButton>(d, "Option1(2)"));
       auto* start = Control<QLineEdit>(d, "Text1");
       start->clear();
       QTest::keyClicks(start, QStringLiteral("500"));
@@ -90,6 +92,46 @@ TEST_F(MainWindowTest, FirstStartRegistersTheTypedFolderAndMakesItsManagementFil
   EXPECT_EQ(op.Texts(), std::vector<std::string>{msg::kRegisterQuestion});
 }
 
+TEST_F(MainWindowTest, TheFarmEditionShowsThePhonePrefixRowAndIsTallerByIt) {
+  ui::AdminMainWindow standard(s);
+  WriteIniString(prog() + "/SysCommon.INI", "商品情報", "種類", "1");
+  WriteIniString(prog() + "/SysCommon.INI", "商品情報", "名称", "農園");
+  ui::AdminMainWindow farm(s);
+  QCheckBox* prefix = Check(&farm, 6);
+  EXPECT_EQ(prefix->text().toStdString(), "農園の電話番号の前に文字を追加して印刷する(&Y)");
+  EXPECT_TRUE(prefix->isChecked()) << "first start";
+  EXPECT_TRUE(Text(&farm, 11)->isVisibleTo(&farm));
+  EXPECT_EQ(Text(&farm, 11)->text().toStdString(), "℡:");
+  EXPECT_EQ(farm.centralWidget()->height() - standard.centralWidget()->height(), 45);
+  EXPECT_EQ(Folder(&farm)->y() - Folder(&standard)->y(), 45);
+}
+
+TEST_F(MainWindowTest, TheNumberingKindDialogSetsKindAndStartTogether) {
+  ui::NumberingKindDialog d(s, 2, nullptr);
+  ASSERT_TRUE(test::Shown(d));
+  auto* start = Control<QLineEdit>(&d, "Text1");
+  auto* range = Control<QLabel>(&d, "Label3");
+  EXPECT_TRUE(Control<QRadioButton>(&d, "Option1(2)")->isChecked());
+  EXPECT_EQ(start->text().toStdString(), "1");
+  EXPECT_EQ(range->text().toStdString(), "(1～9999)");
+
+  test::Choose(Control<QRadioButton>(&d, "Option1(0)"));
+  EXPECT_EQ(range->text().toStdString(), "(1～99999999)");
+  EXPECT_EQ(start->maxLength(), 8);
+  start->clear();
+  QTest::keyClicks(start, QStringLiteral("12345"));
+  test::Choose(Control<QRadioButton>(&d, "Option1(1)"));
+  EXPECT_EQ(start->text().toStdString(), "1") << "five digits do not fit the running part";
+  EXPECT_EQ(start->maxLength(), 4);
+  start->clear();
+  QTest::keyClicks(start, QStringLiteral("0"));
+  Click(&d, "Command2");
+  ASSERT_TRUE(d.Choice());
+  EXPECT_EQ(d.Choice()->kind, 1);
+  EXPECT_EQ(d.Choice()->numberingLastNo, 0) << "0 registers start 1";
+  EXPECT_FALSE(d.isVisible());
+}
+
 TEST_F(MainWindowTest, SettingsMenusWaitForARegisteredFolderAndThenOpenTheirDialogs) {
   ui::AdminMainWindow w(s);
   QAction* ime = Control<QAction>(&w, "MENU_IME");
@@ -131,7 +173,7 @@ TEST_F(MainWindowTest, EnterAndTheArrowsFollowTheBoxesThatGovernTheFields) {
   QTest::keyClick(Check(&w, 1), Qt::Key_Return);
   EXPECT_EQ(QApplication::focusWidget(), Check(&w, 2)) << "past the disabled branch codes";
 
-  QTest::mouseClick(Check(&w, 2), Qt::LeftButton);
+  test::Choose(Check(&w, 2));
   EXPECT_TRUE(Text(&w, 7)->isEnabled());
   Check(&w, 2)->setFocus();
   QTest::keyClick(Check(&w, 2), Qt::Key_Return);

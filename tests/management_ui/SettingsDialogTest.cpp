@@ -121,7 +121,7 @@ std::vector<DialogCase> Cases() {
        [](QDialog& d) {
          auto* box = Control<QCheckBox>(&d, "Check1(0)");
          ASSERT_TRUE(box->isChecked());
-         QTest::mouseClick(box, Qt::LeftButton);
+         test::Choose(box);
        },
        "Command2(0)", 24, 140, 0, 24, 145, 24},
   };
@@ -213,7 +213,7 @@ TEST_F(SettingsDialogTest, TheEntryOptionsDialogWritesThisPcsReadingSwitchAndNot
   ui::EntryOptionsDialog d(s, kanri(), nullptr);
   ASSERT_TRUE(test::Shown(d));
   const std::string perPcBefore = ReadFileBytes(kanri2());
-  QTest::mouseClick(Control<QCheckBox>(&d, "Check1(2)"), Qt::LeftButton);
+  test::Choose(Control<QCheckBox>(&d, "Check1(2)"));
   op.Script(MsgAnswer::kYes);
   Click(&d, "Command2(0)");
   ASSERT_EQ(op.Texts().back(), msg::kRegistered);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -61,6 +62,12 @@ inline void TypeText(QWidget* w, const QString& text) {
 
 inline void Click(QWidget* window, const char* button) {
   if (auto* b = Control<QPushButton>(window, button)) QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// A click on a check box or option button: on its box, which a wide control's middle
+// may not be.
+inline void Choose(QAbstractButton* b) {
+  if (b) QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(8, b->height() / 2));
 }
 
 // A real double click on a row of a list.
