@@ -88,14 +88,19 @@ bool UpdatePartyKeys(Session& s, PartyLedger ledger, const PartyKeySource& saved
         // The slot must hold this record's entry; anything else is a damaged mirror,
         // and writing there would overwrite another party's entry.
         if (there.Get(desc.recordNo) != recordNo) return false;
-        // The key in place decides, not one rebuilt from the stored record: after a
-        // save that stopped half-way the record may already hold the new texts.
-        if (CompareKeys(EntrySortKey(desc, there), EntrySortKey(desc, e)) == 0) {
-          v.PutEntry(slot, e);
-          return v.Flush();
-        }
         int32_t d = 0;
-        if (!Locate(v, slot, d) || d == 0 || !Remove(v, slot, d)) return false;
+        if (!Locate(v, slot, d)) return false;
+        // An entry that no block holds was left by a change that stopped before its
+        // directory record was written: it is no entry, and the record is inserted.
+        if (d != 0) {
+          // The key in place decides, not one rebuilt from the stored record: after a
+          // save that stopped half-way the record may already hold the new texts.
+          if (CompareKeys(EntrySortKey(desc, there), EntrySortKey(desc, e)) == 0) {
+            v.PutEntry(slot, e);
+            return v.Flush();
+          }
+          if (!Remove(v, slot, d)) return false;
+        }
       }
       return InsertEntry(v, e, recordNo) && v.Flush();
     };

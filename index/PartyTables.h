@@ -60,10 +60,11 @@ SearchKeyEntry BuildPartyKeyEntry(int kind, const PartyKeySource& src, int32_t r
 // After ledger record r has been written from `saved`: for each kind in the order 0
 // to 4, the record's entry is rewritten in place when its key compares equal to the
 // new one, else taken out and inserted at the place of the new key; a record without
-// an entry in a table (mirror 0) gets one. Works through the write set. False at the
-// first table that fails, whose kind `failedKind` receives: a file statement gave up,
-// or the table is damaged where it must change (the mirror points at another record's
-// entry, or no block holds the record's slot). Tables done before stay done.
+// an entry in a table (mirror 0, or an entry that no block holds) gets one. Works
+// through the write set. False at the first table that fails, whose kind `failedKind`
+// receives: a file statement gave up, or the table is damaged where it must change
+// (the mirror points at another record's entry, a block outside its region). Tables
+// done before stay done.
 bool UpdatePartyKeys(Session& s, PartyLedger ledger, const PartyKeySource& saved, int32_t recordNo,
                      int* failedKind = nullptr);
 

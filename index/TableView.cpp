@@ -165,16 +165,19 @@ bool TableView::LoadEntries(int32_t lo, int32_t hi) {
   while (a <= z && r.loaded[static_cast<std::size_t>(a - r.base)]) ++a;
   while (z >= a && r.loaded[static_cast<std::size_t>(z - r.base)]) --z;
   if (a > z) return true;
-  std::vector<uint8_t> buf(static_cast<std::size_t>(z - a + 1) * kKeyEntryLength, 0);
+  std::size_t size = static_cast<std::size_t>(z - a + 1) * kKeyEntryLength;
+  auto buf = std::make_unique_for_overwrite<uint8_t[]>(size);
   int16_t h = s_.Handle(desc_.KeySlot(writeSet_));
   uint64_t offset = static_cast<uint64_t>(a - 1) * kKeyEntryLength;
   std::size_t got = 0;
-  if (!Do([&] { return s_.files.GetBytes(h, offset, std::span<uint8_t>(buf), &got); })) return false;
-  Saw(desc_.KeySlot(writeSet_), offset, buf.size(), got);
+  if (!Do([&] { return s_.files.GetBytes(h, offset, std::span<uint8_t>(buf.get(), size), &got); })) return false;
+  got = std::min(got, size);
+  std::memset(buf.get() + got, 0, size - got);  // past the end of the file: blank
+  Saw(desc_.KeySlot(writeSet_), offset, size, got);
   for (int32_t sl = a; sl <= z; ++sl) {
     std::size_t i = static_cast<std::size_t>(sl - r.base);
     if (r.loaded[i]) continue;
-    std::memcpy(r.e[i].Bytes().data(), buf.data() + static_cast<std::size_t>(sl - a) * kKeyEntryLength,
+    std::memcpy(r.e[i].Bytes().data(), buf.get() + static_cast<std::size_t>(sl - a) * kKeyEntryLength,
                 kKeyEntryLength);
     r.loaded[i] = true;
   }

@@ -1,0 +1,187 @@
+// Cost of saving the five search keys of one waybill when the tables already hold N
+// waybills (N = 1,000, 10,000, 100,000), with reception dates that rise as waybills
+// are entered day by day, or that are random over a year. Next to it, in the same
+// run, SQLite inserting the same rows into a table with five indexes, one transaction
+// per save: with its rollback journal (the mode that works on a shared folder) and
+// with its write-ahead log. Neither side syncs the disk; the key tables are not
+// synced either. Each benchmark fills the tables to N untimed, then times further
+// saves.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "common/FileSets.h"
+#include "common/Settings.h"
+#include "common/WaybillRecords.h"
+#include "index/WaybillKeys.h"
+
+namespace {
+
+constexpr int kTimedSaves = 1000;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "krt-bench-XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+    std::filesystem::create_directories(path_ + "/Data");
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The keys of waybill r: own number r, a reception date (50 waybills a day, or random
+// over a year), delivery one to three days later, a desired date on every fourth, one
+// of 500 customers.
+struct Waybill {
+  int64_t ownNo;
+  std::string reception, delivery, desired;
+  int32_t customer;
+};
+
+std::string DateText(int dayOffset) {
+  using namespace std::chrono;
+  year_month_day d{sys_days{year{2024} / January / 1} + days{dayOffset}};
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d%02u%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                static_cast<unsigned>(d.day()));
+  return buf;
+}
+
+class Waybills {
+ public:
+  explicit Waybills(bool randomDates) : random_(randomDates), rng_(42) {}
+  Waybill Next(int32_t r) {
+    int day = random_ ? static_cast<int>(rng_() % 365) : r / 50;
+    Waybill w{r, DateText(day), DateText(day + 1 + static_cast<int>(rng_() % 3)), "",
+              static_cast<int32_t>(1 + rng_() % 500)};
+    if (r % 4 == 0) w.desired = w.delivery;
+    return w;
+  }
+
+ private:
+  bool random_;
+  std::mt19937 rng_;
+};
+
+krt::WaybillHeadRecord HeadOf(const Waybill& w) {
+  krt::WaybillHeadRecord h;
+  h.Set(krt::WaybillHeadRecord::ownNo, krt::CurrencyFromWhole(w.ownNo));
+  h.Set(krt::WaybillHeadRecord::receptionDate, w.reception);
+  h.Set(krt::WaybillHeadRecord::deliveryDate, w.delivery);
+  h.Set(krt::WaybillHeadRecord::desiredDate, w.desired);
+  h.Set(krt::WaybillHeadRecord::customerRecNo, w.customer);
+  h.Set(krt::WaybillHeadRecord::consigneeName, "お届け先様");
+  return h;
+}
+
+void SaveKeys(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const bool randomDates = state.range(1) != 0;
+  TempFolder folder;
+  krt::Session s(folder.Path());
+  krt::SetDataFolderPaths(s, folder.Path());
+  if (!krt::OpenKanriFiles(s) || !krt::OpenWaybillFileSet(s) || !krt::OpenKanriFile2(s) ||
+      !krt::OpenWaybillFileSet2(s)) {
+    state.SkipWithError("cannot open the data files");
+    return;
+  }
+  Waybills gen(randomDates);
+  const krt::WaybillHeadRecord none;
+  int32_t r = 0;
+  while (r < n) {
+    ++r;
+    if (!krt::UpdateWaybillKeys(s, none, HeadOf(gen.Next(r)), r, false, 1)) {
+      state.SkipWithError("a save failed");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    ++r;
+    if (!krt::UpdateWaybillKeys(s, none, HeadOf(gen.Next(r)), r, false, 1)) {
+      state.SkipWithError("a save failed");
+      return;
+    }
+  }
+  state.counters["waybills"] = r;
+}
+
+void SqliteSaves(benchmark::State& state, const char* journalMode) {
+  const int n = static_cast<int>(state.range(0));
+  const bool randomDates = state.range(1) != 0;
+  TempFolder folder;
+  sqlite3* db = nullptr;
+  if (sqlite3_open((folder.Path() + "/waybills.db").c_str(), &db) != SQLITE_OK) {
+    state.SkipWithError("cannot open the database");
+    return;
+  }
+  auto exec = [&](const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; };
+  bool ok = exec(std::string("PRAGMA journal_mode=") + journalMode) && exec("PRAGMA synchronous=OFF") &&
+            exec("CREATE TABLE waybill(rec INTEGER PRIMARY KEY, own_no INTEGER, reception TEXT, delivery TEXT,"
+                 " desired TEXT, customer INTEGER, consignee TEXT, deleted INTEGER, printed INTEGER, lines INTEGER)") &&
+            exec("CREATE INDEX by_own_no ON waybill(own_no)") && exec("CREATE INDEX by_reception ON waybill(reception)") &&
+            exec("CREATE INDEX by_delivery ON waybill(delivery)") && exec("CREATE INDEX by_desired ON waybill(desired)") &&
+            exec("CREATE INDEX by_customer ON waybill(customer, reception)");
+  sqlite3_stmt* insert = nullptr;
+  ok = ok && sqlite3_prepare_v2(db, "INSERT INTO waybill VALUES(?,?,?,?,?,?,?,0,0,1)", -1, &insert, nullptr) == SQLITE_OK;
+  Waybills gen(randomDates);
+  auto save = [&](int32_t r) {
+    Waybill w = gen.Next(r);
+    sqlite3_bind_int(insert, 1, r);
+    sqlite3_bind_int64(insert, 2, w.ownNo);
+    sqlite3_bind_text(insert, 3, w.reception.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 4, w.delivery.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 5, w.desired.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(insert, 6, w.customer);
+    sqlite3_bind_text(insert, 7, "お届け先様", -1, SQLITE_STATIC);
+    bool done = sqlite3_step(insert) == SQLITE_DONE;
+    sqlite3_reset(insert);
+    return done;
+  };
+  int32_t r = 0;
+  ok = ok && exec("BEGIN");
+  while (ok && r < n) ok = save(++r);
+  ok = ok && exec("COMMIT");
+  if (!ok) {
+    state.SkipWithError(sqlite3_errmsg(db));
+  } else {
+    for (auto _ : state) {
+      if (!save(++r)) {
+        state.SkipWithError(sqlite3_errmsg(db));
+        break;
+      }
+    }
+  }
+  state.counters["waybills"] = r;
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+}
+
+void SqliteRollbackJournal(benchmark::State& state) { SqliteSaves(state, "DELETE"); }
+void SqliteWriteAheadLog(benchmark::State& state) { SqliteSaves(state, "WAL"); }
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int dates : {0, 1})
+    for (int n : {1000, 10000, 100000}) b->Args({n, dates});
+  b->ArgNames({"N", "random"})->Iterations(kTimedSaves)->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+
+BENCHMARK(SaveKeys)->Apply(Sizes);
+BENCHMARK(SqliteRollbackJournal)->Apply(Sizes);
+BENCHMARK(SqliteWriteAheadLog)->Apply(Sizes);
+
+}  // namespace
+
+BENCHMARK_MAIN();
