@@ -166,8 +166,7 @@ FixedDialog::FixedDialog(Session& s, const QString& name, const QString& caption
                          const QFont& font, QWidget* owner, int statusTwips)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      s_(s),
-      statusTwips_(statusTwips) {
+      s_(s) {
   setObjectName(name);
   setWindowTitle(caption);
   setFont(font);
@@ -176,11 +175,6 @@ FixedDialog::FixedDialog(Session& s, const QString& name, const QString& caption
   SetClientTwips(this, widthTwips, heightTwips);
   if (statusTwips > 0) status_ = PlaceStatusBar(this, statusTwips);
   form_ = std::make_unique<FormConventions>(this, status_, s.FunctionKeyTable);
-}
-
-void FixedDialog::Resize(int widthTwips, int heightTwips) {
-  SetClientTwips(this, widthTwips, heightTwips);
-  if (status_) status_->setGeometry(0, height() - Px(statusTwips_), width(), Px(statusTwips_));
 }
 
 }  // namespace krt::ui

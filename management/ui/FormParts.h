@@ -89,9 +89,6 @@ class FixedDialog : public QDialog {
               const QFont& font, QWidget* owner, int statusTwips = 315);
 
  protected:
-  // Sets the form's size again (an edition that makes it taller or lower) and moves the
-  // status bar to its new bottom edge.
-  void Resize(int widthTwips, int heightTwips);
   FormConventions& Form() { return *form_; }
   QStatusBar* Status() const { return status_; }
 
@@ -99,7 +96,6 @@ class FixedDialog : public QDialog {
 
  private:
   QStatusBar* status_ = nullptr;
-  int statusTwips_;
   std::unique_ptr<FormConventions> form_;
 };
 

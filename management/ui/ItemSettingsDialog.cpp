@@ -33,8 +33,7 @@ ItemSettingsDialog::ItemSettingsDialog(Session& s, const std::string& kanriPath,
     : FixedDialog(s, setting == ItemSetting::kImeMode ? QStringLiteral("SFrm_Sub05") : QStringLiteral("SFrm_Sub06"),
                   setting == ItemSetting::kImeMode ? QStringLiteral("入力時IMEモード設定") : QStringLiteral("入力文字種設定"),
                   8070, 5235, Gothic(9), owner),
-      model_(s, kanriPath, setting),
-      setting_(setting) {
+      model_(s, kanriPath, setting) {
   const bool ime = setting == ItemSetting::kImeMode;
   const QFont font = Gothic(9.75);
   const Outcome loaded = model_.Load();

@@ -27,7 +27,6 @@ class ItemSettingsDialog : public FixedDialog {
   int CurrentTab() const;
 
   ItemSettingsModel model_;
-  ItemSetting setting_;
   QTabWidget* tabs_ = nullptr;
   std::vector<QListWidget*> items_;
   QListWidget* values_ = nullptr;
