@@ -3,8 +3,12 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 missing=()
-while read -r pkg; do
+while read -r pkg extra; do
   [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+  # "pkg cmd=NAME": a NAME command already on the PATH (from another install) will do.
+  if [[ "${extra:-}" == cmd=* ]] && command -v "${extra#cmd=}" >/dev/null 2>&1; then
+    continue
+  fi
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$pkg")
   fi
