@@ -549,13 +549,16 @@ bool InsertEntry(TableView& v, const SearchKeyEntry& e, int32_t r) {
     const SearchKeyEntry kept = newGoesOut ? last : e;
     int32_t carriedNo = newGoesOut ? r : RecordNoOf(desc, last);
     int32_t keptNo = newGoesOut ? RecordNoOf(desc, last) : r;
+    // The new block's place among the blocks there are: counted in, its blank record
+    // would hold the empty key and draw an empty key behind every other block.
+    int32_t q = 0;
+    if (!FindPos(v, EntrySortKey(desc, carried), q)) return false;
     v.SetCounters(a0 + 1, a1 + 1);
     int32_t nb = BlockFirstSlot(a1 + 1);
     v.PutEntry(nb, carried);
     v.PutMirror(carriedNo, nb);
     SearchDirEntry newRec = NewBlockRecord(desc, nb, carried);
-    int32_t q = 0;
-    if (!FindPos(v, EntrySortKey(desc, carried), q) || !RecordGap(v, q)) return false;
+    if (!RecordGap(v, q)) return false;
     v.PutDir(q, newRec);
     if (q <= d) ++d;
     int32_t p = 0;

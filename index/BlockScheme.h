@@ -38,7 +38,7 @@ bool FindBlock(TableView& v, const SortKey& key, int32_t& dir);
 // that fills a block of 200 gives its last slot). 0 for a blank directory record.
 bool FindSlot(TableView& v, int32_t dir, const SortKey& key, int32_t& slot);
 // The directory position of a new block whose first key is `key`, among the blocks
-// counted in a(0) (which already counts the new block when a split asks).
+// counted in a(0); a split asks before it counts the new block.
 bool FindPos(TableView& v, const SortKey& key, int32_t& pos);
 // The directory record whose block holds the slot; 0 when none does.
 bool Locate(TableView& v, int32_t slot, int32_t& dir);

@@ -411,12 +411,13 @@ void ModelTable::Insert(const SearchKeyEntry& e, int32_t r) {
   if (Count(next) >= 200) {
     bool eOut = Cmp(EntryKey(L), c) < 0;
     SearchKeyEntry carried = eOut ? e : L, kept = eOut ? L : e;
+    // Placed among the existing blocks, before the new one is counted.
+    int32_t q = FindPosK(EntryKey(carried));
     ++a0;
     ++a1;
     int32_t b = 200 * a1 - 99;
     PutE(b, carried);
     PutM(carried.Get(desc_.recordNo), b);
-    int32_t q = FindPosK(EntryKey(carried));
     RecordGap(q);
     PutD(q, newRecord(b, carried));
     if (q <= d) ++d;
