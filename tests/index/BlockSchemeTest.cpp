@@ -130,6 +130,17 @@ TEST_F(BlockScheme, EqualKeysKeepTheirOrderAndFillEarlierBlocksWithRoom) {
   ExpectSameAsModel();
 }
 
+TEST_F(BlockScheme, EmptyKeysSplittingFullBlocksStayAheadOfLaterBlocks) {
+  // Nearly all keys empty (no e-mail address, no desired date), a few not: every block
+  // begins with the empty key, and a new block of empty keys must stay before the last.
+  std::mt19937 rng(3);
+  for (int i = 0; i < 2500; ++i) {
+    Add(rng() % 100 < 98 ? "" : "2024011" + std::to_string(rng() % 3));
+    if (i % 250 == 0) ExpectSameAsModel();
+  }
+  ExpectSameAsModel();
+}
+
 TEST_F(BlockScheme, SearchesAgreeWithTheModelOnEveryKind) {
   std::mt19937 rng(11);
   for (int i = 0; i < 900; ++i) Add("2024011" + std::to_string(rng() % 4));
