@@ -1,0 +1,366 @@
+// The write-back of a waybill's consignee and requester: first parties of empty
+// ledgers, updates that keep what the waybill does not carry, the requester's list of
+// customers, a lock held by another process, the end of the automatic numbers, and a
+// save that failed part-way and is repeated.
+
+#include <gtest/gtest.h>
+
+#include "LedgerFixture.h"
+#include "common/Cp932.h"
+#include "index/BlockScheme.h"
+#include "ledgers/PartyWriteBack.h"
+#include "support/FaultEnv.h"
+#include "support/LockHolder.h"
+
+namespace krt::test {
+namespace {
+
+using H = WaybillHeadRecord;
+
+const Consignee kYamada{"山田商店", "ヤマダショウテン", "100-0001", "東京都千代田区千代田１－１", "03-1234-5678", "", -1};
+const Sender kSato{"佐藤農園", "サトウノウエン", "060-0001", "北海道札幌市中央区", "011-222-3333", "sato@example.jp"};
+
+std::string Raw(std::span<const uint8_t> bytes, std::size_t offset, std::size_t length) {
+  return std::string(reinterpret_cast<const char*>(bytes.data() + offset), length);
+}
+
+TEST(WriteBack, FirstCustomerOfAnEmptyLedgerGetsRecordOneAndNumberA0000001) {
+  LedgerFolder f;
+  WaybillHeadRecord head = Waybill(kYamada);
+  PartyWriteBackResult result;
+  ASSERT_TRUE(WriteBackWaybillParties(f.s, head, result));
+  EXPECT_EQ(result.failedParty, WaybillParty::kNone);
+  EXPECT_EQ(head.Get(H::customerRecNo), 1);
+  EXPECT_EQ(f.Counter(2, 0), 1);
+  EXPECT_EQ(f.Counter(2, 9), 1);
+
+  CustomerRecord c;
+  CustomerRecord2 c2;
+  ASSERT_TRUE(ReadCustomerRecord(f.s, 1, c, c2));
+  EXPECT_EQ(c.Trimmed(CustomerRecord::partyNo), "A0000001");
+  EXPECT_EQ(c.Trimmed(CustomerRecord::name), "山田商店");
+  EXPECT_EQ(c2.Trimmed(CustomerRecord2::address[0]), "東京都千代田区千代田１－１");
+  EXPECT_EQ(c2.Get(CustomerRecord2::taxFlag), 1);
+
+  // Every customer table has its first block: slot 101, mirror 1 = 101, a(0) = a(1) = 1.
+  const char* keys[] = {"A0000001", "山田商店", "0312345678", "", "ﾔﾏﾀﾞｼｮｳﾃﾝ"};
+  for (int k = 0; k < kPartyTables; ++k) {
+    TableDesc d = PartyTableDesc(PartyLedger::kCustomer, k);
+    EXPECT_EQ(f.Counter(d.counterRecord, 0), 1) << d.name;
+    EXPECT_EQ(f.Counter(d.counterRecord, 1), 1) << d.name;
+    SearchDirEntry dir;
+    SearchKeyEntry e;
+    SearchMirrorEntry m;
+    ASSERT_EQ(GetSlotRecord(f.s, d.DirSlot(false), 1, dir.Bytes()), kErrNone);
+    ASSERT_EQ(GetSlotRecord(f.s, d.KeySlot(false), 101, e.Bytes()), kErrNone);
+    ASSERT_EQ(GetSlotRecord(f.s, d.MirrorSlot(false), 1, m.Bytes()), kErrNone);
+    EXPECT_EQ(dir.Get(PartyDirFields::firstSlot), 101) << d.name;
+    EXPECT_EQ(dir.Get(PartyDirFields::lastSlot), 101) << d.name;
+    EXPECT_EQ(dir.Trimmed(PartyDirFields::firstKey), keys[k]) << d.name;
+    EXPECT_EQ(dir.Trimmed(PartyDirFields::lastKey), keys[k]) << d.name;
+    EXPECT_EQ(e.Trimmed(PartyKeyFields::key), keys[k]) << d.name;
+    EXPECT_EQ(e.Get(PartyKeyFields::recordNo), 1) << d.name;
+    EXPECT_EQ(e.Trimmed(PartyKeyFields::nameHead), "山田商店") << d.name;
+    EXPECT_EQ(m.Get(SearchMirrorEntry::slot), 101) << d.name;
+  }
+  // An empty requester block writes nothing of the requester ledger.
+  EXPECT_EQ(f.File("IRAINUSHI"), "");
+  EXPECT_EQ(f.Counter(42, 0), 0);
+  EXPECT_TRUE(f.WriteSetClosed());
+  std::string problem;
+  EXPECT_TRUE(f.Check(PartyLedger::kCustomer, problem)) << problem;
+}
+
+TEST(WriteBack, AStoredCustomerKeepsEveryFieldTheWaybillDoesNotCarry) {
+  LedgerFolder f;
+  WaybillHeadRecord head = Waybill(kYamada);
+  PartyWriteBackResult result;
+  ASSERT_TRUE(WriteBackWaybillParties(f.s, head, result));
+  ASSERT_TRUE(WriteBackWaybillParties(f.s, head = Waybill({"鈴木", "", "", "", "", ""}), result));  // record 2
+
+  // What only the registration program writes: leading bytes, the field and numbers
+  // after the reading, phone 2, remarks, the numbers after them, flags 0 and 2-9.
+  CustomerRecord c;
+  CustomerRecord2 c2;
+  ASSERT_TRUE(ReadCustomerRecord(f.s, 1, c, c2));
+  for (std::size_t i = 0; i < 8; ++i) c.Bytes()[i] = static_cast<uint8_t>(0xA0 + i);
+  for (std::size_t i = 116; i < 126; ++i) c.Bytes()[i] = static_cast<uint8_t>(i);
+  c2.Set(CustomerRecord2::phone[1], "090-0000-1111");
+  c2.Set(CustomerRecord2::remarks[0], "午前着");
+  c2.Set(CustomerRecord2::remarks[1], "置き配可");
+  for (std::size_t i = 368; i < 382; ++i) c2.Bytes()[i] = static_cast<uint8_t>(i - 300);
+  for (std::size_t i = 0; i < 10; ++i) c2.Bytes()[382 + i] = static_cast<uint8_t>(i + 1);
+  ASSERT_EQ(PutSlotRecord(f.s, slot::kCustomer, 1, c.Bytes()), kErrNone);
+  ASSERT_EQ(PutSlotRecord(f.s, slot::kCustomer2, 1, c2.Bytes()), kErrNone);
+
+  // Picked from the ledger and edited on the waybill: new address and e-mail, no tax.
+  Consignee edited = kYamada;
+  edited.address1 = "大阪府大阪市北区梅田";
+  edited.email = "ＹＡＭＡＤＡ＠ｅｘ．ｊｐ";
+  edited.tax = 0;
+  head = Waybill(edited);
+  head.Set(H::customerRecNo, 1);
+  ASSERT_TRUE(WriteBackWaybillParties(f.s, head, result));
+  EXPECT_EQ(head.Get(H::customerRecNo), 1);
+  EXPECT_EQ(f.Counter(2, 0), 2) << "no record added";
+  EXPECT_EQ(f.Counter(2, 9), 2) << "no number given out";
+
+  CustomerRecord n;
+  CustomerRecord2 n2;
+  ASSERT_TRUE(ReadCustomerRecord(f.s, 1, n, n2));
+  EXPECT_EQ(Raw(n.Bytes(), 0, 8), Raw(c.Bytes(), 0, 8));
+  EXPECT_EQ(Raw(n.Bytes(), 116, 10), Raw(c.Bytes(), 116, 10));
+  EXPECT_EQ(n.Trimmed(CustomerRecord::partyNo), "A0000001");
+  EXPECT_EQ(n2.Trimmed(CustomerRecord2::phone[1]), "090-0000-1111");
+  EXPECT_EQ(Raw(n2.Bytes(), 268, 114), Raw(c2.Bytes(), 268, 114));
+  EXPECT_EQ(n2.Get(CustomerRecord2::flags[0]), 1);
+  EXPECT_EQ(n2.Get(CustomerRecord2::taxFlag), 0) << "the tax flag comes from the waybill";
+  EXPECT_EQ(Raw(n2.Bytes(), 384, 8), Raw(c2.Bytes(), 384, 8));
+  EXPECT_EQ(n2.Trimmed(CustomerRecord2::address[0]), "大阪府大阪市北区梅田");
+  EXPECT_EQ(n2.Trimmed(CustomerRecord2::email), "ＹＡＭＡＤＡ＠ｅｘ．ｊｐ") << "stored as typed";
+
+  // The e-mail key moved to its narrowed text; the name entry was rewritten in place.
+  TableDesc mail = PartyTableDesc(PartyLedger::kCustomer, kPartyEmailKey);
+  SearchKeyEntry e;
+  SearchMirrorEntry m;
+  ASSERT_EQ(GetSlotRecord(f.s, mail.MirrorSlot(false), 1, m.Bytes()), kErrNone);
+  ASSERT_EQ(GetSlotRecord(f.s, mail.KeySlot(false), m.Get(SearchMirrorEntry::slot), e.Bytes()), kErrNone);
+  EXPECT_EQ(e.Trimmed(PartyKeyFields::key), "YAMADA@ex.jp");
+  EXPECT_EQ(e.Trimmed(PartyKeyFields::shownText), "ＹＡＭＡＤＡ＠ｅｘ．ｊｐ");
+  std::string problem;
+  EXPECT_TRUE(f.Check(PartyLedger::kCustomer, problem)) << problem;
+}
+
+TEST(WriteBack, AStoredRequesterKeepsEveryFieldTheWaybillDoesNotCarry) {
+  LedgerFolder f;
+  WaybillHeadRecord head = Waybill({"客", "", "", "", "", ""}, kSato);
+  PartyWriteBackResult result;
+  ASSERT_TRUE(WriteBackWaybillParties(f.s, head, result));
+  ASSERT_EQ(head.Get(H::requesterRecNo), 1);
+  RequesterRecord q;
+  RequesterRecord1 list;
+  ASSERT_TRUE(ReadRequesterRecord(f.s, 1, q, list));
+  EXPECT_EQ(q.Trimmed(RequesterRecord::partyNo), "A0000001") << "the requesters count numbers of their own";
+  for (std::size_t i = 0; i < 8; ++i) q.Bytes()[i] = static_cast<uint8_t>(0xB0 + i);
+  for (std::size_t i = 116; i < 122; ++i) q.Bytes()[i] = static_cast<uint8_t>(i);
+  q.Set(RequesterRecord::phone[1], "080-1111-2222");
+  q.Set(RequesterRecord::remarks[0], "毎週月曜");
+  for (std::size_t i = 440; i < 530; ++i) q.Bytes()[i] = static_cast<uint8_t>(i % 251);
+  ASSERT_EQ(PutSlotRecord(f.s, slot::kRequester, 1, q.Bytes()), kErrNone);
+
+  Sender moved = kSato;
+  moved.postal = "060-0002";
+  moved.address1 = "北海道札幌市北区";
+  head = Waybill({"客", "", "", "", "", ""}, moved);
+  head.Set(H::customerRecNo, 1);
+  head.Set(H::requesterRecNo, 1);
+  ASSERT_TRUE(WriteBackWaybillParties(f.s, head, result));
+  RequesterRecord n;
+  ASSERT_TRUE(ReadRequesterRecord(f.s, 1, n, list));
+  EXPECT_EQ(Raw(n.Bytes(), 0, 8), Raw(q.Bytes(), 0, 8));
+  EXPECT_EQ(Raw(n.Bytes(), 58, 8), Raw(q.Bytes(), 58, 8));
+  EXPECT_EQ(Raw(n.Bytes(), 116, 6), Raw(q.Bytes(), 116, 6));
+  EXPECT_EQ(Raw(n.Bytes(), 250, 20), Raw(q.Bytes(), 250, 20));
+  EXPECT_EQ(Raw(n.Bytes(), 340, 190), Raw(q.Bytes(), 340, 190));
+  EXPECT_EQ(n.Trimmed(RequesterRecord::postal), "060-0002");
+  EXPECT_EQ(n.Trimmed(RequesterRecord::address[0]), "北海道札幌市北区");
+  EXPECT_EQ(f.Counter(42, 0), 1);
+  std::string problem;
+  EXPECT_TRUE(f.Check(PartyLedger::kRequester, problem)) << problem;
+}
+
+std::vector<int32_t> ListOf(LedgerFolder& f, int32_t requester) {
+  RequesterRecord q;
+  RequesterRecord1 list;
+  EXPECT_TRUE(ReadRequesterRecord(f.s, requester, q, list));
+  std::vector<int32_t> v;
+  for (std::size_t i = 0; i < RecordNoList::kPlaces; ++i) v.push_back(list.Get(RequesterRecord1::customerList[i]));
+  while (!v.empty() && v.back() == 0) v.pop_back();
+  return v;
+}
+
+TEST(WriteBack, TheRequesterListsEachCustomerOnceInItsFirstEmptyPlace) {
+  LedgerFolder f;
+  PartyWriteBackResult result;
+  auto save = [&](const std::string& customer, int32_t customerRecNo) {
+    WaybillHeadRecord head = Waybill({customer, "", "", "", "", ""}, kSato);
+    head.Set(H::customerRecNo, customerRecNo);
+    head.Set(H::requesterRecNo, f.Counter(42, 0));  // the one requester, once it exists
+    EXPECT_TRUE(WriteBackWaybillParties(f.s, head, result));
+    return head.Get(H::customerRecNo);
+  };
+  int32_t a = save("甲", 0), b = save("乙", 0);
+  EXPECT_EQ(ListOf(f, 1), (std::vector<int32_t>{a, b}));
+  save("甲", a);  // already listed
+  EXPECT_EQ(ListOf(f, 1), (std::vector<int32_t>{a, b}));
+  save("", 0);  // no consignee: customer record number 0 is not listed
+  EXPECT_EQ(ListOf(f, 1), (std::vector<int32_t>{a, b}));
+
+  // A hole in the list takes the next customer.
+  RequesterRecord1 list;
+  list.Set(RequesterRecord1::customerList[0], 7);
+  list.Set(RequesterRecord1::customerList[2], 9);
+  ASSERT_EQ(PutSlotRecord(f.s, slot::kRequester1, 1, list.Bytes()), kErrNone);
+  int32_t c = save("丙", 0);
+  EXPECT_EQ(ListOf(f, 1), (std::vector<int32_t>{7, c, 9}));
+
+  // A full list stays as it is, and the save goes on.
+  for (std::size_t i = 0; i < RecordNoList::kPlaces; ++i)
+    list.Set(RequesterRecord1::customerList[i], 1000 + static_cast<int32_t>(i));
+  ASSERT_EQ(PutSlotRecord(f.s, slot::kRequester1, 1, list.Bytes()), kErrNone);
+  std::string before = f.File("IRAINUSHI1");
+  int32_t d = save("丁", 0);
+  EXPECT_GT(d, c);
+  EXPECT_EQ(f.File("IRAINUSHI1"), before);
+}
+
+TEST(WriteBack, ALockHeldByAnotherProgramWritesNothingAndNamesTheParty) {
+  LedgerFolder f;
+  std::string before = f.Snapshot();
+  {
+    LockHolder other(f.dir / "KANRI.KRT", 1 * 256, 256);  // record 2
+    ASSERT_TRUE(other.Locked());
+    WaybillHeadRecord head = Waybill(kYamada, kSato);
+    PartyWriteBackResult result;
+    EXPECT_FALSE(WriteBackWaybillParties(f.s, head, result));
+    EXPECT_EQ(result.failedParty, WaybillParty::kCustomer);
+    EXPECT_EQ(result.failure, PartyWriteFailure::kLocked);
+    EXPECT_EQ(PartyWriteBackFailureText(result), "登録に失敗しました。\r\n顧客台帳を他で更新中です。");
+    EXPECT_EQ(head.Get(H::customerRecNo), 0);
+    EXPECT_EQ(head.Get(H::requesterRecNo), 0) << "the save stops at the first party";
+    EXPECT_EQ(f.Snapshot(), before) << "nothing written";
+    EXPECT_TRUE(f.WriteSetClosed());
+  }
+
+  // The requester ledger locked: the customer is in, the requester is not.
+  WaybillHeadRecord head = Waybill(kYamada, kSato);
+  PartyWriteBackResult result;
+  {
+    LockHolder other(f.dir / "KANRI.KRT", 41 * 256, 256);  // record 42
+    ASSERT_TRUE(other.Locked());
+    EXPECT_FALSE(WriteBackWaybillParties(f.s, head, result));
+    EXPECT_EQ(result.failedParty, WaybillParty::kRequester);
+    EXPECT_EQ(result.failure, PartyWriteFailure::kLocked);
+    EXPECT_EQ(head.Get(H::customerRecNo), 1);
+    EXPECT_EQ(head.Get(H::requesterRecNo), 0);
+    EXPECT_EQ(f.File("IRAINUSHI"), "");
+    EXPECT_TRUE(f.WriteSetClosed());
+  }
+  // Saved again once the lock is gone: the customer is updated, not added again.
+  ASSERT_TRUE(WriteBackWaybillParties(f.s, head, result));
+  EXPECT_EQ(f.Counter(2, 0), 1);
+  EXPECT_EQ(head.Get(H::requesterRecNo), 1);
+  EXPECT_EQ(ListOf(f, 1), (std::vector<int32_t>{1}));
+}
+
+TEST(WriteBack, TheAutomaticNumbersEndAtA9999999) {
+  LedgerFolder f;
+  f.SetCounter(2, 9, 9999998);
+  WaybillHeadRecord head = Waybill(kYamada);
+  PartyWriteBackResult result;
+  ASSERT_TRUE(WriteBackWaybillParties(f.s, head, result));
+  CustomerRecord c;
+  CustomerRecord2 c2;
+  ASSERT_TRUE(ReadCustomerRecord(f.s, 1, c, c2));
+  EXPECT_EQ(c.Trimmed(CustomerRecord::partyNo), "A9999999");
+
+  std::string before = f.Snapshot();
+  WaybillHeadRecord next = Waybill({"次の客", "", "", "", "", ""});
+  EXPECT_FALSE(WriteBackWaybillParties(f.s, next, result));
+  EXPECT_EQ(result.failure, PartyWriteFailure::kNumbersUsedUp);
+  EXPECT_EQ(PartyWriteBackFailureText(result),
+            "登録に失敗しました。\r\n顧客№の自動採番が上限（A9999999）に達しました。");
+  EXPECT_EQ(next.Get(H::customerRecNo), 0);
+  EXPECT_EQ(f.Snapshot(), before);
+  // A stored customer is still updated.
+  EXPECT_TRUE(WriteBackWaybillParties(f.s, head, result));
+}
+
+TEST(WriteBack, ARecordNumberOutsideTheLedgerIsRefused) {
+  LedgerFolder f;
+  std::string before = f.Snapshot();
+  WaybillHeadRecord head = Waybill(kYamada);
+  head.Set(H::customerRecNo, 3);
+  PartyWriteBackResult result;
+  EXPECT_FALSE(WriteBackWaybillParties(f.s, head, result));
+  EXPECT_EQ(result.failure, PartyWriteFailure::kNoSuchRecord);
+  EXPECT_EQ(head.Get(H::customerRecNo), 3);
+  EXPECT_EQ(f.Snapshot(), before);
+}
+
+TEST(WriteBack, BlocksBecomeTrimmedImagesWithoutANumber) {
+  WaybillHeadRecord head = Waybill({"  山田  ", "", "", "", "", ""});
+  head.Set(H::consigneeFax, " 03-9999-0000 ");
+  head.Set(H::consigneeAddress[2], "３階");
+  CustomerRecord c;
+  CustomerRecord2 c2;
+  ASSERT_TRUE(CustomerImageFromHead(head, c, c2));
+  EXPECT_EQ(c.Trimmed(CustomerRecord::name), "山田");
+  EXPECT_EQ(c.Raw(CustomerRecord::name).substr(0, 4), ToCp932("山田"));
+  EXPECT_EQ(c.Raw(CustomerRecord::partyNo), std::string(8, '\0'));
+  EXPECT_EQ(c2.Trimmed(CustomerRecord2::fax), "03-9999-0000");
+  EXPECT_EQ(c2.Trimmed(CustomerRecord2::address[2]), "３階");
+  EXPECT_EQ(c2.Get(CustomerRecord2::taxFlag), 0);
+
+  // A block of blanks holds no text, whatever its tax flag.
+  WaybillHeadRecord blank = Waybill({"", "", "", "", "", "", 1});
+  EXPECT_FALSE(CustomerImageFromHead(blank, c, c2));
+  EXPECT_EQ(c2.Get(CustomerRecord2::taxFlag), 1);
+  RequesterRecord q;
+  EXPECT_FALSE(RequesterImageFromHead(blank, q));
+  blank.Set(H::requesterAddress[1], "２号棟");
+  EXPECT_TRUE(RequesterImageFromHead(blank, q));
+  EXPECT_EQ(q.Trimmed(RequesterRecord::address[1]), "２号棟");
+}
+
+// A save that fails after any number of writes and is then repeated: the parties are
+// in their ledgers once, under the first record and automatic numbers, and the tables
+// of the empty ledgers come out whole.
+TEST(WriteBack, ASaveRepeatedAfterAFailedWriteAddsNoPartyTwice) {
+  int total = 0;
+  {
+    FaultEnv env;
+    LedgerFolder f(env);
+    WaybillHeadRecord head = Waybill(kYamada, kSato);
+    PartyWriteBackResult result;
+    ASSERT_TRUE(WriteBackWaybillParties(f.s, head, result));
+    total = env.Writes();
+  }
+  ASSERT_GT(total, 20);
+  int failures = 0;
+  for (int cut = 0; cut < total; ++cut) {
+    SCOPED_TRACE("writes allowed: " + std::to_string(cut));
+    FaultEnv env;
+    LedgerFolder f(env);
+    WaybillHeadRecord head = Waybill(kYamada, kSato);
+    PartyWriteBackResult result;
+    env.FailWritesAfter(cut);
+    if (!WriteBackWaybillParties(f.s, head, result)) {
+      ++failures;
+      EXPECT_NE(result.failedParty, WaybillParty::kNone);
+      EXPECT_EQ(result.failure, PartyWriteFailure::kWriteFailed);
+      EXPECT_EQ(PartyWriteBackFailureText(result).rfind("登録に失敗しました。", 0), 0u);
+    }
+    EXPECT_TRUE(f.WriteSetClosed());
+    env.FailWritesAfter(-1);
+    ASSERT_TRUE(WriteBackWaybillParties(f.s, head, result));
+    EXPECT_EQ(head.Get(H::customerRecNo), 1);
+    EXPECT_EQ(head.Get(H::requesterRecNo), 1);
+    EXPECT_EQ(f.Counter(2, 0), 1);
+    EXPECT_EQ(f.Counter(2, 9), 1);
+    EXPECT_EQ(f.Counter(42, 0), 1);
+    EXPECT_EQ(f.Counter(42, 9), 1);
+    CustomerRecord c;
+    CustomerRecord2 c2;
+    ASSERT_TRUE(ReadCustomerRecord(f.s, 1, c, c2));
+    EXPECT_EQ(c.Trimmed(CustomerRecord::partyNo), "A0000001");
+    EXPECT_EQ(ListOf(f, 1), (std::vector<int32_t>{1}));
+    std::string problem;
+    EXPECT_TRUE(f.Check(PartyLedger::kCustomer, problem)) << problem;
+    EXPECT_TRUE(f.Check(PartyLedger::kRequester, problem)) << problem;
+  }
+  EXPECT_EQ(failures, total);
+}
+
+}  // namespace
+}  // namespace krt::test
