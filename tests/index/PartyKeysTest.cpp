@@ -190,14 +190,21 @@ TEST(UpdatePartyKeys, AnEntryNoBlockHoldsIsLeftAndTheKeyInsertedAnew) {
   PartyFolder f;
   for (int32_t r = 1; r <= 3; ++r)
     ASSERT_TRUE(UpdatePartyKeys(f.s, PartyLedger::kCustomer, Party("A" + std::to_string(r), "名" + std::to_string(r)), r));
-  // Record 4's entry at slot 150, past the last entry of block 1 (101-103): what a
-  // change leaves when it stops after the entry and the mirror but before the
-  // directory. Locate finds no block for it.
   TableDesc name = PartyTableDesc(PartyLedger::kCustomer, kPartyNameKey);
-  SearchKeyEntry stray = BuildPartyKeyEntry(kPartyNameKey, Party("A4", "名0"), 4);
-  ASSERT_TRUE(ExtendSlotFile(f.s, name.KeySlot(false), 150));
-  ASSERT_EQ(PutSlotRecord(f.s, name.KeySlot(false), 150, stray.Bytes()), kErrNone);
-  PutMirror(f.s, name, 4, 150);
+  auto stray = [&](int32_t r, int32_t slot, const char* key) {
+    SearchKeyEntry e = BuildPartyKeyEntry(kPartyNameKey, Party("A" + std::to_string(r), key), r);
+    ASSERT_TRUE(ExtendSlotFile(f.s, name.KeySlot(false), slot));
+    ASSERT_EQ(PutSlotRecord(f.s, name.KeySlot(false), slot, e.Bytes()), kErrNone);
+    PutMirror(f.s, name, r, slot);
+  };
+  // Record 4's entry and mirror in the region of block 2, which the counter does not
+  // count: what a split leaves that stopped before its directory record and counter.
+  stray(4, 301, "名0");
+  ASSERT_TRUE(UpdatePartyKeys(f.s, PartyLedger::kCustomer, Party("A4", "名0"), 4));
+  EXPECT_EQ(Mirror(f.s, name, 4), 101) << "名0 sorts first";
+  // Record 5's entry past the last entry of block 1 (101-104): no block holds it, and
+  // Locate says so.
+  stray(5, 150, "名9");
   {
     RetryRule retry(f.s.files);
     TableView v(f.s, name, false, retry);
@@ -205,10 +212,10 @@ TEST(UpdatePartyKeys, AnEntryNoBlockHoldsIsLeftAndTheKeyInsertedAnew) {
     ASSERT_TRUE(Locate(v, 150, d));
     EXPECT_EQ(d, 0) << "a miss reports no block";
   }
-  ASSERT_TRUE(UpdatePartyKeys(f.s, PartyLedger::kCustomer, Party("A4", "名0"), 4));
-  EXPECT_EQ(Mirror(f.s, name, 4), 101) << "名0 sorts first";
+  ASSERT_TRUE(UpdatePartyKeys(f.s, PartyLedger::kCustomer, Party("A5", "名5"), 5));
+  EXPECT_EQ(Mirror(f.s, name, 5), 105);
   std::string problem;
-  EXPECT_TRUE(f.Check(PartyLedger::kCustomer, 4, problem)) << problem;
+  EXPECT_TRUE(f.Check(PartyLedger::kCustomer, 5, problem)) << problem;
 }
 
 TEST(PartySplit, AnEmptyKeyBetweenTwoFullBlocksStaysAheadOfTheLaterKeys) {
