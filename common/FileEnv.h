@@ -20,6 +20,7 @@ enum FileError : int {
   kErrBadFileNumber = 52,
   kErrFileNotFound = 53,
   kErrBadFileMode = 54,
+  kErrFileAlreadyOpen = 55,
   kErrIo = 57,
   kErrBadRecordLength = 59,
   kErrDiskFull = 61,

@@ -34,6 +34,12 @@ void CloseSlots(Session& s, const std::vector<int>& slots) {
 bool OpenSlot(Session& s, int sl, int& error) {
   const SlotInfo& info = SlotInfoOf(sl);
   int16_t handle = s.FileSlotTable[sl];
+  // A slot that still holds an open file is not opened over: the file would be lost
+  // to the table together with any lock held through it.
+  if (handle != 0 && s.files.IsOpen(handle)) {
+    error = kErrFileAlreadyOpen;
+    return false;
+  }
   if (!s.files.OpenRandomFile(info.label, s.Paths[sl], handle, kRangeHigh, kAccessReadWrite, kLockShared,
                               info.recordLength, error))
     return false;

@@ -31,7 +31,8 @@ void CloseRequesterFileSet2(Session& s);
 void CloseWaybillFileSet2(Session& s);
 void CloseGoodsFileSet2(Session& s);
 void CloseFarmFileSet2(Session& s);
-// Opens the one file of a slot (first or second handle) by its path.
+// Opens the one file of a slot (first or second handle) by its path. A slot that
+// already holds an open file is refused (kErrFileAlreadyOpen).
 bool OpenSlot(Session& s, int slot, int& error);
 void CloseSlot(Session& s, int slot);
 void CloseAllSlots(Session& s);

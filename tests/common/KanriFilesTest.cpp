@@ -77,6 +77,14 @@ TEST_F(KanriFilesTest, FileSetsOpenInOrderAndStopAtTheFirstFailure) {
   CloseWaybillFileSet2(s);
   for (int sl = 146; sl <= 162; ++sl) EXPECT_EQ(s.Handle(sl), 0);
   CloseRequesterFileSet2(s);  // never opened: nothing happens
+  ASSERT_TRUE(OpenKanriFile2(s));
+  int16_t held = s.Handle(slot::kKanri + slot::kWrite);
+  int err = 0;
+  ASSERT_TRUE(s.files.LockRecordRetry(held, 4, err));
+  EXPECT_FALSE(OpenKanriFile2(s)) << "an open write slot is not opened over";
+  EXPECT_EQ(s.Handle(slot::kKanri + slot::kWrite), held);
+  EXPECT_TRUE(s.files.UnlockRecord(held, 4, err)) << "the lock is still held through it";
+  CloseKanriFile2(s);
   for (int sl = 63; sl <= 79; ++sl) EXPECT_EQ(s.Handle(sl), 0) << "farm files only in the farm edition";
 }
 
