@@ -3,49 +3,12 @@
 #include <unordered_map>
 #include <utility>
 
+#include "common/Utf8.h"
+
 namespace krt {
 namespace {
 
-// Decodes one UTF-8 character at `i`; an invalid byte comes back as len 1, ok false.
-struct Decoded {
-  char32_t c = 0;
-  std::size_t len = 1;
-  bool ok = false;
-};
-
-Decoded DecodeAt(std::string_view t, std::size_t i) {
-  unsigned char b = static_cast<unsigned char>(t[i]);
-  if (b < 0x80) return {b, 1, true};
-  std::size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-  if (len == 0 || i + len > t.size()) return {};
-  char32_t c = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (std::size_t k = 1; k < len; ++k) {
-    unsigned char cb = static_cast<unsigned char>(t[i + k]);
-    if ((cb & 0xC0) != 0x80) return {};
-    c = (c << 6) | (cb & 0x3F);
-  }
-  return {c, len, true};
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-char32_t FirstChar(std::string_view s) { return DecodeAt(s, 0).c; }
+char32_t FirstChar(std::string_view s) { return DecodeUtf8At(s, 0).c; }
 
 // The kana table. `nearest` marks a full-width kana that has no half-width form of its
 // own and borrows one; widening never produces those.
@@ -91,11 +54,11 @@ struct Tables {
       narrow.emplace(full, k.half);
       if (k.nearest) continue;
       std::string_view half = k.half;
-      Decoded base = DecodeAt(half, 0);
+      Utf8Char base = DecodeUtf8At(half, 0);
       if (base.len == half.size()) {
         widen.emplace(base.c, full);
       } else {
-        char32_t mark = DecodeAt(half, base.len).c;
+        char32_t mark = DecodeUtf8At(half, base.len).c;
         (mark == kVoicedMark ? voiced : semiVoiced).emplace(base.c, full);
       }
     }
@@ -114,7 +77,7 @@ std::string NarrowText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    Decoded d = DecodeAt(text, i);
+    Utf8Char d = DecodeUtf8At(text, i);
     if (!d.ok) {
       out.push_back(text[i++]);
       continue;
@@ -146,7 +109,7 @@ std::string HiraganaToKatakana(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    Decoded d = DecodeAt(text, i);
+    Utf8Char d = DecodeUtf8At(text, i);
     if (d.ok && ((d.c >= 0x3041 && d.c <= 0x3096) || d.c == 0x309D || d.c == 0x309E)) {
       AppendUtf8(out, d.c + 0x60);
     } else {
@@ -166,7 +129,7 @@ std::string WidenText(std::string_view text, std::vector<std::size_t>* sourceOff
   if (sourceOffsets) sourceOffsets->clear();
   for (std::size_t i = 0; i < text.size();) {
     std::size_t before = out.size();
-    Decoded d = DecodeAt(text, i);
+    Utf8Char d = DecodeUtf8At(text, i);
     std::size_t used = d.len;
     if (!d.ok) {
       out.push_back(text[i]);
@@ -180,7 +143,7 @@ std::string WidenText(std::string_view text, std::vector<std::size_t>* sourceOff
     } else if (auto it = t.widen.find(d.c); it != t.widen.end()) {
       char32_t full = it->second;
       if (i + d.len < text.size()) {
-        Decoded mark = DecodeAt(text, i + d.len);
+        Utf8Char mark = DecodeUtf8At(text, i + d.len);
         if (mark.ok && (mark.c == kVoicedMark || mark.c == kSemiVoicedMark)) {
           const auto& joined = mark.c == kVoicedMark ? t.voiced : t.semiVoiced;
           if (auto j = joined.find(d.c); j != joined.end()) {

@@ -1,5 +1,7 @@
 #include "common/ReadingSource.h"
 
+#include "common/Utf8.h"
+
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -30,13 +32,9 @@ bool IsReadingChar(char32_t c) {
 bool ReadsAsItself(std::string_view surface) {
   std::size_t i = 0;
   while (i < surface.size()) {
-    unsigned char b = static_cast<unsigned char>(surface[i]);
-    std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
-    if (i + len > surface.size()) return false;
-    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(surface[i + k]) & 0x3F);
-    if (!IsReadingChar(c)) return false;
-    i += len;
+    Utf8Char u = DecodeUtf8At(surface, i);
+    if (!u.ok || !IsReadingChar(u.c)) return false;
+    i += u.len;
   }
   return !surface.empty();
 }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "common/Cp932.h"
+#include "common/Utf8.h"
 
 namespace krt {
 
@@ -121,8 +122,7 @@ std::vector<std::string> SplitUtf8Chars(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     unsigned char b = static_cast<unsigned char>(text[i]);
-    std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
-    len = std::min(len, text.size() - i);
+    std::size_t len = std::min(Utf8SequenceLength(b), text.size() - i);
     out.emplace_back(text.substr(i, len));
     i += len;
   }
