@@ -76,24 +76,6 @@ std::string PickAddressCandidate(const std::vector<std::string>& candidates) {
   return {};
 }
 
-bool SplitCity(std::string_view address, std::string& head, std::string& rest) {
-  std::size_t p = std::string_view::npos;
-  for (std::string_view mark : {"郡", "市", "区"}) {
-    p = address.rfind(mark);
-    if (p != std::string_view::npos) {
-      p += mark.size();
-      break;
-    }
-  }
-  if (p == std::string_view::npos) {
-    head = std::string(address);
-    return true;
-  }
-  head = std::string(address.substr(0, p));
-  rest = std::string(address.substr(p));
-  return true;
-}
-
 namespace {
 // The end of the county, else city, else ward mark that splits the text; npos for none.
 std::size_t CityMarkEnd(std::string_view text) {
@@ -103,11 +85,8 @@ std::size_t CityMarkEnd(std::string_view text) {
   }
   return std::string_view::npos;
 }
-}  // namespace
 
-bool SplitCity(std::string_view address, std::string_view cityHead, std::string& head, std::string& rest) {
-  if (cityHead.empty() || address.substr(0, cityHead.size()) != cityHead) return SplitCity(address, head, rest);
-  std::size_t p = CityMarkEnd(cityHead);
+bool SplitAt(std::string_view address, std::size_t p, std::string& head, std::string& rest) {
   if (p == std::string_view::npos) {
     head = std::string(address);
     return true;
@@ -115,6 +94,16 @@ bool SplitCity(std::string_view address, std::string_view cityHead, std::string&
   head = std::string(address.substr(0, p));
   rest = std::string(address.substr(p));
   return true;
+}
+}  // namespace
+
+bool SplitCity(std::string_view address, std::string& head, std::string& rest) {
+  return SplitAt(address, CityMarkEnd(address), head, rest);
+}
+
+bool SplitCity(std::string_view address, std::string_view cityHead, std::string& head, std::string& rest) {
+  if (cityHead.empty() || address.substr(0, cityHead.size()) != cityHead) return SplitCity(address, head, rest);
+  return SplitAt(address, CityMarkEnd(cityHead), head, rest);
 }
 
 std::vector<std::string> SplitUtf8Chars(std::string_view text) {
