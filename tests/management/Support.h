@@ -15,6 +15,7 @@
 #include "common/FileEnv.h"
 #include "common/Session.h"
 #include "common/Settings.h"
+#include "support/FaultEnv.h"
 #include "support/TempDir.h"
 
 namespace krt::test {
@@ -51,40 +52,7 @@ inline std::vector<int> ChangedRecords(const std::string& a, const std::string& 
 
 // A disk whose reads can be made to fail (an I/O error), to stand for a record that
 // cannot be read although its lock was taken.
-class ReadFaultEnv final : public FileEnv {
- public:
-  void FailReads(bool fail) { failReads_ = fail; }
-  int Open(const std::string& path, std::unique_ptr<OpenFile>& out) override {
-    std::unique_ptr<OpenFile> real;
-    if (int e = FileEnv::Posix().Open(path, real); e != 0) return e;
-    out = std::make_unique<File>(*this, std::move(real));
-    return 0;
-  }
-  PathKind Kind(const std::string& p) override { return FileEnv::Posix().Kind(p); }
-  int FileSize(const std::string& p, uint64_t& n) override { return FileEnv::Posix().FileSize(p, n); }
-  int CreateFolder(const std::string& p) override { return FileEnv::Posix().CreateFolder(p); }
-  int Remove(const std::string& p) override { return FileEnv::Posix().Remove(p); }
-  int Rename(const std::string& a, const std::string& b) override { return FileEnv::Posix().Rename(a, b); }
-
- private:
-  class File final : public OpenFile {
-   public:
-    File(ReadFaultEnv& env, std::unique_ptr<OpenFile> real) : env_(env), real_(std::move(real)) {}
-    int ReadAt(uint64_t o, std::span<uint8_t> b, std::size_t& g) override {
-      return env_.failReads_ ? kErrIo : real_->ReadAt(o, b, g);
-    }
-    int WriteAt(uint64_t o, std::span<const uint8_t> d) override { return real_->WriteAt(o, d); }
-    int Size(uint64_t& n) override { return real_->Size(n); }
-    int Lock(uint64_t o, uint64_t l, bool x) override { return real_->Lock(o, l, x); }
-    int Unlock(uint64_t o, uint64_t l) override { return real_->Unlock(o, l); }
-    int TestLocked(uint64_t o, uint64_t l, bool& e) override { return real_->TestLocked(o, l, e); }
-
-   private:
-    ReadFaultEnv& env_;
-    std::unique_ptr<OpenFile> real_;
-  };
-  bool failReads_ = false;
-};
+using ReadFaultEnv = FaultEnv;
 
 // A program folder "prog" and a data folder "data" in a fresh temporary folder.
 class ManagementTest : public ::testing::Test {

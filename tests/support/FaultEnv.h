@@ -1,7 +1,7 @@
 #pragma once
 // A file environment that fails on purpose: after a given number of writes every
-// further write fails (a full disk or an I/O error), or every open fails. Everything
-// else is passed to the real disk.
+// further write fails (a full disk or an I/O error), every read fails, or every open
+// fails. Everything else is passed to the real disk.
 
 #include <atomic>
 #include <memory>
@@ -18,6 +18,11 @@ class FaultEnv final : public FileEnv {
     writeError_ = error;
   }
   void FailOpens(int error) { openError_ = error; }
+  // Every read fails (an I/O error) while set.
+  void FailReads(bool fail, int error = kErrIo) {
+    failReads_ = fail;
+    readError_ = error;
+  }
   int Writes() const { return writes_; }
 
   int Open(const std::string& path, std::unique_ptr<OpenFile>& out) override {
@@ -45,7 +50,9 @@ class FaultEnv final : public FileEnv {
   class File final : public OpenFile {
    public:
     File(FaultEnv& env, std::unique_ptr<OpenFile> real) : env_(env), real_(std::move(real)) {}
-    int ReadAt(uint64_t o, std::span<uint8_t> b, std::size_t& g) override { return real_->ReadAt(o, b, g); }
+    int ReadAt(uint64_t o, std::span<uint8_t> b, std::size_t& g) override {
+      return env_.failReads_ ? env_.readError_ : real_->ReadAt(o, b, g);
+    }
     int WriteAt(uint64_t o, std::span<const uint8_t> d) override {
       ++env_.writes_;
       if (env_.writesLeft_ == 0) return env_.writeError_;
@@ -66,6 +73,8 @@ class FaultEnv final : public FileEnv {
   int writesLeft_ = -1;
   int writeError_ = kErrDiskFull;
   int openError_ = 0;
+  bool failReads_ = false;
+  int readError_ = kErrIo;
   int writes_ = 0;
 };
 
