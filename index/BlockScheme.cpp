@@ -59,26 +59,16 @@ void Renumber(TableView& v, const std::vector<std::pair<int32_t, int32_t>>& reco
   }
 }
 
-bool EntriesWithRecords(TableView& v, int32_t lo, int32_t hi, std::vector<SearchKeyEntry>& entries,
-                        std::vector<std::pair<int32_t, int32_t>>& records) {
-  entries.clear();
+// The record numbers of the entries at slots lo..hi, each with its slot.
+bool RecordsAt(TableView& v, int32_t lo, int32_t hi, std::vector<std::pair<int32_t, int32_t>>& records) {
   records.clear();
   if (hi < lo) return true;
   if (!v.LoadEntries(lo, hi)) return false;
-  entries.resize(static_cast<std::size_t>(hi - lo + 1));
+  const SearchKeyEntry* e = nullptr;
   for (int32_t s = lo; s <= hi; ++s) {
-    auto& e = entries[static_cast<std::size_t>(s - lo)];
-    if (!v.GetEntry(s, e)) return false;
-    records.emplace_back(RecordNoOf(v.Desc(), e), s);
+    if (!v.PeekEntry(s, e)) return false;
+    records.emplace_back(RecordNoOf(v.Desc(), *e), s);
   }
-  return true;
-}
-
-// Moves the entries lo..hi one slot up (delta 1) or down (delta -1).
-bool ShiftEntries(TableView& v, int32_t lo, int32_t hi, int32_t delta, std::vector<std::pair<int32_t, int32_t>>& records) {
-  std::vector<SearchKeyEntry> entries;
-  if (!EntriesWithRecords(v, lo, hi, entries, records)) return false;
-  for (int32_t s = lo; s <= hi; ++s) v.PutEntry(s + delta, entries[static_cast<std::size_t>(s - lo)]);
   return true;
 }
 
@@ -425,7 +415,7 @@ bool InsertAt(TableView& v, int32_t dir, int32_t p) {
   if (!GetBlock(v, dir, rec, b)) return false;
   if (!ValidBlock(b) || b.Count() >= kBlockSlots || p < b.first || p > b.last + 1) return Damaged();
   std::vector<std::pair<int32_t, int32_t>> records;
-  if (!ShiftEntries(v, p, b.last, 1, records)) return false;
+  if (!RecordsAt(v, p, b.last, records) || !v.MoveEntries(p, b.last, 1)) return false;
   Renumber(v, records, p, b.last, 1, 0);
   return true;
 }
@@ -435,10 +425,8 @@ bool InsertAfter(TableView& v, int32_t dir, int32_t p) {
   BlockRef b;
   if (!GetBlock(v, dir, rec, b)) return false;
   if (!ValidBlock(b) || p < b.first || p > b.last) return Damaged();
-  std::vector<SearchKeyEntry> entries;
   std::vector<std::pair<int32_t, int32_t>> records;
-  if (!EntriesWithRecords(v, p, b.last, entries, records)) return false;
-  for (int32_t s = b.last - 1; s >= p; --s) v.PutEntry(s + 1, entries[static_cast<std::size_t>(s - p)]);
+  if (!RecordsAt(v, p, b.last, records) || !v.MoveEntries(p, b.last - 1, 1)) return false;
   // The entry overwritten at the last slot keeps its record in the renumbering: its
   // value rises to last + 1 until the caller points it at the entry's new place.
   Renumber(v, records, p, b.last, 1, 0);
@@ -451,10 +439,8 @@ bool Remove(TableView& v, int32_t p, int32_t dir) {
   BlockRef b;
   if (!GetBlock(v, dir, rec, b)) return false;
   if (!ValidBlock(b) || p < b.first || p > b.last) return Damaged();
-  std::vector<SearchKeyEntry> entries;
   std::vector<std::pair<int32_t, int32_t>> records;
-  if (!EntriesWithRecords(v, p, b.last, entries, records)) return false;
-  for (int32_t s = p + 1; s <= b.last; ++s) v.PutEntry(s - 1, entries[static_cast<std::size_t>(s - p)]);
+  if (!RecordsAt(v, p, b.last, records) || !v.MoveEntries(p + 1, b.last, -1)) return false;
   v.PutEntry(b.last, SearchKeyEntry{});
   Renumber(v, records, p + 1, b.last, -1, p);
   if (b.first == b.last) {

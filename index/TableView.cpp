@@ -1,34 +1,128 @@
 #include "index/TableView.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
+#include <new>
 
 #include "common/FileSets.h"
 
 namespace krt {
 
 namespace {
-constexpr int32_t kPageRecords = 32;  // one 4 KB read of the directory
 constexpr int kKanriSlot = 0;
+// Directory records read around a record asked for later in the view.
+constexpr int32_t kPageRecords = 32;
+// A counter claiming more blocks than this (2 MB of directory) is not taken for the
+// first read of the directory; pages are read instead.
+constexpr int32_t kWholeDirectory = 16384;
+// Mirror values whose record numbers lie at most this far apart are written as one
+// run, the records between them read and written back as they are: 16 KB read and
+// written cost less than the two statements of a run of its own.
+constexpr int32_t kJoinGap = 4096;
+// Views of a thread whose buffers are kept for the next views, and regions of entries
+// each kept buffer holds on to.
+constexpr std::size_t kSpareBuffers = 4;
+constexpr std::size_t kSpareRegions = 8;
+
+// The kernel copies file bytes fastest when the memory sits at the same place in a
+// 64-byte line as the file offset; a few bytes off, a read of 50 KB takes several
+// times as long on some machines. Every buffer a view reads into or writes from is
+// therefore placed on 64-byte lines, and file records start on lines as well.
+constexpr std::size_t kLine = 64;
+
+template <class T>
+struct LineAllocator {
+  using value_type = T;
+  LineAllocator() = default;
+  template <class U>
+  LineAllocator(const LineAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{kLine})); }
+  void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{kLine}); }
+  bool operator==(const LineAllocator&) const = default;
+};
+template <class T>
+using LineVector = std::vector<T, LineAllocator<T>>;
+
+void PutLong(uint8_t* at, int32_t v) {
+  auto u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
 }  // namespace
 
-struct TableView::Region {
-  int32_t base = 0;  // slot of index 0
-  std::unique_ptr<SearchKeyEntry[]> e = std::make_unique_for_overwrite<SearchKeyEntry[]>(kBlockSlots);
+// The entries of one block region, slot `base` at index 0.
+struct alignas(kLine) TableView::Region {
+  SearchKeyEntry e[kBlockSlots];
+  int32_t base = 0;
   std::bitset<kBlockSlots> loaded, dirty;
 };
 
-struct TableView::DirPage {
-  int32_t first = 0;  // record number of index 0
-  bool loaded = false;
-  SearchDirEntry r[kPageRecords];
-  std::bitset<kPageRecords> known, dirty;
+// The memory of a view. Reused by the next view of the thread: a save makes a view per
+// table, and fresh memory for a region or a whole directory would be faulted in page by
+// page every time.
+struct TableView::Buffers {
+  std::vector<std::unique_ptr<Region>> regions;  // in use by the view
+  std::vector<std::unique_ptr<Region>> spare;
+  LineVector<SearchDirEntry> dir;  // record d at index d - 1; grows, never shrinks
+  std::vector<uint8_t> dirKnown, dirDirty;
+  std::vector<std::pair<int32_t, int32_t>> mirror;  // values put, by record number
+  LineVector<uint8_t> scratch;
+
+  // Room for `size` bytes at the same place in a line as the file offset.
+  uint8_t* Place(std::size_t size, uint64_t offset) {
+    if (scratch.size() < size + kLine) scratch.resize(size + kLine);
+    return scratch.data() + offset % kLine;
+  }
+  void EnsureDir(int32_t d) {
+    auto n = static_cast<std::size_t>(d);
+    if (dir.size() < n) dir.resize(std::max(n, 2 * dir.size()));
+    if (dirKnown.size() < n) {
+      dirKnown.resize(n, 0);
+      dirDirty.resize(n, 0);
+    }
+  }
+  bool DirKnown(int32_t d) const {
+    auto i = static_cast<std::size_t>(d - 1);
+    return i < dirKnown.size() && dirKnown[i] != 0;
+  }
+  void Reset() {
+    while (!regions.empty()) {
+      if (spare.size() < kSpareRegions) spare.push_back(std::move(regions.back()));
+      regions.pop_back();
+    }
+    dirKnown.clear();
+    dirDirty.clear();
+    mirror.clear();
+  }
 };
 
-TableView::TableView(Session& s, const TableDesc& desc, bool writeSet, RetryRule& retry)
-    : s_(s), desc_(desc), writeSet_(writeSet), retry_(retry) {}
+namespace {
+thread_local std::vector<std::unique_ptr<TableView::Buffers>> tSpareBuffers;
+}  // namespace
 
-TableView::~TableView() = default;
+TableView::TableView(Session& s, const TableDesc& desc, bool writeSet, RetryRule& retry)
+    : s_(s), desc_(desc), writeSet_(writeSet), retry_(retry) {
+  if (tSpareBuffers.empty()) {
+    buf_ = std::make_unique<Buffers>();
+  } else {
+    buf_ = std::move(tSpareBuffers.back());
+    tSpareBuffers.pop_back();
+  }
+}
+
+TableView::~TableView() {
+  buf_->Reset();
+  if (tSpareBuffers.size() < kSpareBuffers) tSpareBuffers.push_back(std::move(buf_));
+}
+
+int TableView::SlotOf(File f) const {
+  switch (f) {
+    case kKeys: return desc_.KeySlot(writeSet_);
+    case kMirror: return desc_.MirrorSlot(writeSet_);
+    default: return desc_.DirSlot(writeSet_);
+  }
+}
 
 template <class F>
 bool TableView::Do(F&& statement) {
@@ -58,154 +152,208 @@ void TableView::SetCounters(int32_t a0, int32_t a1) {
   counterDirty_ = true;
 }
 
-// ---- directory ----
+// ---- reading ----
 
-TableView::DirPage& TableView::PageOf(int32_t d) {
-  int32_t key = (d - 1) / kPageRecords;
-  auto& p = pages_[key];
-  if (!p) {
-    p = std::make_unique<DirPage>();
-    p->first = key * kPageRecords + 1;
-  }
-  return *p;
-}
-
-bool TableView::LoadPage(DirPage& page) {
-  if (page.loaded) return true;
-  uint8_t buf[kPageRecords * kDirEntryLength] = {};
-  int16_t h = s_.Handle(desc_.DirSlot(writeSet_));
-  uint64_t offset = static_cast<uint64_t>(page.first - 1) * kDirEntryLength;
+// Reads `count` records from record `first` into `dest`, which lies at the same place
+// in a line as the file offset. What lies past the end of the file reads as zero
+// bytes; once the view knows where the file ends it does not ask for them.
+bool TableView::ReadRecords(File f, int32_t first, std::size_t count, std::size_t recordLength, uint8_t* dest) {
+  if (first < 1) return Do([] { return int{kErrBadRecordNumber}; });
+  uint64_t offset = static_cast<uint64_t>(first - 1) * recordLength;
+  std::size_t size = count * recordLength, wanted = size;
+  const Known& k = lengths_[f];
+  if (k.exact) wanted = offset >= k.atLeast ? 0 : static_cast<std::size_t>(std::min<uint64_t>(size, k.atLeast - offset));
   std::size_t got = 0;
-  if (!Do([&] { return s_.files.GetBytes(h, offset, std::span<uint8_t>(buf, sizeof buf), &got); })) return false;
-  Saw(desc_.DirSlot(writeSet_), offset, sizeof buf, got);
-  for (int32_t i = 0; i < kPageRecords; ++i)
-    if (!page.known[static_cast<std::size_t>(i)])
-      std::memcpy(page.r[i].Bytes().data(), buf + i * kDirEntryLength, kDirEntryLength);
-  page.loaded = true;
-  page.known.set();
+  if (wanted > 0) {
+    int16_t h = s_.Handle(SlotOf(f));
+    if (!Do([&] { return s_.files.GetBytes(h, offset, std::span<uint8_t>(dest, wanted), &got); })) return false;
+    got = std::min(got, wanted);
+    Saw(f, offset, wanted, got);
+  }
+  std::memset(dest + got, 0, size - got);
   return true;
 }
 
+void TableView::Saw(File f, uint64_t offset, std::size_t wanted, std::size_t got) {
+  Known& k = lengths_[f];
+  if (got < wanted) {
+    k = {offset + got, true};
+  } else if (!k.exact) {
+    k.atLeast = std::max<uint64_t>(k.atLeast, offset + got);
+  }
+}
+
+bool TableView::FileLength(File f, uint64_t& length) {
+  int16_t h = s_.Handle(SlotOf(f));
+  if (!Do([&] { return s_.files.Length(h, length); })) return false;
+  lengths_[f] = {length, true};
+  return true;
+}
+
+// ---- directory ----
+
 bool TableView::GetDir(int32_t d, SearchDirEntry& out) {
   if (d < 1) return Do([] { return int{kErrBadRecordNumber}; });
-  DirPage& page = PageOf(d);
-  std::size_t i = static_cast<std::size_t>(d - page.first);
-  if (!page.known[i] && !LoadPage(page)) return false;
-  out = page.r[i];
+  if (!buf_->DirKnown(d)) {
+    int32_t lo = (d - 1) / kPageRecords * kPageRecords + 1, hi = lo + kPageRecords - 1;
+    if (!dirAsked_ && counterLoaded_) {
+      lo = 1;
+      hi = std::max(d, std::min(A0(), kWholeDirectory));
+    }
+    dirAsked_ = true;
+    if (!LoadDir(lo, hi)) return false;
+  }
+  out = buf_->dir[static_cast<std::size_t>(d - 1)];
   return true;
 }
 
 bool TableView::LoadDir(int32_t lo, int32_t hi) {
   lo = std::max(lo, int32_t{1});
   if (hi < lo) return true;
-  // Pages still missing are read as one run where they neighbour each other.
-  int32_t firstPage = (lo - 1) / kPageRecords, lastPage = (hi - 1) / kPageRecords;
-  int32_t p = firstPage;
-  while (p <= lastPage) {
-    if (PageOf(p * kPageRecords + 1).loaded) {
-      ++p;
-      continue;
-    }
-    int32_t q = p;
-    while (q + 1 <= lastPage && !PageOf((q + 1) * kPageRecords + 1).loaded) ++q;
-    std::size_t pages = static_cast<std::size_t>(q - p + 1);
-    std::vector<uint8_t> buf(pages * kPageRecords * kDirEntryLength, 0);
-    int16_t h = s_.Handle(desc_.DirSlot(writeSet_));
-    uint64_t offset = static_cast<uint64_t>(p) * kPageRecords * kDirEntryLength;
-    std::size_t got = 0;
-    if (!Do([&] { return s_.files.GetBytes(h, offset, std::span<uint8_t>(buf), &got); })) return false;
-    Saw(desc_.DirSlot(writeSet_), offset, buf.size(), got);
-    for (int32_t k = p; k <= q; ++k) {
-      DirPage& page = PageOf(k * kPageRecords + 1);
-      const uint8_t* src = buf.data() + static_cast<std::size_t>(k - p) * kPageRecords * kDirEntryLength;
-      for (int32_t i = 0; i < kPageRecords; ++i)
-        if (!page.known[static_cast<std::size_t>(i)])
-          std::memcpy(page.r[i].Bytes().data(), src + i * kDirEntryLength, kDirEntryLength);
-      page.loaded = true;
-      page.known.set();
-    }
-    p = q + 1;
+  Buffers& b = *buf_;
+  b.EnsureDir(hi);
+  while (lo <= hi && b.DirKnown(lo)) ++lo;
+  while (hi >= lo && b.DirKnown(hi)) --hi;
+  if (lo > hi) return true;
+  auto count = static_cast<std::size_t>(hi - lo + 1);
+  bool known = false;  // records between the ends that the view already holds
+  for (int32_t d = lo; d <= hi && !known; ++d) known = b.DirKnown(d);
+  if (!known) {
+    if (!ReadRecords(kDir, lo, count, kDirEntryLength, b.dir[static_cast<std::size_t>(lo - 1)].Bytes().data()))
+      return false;
+  } else {
+    uint8_t* bytes = b.Place(count * kDirEntryLength, static_cast<uint64_t>(lo - 1) * kDirEntryLength);
+    if (!ReadRecords(kDir, lo, count, kDirEntryLength, bytes)) return false;
+    for (int32_t d = lo; d <= hi; ++d)
+      if (!b.DirKnown(d))
+        std::memcpy(b.dir[static_cast<std::size_t>(d - 1)].Bytes().data(),
+                    bytes + static_cast<std::size_t>(d - lo) * kDirEntryLength, kDirEntryLength);
   }
+  std::fill(b.dirKnown.begin() + (lo - 1), b.dirKnown.begin() + hi, uint8_t{1});
   return true;
 }
 
 void TableView::PutDir(int32_t d, const SearchDirEntry& rec) {
-  DirPage& page = PageOf(d);
-  std::size_t i = static_cast<std::size_t>(d - page.first);
-  page.r[i] = rec;
-  page.known[i] = true;
-  page.dirty[i] = true;
+  Buffers& b = *buf_;
+  b.EnsureDir(d);
+  auto i = static_cast<std::size_t>(d - 1);
+  b.dir[i] = rec;
+  b.dirKnown[i] = 1;
+  b.dirDirty[i] = 1;
 }
 
 bool TableView::DirRecordsInFile(int32_t& count) {
   uint64_t length = 0;
-  if (!FileLength(desc_.DirSlot(writeSet_), length)) return false;
+  if (!FileLength(kDir, length)) return false;
   count = static_cast<int32_t>(std::min<uint64_t>(length / kDirEntryLength, INT32_MAX));
   return true;
 }
 
 // ---- key entries ----
 
-TableView::Region& TableView::RegionOf(int32_t slot) {
-  int32_t b = BlockOfSlot(slot);
-  auto& r = regions_[b];
+TableView::Region* TableView::FindRegion(int32_t slot) const {
+  auto it = regions_.find(BlockOfSlot(slot));
+  return it == regions_.end() ? nullptr : it->second;
+}
+
+TableView::Region* TableView::RegionOf(int32_t slot) {
+  int32_t block = BlockOfSlot(slot);
+  Region*& r = regions_[block];
   if (!r) {
-    r = std::make_unique<Region>();
-    r->base = BlockFirstSlot(b);
+    Buffers& b = *buf_;
+    if (b.spare.empty()) {
+      b.regions.push_back(std::make_unique<Region>());
+    } else {
+      b.regions.push_back(std::move(b.spare.back()));
+      b.spare.pop_back();
+    }
+    r = b.regions.back().get();
+    r->base = BlockFirstSlot(block);
+    r->loaded.reset();
+    r->dirty.reset();
   }
-  return *r;
+  return r;
 }
 
 bool TableView::LoadEntries(int32_t lo, int32_t hi) {
   if (lo < 1) return Do([] { return int{kErrBadRecordNumber}; });
   if (hi < lo) return true;
-  Region& r = RegionOf(lo);
+  Region& r = *RegionOf(lo);
   hi = std::min(hi, r.base + kBlockSlots - 1);
-  int32_t a = lo, z = hi;
-  while (a <= z && r.loaded[static_cast<std::size_t>(a - r.base)]) ++a;
-  while (z >= a && r.loaded[static_cast<std::size_t>(z - r.base)]) --z;
-  if (a > z) return true;
-  std::size_t size = static_cast<std::size_t>(z - a + 1) * kKeyEntryLength;
-  auto buf = std::make_unique_for_overwrite<uint8_t[]>(size);
-  int16_t h = s_.Handle(desc_.KeySlot(writeSet_));
-  uint64_t offset = static_cast<uint64_t>(a - 1) * kKeyEntryLength;
-  std::size_t got = 0;
-  if (!Do([&] { return s_.files.GetBytes(h, offset, std::span<uint8_t>(buf.get(), size), &got); })) return false;
-  got = std::min(got, size);
-  std::memset(buf.get() + got, 0, size - got);  // past the end of the file: blank
-  Saw(desc_.KeySlot(writeSet_), offset, size, got);
-  for (int32_t sl = a; sl <= z; ++sl) {
-    std::size_t i = static_cast<std::size_t>(sl - r.base);
-    if (r.loaded[i]) continue;
-    std::memcpy(r.e[i].Bytes().data(), buf.get() + static_cast<std::size_t>(sl - a) * kKeyEntryLength,
-                kKeyEntryLength);
-    r.loaded[i] = true;
+  auto at = [&](int32_t sl) { return static_cast<std::size_t>(sl - r.base); };
+  while (lo <= hi && r.loaded[at(lo)]) ++lo;
+  while (hi >= lo && r.loaded[at(hi)]) --hi;
+  if (lo > hi) return true;
+  auto count = static_cast<std::size_t>(hi - lo + 1);
+  bool known = false;
+  for (int32_t sl = lo; sl <= hi && !known; ++sl) known = r.loaded[at(sl)];
+  if (!known) {
+    if (!ReadRecords(kKeys, lo, count, kKeyEntryLength, r.e[at(lo)].Bytes().data())) return false;
+  } else {
+    uint8_t* bytes = buf_->Place(count * kKeyEntryLength, static_cast<uint64_t>(lo - 1) * kKeyEntryLength);
+    if (!ReadRecords(kKeys, lo, count, kKeyEntryLength, bytes)) return false;
+    for (int32_t sl = lo; sl <= hi; ++sl)
+      if (!r.loaded[at(sl)])
+        std::memcpy(r.e[at(sl)].Bytes().data(), bytes + static_cast<std::size_t>(sl - lo) * kKeyEntryLength,
+                    kKeyEntryLength);
   }
+  for (int32_t sl = lo; sl <= hi; ++sl) r.loaded[at(sl)] = true;
+  return true;
+}
+
+bool TableView::PeekEntry(int32_t slot, const SearchKeyEntry*& e) {
+  if (slot < 1) return Do([] { return int{kErrBadRecordNumber}; });
+  Region& r = *RegionOf(slot);
+  auto i = static_cast<std::size_t>(slot - r.base);
+  if (!r.loaded[i] && !LoadEntries(slot, slot)) return false;
+  e = &r.e[i];
   return true;
 }
 
 bool TableView::GetEntry(int32_t slot, SearchKeyEntry& out) {
-  if (slot < 1) return Do([] { return int{kErrBadRecordNumber}; });
-  Region& r = RegionOf(slot);
-  std::size_t i = static_cast<std::size_t>(slot - r.base);
-  if (!r.loaded[i] && !LoadEntries(slot, slot)) return false;
-  out = r.e[i];
+  const SearchKeyEntry* e = nullptr;
+  if (!PeekEntry(slot, e)) return false;
+  out = *e;
   return true;
 }
 
 void TableView::PutEntry(int32_t slot, const SearchKeyEntry& e) {
-  Region& r = RegionOf(slot);
-  std::size_t i = static_cast<std::size_t>(slot - r.base);
+  Region& r = *RegionOf(slot);
+  auto i = static_cast<std::size_t>(slot - r.base);
   r.e[i] = e;
   r.loaded[i] = true;
   r.dirty[i] = true;
 }
 
+bool TableView::MoveEntries(int32_t lo, int32_t hi, int32_t delta) {
+  if (hi < lo) return true;
+  if (lo < 1 || lo + delta < 1 || BlockOfSlot(lo) != BlockOfSlot(hi + delta) ||
+      BlockOfSlot(hi) != BlockOfSlot(lo + delta))
+    return false;
+  if (!LoadEntries(lo, hi)) return false;
+  Region& r = *RegionOf(lo);
+  auto from = static_cast<std::size_t>(lo - r.base), to = static_cast<std::size_t>(lo + delta - r.base);
+  auto count = static_cast<std::size_t>(hi - lo + 1);
+  std::memmove(r.e[to].Bytes().data(), r.e[from].Bytes().data(), count * kKeyEntryLength);
+  for (std::size_t i = to; i < to + count; ++i) {
+    r.loaded[i] = true;
+    r.dirty[i] = true;
+  }
+  return true;
+}
+
 // ---- mirror ----
 
+namespace {
+auto MirrorAt(std::vector<std::pair<int32_t, int32_t>>& values, int32_t recordNo) {
+  return std::lower_bound(values.begin(), values.end(), recordNo,
+                          [](const std::pair<int32_t, int32_t>& v, int32_t r) { return v.first < r; });
+}
+}  // namespace
+
 bool TableView::KnownMirror(int32_t recordNo, int32_t& slot) const {
-  auto it = mirror_.find(recordNo);
-  if (it == mirror_.end()) return false;
+  auto it = MirrorAt(buf_->mirror, recordNo);
+  if (it == buf_->mirror.end() || it->first != recordNo) return false;
   slot = it->second;
   return true;
 }
@@ -218,98 +366,53 @@ bool TableView::GetMirror(int32_t recordNo, int32_t& slot) {
   return true;
 }
 
-void TableView::PutMirror(int32_t recordNo, int32_t slot) { mirror_[recordNo] = slot; }
+void TableView::PutMirror(int32_t recordNo, int32_t slot) {
+  auto it = MirrorAt(buf_->mirror, recordNo);
+  if (it != buf_->mirror.end() && it->first == recordNo) {
+    it->second = slot;
+  } else {
+    buf_->mirror.insert(it, {recordNo, slot});
+  }
+}
 
 // ---- writing ----
 
-bool TableView::FileLength(int sl, uint64_t& length) {
+// Writes `count` records from record `first`. A single record goes as a record, a run
+// as one byte range, both through the table's slot. A file that ends before the run
+// is first extended with blank records; the mirror's blank records are zero numbers,
+// which the disk gives a write past the end anyway.
+bool TableView::WriteRecords(File f, int32_t first, std::size_t count, std::size_t recordLength,
+                             const uint8_t* data) {
+  int sl = SlotOf(f);
+  uint64_t offset = static_cast<uint64_t>(first - 1) * recordLength;
+  Known& known = lengths_[f];
+  if (f == kMirror) known.atLeast = std::max(known.atLeast, offset);
+  // The length is asked only when the view does not know the file reaches that far.
+  if (offset > known.atLeast && !known.exact) {
+    uint64_t length = 0;
+    if (!FileLength(f, length)) return false;
+  }
+  if (offset > known.atLeast) {
+    ++statements_;
+    if (!ExtendSlotFile(s_, sl, first)) return false;
+    known.atLeast = offset;
+  }
+  std::span<const uint8_t> bytes(data, count * recordLength);
   int16_t h = s_.Handle(sl);
-  if (!Do([&] { return s_.files.Length(h, length); })) return false;
-  KnownLength(sl) = {length, true};
+  bool ok = count == 1 ? Do([&] { return s_.files.PutRecord(h, first, bytes); })
+                       : Do([&] { return s_.files.PutBytes(h, offset, bytes); });
+  if (!ok) return false;
+  known.atLeast = std::max<uint64_t>(known.atLeast, offset + bytes.size());
   return true;
 }
 
-TableView::Known& TableView::KnownLength(int sl) { return lengths_[sl]; }
-
-void TableView::Saw(int sl, uint64_t offset, std::size_t wanted, std::size_t got) {
-  Known& k = KnownLength(sl);
-  if (got < wanted) {
-    k = {offset + got, true};
-  } else if (!k.exact) {
-    k.atLeast = std::max<uint64_t>(k.atLeast, offset + got);
-  }
-}
-
-// Writes runs of neighbouring records (first record number, bytes). A single record
-// goes through the slot's handle, so does every run of the mirror; a longer run of
-// entries or directory records is a move and goes through a byte handle of its own.
-// A file that ends before a run is first extended with blank records; the mirror's
-// blank records are zero numbers, which the disk gives a write past the end anyway.
-bool TableView::WriteRuns(int sl, int recordLength,
-                          const std::vector<std::pair<int32_t, std::vector<uint8_t>>>& runs, bool moves) {
-  if (runs.empty()) return true;
-  int16_t byteHandle = 0;
-  auto closeByteHandle = [&] {
-    int err = 0;
-    if (byteHandle != 0) s_.files.CloseFileNo(byteHandle, err);
-  };
-  bool ok = true;
-  for (const auto& [first, bytes] : runs) {
-    uint64_t offset = static_cast<uint64_t>(first - 1) * static_cast<uint64_t>(recordLength);
-    // A write that starts past the end first extends the file with blank records; the
-    // length is asked only when the view does not know the file reaches that far.
-    Known& known = KnownLength(sl);
-    if (recordLength == kMirrorEntryLength) known.atLeast = std::max(known.atLeast, offset);
-    if (offset > known.atLeast && !known.exact) {
-      uint64_t length = 0;
-      if (!FileLength(sl, length)) {
-        ok = false;
-        break;
-      }
-    }
-    if (offset > known.atLeast) {
-      ++statements_;
-      if (!ExtendSlotFile(s_, sl, first)) {
-        ok = false;
-        break;
-      }
-      known.atLeast = offset;
-    }
-    std::span<const uint8_t> data(bytes);
-    if (bytes.size() == static_cast<std::size_t>(recordLength)) {
-      ok = Do([&] { return s_.files.PutRecord(s_.Handle(sl), first, data); });
-    } else if (!moves) {
-      ok = Do([&] { return s_.files.PutBytes(s_.Handle(sl), offset, data); });
-    } else {
-      if (byteHandle == 0) {
-        ok = Do([&] {
-          int err = 0;
-          if (s_.files.OpenBinaryFile("検索テーブル", s_.Paths[sl], byteHandle, kRangeHigh, kAccessReadWrite,
-                                      kLockShared, err))
-            return int{kErrNone};
-          return err != 0 ? err : int{kErrBadFileNumber};
-        });
-      }
-      if (ok) ok = Do([&] { return s_.files.PutBytes(byteHandle, offset, data); });
-    }
-    if (!ok) break;
-    known.atLeast = std::max<uint64_t>(known.atLeast, offset + bytes.size());
-  }
-  closeByteHandle();
-  return ok;
-}
-
 // Mirror values as runs of records. Values whose record numbers lie close together
-// share one run: the records between them are read and written back as they are,
-// which costs less than a statement of its own for each value.
-bool TableView::MirrorRuns(std::vector<std::pair<int32_t, std::vector<uint8_t>>>& runs) {
-  constexpr int32_t kJoinGap = 2048;  // records (8 KB): reading them costs about one statement
-  std::vector<std::pair<int32_t, int32_t>> values;
-  for (const auto& v : mirror_)
-    if (v.first >= 1) values.push_back(v);
-  std::sort(values.begin(), values.end());
-  int sl = desc_.MirrorSlot(writeSet_);
-  for (std::size_t i = 0; i < values.size();) {
+// share one run: the records between them are read and written back as they are.
+bool TableView::FlushMirror() {
+  const auto& values = buf_->mirror;  // sorted by record number
+  std::size_t i = 0;
+  while (i < values.size() && values[i].first < 1) ++i;
+  while (i < values.size()) {
     std::size_t j = i;
     bool gaps = false;
     while (j + 1 < values.size() && values[j + 1].first - values[j].first <= kJoinGap) {
@@ -317,27 +420,22 @@ bool TableView::MirrorRuns(std::vector<std::pair<int32_t, std::vector<uint8_t>>>
       ++j;
     }
     int32_t lo = values[i].first, hi = values[j].first;
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(hi - lo + 1) * kMirrorEntryLength, 0);
-    if (gaps) {
-      uint64_t offset = static_cast<uint64_t>(lo - 1) * kMirrorEntryLength;
-      std::size_t got = 0;
-      int16_t h = s_.Handle(sl);
-      if (!Do([&] { return s_.files.GetBytes(h, offset, std::span<uint8_t>(bytes), &got); })) return false;
-      Saw(sl, offset, bytes.size(), got);
-    }
+    auto count = static_cast<std::size_t>(hi - lo + 1);
+    uint8_t* bytes = buf_->Place(count * kMirrorEntryLength, static_cast<uint64_t>(lo - 1) * kMirrorEntryLength);
+    // The two ends are values of the run, so only the records between them are read.
+    if (gaps && !ReadRecords(kMirror, lo + 1, count - 2, kMirrorEntryLength, bytes + kMirrorEntryLength))
+      return false;
     for (std::size_t k = i; k <= j; ++k)
-      std::memcpy(bytes.data() + static_cast<std::size_t>(values[k].first - lo) * kMirrorEntryLength,
-                  &values[k].second, kMirrorEntryLength);
-    runs.emplace_back(lo, std::move(bytes));
+      PutLong(bytes + static_cast<std::size_t>(values[k].first - lo) * kMirrorEntryLength, values[k].second);
+    if (!WriteRecords(kMirror, lo, count, kMirrorEntryLength, bytes)) return false;
     i = j + 1;
   }
   return true;
 }
 
 bool TableView::Flush() {
-  // Key entries: every run of dirty slots of a region.
-  std::vector<std::pair<int32_t, std::vector<uint8_t>>> runs;
-  for (auto& [b, r] : regions_) {
+  // Key entries: every run of dirty slots of a region, straight from the region.
+  for (auto& [block, r] : regions_) {
     std::size_t i = 0;
     while (i < kBlockSlots) {
       if (!r->dirty[i]) {
@@ -346,46 +444,37 @@ bool TableView::Flush() {
       }
       std::size_t j = i;
       while (j + 1 < kBlockSlots && r->dirty[j + 1]) ++j;
-      std::vector<uint8_t> bytes((j - i + 1) * kKeyEntryLength);
-      for (std::size_t k = i; k <= j; ++k)
-        std::memcpy(bytes.data() + (k - i) * kKeyEntryLength, r->e[k].Bytes().data(), kKeyEntryLength);
-      runs.emplace_back(r->base + static_cast<int32_t>(i), std::move(bytes));
+      if (!WriteRecords(kKeys, r->base + static_cast<int32_t>(i), j - i + 1, kKeyEntryLength, r->e[i].Bytes().data()))
+        return false;
       i = j + 1;
     }
+    r->dirty.reset();
   }
-  if (!WriteRuns(desc_.KeySlot(writeSet_), kKeyEntryLength, runs, true)) return false;
-  for (auto& [b, r] : regions_) r->dirty.reset();
 
-  runs.clear();
-  if (!MirrorRuns(runs) || !WriteRuns(desc_.MirrorSlot(writeSet_), kMirrorEntryLength, runs, false)) return false;
+  if (!FlushMirror()) return false;
+  buf_->mirror.clear();
 
-  // Directory records.
-  runs.clear();
-  std::vector<uint8_t> current;
-  int32_t currentFirst = 0, next = 0;
-  for (auto& [k, p] : pages_) {
-    for (int32_t i = 0; i < kPageRecords; ++i) {
-      if (!p->dirty[static_cast<std::size_t>(i)]) continue;
-      int32_t d = p->first + i;
-      if (current.empty() || d != next) {
-        if (!current.empty()) runs.emplace_back(currentFirst, std::move(current));
-        current.clear();
-        currentFirst = d;
-      }
-      current.insert(current.end(), p->r[i].Bytes().begin(), p->r[i].Bytes().end());
-      next = d + 1;
+  // Directory records: every run of dirty records.
+  Buffers& b = *buf_;
+  for (std::size_t i = 0; i < b.dirDirty.size();) {
+    if (!b.dirDirty[i]) {
+      ++i;
+      continue;
     }
+    std::size_t j = i;
+    while (j + 1 < b.dirDirty.size() && b.dirDirty[j + 1]) ++j;
+    if (!WriteRecords(kDir, static_cast<int32_t>(i + 1), j - i + 1, kDirEntryLength, b.dir[i].Bytes().data()))
+      return false;
+    std::fill(b.dirDirty.begin() + static_cast<std::ptrdiff_t>(i), b.dirDirty.begin() + static_cast<std::ptrdiff_t>(j + 1),
+              uint8_t{0});
+    i = j + 1;
   }
-  if (!current.empty()) runs.emplace_back(currentFirst, std::move(current));
-  if (!WriteRuns(desc_.DirSlot(writeSet_), kDirEntryLength, runs, true)) return false;
-  for (auto& [k, p] : pages_) p->dirty.reset();
 
   if (counterDirty_) {
     int sl = kKanriSlot + (writeSet_ ? slot::kWrite : 0);
     if (!Do([&] { return PutSlotRecord(s_, sl, desc_.counterRecord, counter_.Bytes()); })) return false;
     counterDirty_ = false;
   }
-  mirror_.clear();
   return true;
 }
 

@@ -3,18 +3,17 @@
 // entries and mirror values it reads are fetched once and kept for the operation, and
 // what it writes is kept until Flush writes it out, each run of neighbouring records
 // in one statement. The operations themselves work on records in memory; only the
-// view touches the files, always under the operation's retry rule.
+// view touches the files, always under the operation's retry rule and always through
+// the table's own slots of the file slot table.
 //
 // A view lives for one operation. Writers hold the table's lock meanwhile, so what the
 // view read stays true until it flushes; a lookup's view may see a table another
 // program is changing, and the lookups check what they read instead of trusting it.
+// Nothing is kept from one view to the next but the memory of its buffers.
 
-#include <bitset>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <unordered_map>
-#include <vector>
 
 #include "common/FileStore.h"
 #include "common/KanriRecords.h"
@@ -45,9 +44,11 @@ class TableView {
   int32_t A1() const { return counter_.Get(KanriMgmtRecord::a[1]); }
   void SetCounters(int32_t a0, int32_t a1);
 
-  // Directory record d (1 or more); records past the end of the file read blank.
+  // Directory record d (1 or more); records past the end of the file read blank. The
+  // first record asked for after the counter is known brings in every record the
+  // counter counts, in one read.
   bool GetDir(int32_t d, SearchDirEntry& out);
-  // Fetches records lo..hi with as few reads as their pages need.
+  // Fetches the records lo..hi not yet known, in one read.
   bool LoadDir(int32_t lo, int32_t hi);
   void PutDir(int32_t d, const SearchDirEntry& rec);
   // Number of whole directory records the file holds.
@@ -55,9 +56,15 @@ class TableView {
 
   // Key-table entry at a slot (1 or more); slots past the end of the file read blank.
   bool GetEntry(int32_t slot, SearchKeyEntry& out);
-  // Fetches the slots lo..hi (one block region) in one read.
+  // The same without a copy: the entry as the view holds it, valid until the view's
+  // entries next change.
+  bool PeekEntry(int32_t slot, const SearchKeyEntry*& e);
+  // Fetches the slots lo..hi (one block region) not yet known, in one read.
   bool LoadEntries(int32_t lo, int32_t hi);
   void PutEntry(int32_t slot, const SearchKeyEntry& e);
+  // Moves the known entries lo..hi by `delta` slots inside their block's region (the
+  // whole range and its destination must lie in one region), as PutEntry of each.
+  bool MoveEntries(int32_t lo, int32_t hi, int32_t delta);
 
   // Mirror value of a ledger record: as written in this view, else read.
   bool GetMirror(int32_t recordNo, int32_t& slot);
@@ -71,38 +78,38 @@ class TableView {
   // Number of file statements the view issued (reads and writes), for tests.
   int Statements() const { return statements_; }
 
- private:
   struct Region;
-  struct DirPage;
-  Region& RegionOf(int32_t slot);
-  DirPage& PageOf(int32_t d);
-  bool LoadPage(DirPage& page);
-  int Run(int errorOr0);
+  struct Buffers;
+
+ private:
+  enum File { kKeys, kMirror, kDir, kFiles };
+  int SlotOf(File f) const;
+  Region* RegionOf(int32_t slot);
+  Region* FindRegion(int32_t slot) const;
   template <class F>
   bool Do(F&& statement);
-  bool FileLength(int slot, uint64_t& length);
+  bool ReadRecords(File f, int32_t first, std::size_t count, std::size_t recordLength, uint8_t* dest);
+  bool WriteRecords(File f, int32_t first, std::size_t count, std::size_t recordLength, const uint8_t* data);
+  bool FileLength(File f, uint64_t& length);
+  void Saw(File f, uint64_t offset, std::size_t wanted, std::size_t got);
+  bool FlushMirror();
+
+  Session& s_;
+  TableDesc desc_;
+  bool writeSet_;
+  RetryRule& retry_;
+  std::unique_ptr<Buffers> buf_;
+  KanriMgmtRecord counter_;
+  bool counterLoaded_ = false, counterDirty_ = false;
+  bool dirAsked_ = false;
+  std::map<int32_t, Region*> regions_;  // by block number
   // What the view knows of a file's length: at least this many bytes (from its reads
   // and writes), or exactly when `exact`.
   struct Known {
     uint64_t atLeast = 0;
     bool exact = false;
   };
-  Known& KnownLength(int slot);
-  void Saw(int slot, uint64_t offset, std::size_t wanted, std::size_t got);
-  bool WriteRuns(int slot, int recordLength, const std::vector<std::pair<int32_t, std::vector<uint8_t>>>& runs,
-                 bool moves);
-  bool MirrorRuns(std::vector<std::pair<int32_t, std::vector<uint8_t>>>& runs);
-
-  Session& s_;
-  TableDesc desc_;
-  bool writeSet_;
-  RetryRule& retry_;
-  KanriMgmtRecord counter_;
-  bool counterLoaded_ = false, counterDirty_ = false;
-  std::map<int32_t, std::unique_ptr<Region>> regions_;
-  std::map<int32_t, std::unique_ptr<DirPage>> pages_;
-  std::unordered_map<int32_t, int32_t> mirror_;  // values put in this view
-  std::map<int, Known> lengths_;
+  Known lengths_[kFiles];
   int statements_ = 0;
 };
 
