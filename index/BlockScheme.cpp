@@ -29,10 +29,11 @@ bool GetBlock(TableView& v, int32_t dir, SearchDirEntry& rec, BlockRef& b) {
   return true;
 }
 
-bool EntryKey(TableView& v, int32_t slot, SortKey& key) {
-  SearchKeyEntry e;
-  if (!v.GetEntry(slot, e)) return false;
-  key = EntrySortKey(v.Desc(), e);
+// The sign of (the key of the entry at `slot` - key).
+bool CompareAt(TableView& v, int32_t slot, const SortKey& key, int& sign) {
+  const SearchKeyEntry* e = nullptr;
+  if (!v.PeekEntry(slot, e)) return false;
+  sign = CompareEntryKey(v.Desc(), *e, key);
   return true;
 }
 
@@ -113,7 +114,7 @@ bool SplitOff(TableView& v, int32_t dir, const SearchKeyEntry& e, int32_t r, con
   if (!v.GetEntry(blk.last, last)) return false;
   // The block's own last entry decides, not the directory's last key: a removal leaves
   // that key behind, and a key between the two must not land before the moved entry.
-  if (CompareKeys(c, EntrySortKey(desc, last)) >= 0) {
+  if (CompareEntryKey(desc, last, c) <= 0) {
     v.PutEntry(b, e);
     v.PutMirror(r, b);
     newRec = NewBlockRecord(desc, b, e);
@@ -163,26 +164,24 @@ bool FindBlock(TableView& v, const SortKey& c, int32_t& dir) {
     return true;
   }
   SearchDirEntry rec;
-  auto first = [&](int32_t d, SortKey& k) {
+  // The sign of (first key of record d - c).
+  int cf = 0;
+  auto first = [&](int32_t d) {
     if (!v.GetDir(d, rec)) return false;
-    k = FirstSortKey(desc, rec);
+    cf = CompareFirstKey(desc, rec, c);
     return true;
   };
   int32_t lo = 1, hi = n, mid = 0;
   bool hit = false, lastUp = false;
-  SortKey f, l;
   while (lo <= hi) {
     mid = lo + (hi - lo) / 2;
-    if (!v.GetDir(mid, rec)) return false;
-    f = FirstSortKey(desc, rec);
-    int cf = CompareKeys(f, c);
+    if (!first(mid)) return false;
     if (cf == 0) {
       hit = true;
       break;
     }
     if (cf < 0) {
-      l = LastSortKey(desc, rec);
-      if (CompareKeys(l, c) >= 0) {
+      if (CompareLastKey(desc, rec, c) >= 0) {
         hit = true;
         break;
       }
@@ -198,11 +197,11 @@ bool FindBlock(TableView& v, const SortKey& c, int32_t& dir) {
     dir = n;
     return true;
   }
-  if (!first(mid, f)) return false;
-  if (CompareKeys(f, c) > 0) {
+  if (!first(mid)) return false;
+  if (cf > 0) {
     for (int32_t d = mid - 1; d >= 1; --d) {
-      if (!first(d, f)) return false;
-      if (CompareKeys(f, c) <= 0) {
+      if (!first(d)) return false;
+      if (cf <= 0) {
         dir = d;
         return true;
       }
@@ -212,8 +211,8 @@ bool FindBlock(TableView& v, const SortKey& c, int32_t& dir) {
   }
   int32_t j = mid + 1;
   while (j < n) {
-    if (!first(j, f)) return false;
-    if (CompareKeys(f, c) > 0) break;
+    if (!first(j)) return false;
+    if (cf > 0) break;
     ++j;
   }
   dir = j - 1;
@@ -231,11 +230,13 @@ bool FindSlot(TableView& v, int32_t dir, const SortKey& c, int32_t& slot) {
   }
   if (n > kBlockSlots || b.first < 1) return Damaged();
   // A sorted block: the first entry greater than the key, equal entries passed over.
-  // The last entry settles the common case of a key at or past the end by itself.
-  SortKey k;
-  if (!EntryKey(v, b.last, k)) return false;
-  int cl = CompareKeys(c, k);
-  if (cl > 0) {
+  // The last entry settles the common case of a key at or past the end by itself. The
+  // block is read whole at once: a key inside it needs the entries behind its place
+  // for the move, and a statement costs more than the bytes of a block.
+  if (!v.LoadEntries(b.first, b.last)) return false;
+  int cl = 0;
+  if (!CompareAt(v, b.last, c, cl)) return false;
+  if (cl < 0) {
     slot = b.last + 1;
     return true;
   }
@@ -243,12 +244,12 @@ bool FindSlot(TableView& v, int32_t dir, const SortKey& c, int32_t& slot) {
     slot = n < kBlockSlots ? b.last + 1 : b.last;
     return true;
   }
-  if (!v.LoadEntries(b.first, b.last)) return false;
   int32_t lo = 1, hi = n;  // the answer lies in lo..hi; entry n is greater
   while (lo < hi) {
     int32_t mid = lo + (hi - lo) / 2;
-    if (!EntryKey(v, b.first + mid - 1, k)) return false;
-    if (CompareKeys(k, c) > 0) {
+    int cm = 0;
+    if (!CompareAt(v, b.first + mid - 1, c, cm)) return false;
+    if (cm > 0) {
       hi = mid;
     } else {
       lo = mid + 1;
@@ -272,13 +273,11 @@ bool FindPos(TableView& v, const SortKey& c, int32_t& pos) {
   // -1 the record lies below the key, 0 holds it, 1 lies above it.
   auto cls = [&](int32_t d, int& out) {
     if (!v.GetDir(d, rec)) return false;
-    SortKey f = FirstSortKey(desc, rec);
-    if (CompareKeys(c, f) < 0) {
+    if (CompareFirstKey(desc, rec, c) > 0) {
       out = 1;
       return true;
     }
-    SortKey l = LastSortKey(desc, rec);
-    out = CompareKeys(c, l) <= 0 ? 0 : -1;
+    out = CompareLastKey(desc, rec, c) >= 0 ? 0 : -1;
     return true;
   };
   int32_t lo = 1, hi = n, mid = 0;
@@ -362,7 +361,7 @@ bool Locate(TableView& v, int32_t slot, int32_t& dir) {
   int32_t start = pos;
   for (int32_t d = pos; d >= 1; --d) {
     if (!v.GetDir(d, rec)) return false;
-    int c = CompareKeys(key, FirstSortKey(desc, rec));
+    int c = -CompareFirstKey(desc, rec, key);
     if (c > 0) {
       start = d;
       break;
@@ -502,7 +501,7 @@ bool InsertEntry(TableView& v, const SearchKeyEntry& e, int32_t r) {
     SearchDirEntry rj;
     BlockRef bj;
     if (!GetBlock(v, j, rj, bj)) return false;
-    if (CompareKeys(LastSortKey(desc, rj), c) != 0) break;
+    if (CompareLastKey(desc, rj, c) != 0) break;
     if (bj.Count() < kBlockSlots) {
       if (!ValidBlock(bj)) return Damaged();
       return InsertIntoBlock(v, j, e, r, c);

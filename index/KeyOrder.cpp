@@ -1,5 +1,7 @@
 #include "index/KeyOrder.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <limits>
 
 #include "common/Cp932.h"
@@ -35,7 +37,75 @@ std::string Composite(std::string key, std::string_view a, std::string_view b) {
   return key;
 }
 
+int Sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
+
+// The stored text of a field as StoredText gives it, when the field is plain ASCII and
+// so decodes to itself.
+bool AsciiStored(std::span<const uint8_t> record, TextField field, std::string_view& out) {
+  std::string_view raw(reinterpret_cast<const char*>(record.data() + field.offset), field.width);
+  if (std::size_t nul = raw.find('\0'); nul != std::string_view::npos) raw = raw.substr(0, nul);
+  for (char c : raw)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  out = Trim(raw);
+  return true;
+}
+
+// The sign of (the parts joined by single spaces - text), byte by byte as std::string
+// compares.
+int CompareJoined(std::initializer_list<std::string_view> parts, std::string_view text) {
+  std::size_t at = 0;
+  bool first = true;
+  auto step = [&](std::string_view piece) {
+    std::size_t n = std::min(piece.size(), text.size() - at);
+    if (int c = std::char_traits<char>::compare(piece.data(), text.data() + at, n); c != 0) return Sign(c);
+    if (piece.size() > n) return 1;  // the text ends inside the piece
+    at += n;
+    return 0;
+  };
+  for (std::string_view part : parts) {
+    if (!first)
+      if (int c = step(" ")) return c;
+    first = false;
+    if (int c = step(part)) return c;
+  }
+  return at == text.size() ? 0 : -1;
+}
+
+// CompareKeys(stored, key) for the stored key of fields `key`, `a`, `b` of a record;
+// `slow` builds the stored SortKey when a field is not plain ASCII.
+template <class Slow>
+int CompareStored(const TableDesc& desc, std::span<const uint8_t> record, TextField key, TextField a, TextField b,
+                  const SortKey& want, Slow slow) {
+  std::string_view k, sa, sb;
+  bool ascii = AsciiStored(record, key, k) &&
+               (!desc.compositeKey || (AsciiStored(record, a, sa) && AsciiStored(record, b, sb)));
+  if (!ascii || (desc.compositeKey && desc.order == KeyOrder::kNumeric)) return CompareKeys(slow(), want);
+  if (desc.order == KeyOrder::kNumeric) {
+    // A numeric stored key carries no text: against a text key it compares as empty.
+    if (!want.numeric) return want.text.empty() ? 0 : -1;
+    int64_t value = ParseKeyNumber(k).value_or(0);
+    return value < want.value ? -1 : (value > want.value ? 1 : 0);
+  }
+  if (desc.compositeKey) return CompareJoined({k, sa, sb}, want.text);
+  return CompareJoined({k}, want.text);
+}
+
 }  // namespace
+
+int CompareEntryKey(const TableDesc& desc, const SearchKeyEntry& e, const SortKey& key) {
+  return CompareStored(desc, e.Bytes(), desc.key, desc.subKeyA, desc.subKeyB, key,
+                       [&] { return EntrySortKey(desc, e); });
+}
+
+int CompareFirstKey(const TableDesc& desc, const SearchDirEntry& dir, const SortKey& key) {
+  return CompareStored(desc, dir.Bytes(), desc.firstKey, desc.firstSubKeyA, desc.firstSubKeyB, key,
+                       [&] { return FirstSortKey(desc, dir); });
+}
+
+int CompareLastKey(const TableDesc& desc, const SearchDirEntry& dir, const SortKey& key) {
+  return CompareStored(desc, dir.Bytes(), desc.lastKey, desc.lastSubKeyA, desc.lastSubKeyB, key,
+                       [&] { return LastSortKey(desc, dir); });
+}
 
 int CompareKeys(const SortKey& a, const SortKey& b) {
   if (a.numeric && b.numeric) return a.value < b.value ? -1 : (a.value > b.value ? 1 : 0);

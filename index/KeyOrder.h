@@ -42,6 +42,13 @@ SortKey EntrySortKey(const TableDesc& desc, const SearchKeyEntry& entry);
 SortKey FirstSortKey(const TableDesc& desc, const SearchDirEntry& dir);
 SortKey LastSortKey(const TableDesc& desc, const SearchDirEntry& dir);
 
+// The sign of (stored key - key) for an entry and for a directory record's first and
+// last key: the same as CompareKeys of their SortKeys, without building them when the
+// stored texts are plain ASCII (numbers, dates, empty keys).
+int CompareEntryKey(const TableDesc& desc, const SearchKeyEntry& entry, const SortKey& key);
+int CompareFirstKey(const TableDesc& desc, const SearchDirEntry& dir, const SortKey& key);
+int CompareLastKey(const TableDesc& desc, const SearchDirEntry& dir, const SortKey& key);
+
 // The comparison text of an entry (the key, or the composite) without the numeric step.
 std::string EntryCompareText(const TableDesc& desc, const SearchKeyEntry& entry);
 
