@@ -49,6 +49,68 @@ void PutLong(uint8_t* at, int32_t v) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(u >> (8 * i));
 }
 
+// The mirror values put in a view, record number -> slot: a hash table with open
+// addressing, at most half full, that remembers which cells it used. A move puts the
+// values of up to 199 records, a save some hundreds; a map of nodes would allocate
+// each of them.
+class MirrorValues {
+ public:
+  bool Find(int32_t record, int32_t& slot) const {
+    if (cells_.empty()) return false;
+    for (std::size_t i = Home(record);; i = Next(i)) {
+      const Cell& c = cells_[i];
+      if (!c.used) return false;
+      if (c.record == record) {
+        slot = c.slot;
+        return true;
+      }
+    }
+  }
+  void Put(int32_t record, int32_t slot) {
+    if (2 * (used_.size() + 1) > cells_.size()) Grow();
+    for (std::size_t i = Home(record);; i = Next(i)) {
+      Cell& c = cells_[i];
+      if (!c.used) {
+        c = {record, slot, true};
+        used_.push_back(i);
+        return;
+      }
+      if (c.record == record) {
+        c.slot = slot;
+        return;
+      }
+    }
+  }
+  // Calls f(record, slot) for each record, in the order first put.
+  template <class F>
+  void ForEach(F f) const {
+    for (std::size_t i : used_) f(cells_[i].record, cells_[i].slot);
+  }
+  void Clear() {
+    for (std::size_t i : used_) cells_[i] = Cell{};
+    used_.clear();
+  }
+
+ private:
+  struct Cell {
+    int32_t record = 0, slot = 0;
+    bool used = false;
+  };
+  std::size_t Home(int32_t record) const {
+    return (static_cast<uint32_t>(record) * 2654435761u) & (cells_.size() - 1);
+  }
+  std::size_t Next(std::size_t i) const { return (i + 1) & (cells_.size() - 1); }
+  void Grow() {
+    std::vector<Cell> old(std::max<std::size_t>(1024, 2 * cells_.size()));
+    old.swap(cells_);
+    std::vector<std::size_t> order;
+    order.swap(used_);
+    for (std::size_t i : order) Put(old[i].record, old[i].slot);
+  }
+  std::vector<Cell> cells_;  // a power of two in size
+  std::vector<std::size_t> used_;
+};
+
 }  // namespace
 
 // The entries of one block region, slot `base` at index 0.
@@ -66,7 +128,8 @@ struct TableView::Buffers {
   std::vector<std::unique_ptr<Region>> spare;
   LineVector<SearchDirEntry> dir;  // record d at index d - 1; grows, never shrinks
   std::vector<uint8_t> dirKnown, dirDirty;
-  std::vector<std::pair<int32_t, int32_t>> mirror;  // values put, by record number
+  MirrorValues mirror;
+  std::vector<std::pair<int32_t, int32_t>> sortedMirror;
   LineVector<uint8_t> scratch;
 
   // Room for `size` bytes at the same place in a line as the file offset.
@@ -93,7 +156,7 @@ struct TableView::Buffers {
     }
     dirKnown.clear();
     dirDirty.clear();
-    mirror.clear();
+    mirror.Clear();
   }
 };
 
@@ -344,18 +407,8 @@ bool TableView::MoveEntries(int32_t lo, int32_t hi, int32_t delta) {
 
 // ---- mirror ----
 
-namespace {
-auto MirrorAt(std::vector<std::pair<int32_t, int32_t>>& values, int32_t recordNo) {
-  return std::lower_bound(values.begin(), values.end(), recordNo,
-                          [](const std::pair<int32_t, int32_t>& v, int32_t r) { return v.first < r; });
-}
-}  // namespace
-
 bool TableView::KnownMirror(int32_t recordNo, int32_t& slot) const {
-  auto it = MirrorAt(buf_->mirror, recordNo);
-  if (it == buf_->mirror.end() || it->first != recordNo) return false;
-  slot = it->second;
-  return true;
+  return buf_->mirror.Find(recordNo, slot);
 }
 
 bool TableView::GetMirror(int32_t recordNo, int32_t& slot) {
@@ -366,14 +419,7 @@ bool TableView::GetMirror(int32_t recordNo, int32_t& slot) {
   return true;
 }
 
-void TableView::PutMirror(int32_t recordNo, int32_t slot) {
-  auto it = MirrorAt(buf_->mirror, recordNo);
-  if (it != buf_->mirror.end() && it->first == recordNo) {
-    it->second = slot;
-  } else {
-    buf_->mirror.insert(it, {recordNo, slot});
-  }
-}
+void TableView::PutMirror(int32_t recordNo, int32_t slot) { buf_->mirror.Put(recordNo, slot); }
 
 // ---- writing ----
 
@@ -406,23 +452,35 @@ bool TableView::WriteRecords(File f, int32_t first, std::size_t count, std::size
   return true;
 }
 
-// Mirror values as runs of records. Values whose record numbers lie close together
-// share one run: the records between them are read and written back as they are.
+// Mirror values as runs of records: values whose record numbers lie close together
+// share one run.
 bool TableView::FlushMirror() {
-  const auto& values = buf_->mirror;  // sorted by record number
-  std::size_t i = 0;
-  while (i < values.size() && values[i].first < 1) ++i;
-  while (i < values.size()) {
-    std::size_t j = i;
-    bool gaps = false;
-    while (j + 1 < values.size() && values[j + 1].first - values[j].first <= kJoinGap) {
-      gaps = gaps || values[j + 1].first != values[j].first + 1;
-      ++j;
+  auto& values = buf_->sortedMirror;
+  values.clear();
+  int32_t lo = 0, hi = 0;
+  buf_->mirror.ForEach([&](int32_t r, int32_t slot) {
+    if (r < 1) return;  // no mirror record
+    lo = values.empty() ? r : std::min(lo, r);
+    hi = values.empty() ? r : std::max(hi, r);
+    values.emplace_back(r, slot);
+  });
+  // Values that all lie within the join distance of one another make one run in
+  // whatever order they come; only a wider spread is sorted into runs.
+  const bool oneRun = hi - lo <= kJoinGap;
+  if (!oneRun) std::sort(values.begin(), values.end());
+  for (std::size_t i = 0; i < values.size();) {
+    std::size_t j = values.size() - 1;
+    if (!oneRun) {
+      j = i;
+      while (j + 1 < values.size() && values[j + 1].first - values[j].first <= kJoinGap) ++j;
+      lo = values[i].first;
+      hi = values[j].first;
     }
-    int32_t lo = values[i].first, hi = values[j].first;
     auto count = static_cast<std::size_t>(hi - lo + 1);
     uint8_t* bytes = buf_->Place(count * kMirrorEntryLength, static_cast<uint64_t>(lo - 1) * kMirrorEntryLength);
-    // The two ends are values of the run, so only the records between them are read.
+    // Records between the values are read and written back as they are; the two ends
+    // are values of the run, so only the records between them are read.
+    bool gaps = j - i + 1 != count;
     if (gaps && !ReadRecords(kMirror, lo + 1, count - 2, kMirrorEntryLength, bytes + kMirrorEntryLength))
       return false;
     for (std::size_t k = i; k <= j; ++k)
@@ -452,7 +510,7 @@ bool TableView::Flush() {
   }
 
   if (!FlushMirror()) return false;
-  buf_->mirror.clear();
+  buf_->mirror.Clear();
 
   // Directory records: every run of dirty records.
   Buffers& b = *buf_;
