@@ -152,9 +152,10 @@ bool InsertWaybillKey(Session& s, int16_t table, const SearchKeyEntry& e, int32_
 
 bool UpdateWaybillKeys(Session& s, const WaybillHeadRecord& stored, const WaybillHeadRecord& saved, int32_t recordNo,
                        bool existed, int lineCount) {
-  // The five tables' counter records are neighbours: one read for all of them.
+  // The five tables' counter records are neighbours: one read for all of them, up to
+  // the end of the last one's fields (the file may end there).
   constexpr int32_t kFirstCounter = 33;
-  std::vector<uint8_t> counters(static_cast<std::size_t>(kWaybillTables) * 256, 0);
+  std::vector<uint8_t> counters(static_cast<std::size_t>(kWaybillTables - 1) * 256 + KanriMgmtRecord::kSize, 0);
   {
     RetryRule retry(s.files);
     int16_t h = s.Handle(slot::kKanri + slot::kWrite);
