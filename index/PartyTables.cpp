@@ -73,9 +73,16 @@ SearchKeyEntry BuildPartyKeyEntry(int kind, const PartyKeySource& src, int32_t r
 
 bool UpdatePartyKeys(Session& s, PartyLedger ledger, const PartyKeySource& saved, int32_t recordNo,
                      int* failedKind) {
+  // The five tables' counter records are neighbours: one read for all of them.
+  std::vector<KanriMgmtRecord> counters;
+  if (!ReadCounterRecords(s, PartyTableDesc(ledger, 0).counterRecord, kPartyTables, true, counters)) {
+    if (failedKind) *failedKind = 0;
+    return false;
+  }
   for (int k = 0; k < kPartyTables; ++k) {
     RetryRule retry(s.files);
     TableView v(s, PartyTableDesc(ledger, k), true, retry);
+    v.PresetCounter(counters[static_cast<std::size_t>(k)]);
     const TableDesc& desc = v.Desc();
     SearchKeyEntry e = BuildPartyKeyEntry(k, saved, recordNo);
     auto upkeep = [&] {

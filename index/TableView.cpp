@@ -215,6 +215,21 @@ void TableView::SetCounters(int32_t a0, int32_t a1) {
   counterDirty_ = true;
 }
 
+bool ReadCounterRecords(Session& s, int32_t first, int count, bool writeSet, std::vector<KanriMgmtRecord>& out) {
+  // Up to the end of the last record's fields: the file may end there.
+  constexpr std::size_t kRecordLength = 256;
+  out.assign(static_cast<std::size_t>(count), KanriMgmtRecord{});
+  if (first < 1 || count < 1) return false;
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(count - 1) * kRecordLength + KanriMgmtRecord::kSize, 0);
+  RetryRule retry(s.files);
+  int16_t h = s.Handle(kKanriSlot + (writeSet ? slot::kWrite : 0));
+  uint64_t offset = static_cast<uint64_t>(first - 1) * kRecordLength;
+  if (retry.Run([&] { return s.files.GetBytes(h, offset, std::span<uint8_t>(bytes)); }) != kErrNone) return false;
+  for (std::size_t k = 0; k < out.size(); ++k)
+    std::memcpy(out[k].Bytes().data(), bytes.data() + k * kRecordLength, KanriMgmtRecord::kSize);
+  return true;
+}
+
 // ---- reading ----
 
 // Reads `count` records from record `first` into `dest`, which lies at the same place

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "common/FileStore.h"
 #include "common/KanriRecords.h"
@@ -112,5 +113,10 @@ class TableView {
   Known lengths_[kFiles];
   int statements_ = 0;
 };
+
+// The counter records first .. first + count - 1 of neighbouring tables (the five
+// waybill tables, the five tables of a ledger) in one read, for PresetCounter. Through
+// the management file's write handle for the write set, the standing handle otherwise.
+bool ReadCounterRecords(Session& s, int32_t first, int count, bool writeSet, std::vector<KanriMgmtRecord>& out);
 
 }  // namespace krt

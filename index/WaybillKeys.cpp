@@ -152,23 +152,14 @@ bool InsertWaybillKey(Session& s, int16_t table, const SearchKeyEntry& e, int32_
 
 bool UpdateWaybillKeys(Session& s, const WaybillHeadRecord& stored, const WaybillHeadRecord& saved, int32_t recordNo,
                        bool existed, int lineCount) {
-  // The five tables' counter records are neighbours: one read for all of them, up to
-  // the end of the last one's fields (the file may end there).
-  constexpr int32_t kFirstCounter = 33;
-  std::vector<uint8_t> counters(static_cast<std::size_t>(kWaybillTables - 1) * 256 + KanriMgmtRecord::kSize, 0);
-  {
-    RetryRule retry(s.files);
-    int16_t h = s.Handle(slot::kKanri + slot::kWrite);
-    if (retry.Run([&] { return s.files.GetBytes(h, (kFirstCounter - 1) * 256u, std::span<uint8_t>(counters)); }) !=
-        kErrNone)
-      return false;
-  }
+  // The five tables' counter records are neighbours: one read for all of them.
+  std::vector<KanriMgmtRecord> counters;
+  if (!ReadCounterRecords(s, WaybillTableDesc(0, s.NumberingKind).counterRecord, kWaybillTables, true, counters))
+    return false;
   for (int16_t k = 0; k < kWaybillTables; ++k) {
     bool ok = ChangeTable(s, k, [&](TableView& v) {
       const TableDesc& desc = v.Desc();
-      KanriMgmtRecord counter;
-      std::memcpy(counter.Bytes().data(), counters.data() + static_cast<std::size_t>(k) * 256, counter.kSize);
-      v.PresetCounter(counter);
+      v.PresetCounter(counters[static_cast<std::size_t>(k)]);
       SearchKeyEntry e = BuildWaybillKeyEntry(k, saved, recordNo, lineCount, s.NumberingKind);
       if (existed) {
         int32_t slot = 0;
