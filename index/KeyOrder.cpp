@@ -76,6 +76,17 @@ int CompareJoined(std::initializer_list<std::string_view> parts, std::string_vie
 template <class Slow>
 int CompareStored(const TableDesc& desc, std::span<const uint8_t> record, TextField key, TextField a, TextField b,
                   const SortKey& want, Slow slow) {
+  if (desc.order == KeyOrder::kText && !desc.compositeKey && want.text.empty()) {
+    // Against the empty key only an empty stored key is equal: spaces up to the first
+    // NUL. Any other text, a double-byte one too, is greater. A mostly empty table
+    // walks many blocks that begin with the empty key.
+    for (std::size_t i = 0; i < key.width; ++i) {
+      uint8_t c = record[key.offset + i];
+      if (c == 0) break;
+      if (c != ' ') return 1;
+    }
+    return 0;
+  }
   std::string_view k, sa, sb;
   bool ascii = AsciiStored(record, key, k) &&
                (!desc.compositeKey || (AsciiStored(record, a, sa) && AsciiStored(record, b, sb)));
