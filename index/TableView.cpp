@@ -13,9 +13,10 @@ namespace {
 constexpr int kKanriSlot = 0;
 // Directory records read around a record asked for later in the view.
 constexpr int32_t kPageRecords = 32;
-// A counter claiming more blocks than this (2 MB of directory) is not taken for the
-// first read of the directory; pages are read instead.
-constexpr int32_t kWholeDirectory = 16384;
+// The first read of the directory takes every record the counter counts, up to this
+// many (256 KB): one read of them costs less than the pages a bisection touches. A
+// longer directory is read in pages.
+constexpr int32_t kWholeDirectory = 2048;
 // Mirror values whose record numbers lie at most this far apart are written as one
 // run, the records between them read and written back as they are: 16 KB read and
 // written cost less than the two statements of a run of its own.
@@ -100,11 +101,12 @@ class MirrorValues {
     return (static_cast<uint32_t>(record) * 2654435761u) & (cells_.size() - 1);
   }
   std::size_t Next(std::size_t i) const { return (i + 1) & (cells_.size() - 1); }
+  // Twice the cells, the values put again in their order.
   void Grow() {
     std::vector<Cell> old(std::max<std::size_t>(1024, 2 * cells_.size()));
-    old.swap(cells_);
+    cells_.swap(old);
     std::vector<std::size_t> order;
-    order.swap(used_);
+    used_.swap(order);
     for (std::size_t i : order) Put(old[i].record, old[i].slot);
   }
   std::vector<Cell> cells_;  // a power of two in size
@@ -274,9 +276,9 @@ bool TableView::GetDir(int32_t d, SearchDirEntry& out) {
   if (d < 1) return Do([] { return int{kErrBadRecordNumber}; });
   if (!buf_->DirKnown(d)) {
     int32_t lo = (d - 1) / kPageRecords * kPageRecords + 1, hi = lo + kPageRecords - 1;
-    if (!dirAsked_ && counterLoaded_) {
+    if (!dirAsked_ && counterLoaded_ && A0() <= kWholeDirectory) {
       lo = 1;
-      hi = std::max(d, std::min(A0(), kWholeDirectory));
+      hi = std::max(d, A0());
     }
     dirAsked_ = true;
     if (!LoadDir(lo, hi)) return false;

@@ -47,7 +47,8 @@ class TableView {
 
   // Directory record d (1 or more); records past the end of the file read blank. The
   // first record asked for after the counter is known brings in every record the
-  // counter counts, in one read.
+  // counter counts, in one read (up to 2,048 of them; a longer directory comes in
+  // pages of 32 records).
   bool GetDir(int32_t d, SearchDirEntry& out);
   // Fetches the records lo..hi not yet known, in one read.
   bool LoadDir(int32_t lo, int32_t hi);

@@ -121,5 +121,34 @@ TEST_F(View, AnInsertionIntoAMiddleBlockReadsAndWritesEachFileOnce) {
   ExpectSameAsModel();
 }
 
+TEST_F(View, ALongDirectoryIsSearchedInPagesWithTheModelsAnswers) {
+  // 3,000 blocks, too many to read whole, in runs of 40 with one first key: the runs
+  // cross the pages a search reads. Only the directory takes part.
+  constexpr int32_t kBlocks = 3000;
+  for (int32_t d = 1; d <= kBlocks; ++d) {
+    SearchDirEntry rec;
+    rec.Set(desc.firstSlot, BlockFirstSlot(d));
+    rec.Set(desc.lastSlot, BlockFirstSlot(d));
+    rec.Set(desc.firstKey, Key('K', d / 40));
+    rec.Set(desc.lastKey, Key('K', d / 40));
+    ASSERT_TRUE(ExtendSlotFile(fx.s, desc.dirSlot, d));
+    ASSERT_EQ(PutSlotRecord(fx.s, desc.dirSlot, d, rec.Bytes()), kErrNone);
+    model.dir.insert(model.dir.end(), rec.Bytes().begin(), rec.Bytes().end());
+  }
+  fx.SetCounter(34, kBlocks, kBlocks);
+  model.a0 = model.a1 = kBlocks;
+  for (std::string key : {std::string(), Key('K', 0), Key('K', 1), Key('K', 37), Key('K', 40), Key('K', 74),
+                          Key('K', 75), Key('K', 80), Key('J', 0), Key('K', 37) + "x"}) {
+    for (bool writeSet : {false, true}) {
+      int32_t d = -1, pos = -1;
+      SearchDirEntry rec;
+      ASSERT_TRUE(WaybillKeyFindBlock(fx.s, kTable, key, d, rec, writeSet));
+      EXPECT_EQ(d, model.FindBlock(key)) << key;
+      ASSERT_TRUE(WaybillKeyFindPos(fx.s, kTable, key, pos, writeSet));
+      EXPECT_EQ(pos, model.FindPos(key)) << key;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace krt::test
