@@ -209,6 +209,10 @@ bool FindBlock(TableView& v, const SortKey& c, int32_t& dir) {
     dir = 1;
     return true;
   }
+  // The walk up to the last of the blocks that begin with the key goes one record at
+  // a time: a removal leaves a block's first key behind, so first keys need not rise
+  // along the directory, and a bisection could stop at another block than the walk.
+  // With the directory in memory a step costs one comparison.
   int32_t j = mid + 1;
   while (j < n) {
     if (!first(j)) return false;
