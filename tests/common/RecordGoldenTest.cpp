@@ -335,8 +335,11 @@ TEST(RecordGolden, UnknownBytesRoundTripAndTextsAreCutSafely) {
   for (std::size_t i = 0; i < CustomerRecord::kSize; ++i) r.Bytes()[i] = static_cast<uint8_t>(i * 7);
   CustomerRecord before = r;
   r.Set(CustomerRecord::partyNo, "12345678");
-  for (std::size_t i = 0; i < CustomerRecord::kSize; ++i)
-    if (i < 58 || i >= 66) ASSERT_EQ(r.Bytes()[i], before.Bytes()[i]) << "byte " << i;
+  for (std::size_t i = 0; i < CustomerRecord::kSize; ++i) {
+    if (i < 58 || i >= 66) {
+      ASSERT_EQ(r.Bytes()[i], before.Bytes()[i]) << "byte " << i;
+    }
+  }
 
   // 26 full-width characters are 52 bytes: a 50-byte field takes 25 of them and never
   // half of the 26th; a 5-byte field of "あいう" keeps two and pads with one blank.

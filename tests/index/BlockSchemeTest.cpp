@@ -146,7 +146,7 @@ TEST_F(BlockScheme, SearchesAgreeWithTheModelOnEveryKind) {
   for (int i = 0; i < 900; ++i) Add("2024011" + std::to_string(rng() % 4));
   for (int i = 0; i < 60; ++i) {
     int32_t r = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(count));
-    int32_t s = model.MirrorOf(r), d = -1;
+    int32_t s = model.MirrorOf(r);
     SearchKeyEntry e = Entry("2024011" + std::to_string(rng() % 6), r);
     ASSERT_TRUE(WaybillKeyMove(fx.s, kTable, s, e));
     model.Move(s, e);
