@@ -98,6 +98,7 @@ bool FileStore::CloseFileNo(int16_t& handle, int& error) {
   // Closing the open file releases its locks, as closing a handle did.
   e->file.reset();
   e->locks.clear();
+  e->quiet = false;
   e->path.clear();
   e->recordLength = 0;
   handle = 0;
@@ -172,8 +173,23 @@ bool FileStore::UnlockRecord(int16_t handle, int32_t recordNo, int& error) {
   return true;
 }
 
+int FileStore::BeginQuiet(int16_t handle) {
+  Entry* e = Find(handle);
+  if (!e) return kErrBadFileNumber;
+  e->quiet = false;
+  bool locked = false;
+  // The sentinel range above the data holds every open's shared lock: not asked.
+  if (int err = e->file->TestLocked(0, kInUseSentinelOffset, locked); err != kErrNone) return err;
+  e->quiet = !locked;
+  return kErrNone;
+}
+
+void FileStore::EndQuiet(int16_t handle) {
+  if (Entry* e = Find(handle)) e->quiet = false;
+}
+
 int FileStore::Probe(Entry& e, uint64_t offset, uint64_t length) {
-  if (length == 0) return kErrNone;
+  if (length == 0 || e.quiet) return kErrNone;
   bool locked = false;
   if (int err = e.file->TestLocked(offset, length, locked); err != kErrNone) return err;
   return locked ? kErrLocked : kErrNone;

@@ -7,6 +7,8 @@
 // lock taken through one handle blocks reads and writes of its bytes through every
 // other handle of this program and of other programs; every read and write first asks
 // whether its bytes are locked elsewhere and fails with kErrLocked (70) when they are.
+// An operation of many statements on one file may ask once for the whole file instead
+// (BeginQuiet): while nothing was locked, its statements skip their own question.
 
 #include <cstdint>
 #include <functional>
@@ -66,6 +68,14 @@ class FileStore {
   int PutBytes(int16_t handle, uint64_t offset, std::span<const uint8_t> data);
   int Length(int16_t handle, uint64_t& length);
 
+  // Asks once whether any data bytes of the file are locked elsewhere. When none are,
+  // the handle's statements skip their own question until EndQuiet; when some are, they
+  // go on asking. Either way kErrNone unless the question itself fails. For operations
+  // of a few hundred microseconds that would otherwise ask before each of dozens of
+  // statements; a lock taken meanwhile is seen by the next operation.
+  int BeginQuiet(int16_t handle);
+  void EndQuiet(int16_t handle);
+
   bool IsOpen(int16_t handle) const;
   int RecordLength(int16_t handle) const;  // 0 for byte access or a closed handle
   const std::string& PathOf(int16_t handle) const;
@@ -90,6 +100,7 @@ class FileStore {
     std::string path;
     int recordLength = 0;  // 0: byte access
     std::vector<Range> locks;
+    bool quiet = false;  // nothing was locked elsewhere when the operation began
   };
   Entry* Find(int16_t handle);
   const Entry* Find(int16_t handle) const;

@@ -177,6 +177,8 @@ TableView::TableView(Session& s, const TableDesc& desc, bool writeSet, RetryRule
 }
 
 TableView::~TableView() {
+  for (int16_t h : quietHandles_)
+    if (h != 0) s_.files.EndQuiet(h);
   buf_->Reset();
   if (tSpareBuffers.size() < kSpareBuffers) tSpareBuffers.push_back(std::move(buf_));
 }
@@ -187,6 +189,13 @@ int TableView::SlotOf(File f) const {
     case kMirror: return desc_.MirrorSlot(writeSet_);
     default: return desc_.DirSlot(writeSet_);
   }
+}
+
+void TableView::Quiet(File f) {
+  if (quietHandles_[f] != 0) return;
+  int16_t h = s_.Handle(SlotOf(f));
+  // A failed question leaves the statements asking for themselves.
+  if (h != 0 && s_.files.BeginQuiet(h) == kErrNone) quietHandles_[f] = h;
 }
 
 template <class F>
@@ -245,6 +254,7 @@ bool TableView::ReadRecords(File f, int32_t first, std::size_t count, std::size_
   if (k.exact) wanted = offset >= k.atLeast ? 0 : static_cast<std::size_t>(std::min<uint64_t>(size, k.atLeast - offset));
   std::size_t got = 0;
   if (wanted > 0) {
+    Quiet(f);
     int16_t h = s_.Handle(SlotOf(f));
     if (!Do([&] { return s_.files.GetBytes(h, offset, std::span<uint8_t>(dest, wanted), &got); })) return false;
     got = std::min(got, wanted);
@@ -264,6 +274,7 @@ void TableView::Saw(File f, uint64_t offset, std::size_t wanted, std::size_t got
 }
 
 bool TableView::FileLength(File f, uint64_t& length) {
+  Quiet(f);
   int16_t h = s_.Handle(SlotOf(f));
   if (!Do([&] { return s_.files.Length(h, length); })) return false;
   lengths_[f] = {length, true};
@@ -431,6 +442,7 @@ bool TableView::KnownMirror(int32_t recordNo, int32_t& slot) const {
 bool TableView::GetMirror(int32_t recordNo, int32_t& slot) {
   if (KnownMirror(recordNo, slot)) return true;
   SearchMirrorEntry m;
+  Quiet(kMirror);
   if (!Do([&] { return GetSlotRecord(s_, desc_.MirrorSlot(writeSet_), recordNo, m.Bytes()); })) return false;
   slot = m.Get(SearchMirrorEntry::slot);
   return true;
@@ -446,6 +458,7 @@ void TableView::PutMirror(int32_t recordNo, int32_t slot) { buf_->mirror.Put(rec
 // which the disk gives a write past the end anyway.
 bool TableView::WriteRecords(File f, int32_t first, std::size_t count, std::size_t recordLength,
                              const uint8_t* data) {
+  Quiet(f);
   int sl = SlotOf(f);
   uint64_t offset = static_cast<uint64_t>(first - 1) * recordLength;
   Known& known = lengths_[f];

@@ -95,6 +95,8 @@ class TableView {
   bool FileLength(File f, uint64_t& length);
   void Saw(File f, uint64_t offset, std::size_t wanted, std::size_t got);
   bool FlushMirror();
+  // Asks once per file whether anything in it is locked elsewhere (see BeginQuiet).
+  void Quiet(File f);
 
   Session& s_;
   TableDesc desc_;
@@ -112,6 +114,7 @@ class TableView {
     bool exact = false;
   };
   Known lengths_[kFiles];
+  int16_t quietHandles_[kFiles] = {};
   int statements_ = 0;
 };
 

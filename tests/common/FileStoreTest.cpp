@@ -148,6 +148,51 @@ TEST_F(FileStoreTest, LockHeldByAnotherProcessFailsReadsAfterElevenPauses) {
   EXPECT_TRUE(store.LockRecordRetry(h, 2, err));
 }
 
+TEST(FileStoreQuiet, OneQuestionServesAnOperationOnlyWhileNothingIsLocked) {
+  TempDir dir;
+  test::FaultEnv env;
+  FileStore store(env);
+  store.SetPauseFunction([](int) {});
+  int16_t h = 0;
+  int err = 0;
+  ASSERT_TRUE(store.OpenRandomFile("l", dir / "DHEADS2.KRT", h, kRangeHigh, kAccessReadWrite, kLockShared, 128, err));
+  std::array<uint8_t, 128> rec{};
+  ASSERT_EQ(store.PutRecord(h, 3, rec), 0);
+
+  int asked = env.LockQuestions();
+  ASSERT_EQ(store.BeginQuiet(h), 0);
+  for (int32_t r = 1; r <= 3; ++r) {
+    EXPECT_EQ(store.GetRecord(h, r, rec), 0);
+    EXPECT_EQ(store.PutRecord(h, r, rec), 0);
+  }
+  EXPECT_EQ(env.LockQuestions(), asked + 1) << "one question for the six statements";
+  store.EndQuiet(h);
+  EXPECT_EQ(store.GetRecord(h, 1, rec), 0);
+  EXPECT_EQ(env.LockQuestions(), asked + 2) << "after the operation every statement asks again";
+
+  // Another program's lock on record 2 (or on the file's far end) keeps every
+  // statement asking.
+  for (uint64_t at : {uint64_t{128}, uint64_t{1} << 40}) {
+    LockHolder other(dir / "DHEADS2.KRT", at, 128);
+    ASSERT_TRUE(other.Locked());
+    ASSERT_EQ(store.BeginQuiet(h), 0);
+    EXPECT_EQ(store.GetRecord(h, 1, rec), 0);
+    EXPECT_EQ(store.GetRecord(h, 2, rec), at == 128 ? kErrLocked : 0);
+    EXPECT_EQ(store.PutRecord(h, 2, rec), at == 128 ? kErrLocked : 0);
+    store.EndQuiet(h);
+  }
+
+  // The shared locks every open holds on the sentinel do not count as locked bytes.
+  int16_t second = 0;
+  ASSERT_TRUE(store.OpenRandomFile("l", dir / "DHEADS2.KRT", second, kRangeHigh, kAccessReadWrite, kLockShared, 128,
+                                   err));
+  asked = env.LockQuestions();
+  ASSERT_EQ(store.BeginQuiet(h), 0);
+  EXPECT_EQ(store.GetRecord(h, 1, rec), 0);
+  EXPECT_EQ(env.LockQuestions(), asked + 1);
+  EXPECT_EQ(store.BeginQuiet(777), kErrBadFileNumber);
+}
+
 TEST_F(FileStoreTest, RetryRuleStopsAtOnceOnOtherErrors) {
   RetryRule retry(store);
   int calls = 0;

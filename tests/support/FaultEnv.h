@@ -24,6 +24,8 @@ class FaultEnv final : public FileEnv {
     readError_ = error;
   }
   int Writes() const { return writes_; }
+  // Questions whether bytes are locked elsewhere.
+  int LockQuestions() const { return questions_; }
 
   int Open(const std::string& path, std::unique_ptr<OpenFile>& out) override {
     if (openError_ != 0) return openError_;
@@ -62,7 +64,10 @@ class FaultEnv final : public FileEnv {
     int Size(uint64_t& s) override { return real_->Size(s); }
     int Lock(uint64_t o, uint64_t l, bool x) override { return real_->Lock(o, l, x); }
     int Unlock(uint64_t o, uint64_t l) override { return real_->Unlock(o, l); }
-    int TestLocked(uint64_t o, uint64_t l, bool& e) override { return real_->TestLocked(o, l, e); }
+    int TestLocked(uint64_t o, uint64_t l, bool& e) override {
+      ++env_.questions_;
+      return real_->TestLocked(o, l, e);
+    }
     int Sync() override { return real_->Sync(); }
 
    private:
@@ -76,6 +81,7 @@ class FaultEnv final : public FileEnv {
   bool failReads_ = false;
   int readError_ = kErrIo;
   int writes_ = 0;
+  int questions_ = 0;
 };
 
 }  // namespace krt::test
