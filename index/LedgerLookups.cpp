@@ -8,32 +8,9 @@ namespace krt {
 namespace {
 
 bool DirFind(TableView& v, const std::string& text, int32_t& position) {
-  const TableDesc& d = v.Desc();
-  int32_t blocks = 0;
-  if (!LiveBlockCount(v, blocks)) return false;
-  if (blocks == 0) {
-    position = 0;
-    return true;
-  }
-  int32_t lo = 1, hi = blocks, m = 0;
-  SearchDirEntry rec;
-  while (lo <= hi) {
-    int32_t mid = lo + (hi - lo) / 2;
-    if (!v.GetDir(mid, rec)) return false;
-    int c = StoredText(rec.Bytes(), d.firstKey).compare(text);
-    if (c == 0) {
-      m = mid;
-      break;
-    }
-    if (c < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  if (m == 0) m = lo;
-  position = m > 1 ? m - 1 : 1;
-  return true;
+  const TextField first = v.Desc().firstKey;
+  return FindStartBlock(
+      v, [&](const SearchDirEntry& rec) { return StoredText(rec.Bytes(), first).compare(text); }, position);
 }
 
 template <class DescOf>
@@ -114,32 +91,9 @@ bool SearchLedgerTable(Session& s, const TableDesc& desc, int32_t rowLimit, int3
         if (key(e) < text) continue;
       }
       searched = true;
-      int32_t lo = 1, hi = n, p = 0;
+      int32_t p = 0;
       bool found = false;
-      while (lo <= hi) {
-        int32_t mid = lo + (hi - lo) / 2;
-        if (!v.GetEntry(b.first + mid - 1, e)) return false;
-        int c = key(e).compare(text);
-        if (c == 0) {
-          found = true;
-          p = mid;
-          break;
-        }
-        if (c < 0) {
-          lo = mid + 1;
-        } else {
-          hi = mid - 1;
-        }
-      }
-      if (found) {
-        while (p > 1) {
-          if (!v.GetEntry(b.first + p - 2, e)) return false;
-          if (key(e) != text) break;
-          --p;
-        }
-      } else {
-        p = lo;
-      }
+      if (!FirstNotBelow(v, b, [&](const SearchKeyEntry& x) { return key(x).compare(text); }, p, found)) return false;
       if (matchMode == kMatchExact) {
         if (!found) continue;
         position = b.first + p - 1;

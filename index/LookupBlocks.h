@@ -31,4 +31,73 @@ inline bool ReadLookupBlock(TableView& v, int32_t d, SearchDirEntry& rec, BlockR
   return v.LoadEntries(b.first, b.last);
 }
 
+// The directory record a search starts at: the one before a record whose first key
+// equals the key, else before the first record whose first key lies above it; 1 at
+// least, 0 for a table without blocks. `compare(rec)` is the sign of (the record's
+// first key - the key).
+template <class Compare>
+bool FindStartBlock(TableView& v, Compare compare, int32_t& position) {
+  int32_t blocks = 0;
+  if (!LiveBlockCount(v, blocks)) return false;
+  if (blocks == 0) {
+    position = 0;
+    return true;
+  }
+  int32_t lo = 1, hi = blocks, m = 0;
+  SearchDirEntry rec;
+  while (lo <= hi) {
+    int32_t mid = lo + (hi - lo) / 2;
+    if (!v.GetDir(mid, rec)) return false;
+    int c = compare(rec);
+    if (c == 0) {
+      m = mid;
+      break;
+    }
+    if (c < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  if (m == 0) m = lo;
+  position = m > 1 ? m - 1 : 1;
+  return true;
+}
+
+// The first place (1 = the block's first entry) of the block whose entry does not lie
+// below the key; `hit` when that entry equals it. `compare(entry)` is the sign of (the
+// entry's key - the key).
+template <class Compare>
+bool FirstNotBelow(TableView& v, const BlockRef& b, Compare compare, int32_t& p, bool& hit) {
+  int32_t lo = 1, hi = b.last - b.first + 1;
+  SearchKeyEntry e;
+  p = 0;
+  hit = false;
+  while (lo <= hi) {
+    int32_t mid = lo + (hi - lo) / 2;
+    if (!v.GetEntry(b.first + mid - 1, e)) return false;
+    int c = compare(e);
+    if (c == 0) {
+      hit = true;
+      p = mid;
+      break;
+    }
+    if (c < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  if (!hit) {
+    p = lo;
+    return true;
+  }
+  while (p > 1) {
+    if (!v.GetEntry(b.first + p - 2, e)) return false;
+    if (compare(e) != 0) break;
+    --p;
+  }
+  return true;
+}
+
 }  // namespace krt

@@ -50,32 +50,8 @@ bool ValidKind(int kind) { return kind >= 0 && kind < kWaybillTables; }
 
 bool DirFind(TableView& v, const std::string& text, int32_t& position) {
   const TableDesc& d = v.Desc();
-  int32_t blocks = 0;
-  if (!LiveBlockCount(v, blocks)) return false;
-  if (blocks == 0) {
-    position = 0;
-    return true;
-  }
   SortKey want = SortKeyOfText(d, text);
-  int32_t lo = 1, hi = blocks, m = 0;
-  SearchDirEntry rec;
-  while (lo <= hi) {
-    int32_t mid = lo + (hi - lo) / 2;
-    if (!v.GetDir(mid, rec)) return false;
-    int c = CompareKeys(DirValue(d, rec), want);
-    if (c == 0) {
-      m = mid;
-      break;
-    }
-    if (c < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  if (m == 0) m = lo;
-  position = m > 1 ? m - 1 : 1;
-  return true;
+  return FindStartBlock(v, [&](const SearchDirEntry& rec) { return CompareKeys(DirValue(d, rec), want); }, position);
 }
 
 // The first four characters of a directory record's trimmed first or last key.
@@ -157,32 +133,10 @@ bool SearchWaybills(Session& s, int16_t kind, int32_t rowLimit, int32_t matchMod
         if (CompareKeys(EntryValue(desc, e), want) < 0) continue;
       }
       entered = true;
-      int32_t lo = 1, hi = n, p = 0;
+      int32_t p = 0;
       bool hit = false;
-      while (lo <= hi) {
-        int32_t mid = lo + (hi - lo) / 2;
-        if (!v.GetEntry(b.first + mid - 1, e)) return false;
-        int c = CompareKeys(EntryValue(desc, e), want);
-        if (c == 0) {
-          hit = true;
-          p = mid;
-          break;
-        }
-        if (c < 0) {
-          lo = mid + 1;
-        } else {
-          hi = mid - 1;
-        }
-      }
-      if (hit) {
-        while (p > 1) {
-          if (!v.GetEntry(b.first + p - 2, e)) return false;
-          if (CompareKeys(EntryValue(desc, e), want) != 0) break;
-          --p;
-        }
-      } else {
-        p = lo;
-      }
+      auto compare = [&](const SearchKeyEntry& x) { return CompareKeys(EntryValue(desc, x), want); };
+      if (!FirstNotBelow(v, b, compare, p, hit)) return false;
       if (matchMode == kMatchExact) {
         if (!hit) continue;
         bool leftBlock = true;
