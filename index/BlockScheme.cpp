@@ -355,6 +355,21 @@ bool Locate(TableView& v, int32_t slot, int32_t& dir) {
   if (!v.LoadCounter()) return false;
   int32_t n = v.A0();
   if (n <= 0 || slot < 1) return true;
+  if (n <= TableView::kWholeDirectory) {
+    // The directory is in memory after one read: every record's slot range is asked,
+    // which costs less than walking a long run of blocks that begin with one key.
+    if (!v.LoadDir(1, n)) return false;
+    const SearchDirEntry* rec = nullptr;
+    for (int32_t d = 1; d <= n; ++d) {
+      if (!v.PeekDir(d, rec)) return false;
+      BlockRef b = BlockOf(desc, *rec, d);
+      if (b.first != 0 && b.first <= slot && slot <= b.last) {
+        dir = d;
+        return true;
+      }
+    }
+    return true;
+  }
   SearchKeyEntry e;
   if (!v.GetEntry(slot, e)) return false;
   int32_t pos = 0;

@@ -95,22 +95,21 @@ bool UpdatePartyKeys(Session& s, PartyLedger ledger, const PartyKeySource& saved
         // The slot must hold this record's entry; anything else is a damaged mirror,
         // and writing there would overwrite another party's entry.
         if (there.Get(desc.recordNo) != recordNo) return false;
-        // An entry of a table without blocks, or of a block the counter does not count,
-        // was left by a change that stopped before its directory record and counter
-        // were written: it is no entry, and the record is inserted.
-        if (!v.LoadCounter()) return false;
-        int32_t block = BlockOfSlot(slot);
-        bool counted = v.A0() > 0 && block >= 1 && block <= v.A1();
-        // The key in place decides, not one rebuilt from the stored record: after a
-        // save that stopped half-way the record may already hold the new texts.
-        if (counted && CompareKeys(EntrySortKey(desc, there), EntrySortKey(desc, e)) == 0) {
-          v.PutEntry(slot, e);
-          return v.Flush();
-        }
+        // An entry that no block holds was left by a change that stopped before its
+        // directory record was written: it is no entry, and the record is inserted.
+        // Only the block's slot range tells: a slot of a counted block's region may
+        // still lie past that block's last entry.
         int32_t d = 0;
-        if (counted && !Locate(v, slot, d)) return false;
-        // No block holds the slot (Locate's miss): there is nothing to take out.
-        if (d != 0 && !Remove(v, slot, d)) return false;
+        if (!Locate(v, slot, d)) return false;
+        if (d != 0) {
+          // The key in place decides, not one rebuilt from the stored record: after a
+          // save that stopped half-way the record may already hold the new texts.
+          if (CompareKeys(EntrySortKey(desc, there), EntrySortKey(desc, e)) == 0) {
+            v.PutEntry(slot, e);
+            return v.Flush();
+          }
+          if (!Remove(v, slot, d)) return false;
+        }
       }
       return InsertEntry(v, e, recordNo) && v.Flush();
     };

@@ -13,10 +13,9 @@ namespace {
 constexpr int kKanriSlot = 0;
 // Directory records read around a record asked for later in the view.
 constexpr int32_t kPageRecords = 32;
-// The first read of the directory takes every record the counter counts, up to this
-// many (256 KB): one read of them costs less than the pages a bisection touches. A
-// longer directory is read in pages.
-constexpr int32_t kWholeDirectory = 2048;
+// The first read of the directory takes every record the counter counts, up to
+// kWholeDirectory (256 KB): one read of them costs less than the pages a bisection
+// touches. A longer directory is read in pages.
 // Mirror values whose record numbers lie at most this far apart are written as one
 // run, the records between them read and written back as they are: 16 KB read and
 // written cost less than the two statements of a run of its own.
@@ -284,6 +283,13 @@ bool TableView::FileLength(File f, uint64_t& length) {
 // ---- directory ----
 
 bool TableView::GetDir(int32_t d, SearchDirEntry& out) {
+  const SearchDirEntry* rec = nullptr;
+  if (!PeekDir(d, rec)) return false;
+  out = *rec;
+  return true;
+}
+
+bool TableView::PeekDir(int32_t d, const SearchDirEntry*& out) {
   if (d < 1) return Do([] { return int{kErrBadRecordNumber}; });
   if (!buf_->DirKnown(d)) {
     int32_t lo = (d - 1) / kPageRecords * kPageRecords + 1, hi = lo + kPageRecords - 1;
@@ -294,7 +300,7 @@ bool TableView::GetDir(int32_t d, SearchDirEntry& out) {
     dirAsked_ = true;
     if (!LoadDir(lo, hi)) return false;
   }
-  out = buf_->dir[static_cast<std::size_t>(d - 1)];
+  out = &buf_->dir[static_cast<std::size_t>(d - 1)];
   return true;
 }
 

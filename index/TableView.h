@@ -47,9 +47,12 @@ class TableView {
 
   // Directory record d (1 or more); records past the end of the file read blank. The
   // first record asked for after the counter is known brings in every record the
-  // counter counts, in one read (up to 2,048 of them; a longer directory comes in
-  // pages of 32 records).
+  // counter counts, in one read (up to kWholeDirectory of them; a longer directory
+  // comes in pages of 32 records).
+  static constexpr int32_t kWholeDirectory = 2048;
   bool GetDir(int32_t d, SearchDirEntry& out);
+  // The same without a copy, valid until the view's directory next grows.
+  bool PeekDir(int32_t d, const SearchDirEntry*& out);
   // Fetches the records lo..hi not yet known, in one read.
   bool LoadDir(int32_t lo, int32_t hi);
   void PutDir(int32_t d, const SearchDirEntry& rec);

@@ -216,6 +216,13 @@ TEST(UpdatePartyKeys, AnEntryNoBlockHoldsIsLeftAndTheKeyInsertedAnew) {
   EXPECT_EQ(Mirror(f.s, name, 5), 105);
   std::string problem;
   EXPECT_TRUE(f.Check(PartyLedger::kCustomer, 5, problem)) << problem;
+  // Record 6's entry past the last entry of block 1 (101-105), holding the very key the
+  // save brings: the block's region is counted, but the entry is no entry of the block
+  // and must not be rewritten where it lies.
+  stray(6, 150, "名6");
+  ASSERT_TRUE(UpdatePartyKeys(f.s, PartyLedger::kCustomer, Party("A6", "名6"), 6));
+  EXPECT_EQ(Mirror(f.s, name, 6), 106);
+  EXPECT_TRUE(f.Check(PartyLedger::kCustomer, 6, problem)) << problem;
 }
 
 TEST(PartySplit, AnEmptyKeyBetweenTwoFullBlocksStaysAheadOfTheLaterKeys) {
