@@ -103,7 +103,22 @@ bool SplitCity(std::string_view address, std::string& head, std::string& rest) {
 
 bool SplitCity(std::string_view address, std::string_view cityHead, std::string& head, std::string& rest) {
   if (cityHead.empty() || address.substr(0, cityHead.size()) != cityHead) return SplitCity(address, head, rest);
-  return SplitAt(address, CityMarkEnd(cityHead), head, rest);
+  // A known city marks a county only when it is a town or village of one (虻田郡倶知安町);
+  // a city whose own name holds 郡 (郡山市, 蒲郡市) is split by its other marks.
+  std::size_t p = std::string_view::npos;
+  if (cityHead.ends_with("町") || cityHead.ends_with("村")) {
+    constexpr std::string_view kCounty = "郡";
+    if (std::size_t c = cityHead.rfind(kCounty); c != std::string_view::npos) p = c + kCounty.size();
+  }
+  if (p == std::string_view::npos) {
+    for (std::string_view mark : {"市", "区"}) {
+      if (std::size_t m = cityHead.rfind(mark); m != std::string_view::npos) {
+        p = m + mark.size();
+        break;
+      }
+    }
+  }
+  return SplitAt(address, p, head, rest);
 }
 
 std::vector<std::string> SplitUtf8Chars(std::string_view text) {

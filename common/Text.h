@@ -44,8 +44,10 @@ bool SplitCity(std::string_view address, std::string& head, std::string& rest);
 
 // The split of an address whose prefecture and city are known (cityHead, e.g. from the
 // postal-code dictionary): the marks are looked for in cityHead alone, so a town whose
-// name holds 市, 区 or 郡 (千葉県市川市市川) never moves the split. When cityHead is empty
-// or does not begin the address, the split is that of SplitCity above. Always true.
+// name holds 市, 区 or 郡 (千葉県市川市市川) never moves the split, and 郡 counts only in a
+// town or village of a county, so a city named with it (福島県郡山市) stays whole. When
+// cityHead is empty or does not begin the address, the split is that of SplitCity
+// above. Always true.
 bool SplitCity(std::string_view address, std::string_view cityHead, std::string& head, std::string& rest);
 
 // UTF-8 helpers used by the byte-counting code.

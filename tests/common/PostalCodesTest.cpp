@@ -82,6 +82,9 @@ TEST_F(PostalCodesTest, AddressSplitsAtTheCityOfTheDictionary) {
       {"1000001", "東京都千代田区", "千代田"},
       {"0440001", "北海道虻田郡", "倶知安町北一条東"},
       {"5100085", "三重県四日市市", "諏訪町"},
+      {"9630101", "福島県郡山市", "安積町日出山"},  // a city whose own name holds 郡
+      {"4430000", "愛知県蒲郡市", ""},
+      {"0460003", "北海道余市郡", "余市町黒川町"},  // a county whose name holds 市
       {"1000101", "東京都大島町元町", "as it was"},  // no mark: whole address, line 2 left
   };
   for (const auto& c : cases) {
