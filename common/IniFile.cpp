@@ -35,6 +35,10 @@ std::string TrimBlanks(const std::string& s) {
 
 bool HoldsLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
+// A text the file can hold: no line break, and every character has a CP932 form (the
+// others would be stored as "?" and read back as another text).
+bool Storable(const std::string& s) { return !HoldsLineBreak(s) && FromCp932(ToCp932(s)) == s; }
+
 }  // namespace
 
 IniFile::Line IniFile::Parse(const std::string& text) {
@@ -69,13 +73,17 @@ bool IniFile::Load(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   if (in.bad()) return false;
-  std::string text = FromCp932(ss.str());
+  // Split at the line ends before decoding: no byte of a CP932 character is CR or LF.
+  const std::string bytes = ss.str();
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines_.push_back(Parse(line));
+  while (pos < bytes.size()) {
+    std::size_t nl = bytes.find('\n', pos);
+    std::string raw = bytes.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    Line l = Parse(FromCp932(raw));
+    l.raw = std::move(raw);
+    l.fromFile = true;
+    lines_.push_back(std::move(l));
     if (nl == std::string::npos) break;
     pos = nl + 1;
   }
@@ -83,9 +91,8 @@ bool IniFile::Load(const std::string& path) {
 }
 
 bool IniFile::Save(const std::string& path) const {
-  std::string text;
-  for (const auto& l : lines_) text += l.text + "\r\n";
-  std::string bytes = ToCp932(text);
+  std::string bytes;
+  for (const auto& l : lines_) bytes += (l.fromFile ? l.raw : ToCp932(l.text)) + "\r\n";
 
   std::string folder = ".";
   if (auto slash = path.rfind('/'); slash != std::string::npos) folder = path.substr(0, slash == 0 ? 1 : slash);
@@ -137,8 +144,7 @@ bool IniFile::HasSection(const std::string& section) const { return FindSection(
 
 bool IniFile::Set(const std::string& section, const std::string& key, const std::string& value) {
   std::string k = TrimBlanks(key);
-  if (k.empty() || HoldsLineBreak(k) || HoldsLineBreak(value) || HoldsLineBreak(section) ||
-      k.find('=') != std::string::npos)
+  if (k.empty() || !Storable(k) || !Storable(value) || !Storable(section) || k.find('=') != std::string::npos)
     return false;
   Line line = Parse(k + "=" + value);
   line.text = k + "=" + value;
@@ -176,8 +182,8 @@ std::vector<std::pair<std::string, std::string>> IniFile::Section(const std::str
 
 bool IniFile::SetSection(const std::string& section, const std::vector<std::pair<std::string, std::string>>& entries) {
   for (const auto& [k, v] : entries)
-    if (TrimBlanks(k).empty() || HoldsLineBreak(k) || HoldsLineBreak(v)) return false;
-  if (HoldsLineBreak(section)) return false;
+    if (TrimBlanks(k).empty() || !Storable(k) || !Storable(v)) return false;
+  if (!Storable(section)) return false;
   long h = FindSection(section);
   if (h < 0) {
     lines_.push_back(Parse("[" + section + "]"));

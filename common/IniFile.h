@@ -24,7 +24,8 @@ class IniFile {
 
   std::optional<std::string> Get(const std::string& section, const std::string& key) const;
   // Sets a key, adding the section or key at its end when missing. Refuses (false) an
-  // empty key and any key or value holding CR or LF.
+  // empty key and any section, key or value holding CR or LF or a character that
+  // CP932 has no form for.
   bool Set(const std::string& section, const std::string& key, const std::string& value);
   bool HasSection(const std::string& section) const;
   // Every key=value line of the section, in file order.
@@ -40,6 +41,10 @@ class IniFile {
     bool isSection = false;
     bool isKey = false;
     std::string section;  // for section lines: its name
+    // The line's bytes as the file held them, written back unchanged while the line is
+    // not changed: bytes CP932 has no character for survive a write of another key.
+    std::string raw;
+    bool fromFile = false;
   };
   static Line Parse(const std::string& text);
   // Index of the section's header line, or -1.

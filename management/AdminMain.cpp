@@ -1,5 +1,6 @@
 #include "management/AdminMain.h"
 
+#include "common/Cp932.h"
 #include "common/FileSets.h"
 #include "common/IniFile.h"
 #include "common/KanriFiles.h"
@@ -33,7 +34,8 @@ std::string AdminMainModel::KanriPathOf(const std::string& folder) {
 }
 
 bool AdminMainModel::AcceptableFolderText(const std::string& t) {
-  return !t.empty() && t.front() == '/' && !HasControlCharacter(t);
+  // The folder is recorded in "Common.INI", which holds CP932 texts only.
+  return !t.empty() && t.front() == '/' && !HasControlCharacter(t) && FromCp932(ToCp932(t)) == t;
 }
 
 bool AdminMainModel::SetKanriFileName() {

@@ -65,6 +65,29 @@ TEST(IniFile, RefusesBlankKeysAndLineBreaks) {
   EXPECT_EQ(back, entries);
 }
 
+TEST(IniFile, StoresOnlyWhatCp932HoldsAndKeepsBytesOfUntouchedLines) {
+  TempDir dir;
+  std::string path = dir / "Common.INI";
+  // A line with bytes that are no CP932 character, as another program may leave them.
+  const std::string odd = std::string("x=") + '\x80' + '\xA0' + '\xFD' + "\r\n";
+  WriteFileBytes(path, "[FILE]\r\nFOLDER=/a\r\n" + odd);
+  // CP932, not plain Shift-JIS: these four differ between the two.
+  EXPECT_TRUE(WriteIniString(path, "FILE", "MARKS", "～№①\\"));
+  EXPECT_EQ(ReadFileBytes(path), "[FILE]\r\nFOLDER=/a\r\n" + odd.substr(0, odd.size() - 2) +
+                                     "\r\nMARKS=\x81\x60\x87\x82\x87\x40\x5C\r\n");
+  std::string v;
+  EXPECT_TRUE(ReadIniString(path, "FILE", "MARKS", v));
+  EXPECT_EQ(v, "～№①\\");
+  // A folder name CP932 cannot hold would come back as another folder: refused, and
+  // the file is left as it was.
+  const std::string before = ReadFileBytes(path);
+  for (const char* value : {"/srv/Müller/データ", "/srv/data😀"})
+    EXPECT_FALSE(WriteIniString(path, "FILE", "FOLDER", value)) << value;
+  EXPECT_FALSE(WriteIniString(path, "Ü", "k", "v"));
+  EXPECT_FALSE(WriteIniSection(path, "S", {{"k", "é"}}));
+  EXPECT_EQ(ReadFileBytes(path), before);
+}
+
 class StartupSettings : public ::testing::Test {
  protected:
   TempDir dir;

@@ -267,6 +267,8 @@ TEST_F(KanriCreationTest, RefusedFoldersAndFilesLeaveEverythingAsItWas) {
       {"   ", msg::kNoDataFolder, MsgIcon::kWarning},
       {data() + "\n/x", msg::kNoDataFolder, MsgIcon::kWarning},
       {"relative/data", msg::kNoDataFolder, MsgIcon::kWarning},
+      // "Common.INI" is CP932: a folder it cannot name would be recorded as another.
+      {dir / "Müller", msg::kNoDataFolder, MsgIcon::kWarning},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
