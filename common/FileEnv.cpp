@@ -36,7 +36,16 @@ namespace {
 class PosixFile final : public OpenFile {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
-  ~PosixFile() override { ::close(fd_); }
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  int Close() override {
+    if (fd_ < 0) return kErrNone;
+    int fd = fd_;
+    fd_ = -1;  // gone even when close reports a failure
+    return ::close(fd) == 0 || errno == EINTR ? kErrNone : ErrorFromErrno(errno);
+  }
 
   int ReadAt(uint64_t offset, std::span<uint8_t> buf, std::size_t& got) override {
     got = 0;

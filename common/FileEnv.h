@@ -55,6 +55,9 @@ class OpenFile {
   virtual int TestLocked(uint64_t offset, uint64_t length, bool& lockedElsewhere) = 0;
   // Forces what was written to the disk.
   virtual int Sync() { return 0; }
+  // Closes the file. A failure (a network folder may report a lost write only here) is
+  // returned; the file is closed either way.
+  virtual int Close() { return 0; }
 };
 
 // Kind of a path on disk.

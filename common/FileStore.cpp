@@ -68,6 +68,7 @@ bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int a
   entry.path = path;
   entry.recordLength = recordLength > 0 ? recordLength : 0;
   entry.locks.clear();
+  entry.quiet = false;
   handle = static_cast<int16_t>(freeHandle);
   return true;
 }
@@ -95,7 +96,13 @@ bool FileStore::CloseFileNo(int16_t& handle, int& error) {
     error = kErrBadFileNumber;
     return false;
   }
-  // Closing the open file releases its locks, as closing a handle did.
+  // Closing the open file releases its locks, as closing a handle did. A failed close
+  // keeps the handle, so the caller sees it; closing it again then succeeds.
+  if (int err = e->file->Close(); err != kErrNone) {
+    e->locks.clear();
+    error = err;
+    return false;
+  }
   e->file.reset();
   e->locks.clear();
   e->quiet = false;
@@ -109,6 +116,7 @@ void FileStore::CloseAll() {
   for (auto& e : entries_) {
     e.file.reset();
     e.locks.clear();
+    e.quiet = false;
   }
 }
 

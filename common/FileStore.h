@@ -49,7 +49,9 @@ class FileStore {
   // Opens a file for byte access.
   bool OpenBinaryFile(std::string_view label, std::string_view path, int16_t& handle, int range, int access,
                       int lock, int& error);
-  // Closes the handle and sets it to 0; false for handle 0.
+  // Closes the handle and sets it to 0; false for handle 0. When the close itself fails
+  // (a network folder may report a lost write only then), false with the error and the
+  // handle keeps its value; the file is closed all the same, and a second close succeeds.
   bool CloseFileNo(int16_t& handle, int& error);
   void CloseAll();
 

@@ -136,6 +136,7 @@ std::vector<std::string> SplitUtf8Chars(std::string_view text) {
 }  // namespace krt
 
 #include <cmath>
+#include <limits>
 
 namespace krt {
 
@@ -158,6 +159,13 @@ std::optional<double> ParseNumeric(std::string_view text) {
   return std::strtod(t.c_str(), nullptr);
 }
 
-long long RoundHalfEven(double v) { return static_cast<long long>(std::nearbyint(v)); }
+long long RoundHalfEven(double v) {
+  // A number beyond the range (a settings file may hold any digits) takes the nearest end.
+  constexpr double kTop = 9223372036854775807.0;  // 2^63, the first double past the range
+  if (std::isnan(v)) return 0;
+  if (v >= kTop) return std::numeric_limits<long long>::max();
+  if (v < -kTop) return std::numeric_limits<long long>::min();
+  return static_cast<long long>(std::nearbyint(v));
+}
 
 }  // namespace krt

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "common/Cp932.h"
 #include "common/Text.h"
 
@@ -107,6 +109,9 @@ TEST(TextHelpers, ParseNumeric) {
   EXPECT_EQ(ParseNumeric("1.2.3"), std::nullopt);
   EXPECT_EQ(RoundHalfEven(0.5), 0);
   EXPECT_EQ(RoundHalfEven(1.5), 2);
+  // Digits beyond the range of a whole number (a settings file may hold any) end at it.
+  EXPECT_EQ(RoundHalfEven(*ParseNumeric("100000000000000000000000")), std::numeric_limits<long long>::max());
+  EXPECT_EQ(RoundHalfEven(-1e23), std::numeric_limits<long long>::min());
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ class FaultEnv final : public FileEnv {
     writeError_ = error;
   }
   void FailOpens(int error) { openError_ = error; }
+  // Every close fails (a write lost on a network folder) while set.
+  void FailCloses(int error) { closeError_ = error; }
   // Every read fails (an I/O error) while set.
   void FailReads(bool fail, int error = kErrIo) {
     failReads_ = fail;
@@ -69,6 +71,10 @@ class FaultEnv final : public FileEnv {
       return real_->TestLocked(o, l, e);
     }
     int Sync() override { return real_->Sync(); }
+    int Close() override {
+      int e = real_->Close();
+      return env_.closeError_ != 0 ? env_.closeError_ : e;
+    }
 
    private:
     FaultEnv& env_;
@@ -78,6 +84,7 @@ class FaultEnv final : public FileEnv {
   int writesLeft_ = -1;
   int writeError_ = kErrDiskFull;
   int openError_ = 0;
+  int closeError_ = 0;
   bool failReads_ = false;
   int readError_ = kErrIo;
   int writes_ = 0;
