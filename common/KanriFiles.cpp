@@ -1,5 +1,7 @@
 #include "common/KanriFiles.h"
 
+#include <type_traits>
+
 #include "common/FileSets.h"
 
 namespace krt {
@@ -109,7 +111,17 @@ bool CompleteRecord(Session& s, int32_t n, const Record& def) {
   RetryRule retry(s.files);
   Record current;
   bool ok = ReadSlotRecord(s, slot::kKanri2, n, current, retry);
-  if (ok && current.IsBlank()) ok = WriteSlotRecord(s, slot::kKanri2, n, def, retry);
+  Record value = def;
+  if constexpr (std::is_same_v<Record, KanriByteRecord>) {
+    // The reading-helper switch in record 24 may be set before the list is: the record
+    // counts as blank without it, and the switch goes into the default as it is.
+    if (n == kanri2::kEntryOptions) {
+      const auto at = KanriByteRecord::v[kanri2::kReadingHelperByte];
+      value.Set(at, current.Get(at));
+      current.Set(at, uint8_t{0});
+    }
+  }
+  if (ok && current.IsBlank()) ok = WriteSlotRecord(s, slot::kKanri2, n, value, retry);
   bool unlocked = s.files.UnlockRecord(h, n, err);
   return ok && unlocked;
 }
@@ -141,8 +153,7 @@ bool WriteDefaultPrintSettings(Session& s) {
   each({9, 11}, Sequence(11));
   each({21, 22}, Sequence(30));
   each({10, 14}, Sequence(farm ? 3 : 4));
-  // Record 24 also holds the reading-helper switch at byte 142; a blank record has it
-  // 0, which the default list leaves as it is.
+  // Record 24 also holds the reading-helper switch at byte 142, kept as it is.
   each({23, 24}, Sequence(29));
   each({12, 13}, Sequence(farm ? 17 : 20));
   return ok;

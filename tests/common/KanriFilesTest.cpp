@@ -252,7 +252,15 @@ TEST_F(KanriFilesTest, AHalfFilledPerPcFileIsCompletedWithoutTouchingWhatIsSet) 
   KanriByteRecord list;
   ASSERT_TRUE(ReadKanriByteRecord(s, 24, list, kKanri2File));
   EXPECT_EQ(list.Get(KanriByteRecord::v[kanri2::kReadingHelperByte]), 1) << "the switch survives";
-  EXPECT_EQ(list.Get(KanriByteRecord::v[0]), 0) << "a record in use is not touched";
+  EXPECT_EQ(list.Get(KanriByteRecord::v[0]), 1) << "the list of record 24 is completed around the switch";
+  EXPECT_EQ(list.Get(KanriByteRecord::v[28]), 29);
+  // A list the operator has set is not touched, nor the switch beside it.
+  list.Set(KanriByteRecord::v[0], 5);
+  ASSERT_TRUE(WriteKanriByteRecordLocked(s, 24, list, kKanri2File));
+  ASSERT_TRUE(WriteDefaultPrintSettings(s));
+  ASSERT_TRUE(ReadKanriByteRecord(s, 24, list, kKanri2File));
+  EXPECT_EQ(list.Get(KanriByteRecord::v[0]), 5);
+  EXPECT_EQ(list.Get(KanriByteRecord::v[kanri2::kReadingHelperByte]), 1);
   for (int r : {1, 8, 19, 20, 42, 43, 44}) {
     KanriByteRecord none;
     ASSERT_TRUE(ReadKanriByteRecord(s, r, none, kKanri2File));
