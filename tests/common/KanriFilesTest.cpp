@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <filesystem>
 
 #include "common/Cp932.h"
@@ -81,6 +83,12 @@ TEST_F(KanriFilesTest, FileSetsOpenInOrderAndStopAtTheFirstFailure) {
   int16_t held = s.Handle(slot::kKanri + slot::kWrite);
   int err = 0;
   ASSERT_TRUE(s.files.LockRecordRetry(held, 4, err));
+  // The lock of a save's write slot (100) blocks the program's own standing slot (0).
+  ASSERT_TRUE(OpenKanriFiles(s));
+  std::array<uint8_t, 256> bytes{};
+  EXPECT_EQ(GetSlotRecord(s, slot::kKanri, 4, bytes), kErrLocked);
+  EXPECT_EQ(GetSlotRecord(s, slot::kKanri, 3, bytes), kErrNone);
+  EXPECT_EQ(GetSlotRecord(s, slot::kKanri + slot::kWrite, 4, bytes), kErrNone);
   EXPECT_FALSE(OpenKanriFile2(s)) << "an open write slot is not opened over";
   EXPECT_EQ(s.Handle(slot::kKanri + slot::kWrite), held);
   EXPECT_TRUE(s.files.UnlockRecord(held, 4, err)) << "the lock is still held through it";
