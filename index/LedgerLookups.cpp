@@ -41,7 +41,8 @@ bool SearchLedgerTable(Session& s, const TableDesc& desc, int32_t rowLimit, int3
   RetryRule retry(s.files);
   TableView v(s, desc, false, retry);
   int32_t start = 0;
-  if (!DirFind(v, text, start) || start == 0) return true;
+  if (!DirFind(v, text, start)) return false;
+  if (start == 0) return true;
   auto resize = [&](std::size_t n, bool keep) {
     if (!keep) {
       rows.text1.assign(n, {});

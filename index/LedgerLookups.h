@@ -18,6 +18,7 @@ namespace krt {
 // The rows found; with a row limit the three arrays are made anew with rowLimit
 // elements, without one they grow by one per row. `position` is the slot where the
 // search landed in the first block searched (left alone when it found nothing there).
+// The searches are false when the table cannot be read.
 struct LedgerRows {
   std::vector<std::string> text1, text2;
   std::vector<int32_t> recordNo;

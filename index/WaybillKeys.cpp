@@ -150,8 +150,8 @@ bool InsertWaybillKey(Session& s, int16_t table, const SearchKeyEntry& e, int32_
   return ChangeTable(s, table, [&](TableView& v) { return InsertEntry(v, e, recordNo); });
 }
 
-bool UpdateWaybillKeys(Session& s, const WaybillHeadRecord& stored, const WaybillHeadRecord& saved, int32_t recordNo,
-                       bool existed, int lineCount) {
+bool UpdateWaybillKeys(Session& s, const WaybillHeadRecord& /*stored*/, const WaybillHeadRecord& saved,
+                       int32_t recordNo, bool existed, int lineCount) {
   // The five tables' counter records are neighbours: one read for all of them.
   std::vector<KanriMgmtRecord> counters;
   if (!ReadCounterRecords(s, WaybillTableDesc(0, s.NumberingKind).counterRecord, kWaybillTables, true, counters))
@@ -166,17 +166,23 @@ bool UpdateWaybillKeys(Session& s, const WaybillHeadRecord& stored, const Waybil
         if (!v.GetMirror(recordNo, slot)) return false;
         // A mirror value of 0: the waybill has no entry in this table; it gets one.
         if (slot != 0) {
-          SearchKeyEntry old = BuildWaybillKeyEntry(k, stored, recordNo, lineCount, s.NumberingKind);
           SearchKeyEntry there;
           if (!v.GetEntry(slot, there)) return false;
           // The slot must hold this waybill's entry, or the mirror is damaged.
           if (there.Get(desc.recordNo) != recordNo) return false;
-          if (EntryCompareText(desc, old) == EntryCompareText(desc, e)) {
-            v.PutEntry(slot, e);
-            return true;
-          }
+          // An entry that no block holds was left by a change that stopped before its
+          // directory record was written: it is no entry, and the waybill gets one.
           int32_t d = 0;
-          if (!Locate(v, slot, d) || d == 0 || !Remove(v, slot, d)) return false;
+          if (!Locate(v, slot, d)) return false;
+          if (d != 0) {
+            // The key in place decides, not the stored head: after a save that stopped
+            // half-way the head may already hold the new dates.
+            if (EntryCompareText(desc, there) == EntryCompareText(desc, e)) {
+              v.PutEntry(slot, e);
+              return true;
+            }
+            if (!Remove(v, slot, d)) return false;
+          }
         }
       }
       return InsertEntry(v, e, recordNo);
@@ -210,6 +216,10 @@ bool MarkWaybillKeysDeleted(Session& s, int32_t recordNo) {
 bool WaybillKeyMove(Session& s, int16_t table, int32_t oldSlot, const SearchKeyEntry& newEntry) {
   return ChangeTable(s, table, [&](TableView& v) {
     if (oldSlot != 0) {
+      // The old slot must hold this record's entry: anything else is a damaged mirror.
+      SearchKeyEntry there;
+      if (!v.GetEntry(oldSlot, there) || there.Get(v.Desc().recordNo) != newEntry.Get(v.Desc().recordNo))
+        return false;
       int32_t d = 0;
       if (!Locate(v, oldSlot, d) || d == 0 || !Remove(v, oldSlot, d)) return false;
     }

@@ -54,7 +54,10 @@ bool InsertWaybillKey(Session& s, int16_t table, const SearchKeyEntry& e, int32_
 // After a save has written head r: for each table, the entry is rewritten in place
 // when its key did not change, else moved to the place of its new key; a new waybill
 // (or one without an entry in a table) is inserted. `stored` is the head as it was
-// read, `saved` the head as written. Stops at the first table that fails.
+// read, `saved` the head as written; whether a key changed is told by the entry in
+// place, which is the same for a table in order and stays right when a save stopped
+// half-way. An entry that no block holds is left behind and the waybill inserted.
+// Stops at the first table that fails.
 bool UpdateWaybillKeys(Session& s, const WaybillHeadRecord& stored, const WaybillHeadRecord& saved, int32_t recordNo,
                        bool existed, int lineCount);
 

@@ -93,7 +93,10 @@ bool SearchWaybills(Session& s, int16_t kind, int32_t rowLimit, int32_t matchMod
   TableView v(s, WaybillTableDesc(kind, s.NumberingKind), false, retry);
   const TableDesc& desc = v.Desc();
   int32_t start = 0;
-  if (!DirFind(v, text, start) || start == 0) return true;
+  // A table that cannot be read is no empty table: a caller asking whether a number is
+  // free must not take "no rows" for an answer.
+  if (!DirFind(v, text, start)) return false;
+  if (start == 0) return true;
   if (rowLimit > 0) rows.assign(static_cast<std::size_t>(rowLimit), WaybillRow{});
   int32_t blocks = 0;
   if (!LiveBlockCount(v, blocks)) return false;
@@ -243,7 +246,8 @@ bool WaybillPrefixDirFind(Session& s, const std::string& prefix, int32_t& positi
 
 bool FindLastWaybillNumber(Session& s, const std::string& prefix, std::string& number) {
   int32_t start = 0;
-  if (!WaybillPrefixDirFind(s, prefix, start)) start = 0;
+  // Unread, the table would look empty and numbering would start again from 1.
+  if (!WaybillPrefixDirFind(s, prefix, start)) return false;
   std::string result;
   if (start == 0) {
     number = result;

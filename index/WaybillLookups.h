@@ -32,7 +32,8 @@ constexpr int32_t kMatchExact = 0, kMatchPrefix = 1, kMatchFrom = 2;
 // every key from the text on; in key order, at most `rowLimit` rows (0 = no limit),
 // without deleted waybills when skipFlag is 1. With a row limit the rows are made
 // anew with rowLimit elements; without one they grow by one per row. An exact search
-// passes deleted entries of the text into the following blocks.
+// passes deleted entries of the text into the following blocks. False when the table
+// cannot be read (never "no rows").
 bool SearchWaybills(Session& s, int16_t kind, int32_t rowLimit, int32_t matchMode, const std::string& text,
                     std::vector<WaybillRow>& rows, int32_t& count, int16_t skipFlag);
 // The directory record at which a search for the text starts; 0 for an empty table.
@@ -44,7 +45,8 @@ bool WaybillFirstLastRec(Session& s, int16_t firstFlag, int32_t& recordNo);
 bool WaybillPrefixDirFind(Session& s, const std::string& prefix, int32_t& position);
 // The highest own number beginning with the prefix, deleted waybills included; else the
 // last key of the last block wholly below the prefix, else the empty text. The caller
-// checks the prefix of the result. Bisects the directory.
+// checks the prefix of the result. Bisects the directory. False when the table cannot
+// be read, so numbering never starts again from an unread table.
 bool FindLastWaybillNumber(Session& s, const std::string& prefix, std::string& number);
 
 // The first n characters (code points) of a UTF-8 text.

@@ -354,3 +354,72 @@ TEST(WaybillSaveFailures, ATableLockedElsewhereGivesUpAfterTheRetries) {
 
 }  // namespace
 }  // namespace krt::test
+
+namespace krt::test {
+namespace {
+
+// A save repeated after one that stopped half-way: the head already holds the new
+// dates, so the stored head says nothing changed; the entry in place tells.
+TEST(WaybillSaveRepeated, TheKeyInPlaceDecidesNotTheStoredHead) {
+  IndexFixture fx(0);
+  for (int32_t r = 1; r <= 5; ++r)
+    ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, MakeHead(r, "", "2024011" + std::to_string(r), "20240120", "", 1), r,
+                                  false, 1));
+  WaybillHeadRecord moved = MakeHead(1, "", "20240119", "20240120", "", 1);
+  ASSERT_TRUE(UpdateWaybillKeys(fx.s, moved, moved, 1, true, 1));
+  std::vector<std::string> problems;
+  EXPECT_TRUE(CheckTable(fx.s, WaybillTableDesc(1, 0), 5, problems)) << (problems.empty() ? "" : problems.front());
+  std::vector<WaybillRow> rows;
+  int32_t n = 0;
+  ASSERT_TRUE(SearchWaybills(fx.s, 1, 1, kMatchExact, "20240119", rows, n, 1));
+  EXPECT_EQ(n, 1);
+}
+
+// An entry past its block's last slot (a change that stopped before its directory
+// record): the next save of the waybill, changed or not, gives it a listed entry.
+TEST(WaybillSaveRepeated, AnEntryNoBlockHoldsIsLeftAndTheWaybillInserted) {
+  for (const char* date : {"20240113", "20240115"}) {
+    SCOPED_TRACE(date);
+    IndexFixture fx(0);
+    for (int32_t r = 1; r <= 3; ++r)
+      ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, MakeHead(r, "", "2024011" + std::to_string(r), "20240120", "", 1), r,
+                                    false, 1));
+    TableDesc reception = WaybillTableDesc(1, 0);
+    SearchDirEntry d;
+    ASSERT_TRUE(ReadSlotRecord(fx.s, reception.DirSlot(false), 1, d));
+    d.Set(reception.lastSlot, 102);
+    ASSERT_EQ(PutSlotRecord(fx.s, reception.DirSlot(false), 1, d.Bytes()), kErrNone);
+    WaybillHeadRecord stored = MakeHead(3, "", "20240113", "20240120", "", 1);
+    ASSERT_TRUE(UpdateWaybillKeys(fx.s, stored, MakeHead(3, "", date, "20240120", "", 1), 3, true, 1));
+    std::vector<WaybillRow> rows;
+    int32_t n = 0;
+    ASSERT_TRUE(SearchWaybills(fx.s, 1, 1, kMatchExact, date, rows, n, 1));
+    EXPECT_EQ(n, 1);
+    std::vector<std::string> problems;
+    EXPECT_TRUE(CheckTable(fx.s, reception, 3, problems)) << (problems.empty() ? "" : problems.front());
+  }
+}
+
+// Lookups over a table they cannot read fail: "no rows" would tell a caller that a
+// number is free, and "no number yet" would start a month's numbering again.
+TEST(LookupFailures, AnUnreadableTableIsNoEmptyTable) {
+  IndexFixture fx(1);
+  char number[16];
+  for (int i = 1; i <= 30; ++i) {
+    std::snprintf(number, sizeof number, "2401%04d", i);
+    ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, MakeHead(0, number, "20240110", "", "", 1), i, false, 1));
+  }
+  LockHolder other(fx.dir / "DHEADS1S.KRT", 0, 1 << 20);
+  ASSERT_TRUE(other.Locked());
+  std::string last = "x";
+  EXPECT_FALSE(FindLastWaybillNumber(fx.s, "2401", last));
+  std::vector<WaybillRow> rows;
+  int32_t n = -1;
+  EXPECT_FALSE(SearchWaybills(fx.s, 0, 1, kMatchExact, "24010005", rows, n, 0));
+  other.Release();
+  ASSERT_TRUE(FindLastWaybillNumber(fx.s, "2401", last));
+  EXPECT_EQ(last, "24010030");
+}
+
+}  // namespace
+}  // namespace krt::test
