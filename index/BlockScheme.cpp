@@ -118,6 +118,10 @@ bool SplitOff(TableView& v, int32_t dir, const SearchKeyEntry& e, int32_t r, con
     v.PutEntry(b, e);
     v.PutMirror(r, b);
     newRec = NewBlockRecord(desc, b, e);
+    // The block's last key is brought down to its real last entry: left above the new
+    // block's key, it would draw keys between the two into this block.
+    SetLastKeyFrom(desc, rec, last);
+    v.PutDir(dir, rec);
     return true;
   }
   v.PutEntry(b, last);
@@ -593,6 +597,10 @@ bool InsertEntry(TableView& v, const SearchKeyEntry& e, int32_t r) {
     SearchKeyEntry nowLast;
     if (!v.GetEntry(b.last, nowLast)) return false;
     SetLastKeyFrom(desc, rec, nowLast);
+    v.PutDir(d, rec);
+  } else {
+    // As after a split: the block's last key comes down to its real last entry.
+    SetLastKeyFrom(desc, rec, last);
     v.PutDir(d, rec);
   }
   int32_t p2 = 0;

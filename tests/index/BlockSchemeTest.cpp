@@ -423,3 +423,49 @@ TEST(LookupFailures, AnUnreadableTableIsNoEmptyTable) {
 
 }  // namespace
 }  // namespace krt::test
+
+namespace krt::test {
+namespace {
+
+// A removal leaves a block's last key behind. When a split then sends the new key
+// alone to a new block, that key must come down to the block's real last entry, or a
+// key between the two lands in the old block, ahead of smaller keys in the new one.
+TEST(BlockSplit, TheOldBlocksLastKeyComesDownToItsRealLastEntry) {
+  IndexFixture fx(1);
+  auto entry = [](const std::string& key, int32_t r) {
+    SearchKeyEntry e;
+    e.Set(WaybillKeyFields::key, key);
+    e.Set(WaybillKeyFields::subKeyA, "");
+    e.Set(WaybillKeyFields::subKeyB, "");
+    e.Set(WaybillKeyFields::recordNo, r);
+    return e;
+  };
+  const int16_t table = 1;
+  const TableDesc desc = WaybillTableDesc(table, 1);
+  char key[16];
+  int32_t r = 0;
+  for (int i = 1; i <= 100; ++i) {
+    std::snprintf(key, sizeof key, "K%03d", i);
+    ++r;
+    ASSERT_TRUE(InsertWaybillKey(fx.s, table, entry(key, r), r));
+  }
+  // The last entry, K100, changes its key to "A": the block's last key stays "K100".
+  SearchMirrorEntry m;
+  ASSERT_TRUE(ReadSlotRecord(fx.s, desc.MirrorSlot(false), 100, m));
+  ASSERT_TRUE(WaybillKeyMove(fx.s, table, m.Get(SearchMirrorEntry::slot), entry("A", 100)));
+  for (const char* k : {"K0995", "K0999"}) {
+    ++r;
+    ASSERT_TRUE(InsertWaybillKey(fx.s, table, entry(k, r), r));
+  }
+  std::vector<std::string> problems;
+  EXPECT_TRUE(CheckTable(fx.s, desc, r, problems)) << (problems.empty() ? "" : problems.front());
+  std::vector<WaybillRow> rows;
+  int32_t n = 0;
+  ASSERT_TRUE(SearchWaybills(fx.s, table, 0, kMatchFrom, "K0995", rows, n, 0));
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(rows[0].key, "K0995");
+  EXPECT_EQ(rows[1].key, "K0999");
+}
+
+}  // namespace
+}  // namespace krt::test

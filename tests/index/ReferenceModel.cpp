@@ -368,6 +368,8 @@ void ModelTable::Insert(const SearchKeyEntry& e, int32_t r) {
     if (Cmp(c, EntryKey(L)) >= 0) {
       PutE(b, e);
       PutM(r, b);
+      LastKeyFrom(rec, L);
+      PutD(d, rec);
       return newRecord(b, e);
     }
     PutE(b, L);
@@ -441,6 +443,9 @@ void ModelTable::Insert(const SearchKeyEntry& e, int32_t r) {
     rec = D(d);
     if (p == First(rec)) FirstKeyFrom(rec, e);
     LastKeyFrom(rec, E(Last(rec)));
+    PutD(d, rec);
+  } else {
+    LastKeyFrom(rec, L);
     PutD(d, rec);
   }
   int32_t p2 = FindK(d + 1, EntryKey(carried));
