@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QPainter>
 
 #include "common/ui/FunctionKeys.h"
@@ -148,7 +150,16 @@ void SetListTabStop(QListWidget* list) {
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
-void AcceptDigitKeysOnly(QWidget* field) { field->installEventFilter(new DigitKeyFilter(field)); }
+void AcceptDigitKeysOnly(QWidget* field) {
+  field->installEventFilter(new DigitKeyFilter(field));
+  // Text an input method commits, or a paste, comes without key presses: no input
+  // method in a digit field, and a validator for whatever else arrives.
+  field->setAttribute(Qt::WA_InputMethodEnabled, false);
+  if (auto* line = qobject_cast<QLineEdit*>(field)) {
+    static const QRegularExpression kDigits(QStringLiteral("[0-9]*"));
+    line->setValidator(new QRegularExpressionValidator(kDigits, line));
+  }
+}
 
 void WatchFunctionKeys(QWidget* w, std::function<bool(int)> onKey) {
   w->installEventFilter(new FunctionKeyWatcher(w, std::move(onKey)));

@@ -108,6 +108,10 @@ std::vector<DialogCase> Cases() {
          fee->clear();
          QTest::keyClicks(fee, QStringLiteral("7a40"));  // only digits are typed
          EXPECT_EQ(fee->text().toStdString(), "740");
+         // What an input method commits or a paste brings holds no key presses.
+         EXPECT_FALSE(fee->testAttribute(Qt::WA_InputMethodEnabled));
+         fee->insert(QStringLiteral("１２あ"));
+         EXPECT_EQ(fee->text().toStdString(), "740");
        },
        "Command1(0)", 38, 76, 740 & 0xFF, 38, 150, 38, false},
       {"export patterns", 0, Opens<ui::ExportPatternDialog>(),
