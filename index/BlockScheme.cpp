@@ -483,6 +483,27 @@ bool Remove(TableView& v, int32_t p, int32_t dir) {
   return true;
 }
 
+bool ReplaceEntry(TableView& v, const SearchKeyEntry& e, int32_t r,
+                  const std::function<bool(const SearchKeyEntry&, const SearchKeyEntry&)>& sameKey) {
+  int32_t slot = 0;
+  if (!v.GetMirror(r, slot)) return false;
+  if (slot != 0) {
+    SearchKeyEntry there;
+    if (!v.GetEntry(slot, there)) return false;
+    if (RecordNoOf(v.Desc(), there) != r) return false;
+    int32_t d = 0;
+    if (!Locate(v, slot, d)) return false;
+    if (d != 0) {
+      if (sameKey(there, e)) {
+        v.PutEntry(slot, e);
+        return true;
+      }
+      if (!Remove(v, slot, d)) return false;
+    }
+  }
+  return InsertEntry(v, e, r);
+}
+
 bool InsertEntry(TableView& v, const SearchKeyEntry& e, int32_t r) {
   const TableDesc& desc = v.Desc();
   SortKey c = EntrySortKey(desc, e);

@@ -16,6 +16,7 @@
 // values a scan of the whole mirror would change.
 
 #include <cstdint>
+#include <functional>
 
 #include "index/KeyOrder.h"
 #include "index/TableView.h"
@@ -58,6 +59,17 @@ bool Remove(TableView& v, int32_t p, int32_t dir);
 // scheme's fill limits (100 for the last block, 200 for every other), carries and
 // splits, and points mirror record r at it.
 bool InsertEntry(TableView& v, const SearchKeyEntry& e, int32_t r);
+
+// Record r's entry becomes e. When mirror record r points at r's entry inside a block
+// and `sameKey(entry in place, e)` holds, e is written in place; otherwise the entry is
+// taken out of its block (an entry no block holds, left by a change that stopped
+// before its directory record, is left where it lies) and e inserted at its key's
+// place. A mirror value of 0 only inserts. False when the mirror points at another
+// record's entry (a damaged mirror: writing there would overwrite it) or a statement
+// fails. The key in place decides, not one rebuilt from a stored record: after a save
+// that stopped half-way the record may already hold the new texts.
+bool ReplaceEntry(TableView& v, const SearchKeyEntry& e, int32_t r,
+                  const std::function<bool(const SearchKeyEntry&, const SearchKeyEntry&)>& sameKey);
 
 // Copies an entry's key (and sub-keys) into a directory record's first or last key.
 void SetFirstKeyFrom(const TableDesc& desc, SearchDirEntry& rec, const SearchKeyEntry& e);

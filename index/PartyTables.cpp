@@ -85,35 +85,10 @@ bool UpdatePartyKeys(Session& s, PartyLedger ledger, const PartyKeySource& saved
     v.PresetCounter(counters[static_cast<std::size_t>(k)]);
     const TableDesc& desc = v.Desc();
     SearchKeyEntry e = BuildPartyKeyEntry(k, saved, recordNo);
-    auto upkeep = [&] {
-      int32_t slot = 0;
-      if (!v.GetMirror(recordNo, slot)) return false;
-      // Mirror 0: the record has no entry in this table yet, so it is only inserted.
-      if (slot != 0) {
-        SearchKeyEntry there;
-        if (!v.GetEntry(slot, there)) return false;
-        // The slot must hold this record's entry; anything else is a damaged mirror,
-        // and writing there would overwrite another party's entry.
-        if (there.Get(desc.recordNo) != recordNo) return false;
-        // An entry that no block holds was left by a change that stopped before its
-        // directory record was written: it is no entry, and the record is inserted.
-        // Only the block's slot range tells: a slot of a counted block's region may
-        // still lie past that block's last entry.
-        int32_t d = 0;
-        if (!Locate(v, slot, d)) return false;
-        if (d != 0) {
-          // The key in place decides, not one rebuilt from the stored record: after a
-          // save that stopped half-way the record may already hold the new texts.
-          if (CompareKeys(EntrySortKey(desc, there), EntrySortKey(desc, e)) == 0) {
-            v.PutEntry(slot, e);
-            return v.Flush();
-          }
-          if (!Remove(v, slot, d)) return false;
-        }
-      }
-      return InsertEntry(v, e, recordNo) && v.Flush();
+    auto sameKey = [&](const SearchKeyEntry& there, const SearchKeyEntry& now) {
+      return CompareKeys(EntrySortKey(desc, there), EntrySortKey(desc, now)) == 0;
     };
-    if (!upkeep()) {
+    if (!ReplaceEntry(v, e, recordNo, sameKey) || !v.Flush()) {
       if (failedKind) *failedKind = k;
       return false;
     }

@@ -162,28 +162,9 @@ bool UpdateWaybillKeys(Session& s, const WaybillHeadRecord& /*stored*/, const Wa
       v.PresetCounter(counters[static_cast<std::size_t>(k)]);
       SearchKeyEntry e = BuildWaybillKeyEntry(k, saved, recordNo, lineCount, s.NumberingKind);
       if (existed) {
-        int32_t slot = 0;
-        if (!v.GetMirror(recordNo, slot)) return false;
-        // A mirror value of 0: the waybill has no entry in this table; it gets one.
-        if (slot != 0) {
-          SearchKeyEntry there;
-          if (!v.GetEntry(slot, there)) return false;
-          // The slot must hold this waybill's entry, or the mirror is damaged.
-          if (there.Get(desc.recordNo) != recordNo) return false;
-          // An entry that no block holds was left by a change that stopped before its
-          // directory record was written: it is no entry, and the waybill gets one.
-          int32_t d = 0;
-          if (!Locate(v, slot, d)) return false;
-          if (d != 0) {
-            // The key in place decides, not the stored head: after a save that stopped
-            // half-way the head may already hold the new dates.
-            if (EntryCompareText(desc, there) == EntryCompareText(desc, e)) {
-              v.PutEntry(slot, e);
-              return true;
-            }
-            if (!Remove(v, slot, d)) return false;
-          }
-        }
+        return ReplaceEntry(v, e, recordNo, [&](const SearchKeyEntry& there, const SearchKeyEntry& now) {
+          return EntryCompareText(desc, there) == EntryCompareText(desc, now);
+        });
       }
       return InsertEntry(v, e, recordNo);
     });
