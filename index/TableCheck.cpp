@@ -68,6 +68,12 @@ bool CheckTable(Session& s, const TableDesc& desc, int32_t recordCount, std::vec
       report(at + ": " + std::to_string(b.Count()) + " entries");
       continue;
     }
+    // The directory keys bound the block's keys (a removal may leave them looser).
+    SortKey lo = FirstSortKey(desc, rec), hi = LastSortKey(desc, rec);
+    if (CompareKeys(lo, EntrySortKey(desc, RecordAt<SearchKeyEntry>(keys, b.first))) > 0)
+      report(at + ": first key lies above the block's first entry");
+    if (CompareKeys(EntrySortKey(desc, RecordAt<SearchKeyEntry>(keys, b.last)), hi) > 0)
+      report(at + ": last key lies below the block's last entry");
     for (int32_t sl = b.first; sl <= b.last; ++sl) {
       SearchKeyEntry e = RecordAt<SearchKeyEntry>(keys, sl);
       SortKey k = EntrySortKey(desc, e);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "IndexFixture.h"
@@ -465,6 +466,72 @@ TEST(BlockSplit, TheOldBlocksLastKeyComesDownToItsRealLastEntry) {
   ASSERT_EQ(n, 2);
   EXPECT_EQ(rows[0].key, "K0995");
   EXPECT_EQ(rows[1].key, "K0999");
+}
+
+}  // namespace
+}  // namespace krt::test
+
+namespace krt::test {
+namespace {
+
+// The invariant checker says what is broken: each case damages one thing of a table
+// of three waybills that passes.
+TEST(TableChecker, ReportsEachKindOfDamage) {
+  struct Case {
+    const char* what;
+    std::function<void(IndexFixture&, const TableDesc&)> damage;
+  };
+  const Case cases[] = {
+      {"sorts before",
+       [](IndexFixture& fx, const TableDesc& d) {
+         SearchKeyEntry a, b;
+         ASSERT_TRUE(ReadSlotRecord(fx.s, d.KeySlot(false), 101, a));
+         ASSERT_TRUE(ReadSlotRecord(fx.s, d.KeySlot(false), 102, b));
+         ASSERT_EQ(PutSlotRecord(fx.s, d.KeySlot(false), 101, b.Bytes()), kErrNone);
+         ASSERT_EQ(PutSlotRecord(fx.s, d.KeySlot(false), 102, a.Bytes()), kErrNone);
+       }},
+      {"points at no entry",
+       [](IndexFixture& fx, const TableDesc& d) {
+         SearchMirrorEntry m;
+         m.Set(SearchMirrorEntry::slot, 150);
+         ASSERT_EQ(PutSlotRecord(fx.s, d.MirrorSlot(false), 2, m.Bytes()), kErrNone);
+       }},
+      {"last key lies below",
+       [](IndexFixture& fx, const TableDesc& d) {
+         SearchDirEntry rec;
+         ASSERT_TRUE(ReadSlotRecord(fx.s, d.DirSlot(false), 1, rec));
+         rec.Set(d.lastKey, "20240110");
+         ASSERT_EQ(PutSlotRecord(fx.s, d.DirSlot(false), 1, rec.Bytes()), kErrNone);
+       }},
+      {"first key lies above",
+       [](IndexFixture& fx, const TableDesc& d) {
+         SearchDirEntry rec;
+         ASSERT_TRUE(ReadSlotRecord(fx.s, d.DirSlot(false), 1, rec));
+         rec.Set(d.firstKey, "20240112");
+         ASSERT_EQ(PutSlotRecord(fx.s, d.DirSlot(false), 1, rec.Bytes()), kErrNone);
+       }},
+      {"past a(0) is not blank",
+       [](IndexFixture& fx, const TableDesc& d) {
+         SearchDirEntry rec;
+         ASSERT_TRUE(ReadSlotRecord(fx.s, d.DirSlot(false), 1, rec));
+         ASSERT_TRUE(ExtendSlotFile(fx.s, d.DirSlot(false), 2));
+         ASSERT_EQ(PutSlotRecord(fx.s, d.DirSlot(false), 2, rec.Bytes()), kErrNone);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IndexFixture fx(0);
+    for (int32_t r = 1; r <= 3; ++r)
+      ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, MakeHead(r, "", "2024011" + std::to_string(r), "", "", 1), r, false, 1));
+    const TableDesc desc = WaybillTableDesc(1, 0);
+    std::vector<std::string> problems;
+    ASSERT_TRUE(CheckTable(fx.s, desc, 3, problems)) << (problems.empty() ? "" : problems.front());
+    c.damage(fx, desc);
+    EXPECT_FALSE(CheckTable(fx.s, desc, 3, problems));
+    bool named = false;
+    for (const auto& p : problems) named = named || p.find(c.what) != std::string::npos;
+    EXPECT_TRUE(named) << (problems.empty() ? "no problem reported" : problems.front());
+  }
 }
 
 }  // namespace
