@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 
 #include "IndexFixture.h"
 #include "ReferenceModel.h"
@@ -38,6 +40,7 @@ struct Scenario {
   int datePool;     // distinct dates in use: few means long runs of equal keys
   int customerPool;
   int ownPool = 400;  // distinct own numbers: many makes gaps between blocks
+  int drainShare = 0;  // percent of the later steps that take a waybill's entries out
 };
 
 class Equivalence : public ::testing::TestWithParam<Scenario> {};
@@ -54,6 +57,7 @@ TEST_P(Equivalence, EngineFilesEqualTheModelAndKeepTheInvariants) {
     models.emplace_back(descs.back());
   }
   std::map<int32_t, WaybillHeadRecord> heads;
+  std::set<int32_t> removed;  // waybills whose entries were taken out
   int32_t count = 0;
 
   auto date = [&]() -> std::string {
@@ -87,7 +91,37 @@ TEST_P(Equivalence, EngineFilesEqualTheModelAndKeepTheInvariants) {
     }
   };
 
+  auto removeEntries = [&](int32_t r, int step) {
+    for (int16_t k = 0; k < kWaybillTables; ++k) {
+      int32_t slot = models[static_cast<std::size_t>(k)].MirrorOf(r), d = 0;
+      ASSERT_TRUE(WaybillKeyLocate(fx.s, k, slot, d, false)) << "step " << step;
+      ASSERT_NE(d, 0) << "step " << step;
+      ASSERT_TRUE(WaybillKeyRemove(fx.s, k, slot, d)) << "step " << step;
+      ASSERT_TRUE(models[static_cast<std::size_t>(k)].RemoveRecord(r));
+    }
+    removed.insert(r);
+  };
+  int restarts = 0, mostBlocks = 0;
+
   for (int step = 1; step <= sc.steps; ++step) {
+    mostBlocks = std::max(mostBlocks, models[1].a1);
+    // After a first part that fills the tables, a draining sequence empties them.
+    if (sc.drainShare > 0 && 5 * step > 2 * sc.steps && pick(100) < sc.drainShare) {
+      std::vector<int32_t> live;
+      for (const auto& [r, h] : heads)
+        if (removed.count(r) == 0 && models[1].MirrorOf(r) != 0) live.push_back(r);
+      if (!live.empty()) {
+        removeEntries(live[pick(static_cast<int>(live.size()))], step);
+        if (::testing::Test::HasFatalFailure()) return;
+        const bool emptied = models[1].a0 == 0;
+        restarts += emptied ? 1 : 0;
+        if (emptied || step % 97 == 0) {
+          compare(step);
+          if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure()) return;
+        }
+        continue;
+      }
+    }
     int what = pick(100);
     if (what < 60 || heads.empty()) {
       int32_t r = ++count;
@@ -110,6 +144,7 @@ TEST_P(Equivalence, EngineFilesEqualTheModelAndKeepTheInvariants) {
       }
       int lines = 1 + pick(5);
       ASSERT_TRUE(UpdateWaybillKeys(fx.s, old, h, r, true, lines)) << "step " << step;
+      removed.erase(r);
       for (int k = 0; k < kWaybillTables; ++k) {
         const TableDesc& d = descs[static_cast<std::size_t>(k)];
         std::string oldText = ModelText(d, BuildWaybillKeyEntry(k, old, r, lines, sc.numberingKind));
@@ -119,8 +154,15 @@ TEST_P(Equivalence, EngineFilesEqualTheModelAndKeepTheInvariants) {
       heads[r] = h;
     } else if (what < 94) {
       int32_t r = 1 + pick(count);
+      if (removed.count(r) != 0) continue;
       ASSERT_TRUE(MarkWaybillKeysDeleted(fx.s, r)) << "step " << step;
       for (auto& m : models) m.MarkDeleted(r);
+    } else if (what < 97) {
+      // A waybill's entries taken out of every table; a later save inserts them again.
+      int32_t r = 1 + pick(count);
+      if (removed.count(r) != 0) continue;
+      removeEntries(r, step);
+      if (::testing::Test::HasFatalFailure()) return;
     } else {
       int32_t r = 1 + pick(count);
       WaybillHeadRecord h = heads[r];
@@ -136,13 +178,17 @@ TEST_P(Equivalence, EngineFilesEqualTheModelAndKeepTheInvariants) {
       if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure()) return;
     }
   }
-  EXPECT_GT(models[1].a1, 5) << "the sequence should have split blocks";
+  EXPECT_GT(mostBlocks, 5) << "the sequence should have split blocks";
+  if (sc.drainShare > 0) {
+    EXPECT_GT(restarts, 0) << "the sequence should have emptied a table";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, Equivalence,
                          ::testing::Values(Scenario{1, 0, 2500, 4, 5}, Scenario{2, 1, 2500, 4, 5}, Scenario{3, 0, 3000, 40, 60},
                                            Scenario{4, 1, 1800, 1, 2}, Scenario{7, 1, 4000, 20, 40},
-                                           Scenario{8, 0, 4000, 20, 40, 100000}),
+                                           Scenario{8, 0, 4000, 20, 40, 100000},
+                                           Scenario{21, 0, 4000, 6, 8, 400, 75}),
                          [](const auto& info) { return "seed" + std::to_string(info.param.seed); });
 
 }  // namespace

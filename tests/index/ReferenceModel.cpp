@@ -486,6 +486,15 @@ bool ModelTable::Move(int32_t oldSlot, const SearchKeyEntry& e) {
   return true;
 }
 
+bool ModelTable::RemoveRecord(int32_t r) {
+  int32_t s = MirrorOf(r);
+  if (s == 0) return false;
+  int32_t d = Locate(s);
+  if (d == 0) return false;
+  Remove(s, d);
+  return true;
+}
+
 void ModelTable::MarkDeleted(int32_t r) {
   int32_t s = MirrorOf(r);
   if (s == 0) return;

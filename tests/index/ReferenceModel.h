@@ -29,6 +29,8 @@ class ModelTable {
   bool Update(const std::string& oldText, const SearchKeyEntry& e, int32_t r);
   bool Move(int32_t oldSlot, const SearchKeyEntry& e);
   void MarkDeleted(int32_t r);
+  // Takes record r's entry out of its block; false when it has none.
+  bool RemoveRecord(int32_t r);
   int32_t MirrorOf(int32_t r) const;
 
   // Location, for the tests of the engine's searches.
