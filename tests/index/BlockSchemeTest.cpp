@@ -25,14 +25,7 @@ namespace {
 class BlockScheme : public ::testing::Test {
  protected:
   static constexpr int kTable = 1;
-  SearchKeyEntry Entry(const std::string& key, int32_t r) {
-    SearchKeyEntry e;
-    e.Set(WaybillKeyFields::key, key);
-    e.Set(WaybillKeyFields::subKeyA, "");
-    e.Set(WaybillKeyFields::subKeyB, "");
-    e.Set(WaybillKeyFields::recordNo, r);
-    return e;
-  }
+  static SearchKeyEntry Entry(const std::string& key, int32_t r) { return KeyEntry(key, r); }
   int32_t Add(const std::string& key) {
     int32_t r = ++count;
     model.ledgerCount = count;
@@ -433,14 +426,7 @@ namespace {
 // key between the two lands in the old block, ahead of smaller keys in the new one.
 TEST(BlockSplit, TheOldBlocksLastKeyComesDownToItsRealLastEntry) {
   IndexFixture fx(1);
-  auto entry = [](const std::string& key, int32_t r) {
-    SearchKeyEntry e;
-    e.Set(WaybillKeyFields::key, key);
-    e.Set(WaybillKeyFields::subKeyA, "");
-    e.Set(WaybillKeyFields::subKeyB, "");
-    e.Set(WaybillKeyFields::recordNo, r);
-    return e;
-  };
+  auto entry = KeyEntry;
   const int16_t table = 1;
   const TableDesc desc = WaybillTableDesc(table, 1);
   char key[16];

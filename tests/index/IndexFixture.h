@@ -11,6 +11,7 @@
 #include "common/KanriFiles.h"
 #include "common/Settings.h"
 #include "common/WaybillRecords.h"
+#include "index/SearchRecords.h"
 #include "support/TempDir.h"
 
 namespace krt::test {
@@ -55,6 +56,16 @@ inline ::testing::AssertionResult SameBytes(const std::string& a, const std::str
 }
 
 // A waybill head with the fields the search keys are built from.
+// A waybill key-table entry of a bare key (no sub-keys) for record r.
+inline SearchKeyEntry KeyEntry(const std::string& key, int32_t r) {
+  SearchKeyEntry e;
+  e.Set(WaybillKeyFields::key, key);
+  e.Set(WaybillKeyFields::subKeyA, "");
+  e.Set(WaybillKeyFields::subKeyB, "");
+  e.Set(WaybillKeyFields::recordNo, r);
+  return e;
+}
+
 inline WaybillHeadRecord MakeHead(int64_t ownNo, const std::string& ownText, const std::string& reception,
                                   const std::string& delivery, const std::string& desired, int32_t customer,
                                   const std::string& consignee = "お届け先", uint8_t printed = 0) {

@@ -19,14 +19,7 @@ namespace {
 class View : public ::testing::Test {
  protected:
   static constexpr int kTable = 1;
-  SearchKeyEntry Entry(const std::string& key, int32_t r) {
-    SearchKeyEntry e;
-    e.Set(WaybillKeyFields::key, key);
-    e.Set(WaybillKeyFields::subKeyA, "");
-    e.Set(WaybillKeyFields::subKeyB, "");
-    e.Set(WaybillKeyFields::recordNo, r);
-    return e;
-  }
+  static SearchKeyEntry Entry(const std::string& key, int32_t r) { return KeyEntry(key, r); }
   // Inserts the key for record r through the engine and the model.
   void Add(const std::string& key, int32_t r) {
     highest = std::max(highest, r);
