@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "common/ui/StandardColours.h"
 
@@ -67,6 +68,28 @@ void FocusDecorator::OnFocusChanged(QWidget* old, QWidget* now) {
   if (!to || !form_ || to->window() != form_) return;
   if (TakesColour(to)) Paint(to);
   if (status_) status_->showMessage(to->toolTip());
+  SelectWholeText(now);
+}
+
+void FocusDecorator::SelectWholeText(QWidget* w) {
+  // After the event that brought the focus: a mouse press places the caret once the
+  // focus has arrived, and would undo a selection made now.
+  auto select = [](QWidget* box) {
+    if (auto* line = qobject_cast<QLineEdit*>(box)) {
+      line->selectAll();
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(box)) {
+      plain->selectAll();
+    } else if (auto* rich = qobject_cast<QTextEdit*>(box)) {
+      rich->selectAll();
+    }
+  };
+  if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QPlainTextEdit*>(w) && !qobject_cast<QTextEdit*>(w)) return;
+  // An editable combo box's text is no text field of its own.
+  if (qobject_cast<QComboBox*>(w->parentWidget())) return;
+  QPointer<QWidget> box(w);
+  QTimer::singleShot(0, w, [box, select] {
+    if (box && box->hasFocus()) select(box);
+  });
 }
 
 }  // namespace krt::ui

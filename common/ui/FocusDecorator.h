@@ -1,7 +1,8 @@
 #pragma once
 // What the focus shows in a window: the focused text box turns light yellow and takes
 // its normal colour back when it loses the focus, and the focused control's tool tip
-// stands in the status bar. Text boxes (line edits, text edits, spin boxes) of the
+// stands in the status bar; a text box that gets the focus, by key or by mouse, selects
+// its whole text. Text boxes (line edits, text edits, spin boxes) of the
 // window take the colour; Colour() adds others, such as a combo box, and NoColour()
 // leaves one out.
 
@@ -30,6 +31,8 @@ class FocusDecorator : public QObject {
   bool TakesColour(QWidget* w) const;
   void Paint(QWidget* w);
   void Restore(QWidget* w);
+  // A text field that gets the focus selects its whole text.
+  static void SelectWholeText(QWidget* w);
 
   QPointer<QWidget> form_;
   QPointer<QStatusBar> status_;

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -249,6 +250,29 @@ TEST(FocusDecoratorTest, FocusedTextBoxIsYellowAndItsToolTipStandsInTheStatusBar
   a->setFocus();
   EXPECT_EQ(base(grey), DisabledBackColour()) << "a colour the window set comes back";
   EXPECT_EQ(FocusBackColour(), QColor(255, 255, 192));
+}
+
+TEST(FocusDecoratorTest, ATextFieldThatGetsTheFocusSelectsItsWholeText) {
+  QDialog dialog;
+  dialog.resize(400, 300);
+  auto* a = new QLineEdit(QStringLiteral("山田商店"), &dialog);
+  auto* b = new QLineEdit(QStringLiteral("123-4567"), &dialog);
+  b->move(0, 60);
+  auto* folder = new QPlainTextEdit(QStringLiteral("/srv/data/"), &dialog);
+  folder->move(0, 120);
+  FocusDecorator focus(&dialog, nullptr);
+  ASSERT_TRUE(ShowActive(dialog));
+  a->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(a->selectedText(), a->text());
+  // By the mouse: the press would place the caret after the focus arrived.
+  QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(5, 5));
+  QApplication::processEvents();
+  EXPECT_TRUE(b->hasFocus());
+  EXPECT_EQ(b->selectedText(), b->text());
+  QTest::mouseClick(folder->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+  QApplication::processEvents();
+  EXPECT_EQ(folder->textCursor().selectedText(), folder->toPlainText());
 }
 
 }  // namespace
