@@ -106,8 +106,10 @@ bool WriteParty(Session& s, const LedgerWrite& w, int32_t& recordNo, PartyWriteF
   int32_t r = recordNo;
   if (added) {
     // The seven digits end at 9999999; wrapping round would give out a number again.
-    if (lastNumber < 0 || lastNumber >= kLastAutomaticPartyNumber) return fail(PartyWriteFailure::kNumbersUsedUp);
-    if (last < 0 || last == std::numeric_limits<int32_t>::max()) return fail(PartyWriteFailure::kWriteFailed);
+    if (lastNumber >= kLastAutomaticPartyNumber) return fail(PartyWriteFailure::kNumbersUsedUp);
+    // A negative counter is a damaged record, not numbers used up.
+    if (lastNumber < 0 || last < 0 || last == std::numeric_limits<int32_t>::max())
+      return fail(PartyWriteFailure::kWriteFailed);
     r = last + 1;
     w.setNumber(AutomaticPartyNumber(lastNumber + 1));
   } else {

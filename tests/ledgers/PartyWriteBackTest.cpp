@@ -274,6 +274,13 @@ TEST(WriteBack, TheAutomaticNumbersEndAtA9999999) {
   EXPECT_EQ(f.Snapshot(), before);
   // A stored customer is still updated.
   EXPECT_TRUE(WriteBackWaybillParties(f.s, head, result));
+
+  // A negative counter is a damaged record: nothing written, and not called used up.
+  f.SetCounter(2, 9, -5);
+  before = f.Snapshot();
+  EXPECT_FALSE(WriteBackWaybillParties(f.s, next, result));
+  EXPECT_EQ(result.failure, PartyWriteFailure::kWriteFailed);
+  EXPECT_EQ(f.Snapshot(), before);
 }
 
 TEST(WriteBack, ARecordNumberOutsideTheLedgerIsRefused) {
