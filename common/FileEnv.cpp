@@ -174,6 +174,20 @@ class PosixEnv final : public FileEnv {
     return kErrNone;
   }
 
+  int RenameNoReplace(const std::string& from, const std::string& to) override {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return kErrNone;
+    if (errno == EEXIST) return kErrFileAlreadyExists;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return ErrorFromErrno(errno);
+    // A file system without the flag (some network shares): a hard link fails just as
+    // surely when the name is taken.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return kErrNone;
+    }
+    if (errno == EEXIST) return kErrFileAlreadyExists;
+    return FileEnv::RenameNoReplace(from, to);
+  }
+
   int SyncFolder(const std::string& path) override {
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return ErrorFromErrno(errno);

@@ -22,6 +22,7 @@ enum FileError : int {
   kErrBadFileMode = 54,
   kErrFileAlreadyOpen = 55,
   kErrIo = 57,
+  kErrFileAlreadyExists = 58,
   kErrBadRecordLength = 59,
   kErrDiskFull = 61,
   kErrBadRecordNumber = 63,
@@ -79,6 +80,12 @@ class FileEnv {
   virtual int CreateFolder(const std::string& path) = 0;
   virtual int Remove(const std::string& path) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;
+  // Renames, but never over an existing file: kErrFileAlreadyExists when `to` exists.
+  // This default asks first; the real disk does it in one step.
+  virtual int RenameNoReplace(const std::string& from, const std::string& to) {
+    if (Kind(to) != PathKind::kMissing) return kErrFileAlreadyExists;
+    return Rename(from, to);
+  }
   // Forces a folder's entries (a rename into it) to the disk.
   virtual int SyncFolder(const std::string& path) { return path.empty() ? kErrPathNotFound : 0; }
 

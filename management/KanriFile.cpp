@@ -89,12 +89,15 @@ bool CreateKanriFile(Session& s, const std::string& path, int numberingKind, int
     if (env.Kind(path) == PathKind::kFile && s.files.IsFileInUse(path, useErr)) e = kErrLocked;
     else if (useErr != kErrNone) e = useErr;
   }
+  KanriFileState now = KanriFileState::kMissing;
   if (e == kErrNone) {
     // Someone may have made the file meanwhile; never replace one that holds records.
-    KanriFileState now = InspectKanriFile(s, path);
+    now = InspectKanriFile(s, path);
     if (now != KanriFileState::kMissing && now != KanriFileState::kEmpty) e = kErrPathFileAccess;
   }
-  if (e == kErrNone) e = env.Rename(temp, path);
+  // Where there was no file, another PC may make one between the look and the rename:
+  // the rename then fails instead of replacing it. Only an empty file is replaced.
+  if (e == kErrNone) e = now == KanriFileState::kMissing ? env.RenameNoReplace(temp, path) : env.Rename(temp, path);
   if (e != kErrNone) {
     env.Remove(temp);
     error = e;

@@ -43,6 +43,13 @@ class RecordingEnv final : public FileEnv {
     log.push_back("rename " + Base(a) + " " + Base(b));
     return FileEnv::Posix().Rename(a, b);
   }
+  int RenameNoReplace(const std::string& a, const std::string& b) override {
+    // Another PC makes the file between the last look and the rename.
+    if (otherMakesItFirst) test::WriteFileBytes(b, "made elsewhere");
+    log.push_back("rename " + Base(a) + " " + Base(b));
+    return FileEnv::Posix().RenameNoReplace(a, b);
+  }
+  bool otherMakesItFirst = false;
   int SyncFolder(const std::string& p) override {
     log.push_back("sync folder " + p);
     return FileEnv::Posix().SyncFolder(p);
@@ -92,6 +99,17 @@ TEST_F(KanriDurabilityTest, TheBytesAreSyncedBeforeTheRenameAndTheFolderAfterIt)
   EXPECT_EQ(env.log[1], "rename " + temp + " KANRI.KRT");
   EXPECT_EQ(env.log[2], "sync folder " + data());
   EXPECT_EQ(std::filesystem::file_size(kanri()), uint64_t{kanri::kRecordCount} * 256);
+}
+
+TEST_F(KanriDurabilityTest, AFileMadeElsewhereJustBeforeTheRenameIsNotReplaced) {
+  env.otherMakesItFirst = true;
+  int err = 0;
+  EXPECT_FALSE(CreateKanriFile(program, kanri(), 0, 0, err));
+  EXPECT_EQ(err, kErrFileAlreadyExists);
+  EXPECT_EQ(test::ReadFileBytes(kanri()), "made elsewhere");
+  std::size_t files = 0;
+  for (auto& f : std::filesystem::directory_iterator(data())) files += f.is_regular_file();
+  EXPECT_EQ(files, 1u) << "no temporary file is left behind";
 }
 
 TEST_F(KanriDurabilityTest, AFailedSyncLeavesNeitherTheFileNorItsTemporaryCopy) {
