@@ -3,6 +3,7 @@
 #include <QValidator>
 #include <algorithm>
 
+#include "common/Cp932.h"
 #include "common/Text.h"
 #include "common/ui/QtText.h"
 
@@ -27,6 +28,25 @@ QString LeadingFit(const QString& text, int room) {
 }
 
 }  // namespace
+
+QString StorableForm(const QString& text, int* cursor) {
+  QString out;
+  out.reserve(text.size());
+  const qsizetype at = cursor ? *cursor : 0;
+  qsizetype newCursor = at;
+  for (qsizetype i = 0; i < text.size();) {
+    const qsizetype n = (text[i].isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+    const QString ch = text.mid(i, n);
+    const std::string bytes = ToCp932(U8(ch));
+    const bool none = bytes == "?" && ch != u'?';
+    const QString stored = none ? QString() : Q(FromCp932(bytes));
+    out += stored;
+    if (i < at) newCursor += stored.size() - n;
+    i += n;
+  }
+  if (cursor) *cursor = static_cast<int>(newCursor);
+  return out;
+}
 
 QString FitInsertion(const QString& before, const QString& after, int limit, int* cursor) {
   if (limit <= 0 || CpBytes(after) <= limit) return after;
@@ -56,7 +76,7 @@ class ByteLimitEdit::Validator : public QValidator {
   explicit Validator(ByteLimitEdit* edit) : QValidator(edit), edit_(edit) {}
   State validate(QString& input, int& pos) const override {
     int cursor = pos;
-    QString fitted = FitInsertion(edit_->accepted_, input, edit_->limit_, &cursor);
+    QString fitted = FitInsertion(edit_->accepted_, StorableForm(input, &cursor), edit_->limit_, &cursor);
     if (fitted != input) {
       input = fitted;
       pos = cursor;

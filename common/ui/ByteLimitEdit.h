@@ -3,7 +3,7 @@
 // counts two, a half-width one one), so that it fits the record field it is stored in.
 // Whatever changes the text (typing, paste, drop, an input-method commit, setText) is
 // cut where it was inserted: the text already there stays, and a double-byte character
-// is never split. The character maximum of QLineEdit (setMaxLength) applies as well.
+// is never split; characters CP932 has no form for are not taken. The character maximum of QLineEdit (setMaxLength) applies as well.
 
 #include <QLineEdit>
 #include <QString>
@@ -12,6 +12,10 @@ namespace krt::ui {
 
 // CP932 byte count of a text.
 int CpBytes(const QString& text);
+// The text as CP932 will store it: a character with another form there takes that form
+// (〜 becomes ～), one without any form is left out, so the box shows what the record
+// will hold. `cursor`, a place in `text`, is moved to the same place in the result.
+QString StorableForm(const QString& text, int* cursor = nullptr);
 
 // The text `after` (the text `before` with something inserted or replaced) with the
 // inserted part cut to what fits into `limit` bytes; `cursor` is set to the end of the

@@ -28,7 +28,8 @@ TEST(ByteLimitEditTest, TypingStopsAtTheLimitWithoutSplittingACharacter) {
       {5, u"abcd漢"_s, u"abcd"_s},                // one byte left never takes half a character
       {3, u"ｱｲｳｴｵ"_s, u"ｱｲｳ"_s},                  // half-width katakana count one byte each
       {25, QString(30, u'名'), QString(12, u'名')},  // a name field of 25 bytes
-      {2, u"😀😀😀"_s, u"😀😀"_s},                 // outside CP932: one byte ("?"), never half a pair
+      {5, u"吉😀野𠮷ü"_s, u"吉野"_s},             // characters CP932 cannot hold are not taken
+      {4, u"〜−"_s, u"～－"_s},                    // others show the form CP932 stores
   };
   for (const Case& c : cases) {
     ByteLimitEdit edit(c.limit, nullptr);
