@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include <filesystem>
@@ -118,6 +119,13 @@ TEST_F(KanriFilesTest, ReadersAddressEitherFileAndReadBlankBeyondTheEnd) {
   ASSERT_TRUE(ReadFontPaperRecord(s, 3, font, kKanri2File));
   EXPECT_EQ(font.Trimmed(FontPaperRecord::fontName), "");
   EXPECT_EQ(font.Get(FontPaperRecord::fontSize), 0.0f);
+
+  // Bytes that no field names go to the file and come back as they were.
+  KanriMgmtRecord odd;
+  for (std::size_t i = 0; i < KanriMgmtRecord::kSize; ++i) odd.Bytes()[i] = static_cast<uint8_t>(i * 37 + 11);
+  ASSERT_TRUE(WriteKanriMgmtRecordLocked(s, 30, odd, kKanriFile));
+  ASSERT_TRUE(ReadKanriMgmtRecord(s, 30, back, kKanriFile));
+  EXPECT_TRUE(std::equal(back.Bytes().begin(), back.Bytes().end(), odd.Bytes().begin()));
 }
 
 TEST_F(KanriFilesTest, LockedElsewhereReadsGiveUpAndWritersWriteNothing) {
