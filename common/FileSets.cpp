@@ -25,8 +25,10 @@ bool OpenSlots(Session& s, const std::vector<int>& slots) {
   return true;
 }
 
-void CloseSlots(Session& s, const std::vector<int>& slots) {
-  for (int sl : slots) CloseSlot(s, sl);
+bool CloseSlots(Session& s, const std::vector<int>& slots) {
+  bool ok = true;
+  for (int sl : slots) ok = CloseSlot(s, sl) && ok;
+  return ok;
 }
 
 }  // namespace
@@ -47,10 +49,13 @@ bool OpenSlot(Session& s, int sl, int& error) {
   return true;
 }
 
-void CloseSlot(Session& s, int sl) {
+bool CloseSlot(Session& s, int sl) {
   int err = 0;
   int16_t h = s.FileSlotTable[sl];
-  if (s.files.CloseFileNo(h, err)) s.FileSlotTable[sl] = 0;
+  if (h != 0 && !s.files.IsOpen(h)) h = 0;  // closed already: nothing left to close
+  if (h != 0 && !s.files.CloseFileNo(h, err)) return false;
+  s.FileSlotTable[sl] = 0;
+  return true;
 }
 
 void CloseAllSlots(Session& s) {
@@ -84,12 +89,12 @@ bool OpenWaybillFileSet2(Session& s) { return OpenSlots(s, FamilyOrder(kWaybillF
 bool OpenGoodsFileSet2(Session& s) { return OpenSlots(s, FamilyOrder(kGoodsFamily, slot::kWrite)); }
 bool OpenFarmFileSet2(Session& s) { return OpenSlots(s, FamilyOrder(kFarmFamily, slot::kWrite)); }
 
-void CloseKanriFile2(Session& s) { CloseSlot(s, slot::kKanri + slot::kWrite); }
-void CloseCustomerFileSet2(Session& s) { CloseSlots(s, FamilyOrder(kCustomerFamily, slot::kWrite)); }
-void CloseRequesterFileSet2(Session& s) { CloseSlots(s, FamilyOrder(kRequesterFamily, slot::kWrite)); }
-void CloseWaybillFileSet2(Session& s) { CloseSlots(s, FamilyOrder(kWaybillFamily, slot::kWrite)); }
-void CloseGoodsFileSet2(Session& s) { CloseSlots(s, FamilyOrder(kGoodsFamily, slot::kWrite)); }
-void CloseFarmFileSet2(Session& s) { CloseSlots(s, FamilyOrder(kFarmFamily, slot::kWrite)); }
+bool CloseKanriFile2(Session& s) { return CloseSlot(s, slot::kKanri + slot::kWrite); }
+bool CloseCustomerFileSet2(Session& s) { return CloseSlots(s, FamilyOrder(kCustomerFamily, slot::kWrite)); }
+bool CloseRequesterFileSet2(Session& s) { return CloseSlots(s, FamilyOrder(kRequesterFamily, slot::kWrite)); }
+bool CloseWaybillFileSet2(Session& s) { return CloseSlots(s, FamilyOrder(kWaybillFamily, slot::kWrite)); }
+bool CloseGoodsFileSet2(Session& s) { return CloseSlots(s, FamilyOrder(kGoodsFamily, slot::kWrite)); }
+bool CloseFarmFileSet2(Session& s) { return CloseSlots(s, FamilyOrder(kFarmFamily, slot::kWrite)); }
 
 std::string FileSetOpenFailedMessage(const std::string& word) { return word + "ファイルがオープンできません。"; }
 

@@ -25,22 +25,24 @@ bool OpenRequesterFileSet2(Session& s);
 bool OpenWaybillFileSet2(Session& s);
 bool OpenGoodsFileSet2(Session& s);
 bool OpenFarmFileSet2(Session& s);
-void CloseKanriFile2(Session& s);
-void CloseCustomerFileSet2(Session& s);
-void CloseRequesterFileSet2(Session& s);
-void CloseWaybillFileSet2(Session& s);
-void CloseGoodsFileSet2(Session& s);
-void CloseFarmFileSet2(Session& s);
+bool CloseKanriFile2(Session& s);
+bool CloseCustomerFileSet2(Session& s);
+bool CloseRequesterFileSet2(Session& s);
+bool CloseWaybillFileSet2(Session& s);
+bool CloseGoodsFileSet2(Session& s);
+bool CloseFarmFileSet2(Session& s);
 // Opens the one file of a slot (first or second handle) by its path. A slot that
 // already holds an open file is refused (kErrFileAlreadyOpen).
 bool OpenSlot(Session& s, int slot, int& error);
-void CloseSlot(Session& s, int slot);
+// The closes are true when every file closed (an empty slot has nothing to close); a
+// failed close (a network folder may report a lost write only then) keeps its slot.
+bool CloseSlot(Session& s, int slot);
 void CloseAllSlots(Session& s);
 
 // Opens a write set for the length of one scope and closes it on every path out.
 class WriteSet {
  public:
-  using Closer = void (*)(Session&);
+  using Closer = bool (*)(Session&);
   WriteSet(Session& s, bool opened, Closer closer) : s_(s), opened_(opened), closer_(closer) {}
   ~WriteSet() { closer_(s_); }
   WriteSet(const WriteSet&) = delete;

@@ -97,17 +97,18 @@ bool FileStore::CloseFileNo(int16_t& handle, int& error) {
     return false;
   }
   // Closing the open file releases its locks, as closing a handle did. A failed close
-  // keeps the handle, so the caller sees it; closing it again then succeeds.
-  if (int err = e->file->Close(); err != kErrNone) {
-    e->locks.clear();
-    error = err;
-    return false;
-  }
+  // closes the file all the same; only the caller's handle keeps its value, so that it
+  // sees the failure.
+  const int closed = e->file->Close();
   e->file.reset();
   e->locks.clear();
   e->quiet = false;
   e->path.clear();
   e->recordLength = 0;
+  if (closed != kErrNone) {
+    error = closed;
+    return false;
+  }
   handle = 0;
   return true;
 }

@@ -51,7 +51,8 @@ class FileStore {
                       int lock, int& error);
   // Closes the handle and sets it to 0; false for handle 0. When the close itself fails
   // (a network folder may report a lost write only then), false with the error and the
-  // handle keeps its value; the file is closed all the same, and a second close succeeds.
+  // caller's handle keeps its value; the file is closed all the same and the handle
+  // number free again.
   bool CloseFileNo(int16_t& handle, int& error);
   void CloseAll();
 

@@ -62,7 +62,7 @@ bool PutLedgerRecord(Session& s, int sl, int32_t r, const Record& rec, RetryRule
 struct LedgerWrite {
   PartyLedger ledger;
   bool (*open)(Session&);
-  void (*close)(Session&);
+  bool (*close)(Session&);
   // Reads the stored records at r and copies what they keep into the images.
   std::function<bool(RetryRule&, int32_t)> keepStored;
   std::function<void(const std::string&)> setNumber;
@@ -132,6 +132,9 @@ bool WriteParty(Session& s, const LedgerWrite& w, int32_t& recordNo, PartyWriteF
   if (!UpdatePartyKeys(s, w.ledger, w.keys(), r)) return fail(PartyWriteFailure::kWriteFailed);
 
   locked = !s.files.UnlockRecord(s.Handle(kanri), counterRecord, err);
+  // A network folder may report a lost write only when its files close.
+  const bool setClosed = w.close(s);
+  if (!CloseKanriFile2(s) || !setClosed) return fail(PartyWriteFailure::kWriteFailed);
   return true;
 }
 

@@ -250,19 +250,17 @@ TEST_F(FileStoreTest, FailedWritesAreReported) {
   std::array<uint8_t, 8> rec{};
   EXPECT_EQ(faulty.PutRecord(h, 1, rec), kErrDiskFull);
 
-  // A close that reports a lost write: false with the error, the handle kept; the file
-  // is closed all the same, so its locks are gone and a second close ends the handle.
+  // A close that reports a lost write: false with the error, the caller's handle kept;
+  // the file is closed all the same, so its locks are gone and the number is free.
   ASSERT_TRUE(faulty.LockRecordRetry(h, 1, err));
   env.FailCloses(kErrIo);
   const int16_t was = h;
   EXPECT_FALSE(faulty.CloseFileNo(h, err));
   EXPECT_EQ(err, kErrIo);
   EXPECT_EQ(h, was);
+  EXPECT_FALSE(faulty.IsOpen(h));
   LockHolder other(dir / "f", 0, 256);
   EXPECT_TRUE(other.Locked()) << "the lock went with the close";
-  env.FailCloses(0);
-  EXPECT_TRUE(faulty.CloseFileNo(h, err));
-  EXPECT_EQ(h, 0);
 }
 
 // ExtendSlotFile: which records exist and which blanks get written.

@@ -369,5 +369,23 @@ TEST(WriteBack, ASaveRepeatedAfterAFailedWriteAddsNoPartyTwice) {
   EXPECT_EQ(failures, total);
 }
 
+TEST(WriteBack, AWriteLostAtTheCloseIsReportedAndTheRepeatAddsNothing) {
+  FaultEnv env;
+  LedgerFolder f(env);
+  WaybillHeadRecord head = Waybill(kYamada);
+  PartyWriteBackResult result;
+  env.FailCloses(kErrIo);
+  EXPECT_FALSE(WriteBackWaybillParties(f.s, head, result));
+  EXPECT_EQ(result.failedParty, WaybillParty::kCustomer);
+  EXPECT_EQ(result.failure, PartyWriteFailure::kWriteFailed);
+  env.FailCloses(0);
+  ASSERT_TRUE(WriteBackWaybillParties(f.s, head, result));
+  EXPECT_TRUE(f.WriteSetClosed());
+  EXPECT_EQ(head.Get(H::customerRecNo), 1);
+  EXPECT_EQ(f.Counter(2, 0), 1) << "the party is not added twice";
+  std::string problem;
+  EXPECT_TRUE(f.Check(PartyLedger::kCustomer, problem)) << problem;
+}
+
 }  // namespace
 }  // namespace krt::test
