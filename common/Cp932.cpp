@@ -146,4 +146,6 @@ std::size_t Cp932TailStart(std::string_view bytes, std::size_t n) {
   return std::min(i, bytes.size());
 }
 
+bool Cp932Holds(std::string_view utf8) { return FromCp932(ToCp932(utf8)) == utf8; }
+
 }  // namespace krt

@@ -16,6 +16,10 @@ std::string ToCp932(std::string_view utf8);
 // middle of a character by an old writer) is dropped, other undefined bytes become U+FFFD.
 std::string FromCp932(std::string_view bytes);
 
+// True when every character of the text has a CP932 form that reads back as itself,
+// so a file stores the text as it is (not "?", not another character).
+bool Cp932Holds(std::string_view utf8);
+
 // True for the first byte of a double-byte CP932 character.
 bool IsCp932LeadByte(unsigned char b);
 

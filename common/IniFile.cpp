@@ -37,7 +37,7 @@ bool HoldsLineBreak(const std::string& s) { return s.find_first_of("\r\n") != st
 
 // A text the file can hold: no line break, and every character has a CP932 form (the
 // others would be stored as "?" and read back as another text).
-bool Storable(const std::string& s) { return !HoldsLineBreak(s) && FromCp932(ToCp932(s)) == s; }
+bool Storable(const std::string& s) { return !HoldsLineBreak(s) && Cp932Holds(s); }
 
 }  // namespace
 

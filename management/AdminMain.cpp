@@ -35,7 +35,7 @@ std::string AdminMainModel::KanriPathOf(const std::string& folder) {
 
 bool AdminMainModel::AcceptableFolderText(const std::string& t) {
   // The folder is recorded in "Common.INI", which holds CP932 texts only.
-  return !t.empty() && t.front() == '/' && !HasControlCharacter(t) && FromCp932(ToCp932(t)) == t;
+  return !t.empty() && t.front() == '/' && !HasControlCharacter(t) && Cp932Holds(t);
 }
 
 bool AdminMainModel::SetKanriFileName() {

@@ -3,7 +3,8 @@
 // counts two, a half-width one one), so that it fits the record field it is stored in.
 // Whatever changes the text (typing, paste, drop, an input-method commit, setText) is
 // cut where it was inserted: the text already there stays, and a double-byte character
-// is never split; characters CP932 has no form for are not taken. The character maximum of QLineEdit (setMaxLength) applies as well.
+// is never split; characters CP932 has no form for are not taken. The character
+// maximum of QLineEdit (setMaxLength) applies as well.
 
 #include <QLineEdit>
 #include <QString>

@@ -72,23 +72,19 @@ void FocusDecorator::OnFocusChanged(QWidget* old, QWidget* now) {
 }
 
 void FocusDecorator::SelectWholeText(QWidget* w) {
+  auto* line = qobject_cast<QLineEdit*>(w);
+  auto* plain = qobject_cast<QPlainTextEdit*>(w);
+  auto* rich = qobject_cast<QTextEdit*>(w);
+  // An editable combo box's text is no text field of its own.
+  if ((!line && !plain && !rich) || qobject_cast<QComboBox*>(w->parentWidget())) return;
   // After the event that brought the focus: a mouse press places the caret once the
   // focus has arrived, and would undo a selection made now.
-  auto select = [](QWidget* box) {
-    if (auto* line = qobject_cast<QLineEdit*>(box)) {
-      line->selectAll();
-    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(box)) {
-      plain->selectAll();
-    } else if (auto* rich = qobject_cast<QTextEdit*>(box)) {
-      rich->selectAll();
-    }
-  };
-  if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QPlainTextEdit*>(w) && !qobject_cast<QTextEdit*>(w)) return;
-  // An editable combo box's text is no text field of its own.
-  if (qobject_cast<QComboBox*>(w->parentWidget())) return;
   QPointer<QWidget> box(w);
-  QTimer::singleShot(0, w, [box, select] {
-    if (box && box->hasFocus()) select(box);
+  QTimer::singleShot(0, w, [box, line, plain, rich] {
+    if (!box || !box->hasFocus()) return;
+    if (line) line->selectAll();
+    if (plain) plain->selectAll();
+    if (rich) rich->selectAll();
   });
 }
 
