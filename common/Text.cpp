@@ -135,6 +135,7 @@ std::vector<std::string> SplitUtf8Chars(std::string_view text) {
 
 }  // namespace krt
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -145,8 +146,9 @@ std::optional<double> ParseNumeric(std::string_view text) {
   if (t.empty()) return std::nullopt;
   std::size_t i = 0;
   if (t[i] == '+' || t[i] == '-') ++i;
+  const std::size_t body = i;
   bool digits = false, point = false;
-  for (; i < t.size(); ++i) {
+  for (; i < t.size() && t[i] != 'e' && t[i] != 'E'; ++i) {
     if (t[i] >= '0' && t[i] <= '9') {
       digits = true;
     } else if (t[i] == '.' && !point) {
@@ -156,7 +158,31 @@ std::optional<double> ParseNumeric(std::string_view text) {
     }
   }
   if (!digits) return std::nullopt;
-  return std::strtod(t.c_str(), nullptr);
+  // An exponent ("1e3", "2.5E-2"): a sign and at least one digit.
+  if (i < t.size()) {
+    std::size_t e = i + 1;
+    if (e < t.size() && (t[e] == '+' || t[e] == '-')) ++e;
+    if (e == t.size()) return std::nullopt;
+    for (std::size_t k = e; k < t.size(); ++k)
+      if (t[k] < '0' || t[k] > '9') return std::nullopt;
+  }
+  // from_chars reads the point whatever locale the program runs in (strtod would follow
+  // LC_NUMERIC, which Qt sets from the environment).
+  double v = 0;
+  const char* first = t.data() + body;
+  const char* last = t.data() + t.size();
+  const auto [end, ec] = std::from_chars(first, last, v);
+  if (ec == std::errc::result_out_of_range) {
+    // Too large or too small for a double: the nearest end, as the conversion would.
+    const bool tiny = [&] {
+      std::size_t at = t.find_first_of("eE");
+      return at != std::string::npos && t.find('-', at) != std::string::npos;
+    }();
+    v = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+  } else if (ec != std::errc() || end != last) {
+    return std::nullopt;
+  }
+  return t[0] == '-' ? -v : v;
 }
 
 long long RoundHalfEven(double v) {

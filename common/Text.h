@@ -57,7 +57,8 @@ std::vector<std::string> SplitUtf8Chars(std::string_view text);
 
 namespace krt {
 // A text that reads as a decimal number (optional sign, digits, optional fraction,
-// surrounding spaces allowed), as the settings and amount fields accept it.
+// optional exponent as in "1e3", surrounding spaces allowed), as the settings and
+// amount fields accept it. The point is always "."; the locale plays no part.
 std::optional<double> ParseNumeric(std::string_view text);
 // Rounds halves to the even number, as whole-number conversions of settings do.
 long long RoundHalfEven(double v);

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
+#include <string>
+
+#include "support/TempDir.h"
 
 #include "common/Cp932.h"
 #include "common/Text.h"
@@ -112,6 +118,44 @@ TEST(TextHelpers, ParseNumeric) {
   // Digits beyond the range of a whole number (a settings file may hold any) end at it.
   EXPECT_EQ(RoundHalfEven(*ParseNumeric("100000000000000000000000")), std::numeric_limits<long long>::max());
   EXPECT_EQ(RoundHalfEven(-1e23), std::numeric_limits<long long>::min());
+}
+
+TEST(TextHelpers, ParseNumericTakesTheFormsANumberFieldAccepts) {
+  struct Case {
+    const char* text;
+    std::optional<double> want;
+  } cases[] = {
+      {"1e3", 1000.0},  {"1E3", 1000.0},     {"2.5e-2", 0.025}, {"+4e+1", 40.0},  {"-1e2", -100.0},
+      {".5", 0.5},      {"7.", 7.0},         {" 12 ", 12.0},    {"1e", std::nullopt}, {"e3", std::nullopt},
+      {"1e3.5", std::nullopt}, {"1,5", std::nullopt}, {"0x10", std::nullopt}, {"inf", std::nullopt},
+      {"nan", std::nullopt},   {"1 2", std::nullopt}, {"-", std::nullopt},  {".", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseNumeric(c.text), c.want) << c.text;
+  EXPECT_EQ(RoundHalfEven(*ParseNumeric("1e400")), std::numeric_limits<long long>::max());
+  EXPECT_EQ(ParseNumeric("1e-400"), 0.0);
+}
+
+// A locale whose decimal point is a comma, built into a private folder when the system
+// has none, as Qt sets one from the environment of an operator abroad.
+bool UseDecimalCommaLocale(const std::string& folder) {
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+    if (std::setlocale(LC_NUMERIC, name)) return true;
+  const std::string cmd = "localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) return false;
+  setenv("LOCPATH", folder.c_str(), 1);
+  const bool ok = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  unsetenv("LOCPATH");
+  return ok;
+}
+
+TEST(TextHelpers, ParseNumericReadsThePointUnderADecimalCommaLocale) {
+  test::TempDir dir;
+  if (!UseDecimalCommaLocale(dir.Path())) GTEST_SKIP() << "no decimal-comma locale can be made here";
+  ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
+  EXPECT_EQ(ParseNumeric("1.5"), 1.5);
+  EXPECT_EQ(ParseNumeric("2.5e1"), 25.0);
+  EXPECT_EQ(ParseNumeric("1,5"), std::nullopt);
+  std::setlocale(LC_NUMERIC, "C");
 }
 
 }  // namespace
