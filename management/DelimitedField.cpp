@@ -6,31 +6,40 @@ std::string GetDelimitedField(const std::string& line, const std::string& delim,
                               bool stripQuotes, int32_t fieldNo) {
   if (line.empty() || delim.empty() || fieldNo < 1) return {};
   const std::size_t q = quote.size();
+  auto at = [&](std::size_t p, const std::string& what) { return line.compare(p, what.size(), what) == 0; };
   std::size_t start = 0;
   for (int32_t field = 1;; ++field) {
-    const bool quoted = q > 0 && line.compare(start, q, quote) == 0;
-    std::size_t end = std::string::npos;
+    const bool quoted = q > 0 && at(start, quote);
+    std::string text;  // the field's value when it is quoted and stripped
+    std::size_t p = start;
     if (quoted) {
-      // The first field is searched from its second character, every later one from
-      // its opening quote, so a later field of a lone quote ends at once.
-      std::size_t from = field == 1 ? start + 1 : start;
-      for (std::size_t p = line.find(quote, from); p != std::string::npos; p = line.find(quote, p + 1)) {
-        if (line.compare(p + q, delim.size(), delim) == 0) {
-          end = p + q;
+      p += q;
+      bool open = true;
+      while (p < line.size()) {
+        if (open && at(p, quote)) {
+          if (at(p + q, quote)) {  // a doubled quote: one quote of the text
+            text += quote;
+            p += 2 * q;
+          } else {
+            open = false;
+            p += q;
+          }
+        } else if (!open && at(p, delim)) {
           break;
+        } else {
+          text += line[p++];
         }
       }
     } else {
-      end = line.find(delim, start);
+      p = line.find(delim, start);
+      if (p == std::string::npos) p = line.size();
     }
-    const std::size_t stop = end == std::string::npos ? line.size() : end;
     if (field == fieldNo) {
-      std::string text = line.substr(start, stop - start);
-      if (quoted && stripQuotes) return text.size() < 2 * q ? std::string() : text.substr(q, text.size() - 2 * q);
-      return text;
+      if (quoted && stripQuotes) return text;
+      return line.substr(start, p - start);
     }
-    if (end == std::string::npos) return {};
-    start = end + delim.size();
+    if (p >= line.size()) return {};
+    start = p + delim.size();
   }
 }
 

@@ -85,23 +85,43 @@ TEST(DelimitedField, QuotesDelimitersAndMissingFields) {
       {"a,,b", q, true, 2, ""},
       {"a,b,", q, true, 3, ""},
       {"a,b,", q, true, 4, ""},
-      {"\"a\"\"b\",c", q, true, 1, "a\"\"b"},
       {",\"abc\",x", q, true, 1, ""},
       {",\"abc\",x", q, true, 2, "abc"},
       {",\"abc\",x", q, true, 3, "x"},
-      {"\"ab\"c,d", q, true, 1, "ab\"c,"},
-      {"\"ab\"c,d", q, true, 2, ""},
       {"\"a,b\"", "", true, 1, "\"a"},
       {"\"a,b\"", "", true, 2, "b\""},
-      {"a,\",b", q, true, 2, ""},  // a later field of a lone quote ends at once
       {"\"", q, true, 1, ""},
       {"山田,\"東京都,港区\",３", q, true, 2, "東京都,港区"},
       {"a,b", q, true, 0, ""},
       {"", q, true, 1, ""},
+      // As spreadsheet programs write them: a doubled quote is one quote of the text,
+      {"\"a\"\"b\",c", q, true, 1, "a\"b"},
+      {"\"a\"\"b\",c", q, true, 2, "c"},
+      {"\"a\"\"b\",c", q, false, 1, "\"a\"\"b\""},
+      {"1,\"12\"\" ﾓﾆﾀｰ\",\"\"\"\",x", q, true, 2, "12\" ﾓﾆﾀｰ"},
+      {"1,\"12\"\" ﾓﾆﾀｰ\",\"\"\"\",x", q, true, 3, "\""},
+      {"1,\"12\"\" ﾓﾆﾀｰ\",\"\"\"\",x", q, true, 4, "x"},
+      {"\"\",x", q, true, 1, ""},
+      {"\"\",x", q, true, 2, "x"},
+      // a quoted field may begin with a delimiter or a doubled quote,
+      {"a,\",b\",c", q, true, 2, ",b"},
+      {"a,\",b\",c", q, true, 3, "c"},
+      {"\",\",\",\"", q, true, 2, ","},
+      {"a,\"\"\"x\"\"\",b", q, true, 2, "\"x\""},
+      // text after the closing quote stays with the field, up to the next delimiter,
+      {"\"ab\"c,d", q, true, 1, "abc"},
+      {"\"ab\"c,d", q, true, 2, "d"},
+      // a field whose closing quote is missing runs to the end of the line,
+      {"a,\",b", q, true, 2, ",b"},
+      {"a,\",b", q, true, 3, ""},
+      // and a quote inside an unquoted field is an ordinary character.
+      {"5\" floppy,x", q, true, 1, "5\" floppy"},
+      {"5\" floppy,x", q, true, 2, "x"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(GetDelimitedField(c.line, ",", c.quote, c.strip, c.field), c.want) << c.line << " #" << c.field;
   EXPECT_EQ(GetDelimitedField("a,b", "", q, true, 1), "");
+  EXPECT_EQ(GetDelimitedField("a<>\"b<>c\"<>d", "<>", q, true, 2), "b<>c");
 }
 
 TEST(NumberingKind, KindAndStartNumberAreCheckedTogether) {
