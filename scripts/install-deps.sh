@@ -15,7 +15,16 @@ while read -r pkg extra; do
 done < "$here/packages.txt"
 if ((${#missing[@]})); then
   sudo=""
-  [[ $(id -u) -ne 0 ]] && sudo="sudo"
+  if [[ $(id -u) -ne 0 ]]; then
+    # apt-get installs only as root: through sudo, or not at all.
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "install-deps.sh: these Debian packages are missing: ${missing[*]}" >&2
+      echo "Installing them needs root, and sudo is not installed. Run this script as root," >&2
+      echo "or install them as root with: apt-get install ${missing[*]}" >&2
+      exit 1
+    fi
+    sudo="sudo"
+  fi
   echo "Installing: ${missing[*]}"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
