@@ -1,10 +1,14 @@
 #include "common/Settings.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
+#include "common/FileSets.h"
 #include "common/IniFile.h"
+#include "common/KanriFiles.h"
 #include "common/Text.h"
 
 namespace krt {
@@ -17,6 +21,29 @@ void SetDataFolderPaths(Session& s, const std::string& folder) {
     s.Paths.bySlot[static_cast<std::size_t>(i)] = info.baseName.empty() ? "" : s.DataFolder + info.baseName + ".KRT";
   }
   s.Paths.bySlot[slot::kKanri2] = s.ProgramFile("Data/KANRI2.KRT");
+}
+
+bool PreparePerPcFile(Session& s) {
+  const std::string folder = s.ProgramFile("Data");
+  bool isFile = false;
+  if (!PathExists(folder, isFile)) {
+    int code = 0;
+    if (!CreateFolderPath(folder, code)) return false;
+  } else if (isFile) {
+    return false;
+  }
+  const std::string path = s.ProgramFile("Data/KANRI2.KRT");
+  s.Paths.bySlot[slot::kKanri2] = path;
+  // The per-PC file is this PC's own, never a data set: it is made here, wherever the
+  // data folder stands.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  ::close(fd);
+  if (s.Handle(slot::kKanri2) != 0) return WriteDefaultPrintSettings(s);
+  int err = 0;
+  if (!OpenSlot(s, slot::kKanri2, err)) return false;
+  const bool ok = WriteDefaultPrintSettings(s);
+  return CloseSlot(s, slot::kKanri2) && ok;
 }
 
 bool SetupDataFolder(Session& s, bool quiet) {

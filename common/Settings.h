@@ -16,6 +16,13 @@ namespace krt {
 // returns true. Then raises "Version.INI" and sets the retry interval.
 bool SetupDataFolder(Session& s, bool quiet);
 
+// This PC's management file "Data/KANRI2.KRT" beside the programs, as the first start
+// of any program leaves it: the folder "Data" and the file are made where missing, and
+// an empty file gets its first-start defaults for the session's edition. A file that
+// holds records is left as it is. The slot is left open when it was open, else closed.
+// True when the file exists and its defaults are in it.
+bool PreparePerPcFile(Session& s);
+
 // Sets DataFolder (adding "/" when missing) and every data file path from it; KANRI2
 // always lies in the "Data" folder beside the programs.
 void SetDataFolderPaths(Session& s, const std::string& folder);

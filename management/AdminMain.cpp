@@ -106,6 +106,9 @@ Outcome AdminMainModel::ReadCommonIni() {
 Outcome AdminMainModel::StartUp() {
   ReadGoodsInfoSettings(s_);
   s_.files.SetRetryInterval();
+  // This PC's settings file exists from the first start on, so every settings window
+  // finds it, also before a data folder is registered.
+  PreparePerPcFile(s_);
   Outcome read = ReadCommonIni();
   ReadKeyInfo();
   UpdateVersionIni(s_);
@@ -225,20 +228,8 @@ bool AdminMainModel::WriteSenderRecords(bool fileIsNew) {
 }
 
 bool AdminMainModel::WritePerPcDefaults() {
-  bool isFile = false;
-  const std::string perPcFolder = s_.ProgramFile("Data");
-  if (!PathExists(perPcFolder, isFile)) {
-    int code = 0;
-    CreateFolderPath(perPcFolder, code);
-  }
   SetupDataFolder(s_, true);
-  if (s_.Handle(slot::kKanri2) != 0) return WriteDefaultPrintSettings(s_);
-  int err = 0;
-  // The first start of this PC makes its management file here.
-  if (!OpenSlot(s_, slot::kKanri2, err)) return false;
-  bool ok = WriteDefaultPrintSettings(s_);
-  CloseSlot(s_, slot::kKanri2);
-  return ok;
+  return PreparePerPcFile(s_);
 }
 
 bool AdminMainModel::TextVisible(int index) const { return index != kTxtPhonePrefix || s_.Edition != 0; }

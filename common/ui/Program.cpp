@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QTranslator>
 
+#include "common/Settings.h"
 #include "common/ui/QtText.h"
 #include "common/ui/ScreenFonts.h"
 
@@ -15,11 +18,27 @@ QString ExecutableFolder() {
   return canonical.isEmpty() ? dir : canonical;
 }
 
+bool InstallQtTranslations() {
+  static QTranslator* installed = nullptr;
+  if (installed) return true;
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  // Debian's qt6-translations-l10n puts them where Qt looks for its own.
+  if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      !QCoreApplication::installTranslator(translator)) {
+    delete translator;
+    return false;
+  }
+  installed = translator;
+  return true;
+}
+
 Program::Program(const QString& programName, const QString& programFolder)
     : name_(programName),
       session_(std::make_unique<krt::Session>(U8(programFolder.isEmpty() ? ExecutableFolder() : programFolder))) {
   QCoreApplication::setApplicationName(programName);
   InstallFontSubstitutes();
+  InstallQtTranslations();
   session_->SetOperator(&operator_);
 }
 
@@ -29,7 +48,11 @@ Program::~Program() {
 
 bool Program::AnotherCopyRuns() {
   instance_ = std::make_unique<SingleInstance>(name_, Q(session_->ProgramFolder()));
-  return instance_->Claim() == SingleInstance::Start::kOtherRuns;
+  if (instance_->Claim() == SingleInstance::Start::kOtherRuns) return true;
+  // The defaults depend on the edition; the main window reads it again for itself.
+  ReadGoodsInfoSettings(*session_);
+  PreparePerPcFile(*session_);
+  return false;
 }
 
 void Program::SetMainWindow(QWidget* window) {

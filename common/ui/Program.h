@@ -12,7 +12,8 @@
 //   }
 //
 // The program folder is the executable's folder; message boxes go through QtOperator;
-// the fonts of the forms and records map to the installed Japanese fonts.
+// the fonts of the forms and records map to the installed Japanese fonts; Qt's own
+// dialogs and buttons (the folder chooser, Yes and No) speak Japanese.
 
 #include <QString>
 #include <QWidget>
@@ -37,7 +38,8 @@ class Program {
 
   // The single-instance rule, the very first step of a start: true when another copy
   // of this program in this folder runs; it has been asked to come to the front and
-  // this copy is to end without showing anything.
+  // this copy is to end without showing anything. Otherwise this copy goes on, and this
+  // PC's management file is made with its first-start defaults where it has none yet.
   bool AnotherCopyRuns();
 
   // The main window, once built: its caption becomes MessageTitle, message boxes are
@@ -53,5 +55,9 @@ class Program {
 
 // The folder of the running executable, without a trailing "/".
 QString ExecutableFolder();
+
+// Loads Qt's Japanese translations (its dialogs, buttons and context menus) into the
+// application once; false when they are not installed.
+bool InstallQtTranslations();
 
 }  // namespace krt::ui

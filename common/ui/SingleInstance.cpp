@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QThread>
 
 namespace krt::ui {
@@ -40,8 +39,8 @@ SingleInstance::SingleInstance(const QString& programName, const QString& progra
                                QObject* parent)
     : QObject(parent),
       key_(InstanceKey(programName, programFolder)),
-      folder_(runtimeFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
-                                      : runtimeFolder) {}
+      lockFolder_(runtimeFolder.isEmpty() ? CanonicalFolder(programFolder) + QStringLiteral("/Data") : runtimeFolder),
+      socketFolder_(runtimeFolder.isEmpty() ? QDir::tempPath() : runtimeFolder) {}
 
 SingleInstance::~SingleInstance() {
   if (server_) server_->close();
@@ -49,11 +48,11 @@ SingleInstance::~SingleInstance() {
   lock_.reset();  // unlocks and removes the lock file
 }
 
-QString SingleInstance::LockPath() const { return folder_ + u'/' + key_ + QStringLiteral(".lock"); }
-QString SingleInstance::SocketPath() const { return folder_ + u'/' + key_ + QStringLiteral(".socket"); }
+QString SingleInstance::LockPath() const { return lockFolder_ + u'/' + key_ + QStringLiteral(".lock"); }
+QString SingleInstance::SocketPath() const { return socketFolder_ + u'/' + key_ + QStringLiteral(".socket"); }
 
 SingleInstance::Start SingleInstance::Claim() {
-  if (folder_.isEmpty() || !QDir().mkpath(folder_)) return Start::kFirst;
+  if (lockFolder_.isEmpty() || !QDir().mkpath(lockFolder_)) return Start::kFirst;
   lock_ = std::make_unique<QLockFile>(LockPath());
   // Held as long as the program runs: never stale by age, only when its process died.
   lock_->setStaleLockTime(0);
@@ -67,7 +66,8 @@ SingleInstance::Start SingleInstance::Claim() {
   // A socket left by a copy that died would refuse the listen.
   QLocalServer::removeServer(SocketPath());
   server_ = std::make_unique<QLocalServer>();
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  // A copy another user starts must reach it too.
+  server_->setSocketOptions(QLocalServer::WorldAccessOption);
   connect(server_.get(), &QLocalServer::newConnection, this, &SingleInstance::OnConnection);
   // Without the socket later copies still see the lock and end; they just cannot ask
   // for the window.

@@ -1,6 +1,8 @@
 #pragma once
-// One running copy of a program per program folder. The first copy holds a lock file
-// and listens on a local socket, both named after the program and a hash of its
+// One running copy of a program per program folder on the whole machine, whichever
+// user starts it: the copies of one folder share its per-PC files. The first copy holds
+// a lock file in the program folder's "Data" folder and listens on a local socket in
+// the machine's temporary folder, both named after the program and a hash of its
 // canonical folder; a later copy finds the lock held, asks the first over the socket to
 // bring its window to the front (restored when minimised) and ends. A copy in another
 // folder is another program. The lock is atomic, so of two copies started at the same
@@ -25,7 +27,9 @@ class SingleInstance : public QObject {
     kOtherRuns,  // another copy runs and was asked to come to the front: end now
   };
 
-  // `runtimeFolder` holds the lock and the socket; empty: the user's runtime folder.
+  // `runtimeFolder` holds the lock and the socket; empty: the lock in the program
+  // folder's "Data" folder (made when missing) and the socket in the temporary folder,
+  // the same for every user of the machine.
   SingleInstance(const QString& programName, const QString& programFolder, const QString& runtimeFolder = {},
                  QObject* parent = nullptr);
   ~SingleInstance() override;
@@ -53,7 +57,8 @@ class SingleInstance : public QObject {
   bool AskOtherToRaise() const;
 
   QString key_;
-  QString folder_;
+  QString lockFolder_;
+  QString socketFolder_;
   std::unique_ptr<QLockFile> lock_;
   std::unique_ptr<QLocalServer> server_;
   QPointer<QWidget> window_;

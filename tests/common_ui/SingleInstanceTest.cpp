@@ -111,6 +111,34 @@ TEST_F(SingleInstanceTest, OfTwoCopiesStartedTogetherExactlyOneRuns) {
   EXPECT_TRUE(Finished(two));
 }
 
+TEST_F(SingleInstanceTest, TheRuleHoldsForTheWholeMachineNotPerUser) {
+  // Two users' sessions differ in their runtime and home folders; the program folder,
+  // and with it the per-PC files, is the same.
+  TempDir userA, userB;
+  const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(userA.Path()));
+  SingleInstance first(QStringLiteral("AdminSetup"), Folder("bin"));
+  EXPECT_TRUE(first.LockPath().startsWith(QString::fromStdString(programs / "bin/Data/"))) << first.LockPath().toStdString();
+  ASSERT_EQ(first.Claim(), SingleInstance::Start::kFirst);
+  QSignalSpy raised(&first, &SingleInstance::RaiseRequested);
+
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(userB.Path()));
+  env.insert(QStringLiteral("HOME"), QString::fromStdString(userB.Path()));
+  second.setProcessEnvironment(env);
+  second.start(QCoreApplication::applicationFilePath(),
+               {QString::fromLatin1(test::kSecondMode), QString(), QStringLiteral("AdminSetup"), Folder("bin")});
+  ASSERT_TRUE(second.waitForStarted(10000));
+  EXPECT_TRUE(raised.wait(20000)) << "and it asks the running copy to come to the front";
+  ASSERT_TRUE(Finished(second));
+  EXPECT_EQ(second.exitCode(), test::kExitOtherRuns) << "another user's copy of the same folder does not run";
+  if (oldRuntime.isNull())
+    qunsetenv("XDG_RUNTIME_DIR");
+  else
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
+}
+
 TEST_F(SingleInstanceTest, EndedCopyFreesTheProgram) {
   {
     SingleInstance first(QStringLiteral("AdminSetup"), Folder("bin"), Runtime());
