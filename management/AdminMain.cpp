@@ -38,6 +38,19 @@ bool AdminMainModel::AcceptableFolderText(const std::string& t) {
   return !t.empty() && t.front() == '/' && !HasControlCharacter(t) && Cp932Holds(t);
 }
 
+std::string AdminMainModel::FolderRefusal(const std::string& t) {
+  if (t.empty()) return msg::kNoDataFolder;
+  if (HasControlCharacter(t)) return msg::kFolderHasControl;
+  if (!Cp932Holds(t)) {
+    std::string bad;
+    for (const std::string& ch : SplitUtf8Chars(t))
+      if (!Cp932Holds(ch) && bad.find(ch) == std::string::npos) bad += ch;
+    return std::string(msg::kFolderCharacterHead) + bad + msg::kFolderCharacterTail;
+  }
+  if (t.front() != '/') return msg::kFolderNotAbsolute;
+  return {};
+}
+
 bool AdminMainModel::SetKanriFileName() {
   if (!CommonIniPresent(s_)) {
     kanriFileName_.clear();
@@ -71,8 +84,11 @@ Outcome AdminMainModel::LoadSenderRecords() {
   }
   fields = SenderFieldsFromRecords(defaults, shops);
   senderLoadFailed_ = !read;
-  if (!read) return Outcome::Fail(s_.MessageTitle, msg::kOpenFailed, MsgIcon::kCritical);
-  return Outcome::Ok();
+  if (read) return Outcome::Ok();
+  // A folder that has no management file yet is what Register is for: nothing to say.
+  const KanriFileState state = InspectKanriFile(s_, kanriFileName_);
+  if (state == KanriFileState::kMissing || state == KanriFileState::kEmpty) return Outcome::Fail();
+  return Outcome::Fail(s_.MessageTitle, msg::kReadFailed, MsgIcon::kCritical);
 }
 
 Outcome AdminMainModel::ReadCommonIni() {
@@ -165,7 +181,7 @@ Outcome AdminMainModel::KanriWrite(Operator& op) {
   const std::string& caption = s_.MessageTitle;
   const Outcome failed = Outcome::Fail(caption, msg::kRegisterFailed, MsgIcon::kCritical);
   const std::string folder = TrimSpaces(dataFolderText);
-  if (!AcceptableFolderText(folder)) return Outcome::Fail(caption, msg::kNoDataFolder, MsgIcon::kWarning);
+  if (std::string why = FolderRefusal(folder); !why.empty()) return Outcome::Fail(caption, why, MsgIcon::kWarning);
 
   bool isFile = false;
   if (!PathExists(folder, isFile)) {
@@ -307,7 +323,10 @@ MainFocus AdminMainModel::CheckEnterFocus(int index) const {
     case 2: return NextFocus(kTxtBranch2, true);
     case 3: return NextFocus(kTxtCustomerCode, true);
     case 4: return {MainFocus::kCheck, 5};
+    // The farm edition's prefix box comes next, else it could never be reached by Enter.
     case 5:
+      if (CheckVisible(6)) return {MainFocus::kCheck, 6};
+      return NextFocus(kTxtShop3, true);
     case 6: return NextFocus(kTxtShop3, true);
     default: return {};
   }

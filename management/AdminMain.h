@@ -39,9 +39,10 @@ class AdminMainModel {
   // "Version.INI" raised to this program's version.
   Outcome StartUp();
   // Start-up and after a restore: the folder from "Common.INI" and the sender data of
-  // its management file. When "Common.INI" names a management file that cannot be
-  // read, the fields stay blank, the outcome carries the open message, and Register
-  // will not write these blanks over the stored sender data.
+  // its management file. A folder without a management file yet shows blank fields and
+  // nothing else (Register makes the file). When the file is there but cannot be read,
+  // the fields stay blank, the outcome carries the read message, and Register will not
+  // write these blanks over the stored sender data.
   Outcome ReadCommonIni();
   // Loads the session's function keys from the management file (the defaults when it
   // has none or cannot be read).
@@ -95,8 +96,11 @@ class AdminMainModel {
   // The management file of a data folder.
   static std::string KanriPathOf(const std::string& folder);
   // The folder text the registration accepts: not empty, an absolute path, no control
-  // characters (a line break pasted into the multi-line field, for instance).
+  // characters (a line break pasted into the multi-line field, for instance), only
+  // characters CP932 holds ("Common.INI" is CP932).
   static bool AcceptableFolderText(const std::string& trimmed);
+  // Why a folder text is refused, as the operator is told; empty text when it is not.
+  static std::string FolderRefusal(const std::string& trimmed);
 
  private:
   Outcome LoadSenderRecords();

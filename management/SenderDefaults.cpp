@@ -97,6 +97,11 @@ int SenderTextByteLimit(int index) {
     case kTxtBranch1:
     case kTxtBranch2: return 3;
     case kTxtCustomerCode: return 24;
+    // The record's fields: longer text would be cut at save and printed cut.
+    case kTxtShop1:
+    case kTxtShop2:
+    case kTxtShop3: return 20;
+    case kTxtPhonePrefix: return 10;
     default: return 0;
   }
 }

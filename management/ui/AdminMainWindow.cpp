@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
 #include "common/ui/AboutWindow.h"
@@ -120,7 +121,8 @@ AdminMainWindow::AdminMainWindow(Session& s, QWidget* parent) : QMainWindow(pare
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
   ShowFields();
-  ShowOutcome(s_, started);
+  // What the start-up has to say is shown over the window, once it stands.
+  startMessage_ = started;
 }
 
 void AdminMainWindow::BuildControls(QWidget* client) {
@@ -397,6 +399,11 @@ void AdminMainWindow::showEvent(QShowEvent* event) {
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
   }
+  if (startMessage_.HasMessage())
+    QTimer::singleShot(0, this, [this] {
+      const Outcome message = std::exchange(startMessage_, Outcome::Ok());
+      ShowOutcome(s_, message);
+    });
 }
 
 }  // namespace krt::ui

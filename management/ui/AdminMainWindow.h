@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <array>
+#include <utility>
 
 #include "common/ui/ByteLimitEdit.h"
 #include "common/ui/FormConventions.h"
@@ -63,6 +64,7 @@ class AdminMainWindow : public QMainWindow {
   FolderEdit* folder_ = nullptr;
   std::array<QCheckBox*, 7> check_{};  // Check1(1) to Check1(6)
   bool centred_ = false;
+  Outcome startMessage_;
 };
 
 }  // namespace krt::ui
