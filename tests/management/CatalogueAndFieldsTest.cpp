@@ -232,11 +232,14 @@ TEST_F(MainWindowFocusTest, EnterAndArrowsFollowTheCheckBoxes) {
   s.Edition = 1;
   AdminMainModel farm(s);
   farm.fields.printPhonePrefix = true;
-  EXPECT_EQ(farm.CheckEnterFocus(5), (F{F::kText, kTxtPhonePrefix}));
+  // The prefix box comes after the delivery date box, checked or not.
+  EXPECT_EQ(farm.CheckEnterFocus(5), (F{F::kCheck, 6}));
+  EXPECT_EQ(farm.CheckEnterFocus(6), (F{F::kText, kTxtPhonePrefix}));
   EXPECT_EQ(farm.BeforeFocus(kTxtPhonePrefix), (F{F::kCheck, 6}));
   EXPECT_EQ(farm.BeforeFocus(kTxtDataFolder), (F{F::kText, kTxtPhonePrefix}));
   farm.fields.printPhonePrefix = false;
-  EXPECT_EQ(farm.CheckEnterFocus(5), (F{F::kText, kTxtDataFolder}));
+  EXPECT_EQ(farm.CheckEnterFocus(5), (F{F::kCheck, 6}));
+  EXPECT_EQ(farm.CheckEnterFocus(6), (F{F::kText, kTxtDataFolder}));
   EXPECT_EQ(farm.BeforeFocus(kTxtDataFolder), (F{F::kCheck, 6}));
 }
 

@@ -258,17 +258,18 @@ TEST_F(KanriCreationTest, RefusedFoldersAndFilesLeaveEverythingAsItWas) {
 
   struct Case {
     std::string folder;
-    const char* message;
+    std::string message;
     MsgIcon icon;
   } cases[] = {
       {dir / "old", msg::kWrongDataVersion, MsgIcon::kNone},
       {dir / "short", msg::kWrongDataVersion, MsgIcon::kNone},
       {dir / "plain.txt", msg::kFolderIsFile, MsgIcon::kWarning},
       {"   ", msg::kNoDataFolder, MsgIcon::kWarning},
-      {data() + "\n/x", msg::kNoDataFolder, MsgIcon::kWarning},
-      {"relative/data", msg::kNoDataFolder, MsgIcon::kWarning},
+      // A folder that is not empty is refused with its reason.
+      {data() + "\n/x", msg::kFolderHasControl, MsgIcon::kWarning},
+      {"relative/data", msg::kFolderNotAbsolute, MsgIcon::kWarning},
       // "Common.INI" is CP932: a folder it cannot name would be recorded as another.
-      {dir / "Müller", msg::kNoDataFolder, MsgIcon::kWarning},
+      {dir / "Müller", std::string(msg::kFolderCharacterHead) + "ü" + msg::kFolderCharacterTail, MsgIcon::kWarning},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -414,7 +415,7 @@ TEST_F(KanriCreationTest, AfterAFailedLoadTheBlankFieldsAreNotWrittenBack) {
     loaded = later.ReadCommonIni();
   }
   EXPECT_FALSE(loaded.ok);
-  EXPECT_EQ(loaded.message.text, msg::kOpenFailed);
+  EXPECT_EQ(loaded.message.text, msg::kReadFailed) << "the file opened; its record stayed locked";
   EXPECT_EQ(later.fields.name, "");
 
   Outcome r = Register(later);
@@ -521,12 +522,14 @@ TEST_F(KanriCreationTest, StartUpReadsTheEditionBeforeTheFieldsThatDependOnIt) {
   EXPECT_EQ(s.FunctionKeyTable.Get(FunctionKeyRecord::KeyCode(kFnInsertLine)), 0) << "farm keys";
   EXPECT_TRUE(std::filesystem::exists(prog() + "/Version.INI"));
 
-  // A folder whose management file cannot be opened is told, and nothing is made.
+  // A folder without a management file yet shows nothing (Register makes it), and
+  // nothing is made.
   WriteIniString(commonIni(), "FILE", "FOLDER", data());
   Outcome r = m.StartUp();
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.message.text, msg::kOpenFailed);
+  EXPECT_EQ(r.message.text, "");
   EXPECT_FALSE(std::filesystem::exists(kanri()));
+  EXPECT_TRUE(std::filesystem::exists(kanri2())) << "this PC's file is there from the first start";
 }
 
 }  // namespace
