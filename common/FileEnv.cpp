@@ -106,6 +106,13 @@ class PosixFile final : public OpenFile {
     return kErrNone;
   }
 
+  int Truncate(uint64_t size) override {
+    while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+      if (errno != EINTR) return ErrorFromErrno(errno);
+    }
+    return kErrNone;
+  }
+
   int TestLocked(uint64_t offset, uint64_t length, bool& lockedElsewhere) override {
     struct flock fl {};
     fl.l_type = F_WRLCK;

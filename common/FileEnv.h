@@ -56,6 +56,9 @@ class OpenFile {
   virtual int TestLocked(uint64_t offset, uint64_t length, bool& lockedElsewhere) = 0;
   // Forces what was written to the disk.
   virtual int Sync() { return 0; }
+  // Cuts or extends the file to `size` bytes; the file stays the same file for every
+  // other program that has it open.
+  virtual int Truncate(uint64_t /*size*/) { return kErrIo; }
   // Closes the file. A failure (a network folder may report a lost write only here) is
   // returned; the file is closed either way.
   virtual int Close() { return 0; }

@@ -250,6 +250,17 @@ int FileStore::Length(int16_t handle, uint64_t& length) {
   return e->file->Size(length);
 }
 
+int FileStore::Truncate(int16_t handle, uint64_t length) {
+  Entry* e = Find(handle);
+  if (!e) return kErrBadFileNumber;
+  uint64_t size = 0;
+  if (int err = e->file->Size(size); err != kErrNone) return err;
+  if (size > length) {
+    if (int err = Probe(*e, length, size - length); err != kErrNone) return err;
+  }
+  return e->file->Truncate(length);
+}
+
 bool FileStore::IsOpen(int16_t handle) const { return Find(handle) != nullptr; }
 
 int FileStore::RecordLength(int16_t handle) const {

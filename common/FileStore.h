@@ -70,6 +70,9 @@ class FileStore {
   int GetBytes(int16_t handle, uint64_t offset, std::span<uint8_t> out, std::size_t* got = nullptr);
   int PutBytes(int16_t handle, uint64_t offset, std::span<const uint8_t> data);
   int Length(int16_t handle, uint64_t& length);
+  // Cuts the file to `length` bytes in place. Refused (kErrLocked) while any of its
+  // bytes is locked elsewhere.
+  int Truncate(int16_t handle, uint64_t length);
 
   // Asks once whether any data bytes of the file are locked elsewhere. When none are,
   // the handle's statements skip their own question until EndQuiet; when some are, they

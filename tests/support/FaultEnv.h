@@ -71,6 +71,7 @@ class FaultEnv final : public FileEnv {
       return real_->TestLocked(o, l, e);
     }
     int Sync() override { return real_->Sync(); }
+    int Truncate(uint64_t size) override { return real_->Truncate(size); }
     int Close() override {
       int e = real_->Close();
       return env_.closeError_ != 0 ? env_.closeError_ : e;

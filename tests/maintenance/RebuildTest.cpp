@@ -1,0 +1,238 @@
+// The rebuild of every kind's search tables: on random ledgers it must give the same
+// bytes as the engine's insertion of one record after another into the files, keep
+// every invariant, repair damaged tables, and leave whole tables after an abort, a
+// held lock, a file another program has open, or a failed write.
+
+#include <gtest/gtest.h>
+
+#include "MaintenanceFixture.h"
+#include "maintenance/KeyRebuild.h"
+#include "support/FaultEnv.h"
+#include "support/LockHolder.h"
+
+namespace krt::test {
+namespace {
+
+struct RebuildCase {
+  const char* name;
+  DataKind kind;
+  int count;
+  int pool;           // distinct names (goods codes): few give long runs of equal keys
+  int numberingKind;  // waybills
+  uint32_t seed;
+};
+
+void MakeLedger(DataFolder& f, const RebuildCase& c) {
+  LedgerMaker m(c.seed);
+  switch (c.kind) {
+    case DataKind::kGoods: m.Goods(f, c.count, c.pool); break;
+    case DataKind::kCustomer: m.Customers(f, c.count, c.pool); break;
+    case DataKind::kRequester: m.Requesters(f, c.count, c.pool); break;
+    case DataKind::kFarm: m.Farms(f, c.count, c.pool); break;
+    case DataKind::kWaybill: m.Waybills(f, c.count, c.numberingKind); break;
+  }
+}
+
+// Every table file and counter record of the kind, for comparisons.
+std::string Tables(DataFolder& f, DataKind kind) {
+  std::string all;
+  for (const std::string& base : TableFileBases(kind)) all += base + ":" + f.File(base) + "|";
+  const DataKindInfo info = KindInfo(f.s, kind);
+  for (int k = 0; k < info.tableCount; ++k) {
+    KanriMgmtRecord rec = f.Record(info.firstTableCounter + k);
+    all += std::string(reinterpret_cast<const char*>(rec.Bytes().data()), rec.Bytes().size());
+  }
+  return all;
+}
+
+class RebuildEquality : public ::testing::TestWithParam<RebuildCase> {};
+
+TEST_P(RebuildEquality, SameBytesAsOneByOneInsertionAndEveryInvariantHolds) {
+  const RebuildCase c = GetParam();
+  DataFolder built, reference;
+  MakeLedger(built, c);
+  CopyLedgers(built, reference, c.kind);
+  InsertOneByOne(reference, c.kind);
+
+  NoProgress quiet;
+  ASSERT_EQ(RebuildSearchKeys(built.s, c.kind, quiet), RebuildStatus::kDone);
+  for (const std::string& base : TableFileBases(c.kind))
+    EXPECT_TRUE(SameBytes(built.File(base), reference.File(base))) << base;
+  EXPECT_TRUE(SameBytes(Tables(built, c.kind), Tables(reference, c.kind)));
+  std::string problem;
+  EXPECT_TRUE(built.Check(c.kind, problem)) << problem;
+  // More than one block: the splits were exercised.
+  EXPECT_GT(built.Counter(KindInfo(built.s, c.kind).firstTableCounter + 1), 1);
+  for (int sl = 100; sl < 180; ++sl) EXPECT_EQ(built.s.Handle(sl), 0) << "slot " << sl;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ledgers, RebuildEquality,
+    ::testing::Values(RebuildCase{"customers_few_names", DataKind::kCustomer, 900, 3, 0, 1},
+                      RebuildCase{"customers_many_names", DataKind::kCustomer, 700, 10, 0, 2},
+                      RebuildCase{"requesters", DataKind::kRequester, 800, 4, 0, 3},
+                      RebuildCase{"goods", DataKind::kGoods, 900, 5, 0, 4},
+                      RebuildCase{"farms", DataKind::kFarm, 700, 3, 0, 5},
+                      RebuildCase{"waybills_running_numbers", DataKind::kWaybill, 900, 0, 0, 6},
+                      RebuildCase{"waybills_entry_month", DataKind::kWaybill, 700, 0, 1, 7},
+                      RebuildCase{"waybills_reception_month", DataKind::kWaybill, 500, 0, 2, 8},
+                      RebuildCase{"waybills_delivery_month", DataKind::kWaybill, 500, 0, 3, 9}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Rebuild, RunningNumbersOrderTheOwnNumberTableByValue) {
+  DataFolder f;
+  // 9, 10, 100 and 2 sort 10, 100, 2, 9 as texts, 2, 9, 10, 100 as numbers.
+  int64_t numbers[] = {9, 10, 100, 2};
+  for (int i = 0; i < 4; ++i) {
+    WaybillHeadRecord h;
+    h.Set(WaybillHeadRecord::ownNo, CurrencyFromWhole(numbers[i]));
+    f.PutLedger(slot::kWaybillHead, i + 1, h);
+  }
+  f.SetCounter(kanri::kWaybillCounter, 0, 4);
+  NoProgress quiet;
+  ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kWaybill, quiet), RebuildStatus::kDone);
+  std::string keys = f.File("DHEADS1");
+  std::vector<int32_t> order;
+  for (int32_t slot = 101; slot <= 104; ++slot) {
+    SearchKeyEntry e;
+    std::copy_n(keys.begin() + (slot - 1) * 256, 256, e.Bytes().begin());
+    order.push_back(e.Get(WaybillKeyFields::recordNo));
+  }
+  EXPECT_EQ(order, (std::vector<int32_t>{4, 1, 2, 3}));
+}
+
+// A progress that records what it was shown and asks to stop at a given record.
+struct Recorder : RunProgress {
+  int minimum = -1, maximum = -1, value = 0, serves = 0, stopAt = 0;
+  std::vector<std::string> captions;
+  void SetCaption(const std::string& t) override { captions.push_back(t); }
+  void SetRange(int lo, int hi) override {
+    minimum = lo;
+    maximum = hi;
+  }
+  void SetValue(int v) override { value = v; }
+  void Serve() override { ++serves; }
+  bool AbortRequested() override { return stopAt != 0 && value >= stopAt; }
+};
+
+TEST(Rebuild, ProgressShowsEachRecordsPercentAndTheBarItsRange) {
+  struct Case {
+    int count, maximum;
+    std::vector<std::string> captions;
+  };
+  for (const Case& c : {Case{0, 2, {}}, Case{1, 2, {"顧客検索キー再構築中(100%)"}},
+                        Case{3, 3, {"顧客検索キー再構築中(33%)", "顧客検索キー再構築中(66%)", "顧客検索キー再構築中(100%)"}}}) {
+    DataFolder f;
+    LedgerMaker(11).Customers(f, c.count, 3);
+    Recorder r;
+    ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kCustomer, r), RebuildStatus::kDone);
+    EXPECT_EQ(r.minimum, 1);
+    EXPECT_EQ(r.maximum, c.maximum);
+    EXPECT_EQ(r.captions, c.captions);
+    EXPECT_EQ(r.serves, c.count);
+  }
+  EXPECT_EQ(RebuildCaption(DataKind::kFarm, 1, 3), "場所(農園)検索キー再構築中(33%)");
+  EXPECT_EQ(RebuildCaption(DataKind::kWaybill, 2, 3), "送り状検索キー再構築中(66%)");
+}
+
+TEST(Rebuild, AnAbortLeavesTheKeysOfTheRecordsBeforeItWholeAndConsistent) {
+  DataFolder aborted, shorter;
+  LedgerMaker(21).Waybills(aborted, 400, 0);
+  CopyLedgers(aborted, shorter, DataKind::kWaybill);
+  shorter.SetCounter(kanri::kWaybillCounter, 0, 250);
+  Recorder stop;
+  stop.stopAt = 251;
+  ASSERT_EQ(RebuildSearchKeys(aborted.s, DataKind::kWaybill, stop), RebuildStatus::kAborted);
+  NoProgress quiet;
+  ASSERT_EQ(RebuildSearchKeys(shorter.s, DataKind::kWaybill, quiet), RebuildStatus::kDone);
+  for (const std::string& base : TableFileBases(DataKind::kWaybill))
+    EXPECT_TRUE(SameBytes(aborted.File(base), shorter.File(base))) << base;
+  // The lock is free again: another writer takes it at once.
+  int16_t h = 0;
+  int err = 0;
+  ASSERT_TRUE(aborted.s.files.OpenRandomFile("", aborted.dir / "KANRI.KRT", h, kRangeHigh, kAccessReadWrite,
+                                             kLockShared, 256, err));
+  EXPECT_TRUE(aborted.s.files.LockRecordRetry(h, kanri::kWaybillCounter, err));
+}
+
+// Three kinds of damage a table can suffer, each repaired by one rebuild.
+struct Damage {
+  const char* name;
+  void (*apply)(DataFolder& f);
+};
+
+TEST(Rebuild, DamagedTablesAreWholeAgainAfterTheRebuild) {
+  const Damage damages[] = {
+      {"truncated key table",
+       [](DataFolder& f) { std::filesystem::resize_file(f.dir / "TOKUIS2.KRT", 150 * 256 + 17); }},
+      {"wrong mirror",
+       [](DataFolder& f) {
+         std::string m = f.File("TOKUIS3M");
+         for (std::size_t i = 0; i + 4 <= m.size(); i += 12) m[i] = static_cast<char>(m[i] + 1);
+         WriteFileBytes(f.dir / "TOKUIS3M.KRT", m);
+       }},
+      {"blank directory",
+       [](DataFolder& f) { WriteFileBytes(f.dir / "TOKUIS5S.KRT", std::string(f.File("TOKUIS5S").size(), '\0')); }},
+  };
+  DataFolder clean;
+  LedgerMaker(31).Customers(clean, 600, 4);
+  NoProgress quiet;
+  ASSERT_EQ(RebuildSearchKeys(clean.s, DataKind::kCustomer, quiet), RebuildStatus::kDone);
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    DataFolder f;
+    CopyLedgers(clean, f, DataKind::kCustomer);
+    for (const std::string& base : TableFileBases(DataKind::kCustomer))
+      WriteFileBytes(f.dir / (base + ".KRT"), clean.File(base));
+    d.apply(f);
+    std::string problem;
+    EXPECT_FALSE(f.Check(DataKind::kCustomer, problem));
+    ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kCustomer, quiet), RebuildStatus::kDone);
+    EXPECT_TRUE(f.Check(DataKind::kCustomer, problem)) << problem;
+    EXPECT_TRUE(SameBytes(Tables(f, DataKind::kCustomer), Tables(clean, DataKind::kCustomer)));
+  }
+}
+
+TEST(Rebuild, NothingIsClearedWhileAnotherProgramHoldsTheLockOrATableFile) {
+  for (bool lock : {true, false}) {
+    SCOPED_TRACE(lock ? "ledger lock held" : "a table file open elsewhere");
+    DataFolder f;
+    LedgerMaker(41).Goods(f, 300, 5);
+    NoProgress quiet;
+    ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kGoods, quiet), RebuildStatus::kDone);
+    f.SetCounter(kanri::kGoodsCounter, 0, 10);  // a rebuild now would change the tables
+    const std::string before = Tables(f, DataKind::kGoods);
+    RebuildStatus st;
+    if (lock) {
+      LockHolder other(f.dir / "KANRI.KRT", 256 * (kanri::kGoodsCounter - 1), 256);
+      st = RebuildSearchKeys(f.s, DataKind::kGoods, quiet);
+      EXPECT_EQ(st, RebuildStatus::kLockFailed);
+    } else {
+      LockHolder other(f.dir / "GOODSS2M.KRT", kInUseSentinelOffset, kInUseSentinelLength);
+      st = RebuildSearchKeys(f.s, DataKind::kGoods, quiet);
+      EXPECT_EQ(st, RebuildStatus::kFilesInUse);
+    }
+    EXPECT_EQ(Tables(f, DataKind::kGoods), before);
+    for (int sl = 100; sl < 180; ++sl) EXPECT_EQ(f.s.Handle(sl), 0) << "slot " << sl;
+  }
+}
+
+TEST(Rebuild, AFailedWriteIsReportedAndARunAfterwardsCompletes) {
+  FaultEnv env;
+  DataFolder f(env), clean;
+  LedgerMaker(51).Requesters(f, 500, 4);
+  CopyLedgers(f, clean, DataKind::kRequester);
+  NoProgress quiet;
+  ASSERT_EQ(RebuildSearchKeys(clean.s, DataKind::kRequester, quiet), RebuildStatus::kDone);
+  env.FailWritesAfter(30);
+  EXPECT_EQ(RebuildSearchKeys(f.s, DataKind::kRequester, quiet), RebuildStatus::kFailed);
+  for (int sl = 100; sl < 180; ++sl) EXPECT_EQ(f.s.Handle(sl), 0) << "slot " << sl;
+  env.FailWritesAfter(-1);
+  EXPECT_EQ(RebuildSearchKeys(f.s, DataKind::kRequester, quiet), RebuildStatus::kDone);
+  std::string problem;
+  EXPECT_TRUE(f.Check(DataKind::kRequester, problem)) << problem;
+  EXPECT_TRUE(SameBytes(Tables(f, DataKind::kRequester), Tables(clean, DataKind::kRequester)));
+}
+
+}  // namespace
+}  // namespace krt::test
