@@ -1,0 +1,178 @@
+#include "maintenance/Backup.h"
+
+#include <vector>
+
+#include "common/FileSets.h"
+#include "common/LedgerRecords.h"
+#include "common/Settings.h"
+#include "common/Text.h"
+#include "maintenance/DataFiles.h"
+#include "maintenance/FileCopy.h"
+
+namespace krt {
+namespace {
+
+struct CopyItem {
+  std::string data, backup;
+  bool optional = false;
+  bool skip = false;  // a farm file in the standard edition
+};
+
+// The folder typed, trimmed, with one "/" at its end; empty when it is no folder.
+std::string ChosenFolder(const std::string& text) {
+  std::string folder = TrimSpaces(text);
+  bool isFile = false;
+  if (folder.empty() || !PathExists(folder, isFile) || isFile) return {};
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
+std::vector<CopyItem> BackupItems(const Session& s, const std::string& folder) {
+  std::vector<CopyItem> items;
+  for (const BackupEntry& e : BackupFileList())
+    items.push_back({DataFilePath(s, e.base), folder + e.base + ".BAK", e.optional, e.farm && s.Edition != 1});
+  // The journals travel with their tables.
+  for (int k = 0; k < kDataKinds; ++k)
+    for (const std::string& base : JournalFileBases(static_cast<DataKind>(k)))
+      items.push_back({DataFilePath(s, base), folder + base + ".BAK", true,
+                       static_cast<DataKind>(k) == DataKind::kFarm && s.Edition != 1});
+  return items;
+}
+
+bool AnyInUse(Session& s, const std::vector<std::string>& paths) {
+  for (const std::string& p : paths) {
+    int err = 0;
+    if (s.files.IsFileInUse(p, err) || err != kErrNone) return true;
+  }
+  return false;
+}
+
+Outcome Tell(Session& s, bool ok, const char* text, MsgIcon icon) {
+  return ok ? Outcome::Ok(s.MessageTitle, text, icon) : Outcome::Fail(s.MessageTitle, text, icon);
+}
+
+bool Ask(Session& s, Operator& op, const char* text) {
+  return op.Ask({s.MessageTitle, text, MsgIcon::kQuestion, MsgButtons::kYesNo, MsgAnswer::kNo}) == MsgAnswer::kYes;
+}
+
+// Copies the items in order, the bar at each item's position; stops at the first
+// failure.
+bool CopyAll(const std::vector<CopyItem>& items, bool toData, RunProgress& bar) {
+  bar.SetRange(0, static_cast<int>(items.size()));
+  for (std::size_t n = 0; n < items.size(); ++n) {
+    bar.SetValue(static_cast<int>(n + 1));
+    bar.Serve();
+    const CopyItem& it = items[n];
+    if (it.skip) continue;
+    if (toData && it.optional && KindOfName(it.backup) == NameKind::kMissing) continue;
+    bool ok = toData ? CopyFileKeepTimes(it.backup, it.data) : CopyFileKeepTimes(it.data, it.backup);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int BackupPositions() { return static_cast<int>(BackupFileList().size()); }
+
+Outcome BackUpDataFolder(Session& s, Operator& op, const std::string& folderText, RunProgress& bar) {
+  std::string folder = ChosenFolder(folderText);
+  if (folder.empty()) return Tell(s, false, msg::kBackupFolder, MsgIcon::kWarning);
+  SetupDataFolder(s, true);
+  std::vector<CopyItem> items = BackupItems(s, folder);
+  bool present = false;
+  for (const CopyItem& it : items) present = present || (!it.optional && !it.skip && KindOfName(it.backup) != NameKind::kMissing);
+  if (present && !Ask(s, op, msg::kOverwriteQuestion)) return Outcome::Fail();
+  if (!Ask(s, op, msg::kBackupQuestion)) return Outcome::Fail();
+  std::vector<std::string> sources;
+  for (const CopyItem& it : items)
+    if (!it.skip) sources.push_back(it.data);
+  if (AnyInUse(s, sources)) return Tell(s, false, msg::kBackupFailed, MsgIcon::kCritical);
+  if (!CopyAll(items, false, bar)) return Tell(s, false, msg::kBackupFailed, MsgIcon::kCritical);
+  return Tell(s, true, msg::kBackupDone, MsgIcon::kInformation);
+}
+
+Outcome RestoreDataFolder(Session& s, Operator& op, const std::string& folderText, RunProgress& bar) {
+  std::string folder = ChosenFolder(folderText);
+  if (folder.empty()) return Tell(s, false, msg::kRestoreFolder, MsgIcon::kWarning);
+  SetupDataFolder(s, true);
+  std::vector<CopyItem> items = BackupItems(s, folder);
+  for (const CopyItem& it : items)
+    if (!it.optional && !it.skip && KindOfName(it.backup) != NameKind::kFile)
+      return Tell(s, false, msg::kRestoreDataBad, MsgIcon::kCritical);
+  if (!Ask(s, op, msg::kRestoreQuestion)) return Outcome::Fail();
+  std::vector<std::string> targets;
+  for (const CopyItem& it : items)
+    if (!it.skip) targets.push_back(it.data);
+  if (AnyInUse(s, targets)) return Tell(s, false, msg::kRestoreFailed, MsgIcon::kCritical);
+  if (!CopyAll(items, true, bar) || !ConvertDataVersion(s)) return Tell(s, false, msg::kRestoreFailed, MsgIcon::kCritical);
+  return Tell(s, true, msg::kRestoreDone, MsgIcon::kInformation);
+}
+
+bool ConvertDataVersion(Session& s) {
+  int err = 0;
+  const bool opened = s.Handle(slot::kKanri) == 0;
+  if (opened && !OpenSlot(s, slot::kKanri, err)) return false;
+  struct Close {
+    Session& s;
+    bool kanri;
+    ~Close() {
+      CloseRequesterFileSet2(s);
+      if (kanri) CloseSlot(s, slot::kKanri);
+    }
+  } close{s, opened};
+  KanriMgmtRecord version;
+  if (!ReadSlotRecord(s, slot::kKanri, kanri::kDataVersion, version)) return false;
+  if (version.Get(KanriMgmtRecord::f[0]) != 2) return true;
+  KanriMgmtRecord counter;
+  if (!ReadSlotRecord(s, slot::kKanri, kanri::kRequesterCounter, counter)) return false;
+  const int32_t count = counter.Get(KanriMgmtRecord::a[0]);
+  if (!OpenRequesterFileSet2(s)) return false;
+  const int main = slot::kRequester + slot::kWrite, list = slot::kRequester1 + slot::kWrite;
+  for (int32_t r = 1; r <= count; ++r) {
+    RequesterRecord rec;
+    if (!ReadSlotRecord(s, main, r, rec)) return false;
+    RequesterRecord1 moved;
+    for (std::size_t j = 0; j < RequesterRecord::oldCustomerList.count; ++j)
+      moved.Set(RequesterRecord1::customerList[j], rec.Get(RequesterRecord::oldCustomerList[j]));
+    // The list in its new place first: a stop before the old one is cleared loses nothing.
+    if (!ExtendSlotFile(s, list, r) || PutSlotRecord(s, list, r, moved.Bytes()) != kErrNone) return false;
+    for (std::size_t j = 0; j < RequesterRecord::oldCustomerList.count; ++j)
+      rec.Set(RequesterRecord::oldCustomerList[j], 0);
+    if (!ExtendSlotFile(s, main, r) || PutSlotRecord(s, main, r, rec.Bytes()) != kErrNone) return false;
+  }
+  version.Set(KanriMgmtRecord::f[0], uint8_t{3});
+  return PutSlotRecord(s, slot::kKanri, kanri::kDataVersion, version.Bytes()) == kErrNone;
+}
+
+Outcome BackUpLayout(Session& s, Operator& op, const std::string& folderText, RunProgress& bar) {
+  std::string folder = ChosenFolder(folderText);
+  if (folder.empty()) return Tell(s, false, msg::kLayoutBackupFolder, MsgIcon::kWarning);
+  SetupDataFolder(s, true);
+  const std::string layout = s.Paths[slot::kKanri2], backup = folder + "KANRI2.BAK";
+  if (KindOfName(backup) != NameKind::kMissing && !Ask(s, op, msg::kOverwriteQuestion)) return Outcome::Fail();
+  if (!Ask(s, op, msg::kBackupQuestion)) return Outcome::Fail();
+  bar.SetRange(0, 1);
+  bar.SetValue(1);
+  bar.Serve();
+  if (AnyInUse(s, {layout}) || !CopyFileKeepTimes(layout, backup))
+    return Tell(s, false, msg::kLayoutBackupFailed, MsgIcon::kCritical);
+  return Tell(s, true, msg::kLayoutBackupDone, MsgIcon::kInformation);
+}
+
+Outcome RestoreLayout(Session& s, Operator& op, const std::string& folderText, RunProgress& bar) {
+  std::string folder = ChosenFolder(folderText);
+  if (folder.empty()) return Tell(s, false, msg::kLayoutRestoreFolder, MsgIcon::kWarning);
+  SetupDataFolder(s, true);
+  const std::string layout = s.Paths[slot::kKanri2], backup = folder + "KANRI2.BAK";
+  if (KindOfName(backup) != NameKind::kFile) return Tell(s, false, msg::kLayoutRestoreDataBad, MsgIcon::kCritical);
+  if (!Ask(s, op, msg::kLayoutRestoreQuestion)) return Outcome::Fail();
+  bar.SetRange(0, 1);
+  bar.SetValue(1);
+  bar.Serve();
+  if (AnyInUse(s, {layout}) || !CopyFileKeepTimes(backup, layout))
+    return Tell(s, false, msg::kLayoutRestoreFailed, MsgIcon::kCritical);
+  return Tell(s, true, msg::kLayoutRestoreDone, MsgIcon::kInformation);
+}
+
+}  // namespace krt

@@ -1,0 +1,130 @@
+#include "maintenance/DataInit.h"
+
+#include <vector>
+
+#include "common/FileSets.h"
+#include "management/Outcome.h"
+#include "maintenance/DataFiles.h"
+#include "maintenance/FileCopy.h"
+
+namespace krt {
+namespace {
+
+const char* KindWord(int kind) {
+  static const char* const words[] = {"連番", "入力年月", "受付日年月", "お届け予定年月"};
+  return kind >= 0 && kind <= 3 ? words[kind] : "";
+}
+
+constexpr const char* kCannotRestore = "データを初期化すると初期化以前のデータは削除され復元できません。";
+
+void Tell(Session& s, Operator& op, const std::string& text, MsgIcon icon) { op.Tell(s.MessageTitle, text, icon); }
+
+// Zeroes a(0) to a(9) of a counter record, keeping every other field; for the waybill
+// counter the own numbering's last number and kind stay, or are set anew.
+bool ZeroCounter(Session& s, int32_t record, RetryRule& retry, bool waybill, bool restart, const NumberingChoice& n) {
+  KanriMgmtRecord rec;
+  if (!ReadSlotRecord(s, slot::kKanri, record, rec, retry)) return false;
+  const int32_t last = rec.Get(KanriMgmtRecord::a[1]), kind = rec.Get(KanriMgmtRecord::a[3]);
+  for (std::size_t j = 0; j < 10; ++j) rec.Set(KanriMgmtRecord::a[j], 0);
+  if (waybill) {
+    rec.Set(KanriMgmtRecord::a[1], restart ? n.numberingLastNo : last);
+    rec.Set(KanriMgmtRecord::a[3], restart ? n.kind : kind);
+  }
+  return WriteSlotRecord(s, slot::kKanri, record, rec, retry);
+}
+
+}  // namespace
+
+std::string NumberingKindConfirmation(int kind) {
+  return std::string("自社送り状№の自動割り振りは、") + KindWord(kind) + "で行います。\r\nよろしいですか？";
+}
+
+std::string DataInitQuestion(const Session& s, int kind, int numberingKind, bool restartNumbering,
+                             int32_t lastOwnNumber) {
+  const DataKind k = static_cast<DataKind>(kind);
+  if (k != DataKind::kWaybill)
+    return KindInfo(s, k).word + "データを初期化します。\r\n" + kCannotRestore + "\r\nデータを初期化しますか？";
+  std::string q = "送り状データを初期化します。";
+  if (numberingKind >= 0 && numberingKind <= 3) q += std::string("\r\n送り状番号種類：") + KindWord(numberingKind) + "\r\n";
+  if (restartNumbering) return q + "開始送り状№：" + std::to_string(static_cast<int64_t>(lastOwnNumber) + 1);
+  return q + "\r\n" + kCannotRestore + "\r\nデータを初期化しますか？";
+}
+
+bool RunDataInit(Session& s, Operator& op, const DataInitChoice& choice, const NumberingWindow& numbering) {
+  int err = 0;
+  struct End {
+    Session& s;
+    ~End() { CloseSlot(s, slot::kKanri); }
+  } end{s};
+  NumberingChoice chosen{s.NumberingKind, 0};
+  for (int i = 0; i < kDataKinds; ++i) {
+    const DataKind kind = static_cast<DataKind>(i);
+    if (!choice.kinds[static_cast<std::size_t>(i)]) continue;
+    if (kind == DataKind::kFarm && s.Edition != 1) continue;
+    const bool waybill = kind == DataKind::kWaybill;
+    const bool restart = waybill && choice.restartNumbering;
+    if (waybill) {
+      if (s.Handle(slot::kKanri) == 0 && !OpenSlot(s, slot::kKanri, err)) {
+        Tell(s, op, msg::kOpenFailed, MsgIcon::kCritical);
+        return true;
+      }
+      KanriMgmtRecord rec;
+      ReadSlotRecord(s, slot::kKanri, kanri::kWaybillCounter, rec);
+      s.NumberingKind = rec.Get(KanriMgmtRecord::a[3]);
+      chosen = {s.NumberingKind, rec.Get(KanriMgmtRecord::a[1])};
+      CloseSlot(s, slot::kKanri);
+      if (restart) {
+        for (;;) {
+          if (std::optional<NumberingChoice> c = numbering(s.NumberingKind)) {
+            chosen = *c;
+            s.NumberingKind = c->kind;
+          }
+          if (op.Ask({s.MessageTitle, NumberingKindConfirmation(s.NumberingKind), MsgIcon::kNone, MsgButtons::kYesNo,
+                      MsgAnswer::kNo}) == MsgAnswer::kYes)
+            break;
+        }
+      }
+    }
+    const std::string question = DataInitQuestion(s, i, s.NumberingKind, restart, chosen.numberingLastNo);
+    if (!op.Confirm(s.MessageTitle, question, false)) continue;
+    if (s.Handle(slot::kKanri) == 0 && !OpenSlot(s, slot::kKanri, err)) {
+      Tell(s, op, msg::kOpenFailed, MsgIcon::kCritical);
+      return true;
+    }
+    const DataKindInfo info = KindInfo(s, kind);
+    int16_t kanriHandle = s.Handle(slot::kKanri);
+    // A writer that holds the counter record is told about, not passed over in silence.
+    if (!s.files.LockRecordRetry(kanriHandle, info.counterRecord, err)) {
+      Tell(s, op, msg::kInitFailed, MsgIcon::kCritical);
+      continue;
+    }
+    std::vector<std::string> files = info.ledgerFiles;
+    for (const std::string& t : TableFileBases(kind)) files.push_back(t);
+    for (const std::string& j : JournalFileBases(kind)) files.push_back(j);
+    bool failed = false;
+    for (const std::string& base : files) {
+      int e = 0;
+      if (s.files.IsFileInUse(DataFilePath(s, base), e) || e != kErrNone) failed = true;
+    }
+    // Nothing is deleted while another program has a file of the kind open.
+    if (!failed)
+      for (const std::string& base : files) failed = !RemoveRegularFile(DataFilePath(s, base)) || failed;
+    bool written = !failed;
+    if (written) {
+      RetryRule retry(s.files);
+      written = ZeroCounter(s, info.counterRecord, retry, waybill, restart, chosen);
+      for (int k = 0; written && k < info.tableCount; ++k)
+        written = ZeroCounter(s, info.firstTableCounter + k, retry, false, false, chosen);
+    }
+    s.files.UnlockRecord(kanriHandle, info.counterRecord, err);
+    if (!written) {
+      Tell(s, op, msg::kInitFailed, MsgIcon::kCritical);
+      continue;
+    }
+    if (restart) s.NumberingKind = chosen.kind;
+    Tell(s, op, info.word + "データを初期化しました。", MsgIcon::kInformation);
+  }
+  return true;
+}
+
+}  // namespace krt

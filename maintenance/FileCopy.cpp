@@ -1,0 +1,107 @@
+#include "maintenance/FileCopy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace krt {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool WriteAll(int fd, const uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool CopyBytes(int from, int to) {
+  std::vector<uint8_t> buf(1 << 20);
+  for (;;) {
+    ssize_t n = ::read(from, buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    if (!WriteAll(to, buf.data(), static_cast<std::size_t>(n))) return false;
+  }
+}
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+NameKind KindOfName(const std::string& path) {
+  struct stat st;
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0) return NameKind::kMissing;
+  if (S_ISREG(st.st_mode)) return NameKind::kFile;
+  if (S_ISDIR(st.st_mode)) return NameKind::kFolder;
+  return NameKind::kOther;
+}
+
+bool CopyFileKeepTimes(const std::string& source, const std::string& target) {
+  if (source.empty() || target.empty()) return false;
+  Fd in;
+  in.fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in.fd < 0) return false;
+  struct stat st;
+  if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  struct stat old;
+  if (::lstat(target.c_str(), &old) == 0) {
+    // A folder is never replaced; a read-only file refuses the copy as it refuses writes.
+    if (S_ISDIR(old.st_mode)) return false;
+    if (S_ISREG(old.st_mode) && (old.st_mode & S_IWUSR) == 0) return false;
+  }
+  std::string temp = FolderOf(target) + "/.copy-XXXXXX";
+  Fd out;
+  out.fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (out.fd < 0) return false;
+  bool ok = CopyBytes(in.fd, out.fd) && ::fchmod(out.fd, st.st_mode & 07777) == 0;
+  if (ok) {
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ok = ::futimens(out.fd, times) == 0 && ::fsync(out.fd) == 0;
+  }
+  int fd = out.fd;
+  out.fd = -1;
+  ok = ::close(fd) == 0 && ok;
+  // Only a whole copy takes the target's name: an interrupted one leaves the old file.
+  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  Fd folder;
+  folder.fd = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder.fd >= 0) ::fsync(folder.fd);
+  return true;
+}
+
+bool RemoveRegularFile(const std::string& path) {
+  switch (KindOfName(path)) {
+    case NameKind::kMissing: return true;
+    case NameKind::kFile: return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+    default: return false;
+  }
+}
+
+}  // namespace krt
