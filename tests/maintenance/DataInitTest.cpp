@@ -1,0 +1,165 @@
+// The data initialisation: a confirmed kind loses its files and counters, the waybill
+// counter keeps or restarts its numbering, and a kind whose lock is held elsewhere or
+// whose file another program has open keeps everything and is reported.
+
+#include <gtest/gtest.h>
+
+#include "MaintenanceFixture.h"
+#include "maintenance/DataInit.h"
+#include "maintenance/KeyRebuild.h"
+#include "support/LockHolder.h"
+
+namespace krt::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+DataInitChoice Only(DataKind kind, bool restart = false) {
+  DataInitChoice c;
+  c.kinds[static_cast<std::size_t>(kind)] = true;
+  c.restartNumbering = restart;
+  return c;
+}
+
+NumberingWindow NoWindow() {
+  return [](int) -> std::optional<NumberingChoice> { return std::nullopt; };
+}
+
+void Counters(DataFolder& f, int32_t record) {
+  KanriMgmtRecord rec = f.Record(record);
+  for (std::size_t j = 0; j < 10; ++j) rec.Set(KanriMgmtRecord::a[j], static_cast<int32_t>(j + 5));
+  rec.Set(KanriMgmtRecord::s[0], "kept");
+  ASSERT_EQ(PutSlotRecord(f.s, slot::kKanri, record, rec.Bytes()), kErrNone);
+}
+
+TEST(DataInit, AConfirmedKindLosesItsFilesAndCountersAndNothingElse) {
+  DataFolder f;
+  LedgerMaker m(5);
+  m.Customers(f, 300, 4);
+  m.Requesters(f, 50, 4);
+  NoProgress quiet;
+  ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kCustomer, quiet), RebuildStatus::kDone);
+  ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kRequester, quiet), RebuildStatus::kDone);
+  Counters(f, kanri::kCustomerCounter);
+  const std::string requester = f.File("IRAINUSHI");
+  CloseSlot(f.s, slot::kKanri);
+  ScriptedOperator op;
+  op.Script(MsgAnswer::kYes);
+  ASSERT_TRUE(RunDataInit(f.s, op, Only(DataKind::kCustomer), NoWindow()));
+  EXPECT_EQ(op.Texts(), (std::vector<std::string>{
+                            "顧客データを初期化します。\r\nデータを初期化すると初期化以前のデータは削除され復元できません。"
+                            "\r\nデータを初期化しますか？",
+                            "顧客データを初期化しました。"}));
+  for (const std::string& base : {std::string("TOKUI"), std::string("TOKUI2")}) EXPECT_FALSE(f.Exists(base)) << base;
+  for (const std::string& base : TableFileBases(DataKind::kCustomer)) EXPECT_FALSE(f.Exists(base)) << base;
+  int err = 0;
+  OpenSlot(f.s, slot::kKanri, err);
+  for (int32_t r : {2, 28, 29, 30, 31, 32})
+    for (int j = 0; j < 10; ++j) EXPECT_EQ(f.Counter(r, j), 0) << r;
+  EXPECT_EQ(f.Record(kanri::kCustomerCounter).Get(KanriMgmtRecord::s[0]).substr(0, 4), "kept");
+  EXPECT_EQ(f.File("IRAINUSHI"), requester);
+}
+
+TEST(DataInit, AnsweringNoKeepsTheKindAndTheNextIsStillAsked) {
+  DataFolder f;
+  LedgerMaker m(6);
+  m.Goods(f, 20, 3);
+  m.Customers(f, 20, 3);
+  CloseSlot(f.s, slot::kKanri);
+  DataInitChoice c = Only(DataKind::kGoods);
+  c.kinds[1] = true;
+  ScriptedOperator op;
+  op.Script(MsgAnswer::kNo);
+  op.Script(MsgAnswer::kYes);
+  ASSERT_TRUE(RunDataInit(f.s, op, c, NoWindow()));
+  EXPECT_TRUE(f.Exists("GOODS"));
+  EXPECT_FALSE(f.Exists("TOKUI"));
+  EXPECT_EQ(op.Texts().size(), 3u);
+}
+
+TEST(DataInit, TheWaybillCounterKeepsItsNumberingOrStartsItAgain) {
+  struct Case {
+    bool restart;
+    int32_t a1, a3;
+    std::string question;
+  };
+  const Case cases[] = {
+      {false, 4711, 2,
+       "送り状データを初期化します。\r\n送り状番号種類：受付日年月\r\n\r\n"
+       "データを初期化すると初期化以前のデータは削除され復元できません。\r\nデータを初期化しますか？"},
+      {true, 499, 3, "送り状データを初期化します。\r\n送り状番号種類：お届け予定年月\r\n開始送り状№：500"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.restart);
+    DataFolder f;
+    LedgerMaker(7).Waybills(f, 30, 2);
+    f.SetCounter(kanri::kWaybillCounter, 1, 4711);
+    CloseSlot(f.s, slot::kKanri);
+    ScriptedOperator op;
+    int windows = 0;
+    NumberingWindow window = [&](int current) -> std::optional<NumberingChoice> {
+      EXPECT_EQ(current, windows == 0 ? 2 : 3);
+      ++windows;
+      return NumberingChoice{3, 499};
+    };
+    if (c.restart) {
+      op.Script(MsgAnswer::kNo);   // the kind is asked again with the window
+      op.Script(MsgAnswer::kYes);
+    }
+    op.Script(MsgAnswer::kYes);
+    ASSERT_TRUE(RunDataInit(f.s, op, Only(DataKind::kWaybill, c.restart), window));
+    EXPECT_EQ(windows, c.restart ? 2 : 0);
+    std::vector<std::string> texts = op.Texts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2], c.question);
+    EXPECT_EQ(texts.back(), "送り状データを初期化しました。");
+    EXPECT_FALSE(f.Exists("DHEAD"));
+    int err = 0;
+    OpenSlot(f.s, slot::kKanri, err);
+    EXPECT_EQ(f.Counter(kanri::kWaybillCounter, 0), 0);
+    EXPECT_EQ(f.Counter(kanri::kWaybillCounter, 1), c.a1);
+    EXPECT_EQ(f.Counter(kanri::kWaybillCounter, 3), c.a3);
+  }
+  EXPECT_EQ(NumberingKindConfirmation(1), "自社送り状№の自動割り振りは、入力年月で行います。\r\nよろしいですか？");
+}
+
+TEST(DataInit, AHeldLockAFileInUseOrALinkKeepEveryFileAndAreReported) {
+  enum What { kLock, kInUse, kLink };
+  for (What w : {kLock, kInUse, kLink}) {
+    SCOPED_TRACE(w);
+    DataFolder f;
+    LedgerMaker(8).Goods(f, 50, 3);
+    NoProgress quiet;
+    ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kGoods, quiet), RebuildStatus::kDone);
+    TempDir elsewhere;
+    if (w == kLink) {
+      WriteFileBytes(elsewhere / "real", "not ours");
+      fs::remove(f.dir / "GOODSS2M.KRT");
+      fs::create_symlink(elsewhere / "real", f.dir / "GOODSS2M.KRT");
+    }
+    const int32_t count = f.Counter(kanri::kGoodsCounter);
+    CloseSlot(f.s, slot::kKanri);
+    ScriptedOperator op;
+    op.Script(MsgAnswer::kYes);
+    {
+      std::unique_ptr<LockHolder> other;
+      if (w == kLock) other = std::make_unique<LockHolder>(f.dir / "KANRI.KRT", 256 * 2, 256);
+      if (w == kInUse) other = std::make_unique<LockHolder>(f.dir / "GOODS.KRT", kInUseSentinelOffset, 1);
+      ASSERT_TRUE(RunDataInit(f.s, op, Only(DataKind::kGoods), NoWindow()));
+    }
+    EXPECT_EQ(op.Texts().back(), msg::kInitFailed);
+    if (w != kLink) {
+      EXPECT_TRUE(f.Exists("GOODS"));
+      for (const std::string& base : TableFileBases(DataKind::kGoods)) EXPECT_TRUE(f.Exists(base)) << base;
+      int err = 0;
+      OpenSlot(f.s, slot::kKanri, err);
+      EXPECT_EQ(f.Counter(kanri::kGoodsCounter), count);
+    } else {
+      EXPECT_EQ(ReadFileBytes(elsewhere / "real"), "not ours");
+      EXPECT_TRUE(fs::is_symlink(f.dir / "GOODSS2M.KRT"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace krt::test
