@@ -9,6 +9,7 @@
 
 #include "common/FileSets.h"
 #include "index/PartyTables.h"
+#include "registration/RecordWrite.h"
 
 namespace krt {
 namespace {
@@ -58,84 +59,25 @@ bool PutLedgerRecord(Session& s, int sl, int32_t r, const Record& rec, RetryRule
   return ExtendSlotFile(s, sl, r) && WriteSlotRecord(s, sl, r, rec, retry);
 }
 
-// What differs between the two ledgers' writers.
-struct LedgerWrite {
-  PartyLedger ledger;
-  bool (*open)(Session&);
-  bool (*close)(Session&);
-  // Reads the stored records at r and copies what they keep into the images.
-  std::function<bool(RetryRule&, int32_t)> keepStored;
-  std::function<void(const std::string&)> setNumber;
-  std::function<bool(RetryRule&, int32_t)> writeRecords;
-  std::function<PartyKeySource()> keys;
-};
-
-bool WriteParty(Session& s, const LedgerWrite& w, int32_t& recordNo, PartyWriteFailure& failure) {
-  failure = PartyWriteFailure::kNone;
-  const int32_t counterRecord = PartyLedgerRecord(w.ledger);
-  const int kanri = slot::kKanri + slot::kWrite;
-  bool locked = false;
-  struct Closing {
-    Session& s;
-    const LedgerWrite& w;
-    const bool& locked;
-    int32_t record;
-    ~Closing() {
-      w.close(s);
-      int err = 0;
-      if (locked) s.files.UnlockRecord(s.Handle(slot::kKanri + slot::kWrite), record, err);
-      CloseKanriFile2(s);
-    }
-  } closing{s, w, locked, counterRecord};
-  auto fail = [&](PartyWriteFailure why) {
-    failure = why;
-    return false;
-  };
-
-  if (!w.open(s) || !OpenKanriFile2(s)) return fail(PartyWriteFailure::kWriteFailed);
-  int err = 0;
-  if (!s.files.LockRecordRetry(s.Handle(kanri), counterRecord, err)) return fail(PartyWriteFailure::kLocked);
-  locked = true;
-
-  RetryRule retry(s.files);
-  KanriMgmtRecord counter = BlankKanriMgmtRecord();
-  if (!ReadSlotRecord(s, kanri, counterRecord, counter, retry)) return fail(PartyWriteFailure::kWriteFailed);
-  const int32_t last = counter.Get(KanriMgmtRecord::a[0]);
-  const int32_t lastNumber = counter.Get(KanriMgmtRecord::a[9]);
-  const bool added = recordNo == 0;
-  int32_t r = recordNo;
-  if (added) {
-    // The seven digits end at 9999999; wrapping round would give out a number again.
-    if (lastNumber >= kLastAutomaticPartyNumber) return fail(PartyWriteFailure::kNumbersUsedUp);
-    // A negative counter is a damaged record, not numbers used up.
-    if (lastNumber < 0 || last < 0 || last == std::numeric_limits<int32_t>::max())
-      return fail(PartyWriteFailure::kWriteFailed);
-    r = last + 1;
-    w.setNumber(AutomaticPartyNumber(lastNumber + 1));
-  } else {
-    // A record past the counter would be handed out again to the next new party.
-    if (r < 1 || r > last) return fail(PartyWriteFailure::kNoSuchRecord);
-    if (!w.keepStored(retry, r)) return fail(PartyWriteFailure::kWriteFailed);
+PartyWriteFailure FailureOf(RecordWriteFailure f) {
+  switch (f) {
+    case RecordWriteFailure::kNone: return PartyWriteFailure::kNone;
+    case RecordWriteFailure::kLocked: return PartyWriteFailure::kLocked;
+    case RecordWriteFailure::kNumbersUsedUp: return PartyWriteFailure::kNumbersUsedUp;
+    case RecordWriteFailure::kNoSuchRecord: return PartyWriteFailure::kNoSuchRecord;
+    case RecordWriteFailure::kNumberTaken:
+    case RecordWriteFailure::kWriteFailed: break;
   }
+  return PartyWriteFailure::kWriteFailed;
+}
 
-  // The ledger records go first and the counter after them: a failure before the
-  // counter is written uses up no record number and no automatic number.
-  if (!w.writeRecords(retry, r)) return fail(PartyWriteFailure::kWriteFailed);
-  if (added) {
-    counter.Set(KanriMgmtRecord::a[0], r);
-    counter.Set(KanriMgmtRecord::a[9], lastNumber + 1);
-    if (!WriteSlotRecord(s, kanri, counterRecord, counter, retry)) return fail(PartyWriteFailure::kWriteFailed);
-  }
-  // From here the party is in the ledger: a save repeated after a failure below
-  // updates this record instead of adding the party again.
-  recordNo = r;
-  if (!UpdatePartyKeys(s, w.ledger, w.keys(), r)) return fail(PartyWriteFailure::kWriteFailed);
-
-  locked = !s.files.UnlockRecord(s.Handle(kanri), counterRecord, err);
-  // A network folder may report a lost write only when its files close.
-  const bool setClosed = w.close(s);
-  if (!CloseKanriFile2(s) || !setClosed) return fail(PartyWriteFailure::kWriteFailed);
-  return true;
+// The ledger's one record write, with the automatic number for a new party.
+bool WriteParty(Session& s, RecordWriteSteps& w, int32_t& recordNo, PartyWriteFailure& failure) {
+  w.automaticNumber = true;
+  RecordWriteFailure why = RecordWriteFailure::kNone;
+  const bool ok = WriteLedgerRecord(s, w, recordNo, why);
+  failure = FailureOf(why);
+  return ok;
 }
 
 bool AnyText(std::initializer_list<const std::string*> texts) {
@@ -154,44 +96,46 @@ std::string AutomaticPartyNumber(int32_t n) {
 
 bool WriteWaybillCustomer(Session& s, int32_t& recordNo, CustomerRecord& rec, CustomerRecord2& rec2,
                           PartyWriteFailure& failure) {
-  LedgerWrite w{PartyLedger::kCustomer, OpenCustomerFileSet2, CloseCustomerFileSet2,
-                [&](RetryRule& retry, int32_t r) {
-                  CustomerRecord stored = BlankCustomerRecord();
-                  CustomerRecord2 stored2 = BlankCustomerRecord2();
-                  if (!ReadSlotRecord(s, slot::kCustomer + slot::kWrite, r, stored, retry) ||
-                      !ReadSlotRecord(s, slot::kCustomer2 + slot::kWrite, r, stored2, retry))
-                    return false;
-                  KeepCustomer(rec, rec2, stored, stored2);
-                  return true;
-                },
-                [&](const std::string& number) { rec.Set(CustomerRecord::partyNo, number); },
-                [&](RetryRule& retry, int32_t r) {
-                  return PutLedgerRecord(s, slot::kCustomer + slot::kWrite, r, rec, retry) &&
-                         PutLedgerRecord(s, slot::kCustomer2 + slot::kWrite, r, rec2, retry);
-                },
-                [&] { return CustomerKeySource(rec, rec2); }};
+  RecordWriteSteps w;
+  w.ledger = LedgerKind::kCustomer;
+  w.keepStored = [&](RetryRule& retry, int32_t r) {
+    CustomerRecord stored = BlankCustomerRecord();
+    CustomerRecord2 stored2 = BlankCustomerRecord2();
+    if (!ReadSlotRecord(s, slot::kCustomer + slot::kWrite, r, stored, retry) ||
+        !ReadSlotRecord(s, slot::kCustomer2 + slot::kWrite, r, stored2, retry))
+      return false;
+    KeepCustomer(rec, rec2, stored, stored2);
+    return true;
+  };
+  w.setNumber = [&](const std::string& number) { rec.Set(CustomerRecord::partyNo, number); };
+  w.writeRecords = [&](RetryRule& retry, int32_t r) {
+    return PutLedgerRecord(s, slot::kCustomer + slot::kWrite, r, rec, retry) &&
+           PutLedgerRecord(s, slot::kCustomer2 + slot::kWrite, r, rec2, retry);
+  };
+  w.updateKeys = [&](int32_t r) { return UpdatePartyKeys(s, PartyLedger::kCustomer, CustomerKeySource(rec, rec2), r); };
   return WriteParty(s, w, recordNo, failure);
 }
 
 bool WriteWaybillRequester(Session& s, int32_t& recordNo, RequesterRecord& rec, int32_t customerRecNo,
                            PartyWriteFailure& failure) {
   RequesterRecord1 list = BlankRequesterRecord1();  // a new requester's list starts empty
-  LedgerWrite w{PartyLedger::kRequester, OpenRequesterFileSet2, CloseRequesterFileSet2,
-                [&](RetryRule& retry, int32_t r) {
-                  RequesterRecord stored = BlankRequesterRecord();
-                  if (!ReadSlotRecord(s, slot::kRequester + slot::kWrite, r, stored, retry) ||
-                      !ReadSlotRecord(s, slot::kRequester1 + slot::kWrite, r, list, retry))
-                    return false;
-                  KeepRequester(rec, stored);
-                  return true;
-                },
-                [&](const std::string& number) { rec.Set(RequesterRecord::partyNo, number); },
-                [&](RetryRule& retry, int32_t r) {
-                  ListCustomer(list, customerRecNo);
-                  return PutLedgerRecord(s, slot::kRequester + slot::kWrite, r, rec, retry) &&
-                         PutLedgerRecord(s, slot::kRequester1 + slot::kWrite, r, list, retry);
-                },
-                [&] { return RequesterKeySource(rec); }};
+  RecordWriteSteps w;
+  w.ledger = LedgerKind::kRequester;
+  w.keepStored = [&](RetryRule& retry, int32_t r) {
+    RequesterRecord stored = BlankRequesterRecord();
+    if (!ReadSlotRecord(s, slot::kRequester + slot::kWrite, r, stored, retry) ||
+        !ReadSlotRecord(s, slot::kRequester1 + slot::kWrite, r, list, retry))
+      return false;
+    KeepRequester(rec, stored);
+    return true;
+  };
+  w.setNumber = [&](const std::string& number) { rec.Set(RequesterRecord::partyNo, number); };
+  w.writeRecords = [&](RetryRule& retry, int32_t r) {
+    ListCustomer(list, customerRecNo);
+    return PutLedgerRecord(s, slot::kRequester + slot::kWrite, r, rec, retry) &&
+           PutLedgerRecord(s, slot::kRequester1 + slot::kWrite, r, list, retry);
+  };
+  w.updateKeys = [&](int32_t r) { return UpdatePartyKeys(s, PartyLedger::kRequester, RequesterKeySource(rec), r); };
   return WriteParty(s, w, recordNo, failure);
 }
 
