@@ -40,9 +40,25 @@ std::string AddressCandidates::CityHeadOf(std::string_view text) const {
 
 std::string NormalizePostalCode(std::string_view text) {
   std::string t = TrimSpaces(NarrowText(text));
-  if (t.size() == kCodeLength + 1 && t[3] == '-') t.erase(3, 1);
-  if (t.size() != kCodeLength || !IsDigits(t)) return {};
-  return t;
+  // The postal mark typed before the code, with or without a blank after it.
+  for (std::string_view mark : {"〒", "〶"}) {
+    if (t.compare(0, mark.size(), mark) == 0) {
+      t = TrimSpaces(std::string_view(t).substr(mark.size()));
+      break;
+    }
+  }
+  if (t.size() < kCodeLength || !IsDigits(std::string_view(t).substr(0, 3)) ||
+      !IsDigits(std::string_view(t).substr(t.size() - 4)))
+    return {};
+  // Between the two parts: nothing, the hyphen or one of the characters an input method
+  // offers for it (dashes, the minus sign, the long-vowel mark), or one blank.
+  std::string_view between = std::string_view(t).substr(3, t.size() - kCodeLength);
+  static constexpr std::string_view kSeparators[] = {
+      "",  "-", " ", "\u2010", "\u2011", "\u2012", "\u2013", "\u2014", "\u2015", "\u2212", "\uFE63", "\uFF70", "\u30FC",
+  };
+  for (std::string_view sep : kSeparators)
+    if (between == sep) return t.substr(0, 3) + t.substr(t.size() - 4);
+  return {};
 }
 
 bool PostalDictionary::Load(const std::string& path) {

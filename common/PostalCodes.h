@@ -38,8 +38,10 @@ struct AddressCandidates {
   std::string CityHeadOf(std::string_view text) const;
 };
 
-// The seven digits of a typed postal code ("2720034", "272-0034", full-width digits
-// and hyphen alike, surrounding blanks ignored); the empty text for anything else.
+// The seven digits of a postal code as operators type it: "2720034", "272-0034",
+// "〒272-0034", "272 0034", full-width digits alike, and in place of the hyphen any of
+// the dashes, the minus sign or the long-vowel mark an input method offers; surrounding
+// blanks ignored. The empty text for anything else.
 std::string NormalizePostalCode(std::string_view text);
 
 class PostalDictionary {

@@ -53,7 +53,26 @@ TEST_F(PostalCodesTest, LookupsByCode) {
       {"27-20034", {}},
       {"272003", {}},
       {"272-00345", {}},
-      {"〒2720034", {}},
+      // As operators type it: the postal mark, a blank, and whatever an input method
+      // gives for the hyphen.
+      {"〒272-0034", ichikawa},
+      {"〒2720034", ichikawa},
+      {"〒 272-0034", ichikawa},
+      {"〒２７２－００３４", ichikawa},
+      {"272 0034", ichikawa},
+      {"272　0034", ichikawa},
+      {"272\u20100034", ichikawa},
+      {"272\u22120034", ichikawa},
+      {"272\uFF0D0034", ichikawa},
+      {"272ｰ0034", ichikawa},
+      {"272ー0034", ichikawa},
+      {"272\u20150034", ichikawa},
+      {"272--0034", {}},
+      {"272  0034", {}},
+      {"272-0034〒", {}},
+      {"〒", {}},
+      {"2720-034", {}},
+      {"272~0034", {}},
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(Candidates(c.code), c.addresses) << c.code;
