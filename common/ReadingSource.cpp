@@ -5,6 +5,9 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <utility>
 
 namespace krt {
@@ -39,20 +42,90 @@ bool ReadsAsItself(std::string_view surface) {
   return !surface.empty();
 }
 
+// A text that may be a person's name written in characters of a dictionary entry: no
+// blank, and at least one ideograph.
+bool MayBeName(std::string_view text) {
+  bool ideograph = false;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    Utf8Char u = DecodeUtf8At(text, i);
+    if (!u.ok || u.c == ' ' || u.c == 0x3000) return false;
+    if ((u.c >= 0x4E00 && u.c <= 0x9FFF) || (u.c >= 0x3400 && u.c <= 0x4DBF) || (u.c >= 0xF900 && u.c <= 0xFAFF) ||
+        (u.c >= 0x20000 && u.c <= 0x3FFFF))
+      ideograph = true;
+    i += u.len;
+  }
+  return ideograph;
+}
+
+constexpr const char* kPersonName = "名詞,固有名詞,人名";
+constexpr const char* kFamilyName = "名詞,固有名詞,人名,姓";
+constexpr const char* kGivenName = "名詞,固有名詞,人名,名";
+constexpr const char* kOtherName = "名詞,固有名詞,人名,一般";
+
+// The end of a sentence in MeCab's output: a control character no input can hold,
+// followed by the cost of the best path.
+constexpr char kEndMark = '\x1F';
+
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (char ch : text)
+    if (static_cast<unsigned char>(ch) >= 0x20) out.push_back(ch);
+  return out;
+}
+
 }  // namespace
 
 struct MecabReadingSource::Impl {
   void* library = nullptr;
   mecab_t* parser = nullptr;
+  mecab_t* partial = nullptr;  // reads lines "surface TAB feature pattern" as fixed tokens
   MecabSparseToStr parse = nullptr;
   MecabDestroy destroy = nullptr;
+  bool names = false;
   ~Impl() {
+    if (partial && destroy) destroy(partial);
     if (parser && destroy) destroy(parser);
     if (library) ::dlclose(library);
   }
+
+  // The reading of MeCab's output for one sentence; false when a morpheme has none.
+  // Also the part of speech of every morpheme ("名詞,固有名詞,人名"), when asked for.
+  static bool ReadOutput(const char* out, std::string& reading, long long& cost,
+                         std::vector<std::string>* kinds = nullptr) {
+    reading.clear();
+    cost = 0;
+    if (kinds) kinds->clear();
+    if (!out) return false;
+    std::string_view rest = out;
+    while (!rest.empty()) {
+      std::size_t eol = rest.find('\n');
+      std::string_view line = rest.substr(0, eol);
+      rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
+      if (!line.empty() && line[0] == kEndMark) {
+        cost = std::strtoll(std::string(line.substr(1)).c_str(), nullptr, 10);
+        break;
+      }
+      if (line.empty()) continue;
+      std::size_t tab = line.find('\t'), lastTab = line.rfind('\t');
+      if (tab == std::string_view::npos || lastTab == tab) return false;
+      std::string_view surface = line.substr(0, tab);
+      std::string_view yomi = line.substr(lastTab + 1);
+      if (kinds) kinds->emplace_back(line.substr(tab + 1, lastTab - tab - 1));
+      if (!yomi.empty() && yomi != "*") {
+        reading += yomi;
+      } else if (ReadsAsItself(surface)) {
+        reading += surface;
+      } else {
+        return false;
+      }
+    }
+    return !reading.empty();
+  }
 };
 
-MecabReadingSource::MecabReadingSource(std::string dictionaryFolder) : dictionaryFolder_(std::move(dictionaryFolder)) {}
+MecabReadingSource::MecabReadingSource(std::string dictionaryFolder, std::string nameDictionary)
+    : dictionaryFolder_(std::move(dictionaryFolder)), nameDictionary_(std::move(nameDictionary)) {}
 
 MecabReadingSource::~MecabReadingSource() = default;
 
@@ -68,22 +141,39 @@ bool MecabReadingSource::Open() const {
   impl->destroy = reinterpret_cast<MecabDestroy>(::dlsym(impl->library, "mecab_destroy"));
   if (!create || !impl->parse || !impl->destroy) return false;
   // No settings file of the machine is read: the dictionary and the output are ours.
-  // Each morpheme comes out as "surface TAB reading LF"; an unknown one has "*".
-  std::string dictionary = dictionaryFolder_;
-  std::vector<std::string> args = {"mecab",
-                                   "-r",
-                                   "/dev/null",
-                                   "-d",
-                                   dictionary,
-                                   "--node-format=%m\\t%f[7]\\n",
-                                   "--unk-format=%m\\t*\\n",
-                                   "--bos-format=",
-                                   "--eos-format=EOS\\n"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  impl->parser = create(static_cast<int>(args.size()), argv.data());
+  // Each morpheme comes out as "surface TAB part of speech TAB reading LF"; an unknown
+  // one has "*" for both.
+  auto make = [&](bool names, bool partial) -> mecab_t* {
+    std::vector<std::string> args = {"mecab",
+                                     "-r",
+                                     "/dev/null",
+                                     "-d",
+                                     dictionaryFolder_,
+                                     "--node-format=%m\\t%f[0],%f[1],%f[2]\\t%f[7]\\n",
+                                     "--unk-format=%m\\t*\\t*\\n",
+                                     "--bos-format=",
+                                     std::string("--eos-format=") + kEndMark + "%pC\\n"};
+    if (names) {
+      args.push_back("-u");
+      args.push_back(nameDictionary_);
+    }
+    if (partial) args.push_back("-p");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return create(static_cast<int>(args.size()), argv.data());
+  };
+  // A name dictionary that MeCab refuses (built for another dictionary, damaged) is left
+  // out rather than losing every reading.
+  bool names = !nameDictionary_.empty() && IsFile(nameDictionary_);
+  impl->parser = names ? make(true, false) : nullptr;
+  if (!impl->parser) {
+    names = false;
+    impl->parser = make(false, false);
+  }
   if (!impl->parser) return false;
+  impl->partial = make(names, true);
+  impl->names = names;
   impl_ = std::move(impl);
   return true;
 }
@@ -93,40 +183,83 @@ bool MecabReadingSource::Available() const {
   return Open();
 }
 
+bool MecabReadingSource::HasNameDictionary() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return Open() && impl_->names;
+}
+
 std::vector<std::string> MecabReadingSource::Readings(std::string_view text) const {
-  std::string input;
-  for (char ch : text)
-    if (static_cast<unsigned char>(ch) >= 0x20) input.push_back(ch);
+  std::string input = Printable(text);
   std::lock_guard<std::mutex> lock(mutex_);
   if (!Open() || input.empty()) return {};
-  const char* out = impl_->parse(impl_->parser, input.c_str());
-  if (!out) return {};
-  std::string_view rest = out;
   std::string reading;
-  while (!rest.empty()) {
-    std::size_t eol = rest.find('\n');
-    std::string_view line = rest.substr(0, eol);
-    rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
-    if (line == "EOS") break;
-    if (line.empty()) continue;
-    std::size_t tab = line.rfind('\t');
-    if (tab == std::string_view::npos) return {};
-    std::string_view surface = line.substr(0, tab);
-    std::string_view yomi = line.substr(tab + 1);
-    if (!yomi.empty() && yomi != "*") {
-      reading += yomi;
-    } else if (ReadsAsItself(surface)) {
-      reading += surface;
-    } else {
-      return {};
-    }
-  }
-  if (reading.empty()) return {};
+  long long cost = 0;
+  if (!Impl::ReadOutput(impl_->parse(impl_->parser, input.c_str()), reading, cost)) return {};
   return {reading};
 }
 
+// Called with the lock held.
+bool MecabReadingSource::ParseConstrained(const std::vector<std::pair<std::string, std::string>>& tokens,
+                                          Parse& out) const {
+  std::string input;
+  for (const auto& [surface, feature] : tokens) input += surface + "\t" + feature + "\n";
+  return Impl::ReadOutput(impl_->parse(impl_->partial, input.c_str()), out.reading, out.cost);
+}
+
+std::vector<std::string> MecabReadingSource::NameReadings(std::string_view text, NamePart part) const {
+  std::string input = Printable(text);
+  if (!MayBeName(input)) return {};
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!Open() || !impl_->partial) return {};
+  // What the analysis makes of the text on its own: a word of a name that shows no
+  // family and given name, known whole as a proper noun (東京, a place, not a person's
+  // name), keeps that reading.
+  std::string freeReading;
+  long long freeCost = 0;
+  std::vector<std::string> kinds;
+  if (!Impl::ReadOutput(impl_->parse(impl_->parser, input.c_str()), freeReading, freeCost, &kinds)) kinds.clear();
+  if (part == NamePart::kUnknown && kinds.size() == 1 && kinds[0].rfind("名詞,固有名詞,", 0) == 0) return {};
+  // One entry over the whole text, of the part asked for before any other name.
+  std::vector<const char*> whole;
+  if (part == NamePart::kFamily) whole = {kFamilyName, kOtherName, kPersonName};
+  if (part == NamePart::kGiven) whole = {kGivenName, kOtherName, kPersonName};
+  if (part == NamePart::kUnknown) whole = {kPersonName};
+  Parse parse;
+  for (const char* feature : whole)
+    if (ParseConstrained({{input, feature}}, parse)) return {parse.reading};
+  // A family name and a given name written together: the cheapest split of the text
+  // into two name entries, where the analysis itself begins the text with a name.
+  if (part != NamePart::kUnknown || kinds.size() < 2 || kinds[0].rfind(kPersonName, 0) != 0) return {};
+  static const std::pair<const char*, const char*> kPairs[] = {
+      {kFamilyName, kGivenName}, {kFamilyName, kOtherName}, {kOtherName, kGivenName}};
+  std::optional<Parse> best;
+  std::size_t i = 0;
+  while (true) {
+    i += DecodeUtf8At(input, i).len;
+    if (i >= input.size()) break;
+    std::string first = input.substr(0, i), second = input.substr(i);
+    for (const auto& [f1, f2] : kPairs) {
+      if (ParseConstrained({{first, f1}, {second, f2}}, parse) && (!best || parse.cost < best->cost)) best = parse;
+    }
+  }
+  if (!best) return {};
+  return {best->reading};
+}
+
+namespace {
+
+// The folder of the running program, where the build puts the name dictionary.
+std::string RunningProgramFolder() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.parent_path().string();
+}
+
+}  // namespace
+
 const ReadingSource& SystemReadingSource() {
-  static const MecabReadingSource source;
+  static const MecabReadingSource source(MecabReadingSource::kIpadicFolder,
+                                         RunningProgramFolder() + "/" + kNameDictionaryFile);
   return source;
 }
 

@@ -49,20 +49,107 @@ TEST(ReadingsTest, NamesAreReadWordByWord) {
       {"山田　太郎", 1, "ﾔﾏﾀﾞ ﾀﾛｳ"},
       {"山田 ", 1, "ﾔﾏﾀﾞ "},                // a trailing blank stays one blank
       {" 山田  太郎", 1, " ﾔﾏﾀﾞ  ﾀﾛｳ"},       // leading and repeated blanks each one blank
-      // A half-width blank anywhere splits before an earlier full-width one: the first
-      // word "山田　太郎" is read in pieces up to the unreadable "　".
-      {"山田　太郎 花子", 1, "ﾔﾏﾀﾞﾊﾅｺ"},
       {"乃", 1, "ﾉ"},                       // read only with a character before it
       {"山田太郎", 1, "ﾔﾏﾀﾞﾀﾛｳ"},            // pieces of a last word, each once
       {"山田太郎 花子", 1, "ﾔﾏﾀﾞﾀﾛｳﾊﾅｺ"},     // pieces before a blank get no blank after them
-      {"山田髙子", 1, "ﾔﾏﾀﾞ"},               // an unreadable piece ends the word's reading
-      {"髙", 1, ""},
-      {"", 1, ""},
   };
   for (const auto& c : cases) {
     std::string reading = "typed";
     EXPECT_TRUE(MakeFurigana(source, c.name, reading, c.mode)) << c.name;
     EXPECT_EQ(reading, c.reading) << c.name;
+  }
+}
+
+TEST(ReadingsTest, ANameNotReadToItsEndLeavesTheTypedReading) {
+  TableSource source(kTable);
+  const char* names[] = {
+      "山田髙子",          // an unreadable piece ends the word's reading: ﾔﾏﾀﾞ alone
+      "髙",                // nothing at all
+      "髙 花子",           // the first word not read: ﾊﾅｺ alone
+      "花子 山田髙子",     // the last word read in part
+      // A half-width blank anywhere splits before an earlier full-width one: the first
+      // word "山田　太郎" is read in pieces up to the unreadable "　", 太郎 lost.
+      "山田　太郎 花子",
+      "",                  // no name
+      "  ",                // blanks only
+      "株式会社",          // nothing but the company-type word
+  };
+  for (const char* name : names) {
+    std::string reading = "ﾀｲﾌﾟｽﾞﾐ";
+    EXPECT_FALSE(MakeFurigana(source, name, reading, kCompanyTypeRemove)) << name;
+    EXPECT_EQ(reading, "ﾀｲﾌﾟｽﾞﾐ") << name;
+  }
+}
+
+TEST(ReadingsTest, VariantKanjiAreReadAsTheirCommonForms) {
+  struct Case {
+    const char* text;
+    const char* folded;
+  } cases[] = {
+      {"髙橋", "高橋"},     {"山﨑", "山崎"},   {"濵田", "浜田"},     {"德永", "徳永"},   {"栁田", "柳田"},
+      {"桒原", "桑原"},     {"黑田", "黒田"},   {"瀨戸", "瀬戸"},     {"增田", "増田"},   {"渡邉", "渡辺"},
+      {"渡邊", "渡辺"},     {"齋藤", "斎藤"},   {"\uFA19田", "神田"}, {"\uFA1B田", "福田"}, {"\uFA11\uFA2D", "崎鶴"},
+      {"\U00020BB7田", "吉田"},  // not in CP932, but typed elsewhere and pasted in
+      {"高橋ﾀﾛｳ abc　", "高橋ﾀﾛｳ abc　"},  // nothing to fold
+      {"髙\xff髙", "高\xff高"},          // a stray byte stays as it was
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FoldVariantKanji(c.text), c.folded) << c.text;
+
+  TableSource source({{"高橋", "たかはし"}, {"花子", "はなこ"}, {"山崎", "やまざき"}});
+  std::string reading;
+  ASSERT_TRUE(MakeFurigana(source, "髙橋　花子", reading, 1));
+  EXPECT_EQ(reading, "ﾀｶﾊｼ ﾊﾅｺ");
+  ASSERT_TRUE(MakeFurigana(source, "山﨑", reading, 1));
+  EXPECT_EQ(reading, "ﾔﾏｻﾞｷ");
+  for (const auto& asked : source.asked) EXPECT_EQ(asked.find("髙"), std::string::npos) << asked;
+}
+
+// A source whose dictionary also has person-name entries, per part of the name.
+class NameTableSource : public TableSource {
+ public:
+  NameTableSource(std::map<std::string, std::string> words, std::map<std::pair<std::string, NamePart>, std::string> names)
+      : TableSource(std::move(words)), names_(std::move(names)) {}
+  std::vector<std::string> NameReadings(std::string_view text, NamePart part) const override {
+    askedNames.emplace_back(std::string(text), part);
+    auto it = names_.find({std::string(text), part});
+    if (it == names_.end()) return {};
+    return {it->second};
+  }
+  mutable std::vector<std::pair<std::string, NamePart>> askedNames;
+
+ private:
+  std::map<std::pair<std::string, NamePart>, std::string> names_;
+};
+
+TEST(ReadingsTest, PersonNamesComeBeforeCommonWords) {
+  using P = NamePart;
+  NameTableSource source({{"平野", "へいや"}, {"実", "み"}, {"山田", "やまだ"}, {"商店", "しょうてん"}, {"山田実", "やまだみ"}},
+                         {{{"平野", P::kFamily}, "ひらの"},
+                          {{"平野", P::kUnknown}, "ひらの"},
+                          {{"実", P::kGiven}, "みのる"},
+                          {{"山田実", P::kUnknown}, "やまだみのる"}});
+  struct Case {
+    const char* name;
+    const char* reading;
+    std::vector<std::pair<std::string, NamePart>> asked;
+  } cases[] = {
+      {"平野 実", "ﾋﾗﾉ ﾐﾉﾙ", {{"平野", P::kFamily}, {"実", P::kGiven}}},
+      {"平野　実", "ﾋﾗﾉ ﾐﾉﾙ", {{"平野", P::kFamily}, {"実", P::kGiven}}},
+      {"平野", "ﾋﾗﾉ", {{"平野", P::kUnknown}}},
+      {"山田実", "ﾔﾏﾀﾞﾐﾉﾙ", {{"山田実", P::kUnknown}}},
+      // The company-type word is no part of the person's name.
+      {"株式会社 平野 実", "ﾋﾗﾉ ﾐﾉﾙ", {{"平野", P::kFamily}, {"実", P::kGiven}}},
+      // Three words show no family and given name; 実 is then read as the word it is.
+      {"平野 山田 実", "ﾋﾗﾉ ﾔﾏﾀﾞ ﾐ", {{"平野", P::kUnknown}, {"山田", P::kUnknown}, {"実", P::kUnknown}}},
+      {"山田 商店", "ﾔﾏﾀﾞ ｼｮｳﾃﾝ", {{"山田", P::kFamily}, {"商店", P::kGiven}}},
+  };
+  for (const auto& c : cases) {
+    source.askedNames.clear();
+    std::string reading;
+    ASSERT_TRUE(MakeFurigana(source, c.name, reading, kCompanyTypeRemove)) << c.name;
+    EXPECT_EQ(reading, c.reading) << c.name;
+    EXPECT_EQ(source.askedNames, c.asked) << c.name;
   }
 }
 
@@ -153,7 +240,7 @@ TEST(ReadingsTest, MecabDictionaryReadsNames) {
       {"株式会社 山田", 1, "ﾔﾏﾀﾞ"},
       {"㈱山田", 2, "ｶﾌﾞｼｷｶﾞｲｼｬﾔﾏﾀﾞ"},
       {"有限会社㈱山田", 1, "ﾕｳｹﾞﾝｶｲｼｬﾔﾏﾀﾞ"},  // only ㈱, first in the table, is removed
-      {"山田髙子", 1, "ﾔﾏﾀﾞ"},                   // 髙 is not in the dictionary
+      {"山田髙子", 1, "ﾔﾏﾀﾞﾀｶｺ"},                 // 髙 read as 高
       {"ヤマダロボ", 1, "ﾔﾏﾀﾞﾛﾎﾞ"},               // unknown katakana reads as itself
       {"ABC商事", 1, "ABCｼｮｳｼﾞ"},
       {"たなか", 1, "ﾀﾅｶ"},
@@ -163,6 +250,39 @@ TEST(ReadingsTest, MecabDictionaryReadsNames) {
     EXPECT_TRUE(MakeFurigana(mecab, c.name, reading, c.mode)) << c.name;
     EXPECT_EQ(reading, c.reading) << c.name;
   }
+}
+
+// What went wrong with the IPA dictionary's free analysis: extension kanji dropped the
+// word, names were read as common nouns, places as person names.
+TEST(ReadingsTest, MecabReadsNamesAsNames) {
+  MecabReadingSource mecab;
+  if (!mecab.Available()) GTEST_SKIP() << "MeCab or its IPA dictionary is not installed";
+  const NameCase cases[] = {
+      {"髙橋 明", 1, "ﾀｶﾊｼ ｱｷﾗ"},
+      {"髙橋 花子", 1, "ﾀｶﾊｼ ﾊﾅｺ"},
+      {"山﨑 太郎", 1, "ﾔﾏｻﾞｷ ﾀﾛｳ"},
+      {"濵田", 1, "ﾊﾏﾀﾞ"},
+      {"德永", 1, "ﾄｸﾅｶﾞ"},
+      {"宮﨑　一郎", 1, "ﾐﾔｻﾞｷ ｲﾁﾛｳ"},
+      {"平野", 1, "ﾋﾗﾉ"},
+      {"山中", 1, "ﾔﾏﾅｶ"},
+      {"長尾", 1, "ﾅｶﾞｵ"},
+      {"田中 正和", 1, "ﾀﾅｶ ﾏｻｶｽﾞ"},
+      {"田中 実", 1, "ﾀﾅｶ ﾐﾉﾙ"},
+      {"平野実", 1, "ﾋﾗﾉﾐﾉﾙ"},
+      {"東京農業協同組合", 1, "ﾄｳｷｮｳ"},  // a place stays a place
+      {"山田商店", 1, "ﾔﾏﾀﾞｼｮｳﾃﾝ"},
+      {"株式会社 平野製作所", 1, "ﾋﾗﾉｾｲｻｸｼｮ"},
+  };
+  for (const auto& c : cases) {
+    std::string reading = "typed";
+    EXPECT_TRUE(MakeFurigana(mecab, c.name, reading, c.mode)) << c.name;
+    EXPECT_EQ(reading, c.reading) << c.name;
+  }
+  // 彅 is in no dictionary: 草 alone would be a wrong reading.
+  std::string reading = "ｸｻﾅｷﾞ ﾂﾖｼ";
+  EXPECT_FALSE(MakeFurigana(mecab, "草彅 剛", reading, 1));
+  EXPECT_EQ(reading, "ｸｻﾅｷﾞ ﾂﾖｼ");
 }
 
 TEST(ReadingsTest, SystemSourceIsMecabOnTheInstalledDictionary) {
