@@ -53,9 +53,11 @@ bool CloseSlot(Session& s, int sl) {
   int err = 0;
   int16_t h = s.FileSlotTable[sl];
   if (h != 0 && !s.files.IsOpen(h)) h = 0;  // closed already: nothing left to close
-  if (h != 0 && !s.files.CloseFileNo(h, err)) return false;
+  const bool closed = h == 0 || s.files.CloseFileNo(h, err);
+  // The file is closed even when the close reported a lost write, and its number is
+  // free for the next open: a slot still naming it would later close another file.
   s.FileSlotTable[sl] = 0;
-  return true;
+  return closed;
 }
 
 void CloseAllSlots(Session& s) {

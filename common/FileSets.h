@@ -35,7 +35,8 @@ bool CloseFarmFileSet2(Session& s);
 // already holds an open file is refused (kErrFileAlreadyOpen).
 bool OpenSlot(Session& s, int slot, int& error);
 // The closes are true when every file closed (an empty slot has nothing to close); a
-// failed close (a network folder may report a lost write only then) keeps its slot.
+// failed close (a network folder may report a lost write only then) is false, and its
+// slot is 0 all the same, since the file is closed and its number free again.
 bool CloseSlot(Session& s, int slot);
 void CloseAllSlots(Session& s);
 

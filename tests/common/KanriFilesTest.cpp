@@ -97,6 +97,24 @@ TEST_F(KanriFilesTest, FileSetsOpenInOrderAndStopAtTheFirstFailure) {
   for (int sl = 63; sl <= 79; ++sl) EXPECT_EQ(s.Handle(sl), 0) << "farm files only in the farm edition";
 }
 
+TEST_F(KanriFilesTest, AFailedCloseEmptiesItsSlotSoALaterCloseCannotCloseAnotherSetsFile) {
+  test::FaultEnv env;
+  Session faulty(dir.Path(), env);
+  SetDataFolderPaths(faulty, dir / "Data");
+  WriteFileBytes(Kanri(), std::string(256, '\0'));
+  ASSERT_TRUE(OpenWaybillFileSet2(faulty));
+  env.FailCloses(kErrIo);
+  EXPECT_FALSE(CloseWaybillFileSet2(faulty)) << "a write lost at the close is reported";
+  for (int sl = 146; sl <= 162; ++sl) EXPECT_EQ(faulty.Handle(sl), 0) << sl;
+  env.FailCloses(0);
+  // The freed numbers go to the next set; a repeated close of the first set must not
+  // reach them.
+  ASSERT_TRUE(OpenCustomerFileSet2(faulty));
+  EXPECT_TRUE(CloseWaybillFileSet2(faulty));
+  for (int sl = 112; sl <= 128; ++sl) EXPECT_TRUE(faulty.files.IsOpen(faulty.Handle(sl))) << sl;
+  EXPECT_TRUE(CloseCustomerFileSet2(faulty));
+}
+
 TEST_F(KanriFilesTest, ReadersAddressEitherFileAndReadBlankBeyondTheEnd) {
   ASSERT_TRUE(OpenKanriFiles(s));
   KanriMgmtRecord rec;
