@@ -31,6 +31,8 @@ int ErrorFromErrno(int e) {
   }
 }
 
+int ErrorFromIoErrno(int e) { return e == EACCES || e == EAGAIN ? int{kErrLocked} : ErrorFromErrno(e); }
+
 namespace {
 
 class PosixFile final : public OpenFile {
@@ -53,7 +55,7 @@ class PosixFile final : public OpenFile {
       ssize_t n = ::pread(fd_, buf.data() + got, buf.size() - got, static_cast<off_t>(offset + got));
       if (n < 0) {
         if (errno == EINTR) continue;
-        return ErrorFromErrno(errno);
+        return ErrorFromIoErrno(errno);
       }
       if (n == 0) break;
       got += static_cast<std::size_t>(n);
@@ -67,7 +69,7 @@ class PosixFile final : public OpenFile {
       ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
       if (n < 0) {
         if (errno == EINTR) continue;
-        return ErrorFromErrno(errno);
+        return ErrorFromIoErrno(errno);
       }
       done += static_cast<std::size_t>(n);
     }
@@ -87,7 +89,7 @@ class PosixFile final : public OpenFile {
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(offset);
     fl.l_len = static_cast<off_t>(length);
-    if (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) return LockError(errno);
+    if (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) return ErrorFromIoErrno(errno);
     return kErrNone;
   }
 
@@ -125,7 +127,6 @@ class PosixFile final : public OpenFile {
   }
 
  private:
-  static int LockError(int e) { return (e == EAGAIN || e == EACCES) ? kErrLocked : ErrorFromErrno(e); }
   int fd_;
 };
 

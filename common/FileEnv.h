@@ -35,6 +35,11 @@ enum FileError : int {
 
 // Maps an errno value to the suite's error numbers.
 int ErrorFromErrno(int e);
+// The same for a read, a write or a lock of bytes of an open file: there a lock that
+// the file server enforces (a share with byte-range locks) comes back as EACCES or
+// EAGAIN, and is the record locked elsewhere (kErrLocked), to which the retry rule
+// applies. At an open, EACCES stays a missing right.
+int ErrorFromIoErrno(int e);
 
 // One open file. Locks belong to the open file, like a handle on the platform the
 // files come from: a lock taken through one OpenFile conflicts with every other
