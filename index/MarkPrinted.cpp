@@ -16,6 +16,11 @@ bool MarkWaybillPrinted(Session& s, int32_t recordNo) {
   if (!s.files.LockRecordRetry(kanri, kanri::kWaybillCounter, err)) return false;
   RetryRule retry(s.files);
   bool ok = [&] {
+    // A record past the waybill counter is no stored waybill: marking it would grow
+    // DHEAD with blank heads and store one marked printed.
+    KanriMgmtRecord counter;
+    if (!ReadSlotRecord(s, slot::kKanri, kanri::kWaybillCounter, counter, retry)) return false;
+    if (recordNo > counter.Get(KanriMgmtRecord::a[0])) return false;
     WaybillHeadRecord head;
     if (!ReadSlotRecord(s, slot::kWaybillHead, recordNo, head, retry)) return false;
     head.Set(WaybillHeadRecord::printed, uint8_t{1});

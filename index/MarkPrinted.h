@@ -11,7 +11,8 @@
 namespace krt {
 
 // Through the standing handles of the waybill file set and the management file. False
-// when the lock cannot be taken (nothing is written then), when a statement gives up
+// when the lock cannot be taken or the record lies past the waybill counter (nothing
+// is written then), when a statement gives up
 // (the rest is not written), or when a table holds no entry of the waybill (the other
 // tables are still marked); the lock is always released.
 bool MarkWaybillPrinted(Session& s, int32_t recordNo);

@@ -15,6 +15,9 @@ namespace krt::test {
 namespace {
 
 void SaveTwo(Session& s) {
+  KanriMgmtRecord counter;
+  counter.Set(KanriMgmtRecord::a[0], 2);  // the waybill counter: the last head in use
+  ASSERT_EQ(PutSlotRecord(s, slot::kKanri, kanri::kWaybillCounter, counter.Bytes()), 0);
   for (int32_t r = 1; r <= 2; ++r) {
     WaybillHeadRecord h = MakeHead(r, "", "20240110", "20240111", "", 1);
     ASSERT_EQ(ExtendSlotFile(s, slot::kWaybillHead, r), true);
@@ -71,13 +74,49 @@ TEST(MarkPrinted, AFailedWriteOrAMissingEntryIsReported) {
   OpenKanriFile2(s);
   OpenWaybillFileSet2(s);
   SaveTwo(s);
+  // The head and the first table's entry are written, then the disk fails: the rest
+  // stays as it was.
   env.FailWritesAfter(2);
   EXPECT_FALSE(MarkWaybillPrinted(s, 1));
   env.FailWritesAfter(-1);
+  WaybillHeadRecord h;
+  ASSERT_TRUE(ReadWaybillHead(s, 1, h));
+  EXPECT_EQ(h.Get(WaybillHeadRecord::printed), 1);
+  EXPECT_EQ(PrintedInTable(s, 0, 1), 1);
+  for (int k = 1; k < 5; ++k) EXPECT_EQ(PrintedInTable(s, k, 1), 0) << k;
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(PrintedInTable(s, k, 2), 0) << "the other waybill, table " << k;
   int err = 0;
   EXPECT_TRUE(s.files.LockRecordRetry(s.Handle(0), 4, err)) << "released after the failure";
   s.files.UnlockRecord(s.Handle(0), 4, err);
+
+  // A head within the counter that has no entries: the head is marked, no entry of
+  // another waybill is touched.
+  std::string tables;
+  for (int k = 1; k <= 5; ++k) tables += test::ReadFileBytes(dir / ("DHEADS" + std::to_string(k) + ".KRT"));
+  KanriMgmtRecord counter;
+  counter.Set(KanriMgmtRecord::a[0], 3);
+  ASSERT_EQ(PutSlotRecord(s, slot::kKanri, kanri::kWaybillCounter, counter.Bytes()), 0);
+  ASSERT_TRUE(ExtendSlotFile(s, slot::kWaybillHead, 3));
+  ASSERT_EQ(PutSlotRecord(s, slot::kWaybillHead, 3, MakeHead(3, "", "20240110", "", "", 1).Bytes()), 0);
   EXPECT_FALSE(MarkWaybillPrinted(s, 3)) << "a waybill without entries";
+  ASSERT_TRUE(ReadWaybillHead(s, 3, h));
+  EXPECT_EQ(h.Get(WaybillHeadRecord::printed), 1);
+  std::string after;
+  for (int k = 1; k <= 5; ++k) after += test::ReadFileBytes(dir / ("DHEADS" + std::to_string(k) + ".KRT"));
+  EXPECT_TRUE(SameBytes(after, tables));
+}
+
+TEST(MarkPrinted, ARecordPastTheWaybillCounterWritesNothing) {
+  IndexFixture fx;
+  SaveTwo(fx.s);
+  const std::string before = fx.File("DHEAD") + fx.File("DHEADS1") + fx.File("DHEADS1M") + fx.File("DHEADS4");
+  for (int32_t r : {3, 7, 1000000}) {
+    EXPECT_FALSE(MarkWaybillPrinted(fx.s, r)) << r;
+    EXPECT_TRUE(SameBytes(fx.File("DHEAD") + fx.File("DHEADS1") + fx.File("DHEADS1M") + fx.File("DHEADS4"), before))
+        << r;
+  }
+  int err = 0;
+  EXPECT_TRUE(fx.s.files.LockRecordRetry(fx.s.Handle(0), 4, err)) << "the lock is released";
 }
 
 }  // namespace
