@@ -151,7 +151,7 @@ bool InsertWaybillKey(Session& s, int16_t table, const SearchKeyEntry& e, int32_
 }
 
 bool UpdateWaybillKeys(Session& s, const WaybillHeadRecord& /*stored*/, const WaybillHeadRecord& saved,
-                       int32_t recordNo, bool existed, int lineCount) {
+                       int32_t recordNo, bool /*existed*/, int lineCount) {
   // The five tables' counter records are neighbours: one read for all of them.
   std::vector<KanriMgmtRecord> counters;
   if (!ReadCounterRecords(s, WaybillTableDesc(0, s.NumberingKind).counterRecord, kWaybillTables, true, counters))
@@ -161,12 +161,11 @@ bool UpdateWaybillKeys(Session& s, const WaybillHeadRecord& /*stored*/, const Wa
       const TableDesc& desc = v.Desc();
       v.PresetCounter(counters[static_cast<std::size_t>(k)]);
       SearchKeyEntry e = BuildWaybillKeyEntry(k, saved, recordNo, lineCount, s.NumberingKind);
-      if (existed) {
-        return ReplaceEntry(v, e, recordNo, [&](const SearchKeyEntry& there, const SearchKeyEntry& now) {
-          return EntryCompareText(desc, there) == EntryCompareText(desc, now);
-        });
-      }
-      return InsertEntry(v, e, recordNo);
+      // A new waybill too goes through the replacement: a save that stopped after its
+      // keys and is run again finds them in place instead of listing the waybill twice.
+      return ReplaceEntry(v, e, recordNo, [&](const SearchKeyEntry& there, const SearchKeyEntry& now) {
+        return EntryCompareText(desc, there) == EntryCompareText(desc, now);
+      });
     });
     if (!ok) return false;
   }

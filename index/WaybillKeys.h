@@ -53,7 +53,8 @@ bool InsertWaybillKey(Session& s, int16_t table, const SearchKeyEntry& e, int32_
 
 // After a save has written head r: for each table, the entry is rewritten in place
 // when its key did not change, else moved to the place of its new key; a new waybill
-// (or one without an entry in a table) is inserted. `stored` is the head as it was
+// (or one without an entry in a table) is inserted. New or not, the entry the mirror
+// points at is replaced, so a save run again after one that stopped adds nothing. `stored` is the head as it was
 // read, `saved` the head as written; whether a key changed is told by the entry in
 // place, which is the same for a table in order and stays right when a save stopped
 // half-way. An entry that no block holds is left behind and the waybill inserted.

@@ -369,6 +369,28 @@ TEST(WaybillSaveRepeated, TheKeyInPlaceDecidesNotTheStoredHead) {
   EXPECT_EQ(n, 1);
 }
 
+// A new waybill's save that stopped after its keys (before the save could tell the
+// window the waybill is stored) and is run again: every table lists it once.
+TEST(WaybillSaveRepeated, ANewWaybillSavedTwiceHasOneEntryPerTable) {
+  IndexFixture fx(0);
+  for (int32_t r = 1; r <= 4; ++r)
+    ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, MakeHead(r, "", "2024011" + std::to_string(r), "20240120", "", 1), r,
+                                  false, 1));
+  WaybillHeadRecord h = MakeHead(5, "", "20240112", "20240120", "", 1);
+  ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, h, 5, false, 1));
+  ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, h, 5, false, 1));
+  for (int k = 0; k < kWaybillTables; ++k) {
+    std::vector<std::string> problems;
+    EXPECT_TRUE(CheckTable(fx.s, WaybillTableDesc(k, 0), 5, problems)) << k << ": " << (problems.empty() ? "" : problems.front());
+  }
+  std::vector<WaybillRow> rows;
+  int32_t n = 0;
+  ASSERT_TRUE(SearchWaybills(fx.s, 1, 0, kMatchPrefix, "20240112", rows, n, 1));
+  EXPECT_EQ(n, 2) << "waybills 2 and 5";
+  ASSERT_TRUE(SearchWaybills(fx.s, 0, 0, kMatchFrom, "", rows, n, 1));
+  EXPECT_EQ(n, 5);
+}
+
 // An entry past its block's last slot (a change that stopped before its directory
 // record): the next save of the waybill, changed or not, gives it a listed entry.
 TEST(WaybillSaveRepeated, AnEntryNoBlockHoldsIsLeftAndTheWaybillInserted) {
