@@ -31,10 +31,11 @@ inline bool ReadLookupBlock(TableView& v, int32_t d, SearchDirEntry& rec, BlockR
   return v.LoadEntries(b.first, b.last);
 }
 
-// The directory record a search starts at: the one before a record whose first key
-// equals the key, else before the first record whose first key lies above it; 1 at
-// least, 0 for a table without blocks. `compare(rec)` is the sign of (the record's
-// first key - the key).
+// The directory record a search starts at: the first block that can hold the key,
+// the one before the first record whose first key does not lie below the key; 1 at
+// least, 0 for a table without blocks. A run of blocks that begin with the key (every
+// customer without a phone number) is entered at its start, not wherever a bisection
+// meets it. `compare(rec)` is the sign of (the record's first key - the key).
 template <class Compare>
 bool FindStartBlock(TableView& v, Compare compare, int32_t& position) {
   int32_t blocks = 0;
@@ -43,24 +44,18 @@ bool FindStartBlock(TableView& v, Compare compare, int32_t& position) {
     position = 0;
     return true;
   }
-  int32_t lo = 1, hi = blocks, m = 0;
+  int32_t lo = 1, hi = blocks;
   SearchDirEntry rec;
   while (lo <= hi) {
     int32_t mid = lo + (hi - lo) / 2;
     if (!v.GetDir(mid, rec)) return false;
-    int c = compare(rec);
-    if (c == 0) {
-      m = mid;
-      break;
-    }
-    if (c < 0) {
+    if (compare(rec) < 0) {
       lo = mid + 1;
     } else {
       hi = mid - 1;
     }
   }
-  if (m == 0) m = lo;
-  position = m > 1 ? m - 1 : 1;
+  position = lo > 1 ? lo - 1 : 1;
   return true;
 }
 

@@ -45,6 +45,24 @@ TEST_F(WaybillLookup, EmptyTablesFindNothingAndLeaveTheRows) {
   EXPECT_EQ(Rows(5, 200, kMatchFrom, ""), 0) << "kind 5 is no table";
 }
 
+// Keys that many records share (no desired date, no phone number) fill a run of
+// blocks that all begin with the empty key: a list from the start takes all of them.
+TEST_F(WaybillLookup, AListFromTheEmptyKeyStartsAtTheFirstBlockOfTheRun) {
+  constexpr int32_t kWaybills = 1500, kWithDate = 300;
+  for (int32_t r = 1; r <= kWaybills; ++r) {
+    std::string desired = r % 5 == 0 ? "202402" + std::to_string(10 + r % 19) : "";
+    ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, MakeHead(r, "", "20240110", "20240120", desired, 1), r, false, 1));
+  }
+  ASSERT_GT(fx.Counter(36, 0), 8) << "the empty desired dates fill several blocks";
+  EXPECT_EQ(Rows(3, 0, kMatchFrom, ""), kWaybills);
+  EXPECT_EQ(Rows(3, 0, kMatchFrom, "2024"), kWithDate);
+  EXPECT_EQ(Rows(1, 0, kMatchFrom, ""), kWaybills) << "one reception date for all";
+  EXPECT_EQ(Rows(1, 0, kMatchPrefix, "20240110"), kWaybills);
+  int32_t first = 0;
+  ASSERT_TRUE(WaybillDirFind(fx.s, 3, "", first));
+  EXPECT_EQ(first, 1);
+}
+
 TEST_F(WaybillLookup, NumbersCompareAsNumbersAndModesWork) {
   for (int64_t n : {100, 9, 10}) Save(n, "", "20240110");
   ASSERT_EQ(Rows(0, 0, kMatchFrom, "9"), 3);
@@ -178,6 +196,24 @@ TEST_F(CustomerLookup, ModesLimitsAndPositions) {
   ASSERT_TRUE(CustomerDirFind(fx.s, 1, "山田", d));
   EXPECT_EQ(d, 1);
   EXPECT_FALSE(CustomerDirFind(fx.s, 7, "山田", d));
+}
+
+TEST_F(CustomerLookup, AListByPhoneFromTheStartHasEveryCustomer) {
+  // Most customers have no phone number: their empty keys fill a run of blocks.
+  constexpr int32_t kCustomers = 1400;
+  int32_t withPhone = 0;
+  for (int32_t r = 1; r <= kCustomers; ++r) {
+    std::string phone = r % 7 == 0 ? "03" + std::to_string(10000000 + r) : "";
+    withPhone += phone.empty() ? 0 : 1;
+    Add(2, phone, "客" + std::to_string(r), r);
+  }
+  ASSERT_TRUE(SearchCustomers(fx.s, 2, 0, kMatchFrom, "", rows, count, position));
+  EXPECT_EQ(count, kCustomers);
+  ASSERT_TRUE(SearchCustomers(fx.s, 2, 0, kMatchFrom, "0", rows, count, position));
+  EXPECT_EQ(count, withPhone);
+  int32_t d = -1;
+  ASSERT_TRUE(CustomerDirFind(fx.s, 2, "", d));
+  EXPECT_EQ(d, 1);
 }
 
 }  // namespace
