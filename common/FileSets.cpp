@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/Text.h"
+
 namespace krt {
 namespace {
 
@@ -42,9 +44,19 @@ bool OpenSlot(Session& s, int sl, int& error) {
     error = kErrFileAlreadyOpen;
     return false;
   }
-  if (!s.files.OpenRandomFile(info.label, s.Paths[sl], handle, kRangeHigh, kAccessReadWrite, kLockShared,
-                              info.recordLength, error))
-    return false;
+  // Only the administration program's creation of the management file makes a data
+  // set: KANRI is never created here, and another missing data file only where the
+  // folder holds KANRI (a mistyped or unmounted folder stays as it is).
+  const std::string& path = s.Paths[sl];
+  bool create = sl % slot::kWrite != slot::kKanri;
+  if (create && sl != slot::kKanri2 && s.files.Env().Kind(TrimSpaces(path)) == PathKind::kMissing &&
+      s.files.Env().Kind(s.Paths[slot::kKanri]) != PathKind::kFile)
+    create = false;
+  bool opened = create ? s.files.OpenRandomFile(info.label, path, handle, kRangeHigh, kAccessReadWrite, kLockShared,
+                                                info.recordLength, error)
+                       : s.files.OpenExistingRandomFile(info.label, path, handle, kRangeHigh, kAccessReadWrite,
+                                                        kLockShared, info.recordLength, error);
+  if (!opened) return false;
   s.FileSlotTable[sl] = handle;
   return true;
 }

@@ -11,7 +11,10 @@
 namespace krt {
 
 // Each opens its files in the fixed order and stops at the first that fails (those
-// opened before stay open). Missing files are created empty; a missing folder fails.
+// opened before stay open). A missing "KANRI.KRT" is never created (kErrFileNotFound):
+// only the administration program makes a data set. Other missing files are created
+// empty where the folder holds "KANRI.KRT" (the per-PC KANRI2 always); a missing
+// folder fails.
 bool OpenKanriFiles(Session& s);  // also reads NumberingKind from KANRI record 4
 bool OpenGoodsFileSet(Session& s);
 bool OpenCustomerFileSet(Session& s);

@@ -46,22 +46,46 @@ bool PreparePerPcFile(Session& s) {
   return CloseSlot(s, slot::kKanri2) && ok;
 }
 
+namespace {
+
+// No data folder: only the per-PC management file has a path.
+void ClearDataFolderPaths(Session& s) {
+  s.DataFolder.clear();
+  for (auto& p : s.Paths.bySlot) p.clear();
+  s.Paths.bySlot[slot::kKanri2] = s.ProgramFile("Data/KANRI2.KRT");
+}
+
+}  // namespace
+
 bool SetupDataFolder(Session& s, bool quiet) {
   std::string settings = s.ProgramFile(kCommonIni);
   bool isFile = false;
   bool present = PathExists(settings, isFile) && isFile;
+  bool registered = present;
   if (present) {
     std::string folder;
     if (!ReadIniString(settings, "FILE", "FOLDER", folder)) return false;
     folder = TrimSpaces(folder);
     if (folder.empty()) folder = s.ProgramFolder() + "/Data";
-    SetDataFolderPaths(s, folder);
+    // A relative folder would be taken from wherever the program was started.
+    if (folder.front() == '/') {
+      SetDataFolderPaths(s, folder);
+    } else {
+      ClearDataFolderPaths(s);
+      registered = false;
+    }
     bool dataIsFile = false;
     if (!PathExists(s.ProgramFile("Data"), dataIsFile)) {
       int code = 0;
       CreateFolderPath(s.ProgramFile("Data"), code);
     }
-  } else if (!quiet) {
+    // Only the creation of the management file makes a data set: a folder without it
+    // (mistyped, or a share that is not mounted, whose mount point is an empty local
+    // folder) is no data set, and nothing may be created there.
+    bool kanriIsFile = false;
+    registered = registered && PathExists(s.Paths[slot::kKanri], kanriIsFile) && kanriIsFile;
+  }
+  if (!registered && !quiet) {
     s.Op().Tell(s.MessageTitle, "管理台帳登録を先に行って下さい。", MsgIcon::kWarning);
     return false;
   }

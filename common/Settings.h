@@ -11,9 +11,11 @@ namespace krt {
 
 // Reads "Common.INI" beside the programs and sets DataFolder and the path of every
 // data file; creates the per-PC "Data" folder beside the programs when missing (never
-// the data folder itself). Without "Common.INI": with quiet false, tells the operator
-// "管理台帳登録を先に行って下さい。" and returns false; with quiet true sets nothing and
-// returns true. Then raises "Version.INI" and sets the retry interval.
+// the data folder itself). A FOLDER that is not an absolute path sets no data path.
+// Without "Common.INI", with a relative FOLDER, or where the data folder holds no
+// "KANRI.KRT": with quiet false, tells the operator "管理台帳登録を先に行って下さい。" and
+// returns false; with quiet true goes on (the administration program, which creates
+// the management file). Then raises "Version.INI" and sets the retry interval.
 bool SetupDataFolder(Session& s, bool quiet);
 
 // This PC's management file "Data/KANRI2.KRT" beside the programs, as the first start

@@ -29,6 +29,7 @@ class KanriFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(dir / "Data");
+    test::MakeDataSet(dir / "Data");
     SetDataFolderPaths(s, dir / "Data");
     s.files.SetPauseFunction([this](int) { ++pauses; });
   }
@@ -55,9 +56,36 @@ TEST_F(KanriFilesTest, OpeningTheManagementFilesReadsTheNumberingKind) {
   std::filesystem::remove(Kanri());
   Session fresh(dir.Path());
   SetDataFolderPaths(fresh, dir / "Data");
-  EXPECT_TRUE(OpenKanriFiles(fresh)) << "a missing file in an existing folder is created";
+  EXPECT_FALSE(OpenKanriFiles(fresh)) << "only the administration program makes the management file";
   EXPECT_EQ(fresh.NumberingKind, 0);
-  EXPECT_TRUE(std::filesystem::exists(Kanri()));
+  EXPECT_FALSE(std::filesystem::exists(Kanri()));
+}
+
+// A folder without the management file (mistyped, or a share not mounted: its mount
+// point is an empty local folder) is no data set: nothing is created in it. Where the
+// management file is, missing data files are created by their opens.
+TEST_F(KanriFilesTest, OnlyTheManagementFileMakesADataSet) {
+  TempDir mountPoint;
+  Session program(dir.Path());
+  SetDataFolderPaths(program, mountPoint.Path());
+  EXPECT_FALSE(OpenKanriFiles(program));
+  EXPECT_FALSE(OpenCustomerFileSet(program));
+  EXPECT_FALSE(OpenWaybillFileSet(program));
+  EXPECT_FALSE(OpenKanriFile2(program));
+  EXPECT_FALSE(OpenWaybillFileSet2(program));
+  int err = 0;
+  EXPECT_FALSE(OpenSlot(program, slot::kGoods, err));
+  EXPECT_EQ(err, kErrFileNotFound);
+  EXPECT_TRUE(std::filesystem::is_empty(mountPoint.Path())) << "no file was created";
+  CloseAllSlots(program);
+
+  WriteFileBytes(mountPoint / "KANRI.KRT", "");
+  EXPECT_TRUE(OpenKanriFiles(program));
+  EXPECT_TRUE(OpenCustomerFileSet(program));
+  EXPECT_TRUE(OpenWaybillFileSet2(program));
+  EXPECT_TRUE(std::filesystem::exists(mountPoint / "TOKUIS5S.KRT"));
+  EXPECT_TRUE(std::filesystem::exists(mountPoint / "DHEAD.KRT"));
+  EXPECT_TRUE(std::filesystem::exists(Kanri2())) << "the per-PC file lies beside the programs";
 }
 
 TEST_F(KanriFilesTest, AMissingDataFolderFailsBeforeTheSecondFile) {

@@ -107,7 +107,9 @@ TEST_F(StartupSettings, DataFolderFromCommonIni) {
                {"   ", dir.Path() + "/Data/"}};
   for (const auto& c : cases) {
     Ini("Common.INI", std::string("[FILE]\r\nFOLDER=") + c.folder + "\r\n");
-    EXPECT_TRUE(SetupDataFolder(s, false));
+    // Quiet, as the administration program's maintenance reads it: these folders hold
+    // no management file.
+    EXPECT_TRUE(SetupDataFolder(s, true));
     EXPECT_EQ(s.DataFolder, c.expected);
     EXPECT_EQ(s.Paths[slot::kKanri], c.expected + "KANRI.KRT");
     EXPECT_EQ(s.Paths[slot::kCustomerKey + 2], c.expected + "TOKUIS3.KRT");
@@ -131,6 +133,48 @@ TEST_F(StartupSettings, WithoutCommonIniTheOperatorIsToldToRegisterFirst) {
   EXPECT_EQ(s.DataFolder, "");
   std::filesystem::create_directory(dir / "Common.INI");
   EXPECT_FALSE(SetupDataFolder(s, false)) << "a folder of that name is not the file";
+}
+
+// Only a folder that holds the management file is a data set; a program meeting any
+// other folder stops with the registration message and sets up no path to create
+// files in.
+TEST_F(StartupSettings, AFolderWithoutTheManagementFileOrARelativeOneIsRefused) {
+  TempDir share;
+  std::filesystem::create_directories(share / "Data");
+  WriteFileBytes(share / "Data/KANRI.KRT", "");
+  std::filesystem::create_directories(dir / "Data");
+  struct Case {
+    std::string folder;
+    bool accepted;
+    std::string dataFolder;  // after a quiet set-up
+  } cases[] = {
+      {share / "Data", true, share / "Data/"},
+      {share / "Data/", true, share / "Data/"},
+      {share / "Date", false, share / "Date/"},  // mistyped
+      {share.Path(), false, share.Path() + "/"},  // the share, not its data folder
+      {"", false, dir.Path() + "/Data/"},         // the folder beside the programs, never registered
+      {"Data", false, ""},                        // relative: taken from wherever the program starts
+      {"./share/Data", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    Ini("Common.INI", "[FILE]\r\nFOLDER=" + c.folder + "\r\n");
+    op.Clear();
+    EXPECT_EQ(SetupDataFolder(s, false), c.accepted);
+    if (c.accepted) {
+      EXPECT_TRUE(op.Shown().empty());
+    } else {
+      ASSERT_EQ(op.Shown().size(), 1u);
+      EXPECT_EQ(op.Shown()[0].text, "管理台帳登録を先に行って下さい。");
+      EXPECT_EQ(op.Shown()[0].icon, MsgIcon::kWarning);
+    }
+    EXPECT_TRUE(SetupDataFolder(s, true)) << "quiet: the administration program goes on";
+    EXPECT_EQ(s.DataFolder, c.dataFolder);
+    EXPECT_EQ(s.Paths[slot::kKanri], c.dataFolder.empty() ? "" : c.dataFolder + "KANRI.KRT");
+    EXPECT_EQ(s.Paths[slot::kCustomer], c.dataFolder.empty() ? "" : c.dataFolder + "TOKUI.KRT");
+    EXPECT_EQ(s.Paths[slot::kKanri2], dir.Path() + "/Data/KANRI2.KRT");
+  }
+  EXPECT_FALSE(std::filesystem::exists(share / "Date"));
 }
 
 TEST_F(StartupSettings, EditionAndFarmLabels) {

@@ -67,6 +67,7 @@ TEST(MarkPrinted, AFailedWriteOrAMissingEntryIsReported) {
   FaultEnv env;
   TempDir dir;
   std::filesystem::create_directories(dir / "Data");
+  MakeDataSet(dir.Path());
   Session s(dir.Path(), env);
   SetDataFolderPaths(s, dir.Path());
   OpenKanriFiles(s);

@@ -111,6 +111,7 @@ TEST(PartyKeyEntry, CutsNeverSplitADoubleByteCharacter) {
 struct PartyFolder {
   PartyFolder() {
     std::filesystem::create_directories(dir / "Data");
+    MakeDataSet(dir.Path());
     SetDataFolderPaths(s, dir.Path());
     OpenKanriFiles(s);
     OpenCustomerFileSet(s);

@@ -22,6 +22,7 @@ namespace krt::test {
 struct LedgerFolder {
   explicit LedgerFolder(FileEnv& env = FileEnv::Posix()) : s(dir.Path(), env) {
     std::filesystem::create_directories(dir / "Data");
+    MakeDataSet(dir.Path());
     SetDataFolderPaths(s, dir.Path());
     EXPECT_TRUE(OpenKanriFiles(s) && OpenCustomerFileSet(s) && OpenRequesterFileSet(s));
     s.files.SetPauseFunction([this](int) { ++pauses; });

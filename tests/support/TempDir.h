@@ -40,4 +40,12 @@ inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+// Makes the folder a data set the way the administration program's registration does
+// (only its "KANRI.KRT" does): an empty management file where there is none.
+inline void MakeDataSet(const std::string& folder) {
+  std::filesystem::create_directories(folder);
+  const std::string kanri = folder + "/KANRI.KRT";
+  if (!std::filesystem::exists(kanri)) WriteFileBytes(kanri, "");
+}
+
 }  // namespace krt::test
