@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -31,6 +32,8 @@ class TempFolder {
     std::string tmpl = (std::filesystem::temp_directory_path() / "krt-bench-XXXXXX").string();
     path_ = ::mkdtemp(tmpl.data());
     std::filesystem::create_directories(path_ + "/Data");
+    // A data set is a folder with the management file, as the registration leaves it.
+    std::ofstream(path_ + "/KANRI.KRT", std::ios::binary);
   }
   ~TempFolder() {
     std::error_code ec;

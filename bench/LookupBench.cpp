@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -39,6 +40,8 @@ struct Folder {
     std::string tmpl = (std::filesystem::temp_directory_path() / "krt-lookup-bench-XXXXXX").string();
     path = ::mkdtemp(tmpl.data());
     std::filesystem::create_directories(path + "/Data");
+    // A data set is a folder with the management file, as the registration leaves it.
+    std::ofstream(path + "/KANRI.KRT", std::ios::binary);
     s = std::make_unique<krt::Session>(path);
     krt::SetDataFolderPaths(*s, path);
     ok = krt::OpenKanriFiles(*s) && krt::OpenWaybillFileSet(*s) && krt::OpenKanriFile2(*s) &&

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -32,6 +33,8 @@ class Folder {
     std::string tmpl = (std::filesystem::temp_directory_path() / "krt-party-bench-XXXXXX").string();
     path_ = ::mkdtemp(tmpl.data());
     std::filesystem::create_directories(path_ + "/Data");
+    // A data set is a folder with the management file, as the registration leaves it.
+    std::ofstream(path_ + "/KANRI.KRT", std::ios::binary);
   }
   ~Folder() {
     std::error_code ec;

@@ -23,6 +23,7 @@ namespace krt::test {
 struct LookupFolder {
   explicit LookupFolder(int edition = 0) {
     std::filesystem::create_directories(dir / "Data");
+    MakeDataSet(dir.Path());
     SetDataFolderPaths(s, dir.Path());
     s.Edition = edition;
     s.MessageTitle = "顧客登録";
