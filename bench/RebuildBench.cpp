@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -37,6 +38,8 @@ class Folder {
     std::string tmpl = (std::filesystem::temp_directory_path() / "krt-rebuild-bench-XXXXXX").string();
     path_ = ::mkdtemp(tmpl.data());
     std::filesystem::create_directories(path_ + "/Data");
+    // A data set is a folder with the management file, as the registration leaves it.
+    std::ofstream(path_ + "/KANRI.KRT", std::ios::binary);
   }
   ~Folder() {
     std::error_code ec;

@@ -53,6 +53,7 @@ inline const FileFamily& TestFamily(DataKind kind) {
 struct DataFolder {
   explicit DataFolder(FileEnv& env = FileEnv::Posix()) : s(dir.Path(), env) {
     std::filesystem::create_directories(dir / "Data");
+    MakeDataSet(dir.Path());
     SetDataFolderPaths(s, dir.Path());
     s.FarmLabel = "農園";
     int err = 0;
