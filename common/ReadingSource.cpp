@@ -227,23 +227,25 @@ std::vector<std::string> MecabReadingSource::NameReadings(std::string_view text,
   Parse parse;
   for (const char* feature : whole)
     if (ParseConstrained({{input, feature}}, parse)) return {parse.reading};
-  // A family name and a given name written together: the cheapest split of the text
-  // into two name entries, where the analysis itself begins the text with a name.
+  // A family name and a given name written together, where the analysis itself begins
+  // the text with a name: the cheapest split of the text into a family-name and a
+  // given-name entry, else into one of them and a name entry of either kind.
   if (part != NamePart::kUnknown || kinds.size() < 2 || kinds[0].rfind(kPersonName, 0) != 0) return {};
   static const std::pair<const char*, const char*> kPairs[] = {
       {kFamilyName, kGivenName}, {kFamilyName, kOtherName}, {kOtherName, kGivenName}};
-  std::optional<Parse> best;
-  std::size_t i = 0;
-  while (true) {
-    i += DecodeUtf8At(input, i).len;
-    if (i >= input.size()) break;
-    std::string first = input.substr(0, i), second = input.substr(i);
-    for (const auto& [f1, f2] : kPairs) {
-      if (ParseConstrained({{first, f1}, {second, f2}}, parse) && (!best || parse.cost < best->cost)) best = parse;
+  for (const auto& [f1, f2] : kPairs) {
+    std::optional<Parse> best;
+    std::size_t i = 0;
+    while (true) {
+      i += DecodeUtf8At(input, i).len;
+      if (i >= input.size()) break;
+      if (ParseConstrained({{input.substr(0, i), f1}, {input.substr(i), f2}}, parse) &&
+          (!best || parse.cost < best->cost))
+        best = parse;
     }
+    if (best) return {best->reading};
   }
-  if (!best) return {};
-  return {best->reading};
+  return {};
 }
 
 namespace {

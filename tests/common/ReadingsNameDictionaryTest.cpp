@@ -122,6 +122,7 @@ TEST(NameDictionaryTest, MecabReadsTheNamesOfTheCompiledDictionary) {
       {"工藤　颯太", "ｸﾄﾞｳ ｿｳﾀ"},  // 颯 is in no entry of the IPA dictionary
       {"田中 花音", "ﾀﾅｶ ｶﾉﾝ"},
       {"田中 美桜", "ﾀﾅｶ ﾐｵ"},    // as a given name, the given-name entry
+      {"田中美桜", "ﾀﾅｶﾐｵ"},      // also after a family name, though ﾐｵｳ costs less
       {"一ノ瀬 大翔", "ｲﾁﾉｾ ﾋﾛﾄ"},
   };
   for (const auto& c : cases) {
