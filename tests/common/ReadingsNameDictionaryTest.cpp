@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
+#include "common/KanaWidth.h"
 #include "common/ReadingSource.h"
 #include "common/Readings.h"
 #include "support/TempDir.h"
@@ -164,6 +167,35 @@ TEST(NameDictionaryTest, TheBuiltDictionaryReadsGivenNames) {
     std::string reading;
     EXPECT_TRUE(MakeFurigana(mecab, c.name, reading, kCompanyTypeRemove)) << c.name;
     EXPECT_EQ(reading, c.reading) << c.name;
+  }
+}
+
+// The benchmark's names list as a guard: what bench_readings reports may not fall
+// below nine in ten exact in either part, and no name may be reported read as nothing.
+TEST(NameDictionaryTest, TheNamesListReadsAtLeastNineInTen) {
+  MecabReadingSource mecab(MecabReadingSource::kIpadicFolder, std::string(WS_PROGRAM_DIR) + "/" + kNameDictionaryFile);
+  if (!mecab.HasNameDictionary()) GTEST_SKIP() << "the build made no person-name dictionary";
+  std::ifstream in(kFixtures + "/names.tsv");
+  std::map<std::string, std::pair<int, int>> exactOfPart;  // part -> (exact, names)
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> f;
+    std::stringstream fields(line);
+    std::string field;
+    while (std::getline(fields, field, '\t')) f.push_back(field);
+    ASSERT_EQ(f.size(), 4u) << line;
+    std::string reading;
+    bool ok = MakeFurigana(mecab, f[2], reading, kCompanyTypeRemove);
+    EXPECT_FALSE(ok && reading.empty()) << f[2];
+    auto& [exact, names] = exactOfPart[f[1]];
+    exact += ok && reading == ToHalfWidthKatakana(f[3]);
+    ++names;
+  }
+  ASSERT_EQ(exactOfPart.size(), 2u);
+  for (const auto& [part, count] : exactOfPart) {
+    EXPECT_GE(count.second, 100) << part;
+    EXPECT_GE(10 * count.first, 9 * count.second) << part << ": " << count.first << " of " << count.second;
   }
 }
 
