@@ -117,6 +117,9 @@ AboutWindow::AboutWindow(Session& s, QWidget* owner)
   auto* contact = Label(this, IndexedName(name, 3), QStringLiteral(" までご連絡ください。"), 0, 0);
   SizeToText(contact);
   contact->move(mailLink_->x() + mailLink_->width(), byMail->y());
+  // Without a support address of the installation there is no contact line to show.
+  if (mail_.empty())
+    for (QLabel* l : {byMail, mailLink_, contact}) l->hide();
   for (QLabel* l : {lblTitle, thanks, byMail, contact}) {
     QPalette black = l->palette();
     black.setColor(QPalette::WindowText, Qt::black);

@@ -46,19 +46,15 @@ bool IsPlainMailAddress(const std::string& address) {
 
 std::string SupportMailAddress(const Session& s) {
   std::string mail = SupportSetting(s, kSupportMailKey);
-  return IsPlainMailAddress(mail) ? mail : kDefaultSupportMail;
+  return IsPlainMailAddress(mail) ? mail : std::string();
 }
 
-bool OpenSupportMail(Session& s, const std::string& address) {
+bool OpenSupportMail(Session&, const std::string& address) {
   if (!IsPlainMailAddress(address)) return false;
   QUrl url;
   url.setScheme(QStringLiteral("mailto"));
   url.setPath(Q(address));
-  if (!QDesktopServices::openUrl(url)) {
-    Tell(s, "メールソフトを起動できませんでした。");
-    return false;
-  }
-  return true;
+  return QDesktopServices::openUrl(url);
 }
 
 std::string MakerPageAddress(const Session& s) {

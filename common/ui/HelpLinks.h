@@ -16,8 +16,6 @@ namespace krt::ui {
 inline constexpr const char* kSupportSection = "Support";
 inline constexpr const char* kSupportMailKey = "Mail";
 inline constexpr const char* kSupportWebPageKey = "WebPage";
-// Shown until an installation sets its own address.
-inline constexpr const char* kDefaultSupportMail = "support@example.com";
 
 // "<program folder>/HELP/HELP.HTM".
 std::string HelpPagePath(const Session& s);
@@ -25,9 +23,11 @@ std::string HelpPagePath(const Session& s);
 // operator. True when the page was handed to the desktop.
 bool OpenHelpPage(Session& s);
 
-// The support mail address: the setting when it is a plain address, else the default.
+// The support mail address: the setting when it is a plain address, else empty (the
+// About window then shows no contact address).
 std::string SupportMailAddress(const Session& s);
-// Opens "mailto:" and the address in the user's mail program; a failure is told.
+// Opens "mailto:" and the address in the user's mail program; false when it cannot,
+// which is not told: the address stands in the window for the operator to use.
 bool OpenSupportMail(Session& s, const std::string& address);
 
 // The maker's page: the setting when it is an http or https address, else empty (the

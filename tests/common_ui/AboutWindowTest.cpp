@@ -82,9 +82,17 @@ TEST_F(AboutWindowTest, WindowShowsTitleVersionCopyrightAndContact) {
   EXPECT_EQ(LabelNamed(about, "lblCopyright")->text(), QStringLiteral("Copyright (C) 2026 Test Shop"));
   EXPECT_EQ(LabelNamed(about, "lblDisclaimer(0)")->text(),
             QStringLiteral("ご利用ありがとうございます。\nご不明な点、ご要望がございましたら"));
-  EXPECT_EQ(LabelNamed(about, "lblDisclaimer(1)")->text(), QStringLiteral("メールで "));
-  EXPECT_EQ(LabelNamed(about, "lblDisclaimer(2)")->text(), QString::fromLatin1(kDefaultSupportMail));
-  EXPECT_EQ(LabelNamed(about, "lblDisclaimer(3)")->text(), QStringLiteral(" までご連絡ください。"));
+  // No support address is set up here: no made-up one stands in its place.
+  for (const char* name : {"lblDisclaimer(1)", "lblDisclaimer(2)", "lblDisclaimer(3)"})
+    EXPECT_FALSE(LabelNamed(about, name)->isVisibleTo(&about)) << name;
+  EXPECT_EQ(LabelNamed(about, "lblDisclaimer(2)")->text(), QString());
+  WriteFileBytes(dir / kSysCommonIni, "[Support]\r\nMail=help@shop.example.jp\r\n");
+  AboutWindow withMail(session, nullptr);
+  EXPECT_EQ(LabelNamed(withMail, "lblDisclaimer(1)")->text(), QStringLiteral("メールで "));
+  EXPECT_EQ(LabelNamed(withMail, "lblDisclaimer(2)")->text(), QStringLiteral("help@shop.example.jp"));
+  EXPECT_EQ(LabelNamed(withMail, "lblDisclaimer(3)")->text(), QStringLiteral(" までご連絡ください。"));
+  for (const char* name : {"lblDisclaimer(1)", "lblDisclaimer(2)", "lblDisclaimer(3)"})
+    EXPECT_TRUE(LabelNamed(withMail, name)->isVisibleTo(&withMail)) << name;
   EXPECT_EQ(about.findChild<QPushButton*>(QStringLiteral("cmdOK"))->text(), QStringLiteral("OK"));
   EXPECT_EQ(about.findChild<QWidget*>(QStringLiteral("cmdSysInfo")), nullptr);
   EXPECT_EQ(about.size(), QSize(608, 184));  // 9120 x 2760 twips
@@ -135,8 +143,8 @@ TEST_F(AboutWindowTest, MailLinkOpensAMailtoAddressOnlyForAPlainAddress) {
   };
   const Case cases[] = {
       {"help@shop.example.jp", "help@shop.example.jp"},
-      {"help@shop.example.jp?attach=/etc/passwd", kDefaultSupportMail},  // a link must not carry fields
-      {"", kDefaultSupportMail},
+      {"help@shop.example.jp?attach=/etc/passwd", ""},  // a link must not carry fields
+      {"", ""},
   };
   for (const Case& c : cases) {
     WriteFileBytes(dir / kSysCommonIni, std::string("[Support]\r\nMail=") + c.setting + "\r\n");
@@ -145,12 +153,29 @@ TEST_F(AboutWindowTest, MailLinkOpensAMailtoAddressOnlyForAPlainAddress) {
     QLabel* link = LabelNamed(about, "lblDisclaimer(2)");
     EXPECT_EQ(link->text(), QString::fromUtf8(c.shown));
     EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+    if (!*c.shown) {
+      EXPECT_FALSE(link->isVisibleTo(&about));
+      EXPECT_FALSE(OpenSupportMail(session, c.setting));
+      EXPECT_TRUE(desktop.opened.isEmpty());
+      continue;
+    }
     QTest::mouseClick(link, Qt::LeftButton);
     EXPECT_EQ(desktop.opened, QStringList{QStringLiteral("mailto:") + QString::fromUtf8(c.shown)});
     QTest::mouseClick(LabelNamed(about, "lblDisclaimer(3)"), Qt::LeftButton);  // the other labels do nothing
     EXPECT_EQ(desktop.opened.size(), 1);
   }
   EXPECT_TRUE(op.Shown().empty());
+}
+
+TEST_F(AboutWindowTest, AMailProgramThatCannotStartShowsNothing) {
+  WriteFileBytes(dir / kSysCommonIni, "[Support]\r\nMail=help@shop.example.jp\r\n");
+  AboutWindow about(session, nullptr);
+  // No handler and no desktop tool to hand the link to.
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", "");
+  QTest::mouseClick(LabelNamed(about, "lblDisclaimer(2)"), Qt::LeftButton);
+  qputenv("PATH", path);
+  EXPECT_EQ(op.Texts(), std::vector<std::string>{});
 }
 
 TEST_F(AboutWindowTest, HelpPageOpensAsAFileOrTellsThatItIsMissing) {
