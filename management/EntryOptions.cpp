@@ -16,6 +16,11 @@ uint8_t Byte(const M& r, std::size_t i) { return r.Get(M::f[i]); }
 void SetByte(M& r, std::size_t i, uint8_t v) { r.Set(M::f[i], v); }
 uint8_t Flag(bool on) { return on ? 1 : 0; }
 
+// The digit counts the label "(2～8桁)" allows.
+constexpr int kFewestDigits = 2;
+constexpr int kMostDigits = 8;
+const char* const kRowNames[3] = {"顧客№", "依頼主№", "商品№"};
+
 // The text's whole number when it lies in lo..hi, else the fallback.
 uint8_t NumberOr(const std::string& text, int lo, int hi, int fallback) {
   auto n = ParseNumeric(text);
@@ -88,10 +93,15 @@ bool EntryOptionsModel::Write() {
   SetByte(rec, 57, Flag(presetDeliveryDate));
   SetByte(rec, 59, Flag(changedIsNewIssue));
   for (int row = 0; row < 4; ++row) {
-    if (!RowShown(row)) continue;
     auto i = static_cast<std::size_t>(row);
+    if (!RowShown(row)) {
+      // The standard edition has no farm numbers: their row is never loaded and stores 0.
+      SetByte(rec, kRowFlag[i], 0);
+      SetByte(rec, kRowFlag[i] + 1, 0);
+      continue;
+    }
     SetByte(rec, kRowFlag[i], Flag(fixedDigits[i]));
-    SetByte(rec, kRowFlag[i] + 1, NumberOr(digitCount[i], 0, 255, 0));
+    SetByte(rec, kRowFlag[i] + 1, NumberOr(digitCount[i], kFewestDigits, kMostDigits, 0));
   }
 
   // The per-PC switch: that one byte, under its record's lock, inside the lock above.
@@ -165,7 +175,24 @@ EntryOptionsModel::Focus EntryOptionsModel::DownFocus(Focus from) const {
   }
 }
 
+int EntryOptionsModel::FirstBadDigitRow() const {
+  for (int row = 0; row < 4; ++row) {
+    if (!RowShown(row)) continue;
+    const std::string& text = digitCount[static_cast<std::size_t>(row)];
+    const std::string trimmed = TrimSpaces(text);
+    if (trimmed.empty() && !fixedDigits[static_cast<std::size_t>(row)]) continue;
+    const auto n = ParseNumeric(trimmed);
+    if (!n || *n < kFewestDigits || *n > kMostDigits || *n != static_cast<double>(static_cast<int>(*n))) return row;
+  }
+  return -1;
+}
+
 Outcome EntryOptionsModel::Register(Operator& op) {
+  refusedRow_ = FirstBadDigitRow();
+  if (refusedRow_ >= 0) {
+    const std::string name = refusedRow_ == kFarmRow ? s_.FarmLabel + "№" : kRowNames[refusedRow_];
+    return Outcome::Fail(s_.MessageTitle, name + "の桁数は2～8桁で入力してください。", MsgIcon::kWarning);
+  }
   if (!AskRegister(op)) return Outcome::Fail();
   return Registered(Write());
 }

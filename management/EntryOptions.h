@@ -54,9 +54,12 @@ class EntryOptionsModel : public KanriDialogModel {
   std::string FarmRowFieldToolTip() const;
 
   // Locks record 24 of KANRI, reads it and the per-PC record afresh, sets the per-PC
-  // switch (under that record's lock) and then the management record. Rows hidden in
-  // this edition keep their stored values.
+  // switch (under that record's lock) and then the management record. The farm row,
+  // hidden in the standard edition, stores 0 and 0 there. A digit count outside 2 to 8
+  // (empty counts as 0 and passes only when its box is off) is refused before the
+  // question, with a message naming its row; RefusedRow() then tells which.
   Outcome Register(Operator& op);
+  int RefusedRow() const { return refusedRow_; }
   bool Write();
 
   DialogKey KeyAction(int virtualKey) const { return RegisterCloseKey(s_.FunctionKeyTable, virtualKey); }
@@ -93,7 +96,11 @@ class EntryOptionsModel : public KanriDialogModel {
   // The target when it can take the focus, else kStay.
   Focus Usable(Focus target) const;
 
+  // The first shown row whose digit count cannot be stored, or -1.
+  int FirstBadDigitRow() const;
+
   SlotLease kanri2_;
+  int refusedRow_ = -1;
 };
 
 }  // namespace krt

@@ -75,6 +75,9 @@ class ByteLimitEdit::Validator : public QValidator {
  public:
   explicit Validator(ByteLimitEdit* edit) : QValidator(edit), edit_(edit) {}
   State validate(QString& input, int& pos) const override {
+    if (edit_->digitsOnly_)
+      for (QChar c : input)
+        if (c < u'0' || c > u'9') return Invalid;
     int cursor = pos;
     QString fitted = FitInsertion(edit_->accepted_, StorableForm(input, &cursor), edit_->limit_, &cursor);
     if (fitted != input) {

@@ -32,10 +32,15 @@ class ByteLimitEdit : public QLineEdit {
   // 0 means no byte limit. A text already longer is cut to the limit.
   void SetByteLimit(int bytes);
   int ByteLimit() const { return limit_; }
+  // A number field: only the digits "0" to "9" are taken, whatever brings the text
+  // (a paste, an input method), and the byte limit still holds.
+  void SetDigitsOnly(bool on) { digitsOnly_ = on; }
+  bool DigitsOnly() const { return digitsOnly_; }
 
  private:
   class Validator;
   int limit_ = 0;
+  bool digitsOnly_ = false;
   QString accepted_;  // the text as it stood before the change being validated
 };
 

@@ -252,6 +252,16 @@ void EntryOptionsDialog::Register() {
   TakeValues();
   ShowOutcome(s_, model_.Register(s_.Op()));
   ApplyEnabling();
+  // A refused digit count is where the operator mends it.
+  if (const int row = model_.RefusedRow(); row >= 0) {
+    QWidget* field = digitCount_[static_cast<std::size_t>(row)];
+    QWidget* box = fixedDigits_[static_cast<std::size_t>(row)];
+    if (FieldNavigator::CanTakeFocus(field)) {
+      field->setFocus(Qt::OtherFocusReason);
+    } else if (FieldNavigator::CanTakeFocus(box)) {
+      box->setFocus(Qt::OtherFocusReason);
+    }
+  }
 }
 
 }  // namespace krt::ui

@@ -6,6 +6,7 @@
 #include <QRegularExpressionValidator>
 #include <QPainter>
 
+#include "common/ui/ByteLimitEdit.h"
 #include "common/ui/FunctionKeys.h"
 #include "management/DialogKeys.h"
 
@@ -155,7 +156,11 @@ void AcceptDigitKeysOnly(QWidget* field) {
   // Text an input method commits, or a paste, comes without key presses: no input
   // method in a digit field, and a validator for whatever else arrives.
   field->setAttribute(Qt::WA_InputMethodEnabled, false);
-  if (auto* line = qobject_cast<QLineEdit*>(field)) {
+  // A byte-limited field keeps its own validator, which holds the limit: it takes the
+  // digits rule on itself.
+  if (auto* limited = dynamic_cast<ByteLimitEdit*>(field)) {
+    limited->SetDigitsOnly(true);
+  } else if (auto* line = qobject_cast<QLineEdit*>(field)) {
     static const QRegularExpression kDigits(QStringLiteral("[0-9]*"));
     line->setValidator(new QRegularExpressionValidator(kDigits, line));
   }
