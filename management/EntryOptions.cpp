@@ -180,8 +180,9 @@ int EntryOptionsModel::FirstBadDigitRow() const {
     if (!RowShown(row)) continue;
     const std::string& text = digitCount[static_cast<std::size_t>(row)];
     const std::string trimmed = TrimSpaces(text);
-    if (trimmed.empty() && !fixedDigits[static_cast<std::size_t>(row)]) continue;
     const auto n = ParseNumeric(trimmed);
+    // A row whose box is off may keep no count at all (empty or 0, as a new file has).
+    if (!fixedDigits[static_cast<std::size_t>(row)] && (trimmed.empty() || (n && *n == 0))) continue;
     if (!n || *n < kFewestDigits || *n > kMostDigits || *n != static_cast<double>(static_cast<int>(*n))) return row;
   }
   return -1;

@@ -56,7 +56,7 @@ class EntryOptionsModel : public KanriDialogModel {
   // Locks record 24 of KANRI, reads it and the per-PC record afresh, sets the per-PC
   // switch (under that record's lock) and then the management record. The farm row,
   // hidden in the standard edition, stores 0 and 0 there. A digit count outside 2 to 8
-  // (empty counts as 0 and passes only when its box is off) is refused before the
+  // (empty or 0 passes only when its box is off, and stores 0) is refused before the
   // question, with a message naming its row; RefusedRow() then tells which.
   Outcome Register(Operator& op);
   int RefusedRow() const { return refusedRow_; }

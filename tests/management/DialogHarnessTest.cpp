@@ -257,6 +257,8 @@ TEST_F(DialogHarnessTest, RegisteringWhatWasLoadedWritesItBackUnchanged) {
       Dialog d = c.make(s, kanri());
       ASSERT_TRUE(d.load().ok);
       EXPECT_TRUE(RegisterYes(d).ok);
+      // The standard edition has no farm numbers: their flag and digits store 0.
+      if (std::string(c.name) == "entry options" && edition == 0) before[23 * 256 + 206] = before[23 * 256 + 207] = 0;
       EXPECT_EQ(test::ChangedRecords(before, ReadFileBytes(kanri())), std::vector<int>{});
       EXPECT_EQ(ReadFileBytes(kanri2()), perPcBefore);
     }

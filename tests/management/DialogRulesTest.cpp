@@ -421,6 +421,7 @@ TEST_F(DialogRulesTest, EntryOptionsWriteOnlyTheirBytes) {
     m.readingHelper = true;
     m.deliveryDays = "";
     m.digitCount[EntryOptionsModel::kCustomerRow] = "";
+    m.fixedDigits[EntryOptionsModel::kCustomerRow] = false;  // an empty count needs its box off
     m.fixedDigits[EntryOptionsModel::kGoodsRow] = false;
     std::string perPcBefore = ReadFileBytes(kanri2());
     ASSERT_TRUE(RegisterYes(m).ok);
@@ -436,11 +437,11 @@ TEST_F(DialogRulesTest, EntryOptionsWriteOnlyTheirBytes) {
     std::string bytes = ReadFileBytes(kanri());
     EXPECT_EQ(ByteAt(bytes, 24, 140 + 51), 11) << "an invalid length becomes 11";
     EXPECT_EQ(ByteAt(bytes, 24, 140 + 58), 0) << "an empty days field stores 0";
-    EXPECT_EQ(ByteAt(bytes, 24, 140 + 60), 1);
+    EXPECT_EQ(ByteAt(bytes, 24, 140 + 60), 0);
     EXPECT_EQ(ByteAt(bytes, 24, 140 + 61), 0) << "an empty digits field stores 0";
     EXPECT_EQ(ByteAt(bytes, 24, 140 + 62), 0);
-    EXPECT_EQ(ByteAt(bytes, 24, 140 + 66), 1) << "the farm row, hidden here, keeps its stored flag";
-    EXPECT_EQ(ByteAt(bytes, 24, 140 + 67), 5) << "and its stored digits";
+    EXPECT_EQ(ByteAt(bytes, 24, 140 + 66), 0) << "the farm row, hidden here, stores 0";
+    EXPECT_EQ(ByteAt(bytes, 24, 140 + 67), 0) << "and 0 digits";
   }
   EntryOptionsModel again(s, kanri());
   ASSERT_TRUE(again.Load().ok);

@@ -67,6 +67,8 @@ TEST_F(EntryOptionsDialogTest, DigitCountsOutsideTwoToEightAreRefusedAndNothingI
       {0, 0, true, "2", "", 60, 61, 2},
       {0, 1, true, "8", "", 64, 65, 8},
       {0, 2, false, "", "", 62, 63, 0},  // an unused, empty count stores 0
+      {0, 2, false, "0", "", 62, 63, 0},
+      {0, 0, true, "0", "顧客№の桁数は2～8桁で入力してください。", 60, 61, 0},
       {1, 3, true, "6", "", 66, 67, 6},
   };
   for (const Case& c : cases) {
