@@ -36,7 +36,7 @@ Outcome AmountModel::Load() {
   if (Outcome open = OpenKanri(); !open.ok) return open;
   if (!ReadSlotRecord(s_, slot::kKanri, kanri::kAmounts, amounts_) ||
       !ReadSlotRecord(s_, slot::kKanri, kanri::kCodFeeBands, bands_))
-    return OpenFailed();
+    return ReadFailed();
   auto show = [](int32_t v) { return std::to_string(v); };
   text[kTaxRate] = show(amounts_.Get(M::a[0]));
   text[kTaxRounding] = show(amounts_.Get(M::a[1]));

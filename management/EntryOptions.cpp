@@ -44,8 +44,8 @@ Outcome EntryOptionsModel::Load() {
   loaded_ = false;
   if (Outcome open = OpenKanri(); !open.ok) return open;
   int err = 0;
-  // The per-PC file is made by the main window's registration with its first-start
-  // defaults; an empty one made here would never get them.
+  // The per-PC file is made with its first-start defaults when a program first starts
+  // on this PC; an empty one made here would never get them.
   if (!kanri2_.Open(s_.ProgramFile("Data/KANRI2.KRT"), 1, err)) {
     kanri_.Close();
     return OpenFailed();
@@ -54,7 +54,7 @@ Outcome EntryOptionsModel::Load() {
   KanriByteRecord perPc;
   if (!ReadSlotRecord(s_, slot::kKanri, kanri::kEntryOptions, rec) ||
       !ReadSlotRecord(s_, slot::kKanri2, kanri2::kEntryOptions, perPc))
-    return OpenFailed();
+    return ReadFailed();
   newEntryAfterRegister = Byte(rec, 0) != 0;
   registerAfterLastItem = Byte(rec, 1) != 0;
   readingHelper = perPc.Get(KanriByteRecord::v[kanri2::kReadingHelperByte]) != 0;

@@ -32,7 +32,7 @@ Outcome ExportPatternModel::Load() {
   loaded_ = false;
   if (Outcome open = OpenKanri(); !open.ok) return open;
   for (int p = 0; p < kPatterns; ++p)
-    if (!ReadSlotRecord(s_, slot::kKanri, RecordOf(p), copies_[static_cast<std::size_t>(p)])) return OpenFailed();
+    if (!ReadSlotRecord(s_, slot::kKanri, RecordOf(p), copies_[static_cast<std::size_t>(p)])) return ReadFailed();
   loaded_ = true;
   shown_ = 0;
   Fill();

@@ -51,7 +51,7 @@ Outcome FocusOrderModel::Load() {
   KanriByteRecord flags, order;
   if (!ReadSlotRecord(s_, slot::kKanri, kanri::kFocusFlags, flags) ||
       !ReadSlotRecord(s_, slot::kKanri, kanri::kFocusOrder, order))
-    return OpenFailed();
+    return ReadFailed();
   for (int g = 0; g < kGroups; ++g) {
     Group table = GroupTable(g);
     auto nameOf = [&](int item) -> std::optional<std::string> {

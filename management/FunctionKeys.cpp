@@ -26,7 +26,7 @@ Outcome FunctionKeyModel::Load() {
   selectedRow_ = selectedFree_ = -1;
   loaded_ = false;
   if (Outcome open = OpenKanri(); !open.ok) return open;
-  if (!ReadFunctionKeys(s_, keys_)) return OpenFailed();
+  if (!ReadFunctionKeys(s_, keys_)) return ReadFailed();
   for (int slot = 0; slot < 10; ++slot) {
     if (slot == kFnInsertLine && s_.Edition != 0) continue;
     rows_.push_back({slot, keys_.Get(FunctionKeyRecord::KeyNumber(static_cast<std::size_t>(slot)))});

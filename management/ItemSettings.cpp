@@ -42,7 +42,7 @@ Outcome ItemSettingsModel::Load() {
     KanriByteRecord rec;
     // Items shown as 0 because their record could not be read would be written back as
     // 0: a record that cannot be read makes the whole load fail.
-    if (!ReadSlotRecord(s_, slot::kKanri, tab.record, rec)) return OpenFailed();
+    if (!ReadSlotRecord(s_, slot::kKanri, tab.record, rec)) return ReadFailed();
     for (const EntryItem& item : EntryItemsOf(screen, s_.Edition, s_.FarmLabel, s_.FarmNameLabel))
       tab.lines.push_back({item.name, item.index, rec.Get(KanriByteRecord::v[static_cast<std::size_t>(item.index)])});
     tabs.push_back(std::move(tab));

@@ -47,7 +47,7 @@ Outcome ItemStatesModel::Load() {
   loaded_ = false;
   if (Outcome open = OpenKanri(); !open.ok) return open;
   KanriByteRecord rec;
-  if (!ReadSlotRecord(s_, slot::kKanri, kanri::kItemStates, rec)) return OpenFailed();
+  if (!ReadSlotRecord(s_, slot::kKanri, kanri::kItemStates, rec)) return ReadFailed();
   for (Row r : ItemTable(s_.Edition, s_.FarmLabel, s_.FarmNameLabel)) {
     uint8_t v = rec.Get(KanriByteRecord::v[static_cast<std::size_t>(r.byte)]);
     if (v == 2) {

@@ -55,6 +55,10 @@ class KanriDialogModel {
   // Opens the management file into slot 0; the open message when it cannot.
   Outcome OpenKanri();
   Outcome OpenFailed() const { return Outcome::Fail(s_.MessageTitle, msg::kOpenFailed, MsgIcon::kCritical); }
+  // A record of the opened file that could not be read, locked elsewhere beyond the
+  // retry rule or damaged: the window then shows no values, for values shown as 0 would
+  // be written back over the stored ones.
+  Outcome ReadFailed() const { return Outcome::Fail(s_.MessageTitle, msg::kReadFailed, MsgIcon::kCritical); }
   // The registration question; true on Yes.
   bool AskRegister(Operator& op) const { return op.Confirm(s_.MessageTitle, msg::kRegisterQuestion, true); }
   // "登録しました。" or "登録に失敗しました。".

@@ -179,20 +179,82 @@ TEST_F(SettingsDialogTest, ALockHeldByAnotherProgramMakesRegisterFailAndWriteNot
   }
 }
 
+// What Register says in a window that could not load: it has nothing to write.
+std::vector<std::string> UnloadedRegister(const DialogCase& c) {
+  if (std::string(c.name) == "export patterns") return {"出力項目が設定されていません。"};
+  // The amounts' fields stay empty, and their check comes first.
+  if (std::string(c.name) == "amounts") return {msg::kRegisterQuestion, "消費税率を入力してください。"};
+  return {msg::kRegisterQuestion, msg::kRegisterFailed};
+}
+
 TEST_F(SettingsDialogTest, ADialogThatCouldNotLoadSaysSoMakesNoFileAndCannotRegister) {
   for (const DialogCase& c : Cases()) {
     SCOPED_TRACE(c.name);
     MakeData(c.edition);
     op.Clear();
+    const std::string before = ReadFileBytes(kanri());
+    const std::string perPcBefore = ReadFileBytes(kanri2());
     const std::string missing = dir / "gone/KANRI.KRT";
     auto d = c.open(s, missing);
     ASSERT_EQ(op.Texts(), std::vector<std::string>{msg::kOpenFailed});
     EXPECT_EQ(op.Shown()[0].icon, MsgIcon::kCritical);
+    op.Clear();
     op.Script(MsgAnswer::kYes);
     Click(d.get(), c.registerButton);
-    ASSERT_GE(op.Shown().size(), 2u);
-    EXPECT_NE(op.Texts().back(), msg::kRegistered);
+    EXPECT_EQ(op.Texts(), UnloadedRegister(c));
     EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_FALSE(std::filesystem::exists(dir / "gone"));
+    EXPECT_EQ(ReadFileBytes(kanri()), before) << "another data set is not touched";
+    EXPECT_EQ(ReadFileBytes(kanri2()), perPcBefore);
+  }
+}
+
+TEST_F(SettingsDialogTest, ARecordLockedElsewhereWhenTheDialogOpensIsAReadFailureNotAnOpenFailure) {
+  for (const DialogCase& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    MakeData(c.edition);
+    op.Clear();
+    const std::string before = ReadFileBytes(kanri());
+    const std::string perPcBefore = ReadFileBytes(kanri2());
+    int pauses = 0;
+    s.files.SetPauseFunction([&](int) { ++pauses; });
+    std::unique_ptr<QDialog> d;
+    {
+      LockHolder other(kanri(), uint64_t(c.firstLocked - 1) * 256, 256);
+      ASSERT_TRUE(other.Locked());
+      d = c.open(s, kanri());
+    }
+    EXPECT_GT(pauses, 0) << "the read waited by the retry rule before it gave up";
+    ASSERT_EQ(op.Texts(), std::vector<std::string>{msg::kReadFailed});
+    EXPECT_EQ(op.Shown()[0].icon, MsgIcon::kCritical);
+    // Nothing it could not read is written back, now that the lock is gone.
+    op.Clear();
+    op.Script(MsgAnswer::kYes);
+    Click(d.get(), c.registerButton);
+    EXPECT_EQ(op.Texts(), UnloadedRegister(c));
+    EXPECT_EQ(ReadFileBytes(kanri()), before);
+    EXPECT_EQ(ReadFileBytes(kanri2()), perPcBefore);
+    s.files.SetPauseFunction([](int) {});
+  }
+}
+
+TEST_F(SettingsDialogTest, ALockReleasedWithinTheRetryRuleLetsTheDialogLoad) {
+  for (const DialogCase& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    op.Clear();
+    MakeData(c.edition);
+    auto other = std::make_unique<LockHolder>(kanri(), uint64_t(c.firstLocked - 1) * 256, 256);
+    ASSERT_TRUE(other->Locked());
+    s.files.SetPauseFunction([&](int) { other.reset(); });  // the other program is done
+    auto d = c.open(s, kanri());
+    s.files.SetPauseFunction([](int) {});
+    EXPECT_EQ(op.Texts(), std::vector<std::string>{});
+    ASSERT_TRUE(test::Shown(*d));
+    c.edit(*d);
+    op.Script(MsgAnswer::kYes);
+    Click(d.get(), c.registerButton);
+    EXPECT_EQ(op.Texts(), (std::vector<std::string>{msg::kRegisterQuestion, msg::kRegistered}));
+    EXPECT_EQ(test::ByteAt(ReadFileBytes(kanri()), c.ownRecord, c.ownOffset), c.ownValue);
   }
 }
 
