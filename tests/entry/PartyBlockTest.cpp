@@ -1,0 +1,319 @@
+// The customer, requester and farm blocks: lookups, fill-in, misses, readings and
+// postal completion, the keys and leaving of their fields, byte limits.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "EntryFixture.h"
+#include "common/ReadingHelper.h"
+
+namespace krt::test {
+namespace {
+
+using H = WaybillHeadRecord;
+
+class PartyBlock : public ::testing::Test {
+ protected:
+  PartyBlock() {
+    yamada = h.folder.AddCustomer("00012", "山田商店", "03-1234-5678", "yamada@example.com", "ﾔﾏﾀﾞ");
+    suzuki = h.folder.AddCustomer("A0000012", "鈴木", "", "", "", false);
+    requester = h.folder.AddRequester("00007", "佐藤農園", "0120-11-2222");
+  }
+  EntryHarness h;
+  int32_t yamada = 0, suzuki = 0, requester = 0;
+};
+
+TEST_F(PartyBlock, ZeroFillOfTypedNumbers) {
+  struct Case {
+    uint8_t on;
+    std::string typed, looked;
+  };
+  const Case cases[] = {{1, "12", "00012"}, {1, "123456", "123456"}, {1, "a-12", "A0000012"},
+                        {1, "a-123456789", "A0123456"},  // the field holds 8 bytes
+                        {1, "  ", ""}, {0, "12", "12"}, {2, " a-12 ", " a-12 "}};
+  for (const auto& c : cases) {
+    h.SetOption(60, c.on);
+    h.SetOption(61, 5);
+    h.Start();
+    h.Type(Cust(0), c.typed);
+    h.core->Enter(Cust(0));
+    EXPECT_EQ(h.Text(Cust(0)), c.looked) << c.typed;
+  }
+}
+
+TEST_F(PartyBlock, HitFillsBlockAndHeadAndMovesOn) {
+  h.Start();
+  h.Type(Cust(0), "12");
+  h.Enter(Cust(0));
+  EXPECT_EQ(h.Head().Get(H::customerRecNo), yamada);
+  EXPECT_EQ(h.Head().Trimmed(H::consigneeName), "山田商店");
+  EXPECT_EQ(h.Head().Trimmed(H::consigneePhone), "03-1234-5678");
+  EXPECT_EQ(h.Head().Get(H::taxFlag), kFlagYes);
+  EXPECT_EQ(h.Text(Cust(1)), "山田商店");
+  EXPECT_EQ(h.Text(Cust(7)), "山田商店の住所");
+  EXPECT_EQ(h.Text(Cust(10)), "1");
+  // Only the search field stops in the default order: on to the goods block.
+  EXPECT_EQ(h.current, Goods(0));
+}
+
+// A miss empties the block on the screen and unlinks the party in the head too, so a
+// save cannot store the former customer under what the screen shows.
+TEST_F(PartyBlock, MissByNumberUnlinksHeadAndKeepsTheFocus) {
+  h.Start();
+  h.Type(Cust(0), "12");
+  h.Enter(Cust(0));
+  h.Type(Cust(0), "99999");
+  h.Enter(Cust(0));
+  EXPECT_EQ(h.current, Cust(0));
+  EXPECT_EQ(h.Text(Cust(0)), "99999");
+  EXPECT_EQ(h.Text(Cust(1)), "");
+  EXPECT_EQ(h.Text(Cust(10)), "1");
+  EXPECT_EQ(h.Head().Get(H::customerRecNo), 0);
+  EXPECT_EQ(h.Head().Trimmed(H::consigneeName), "");
+  EXPECT_EQ(h.Head().Trimmed(H::consigneeAddress[0]), "");
+}
+
+TEST_F(PartyBlock, MissByNameMovesTheKeyIntoTheNameField) {
+  h.Start();
+  h.core->SetSearchKind(Party::kCustomer, kSearchName);
+  h.Type(Cust(0), "田中");
+  h.Enter(Cust(0));
+  EXPECT_EQ(h.Text(Cust(1)), "田中");
+  EXPECT_EQ(h.Head().Trimmed(H::consigneeName), "田中");
+  EXPECT_EQ(h.Head().Get(H::customerRecNo), 0);
+  EXPECT_EQ(h.current, Cust(2));  // the first usable empty field after the search field
+}
+
+TEST_F(PartyBlock, PhoneKeysAreTheirDigitsAndNoDigitsFindsNobody) {
+  h.Start();
+  h.core->SetSearchKind(Party::kCustomer, kSearchPhone);
+  h.Type(Cust(0), "０３-1234-5678");
+  h.Enter(Cust(0));
+  EXPECT_EQ(h.Head().Get(H::customerRecNo), yamada);
+  // Suzuki has no phone, so his phone key is empty: a phone typed without digits must
+  // not find him.
+  h.Type(Cust(0), "－－");
+  h.Enter(Cust(0));
+  EXPECT_EQ(h.Head().Get(H::customerRecNo), 0);
+  EXPECT_EQ(h.Text(Cust(4)), "－－");
+}
+
+TEST_F(PartyBlock, UnchangedErasedAndPickedKeys) {
+  h.Start();
+  h.Type(Cust(0), "12");
+  h.Enter(Cust(0));
+  // Back in the search field, Enter on the same key: no lookup, on as after a fill-in.
+  h.Click(Cust(0));
+  h.Enter(Cust(0));
+  EXPECT_EQ(h.current, Goods(0));
+  EXPECT_EQ(h.Head().Get(H::customerRecNo), yamada);
+  // Erased key: the block empties from field 1 and the party is unlinked everywhere.
+  h.Type(Cust(0), "");
+  h.Enter(Cust(0));
+  EXPECT_EQ(h.Head().Get(H::customerRecNo), 0);
+  EXPECT_EQ(h.Text(Cust(1)), "");
+  EXPECT_EQ(h.Head().Trimmed(H::consigneeName), "");
+  // A field that was empty when it got the focus: only the record number goes.
+  h.Type(Cust(1), "手書き");
+  h.Click(Cust(0));
+  h.Enter(Cust(0));
+  EXPECT_EQ(h.Text(Cust(1)), "手書き");
+  // The list key: the chosen customer fills the block and the focus moves on.
+  h.dialogs.customer = suzuki;
+  h.Key(Cust(0), h.settings.Key(kFnList));
+  EXPECT_EQ(h.Head().Get(H::customerRecNo), suzuki);
+  EXPECT_EQ(h.Text(Cust(10)), "0");
+  EXPECT_EQ(h.Head().Get(H::taxFlag), kFlagNo);
+  EXPECT_EQ(h.current, Goods(0));
+}
+
+TEST_F(PartyBlock, LeavingTheSearchField) {
+  h.Start();
+  // The customer block looks a left key up as a number, whatever its kind.
+  h.core->SetSearchKind(Party::kCustomer, kSearchName);
+  h.Type(Cust(0), "山田商店");
+  h.Click(Cust(3));
+  EXPECT_EQ(h.Head().Get(H::customerRecNo), 0);
+  h.Type(Cust(0), "00012");
+  h.Click(Cust(3));
+  EXPECT_EQ(h.Head().Get(H::customerRecNo), yamada);
+  // The requester block looks it up by its own kind.
+  h.core->SetSearchKind(Party::kRequester, kSearchName);
+  h.Type(Req(0), "佐藤農園");
+  h.Click(Req(3));
+  EXPECT_EQ(h.Head().Get(H::requesterRecNo), requester);
+  EXPECT_EQ(h.Head().Trimmed(H::requesterPhone), "0120-11-2222");
+  // Detail fields go into the head when left; the tax flag as a truth value.
+  h.Type(Req(1), "  佐藤  ");
+  h.Click(Req(2));
+  EXPECT_EQ(h.Head().Trimmed(H::requesterName), "佐藤");
+  for (auto [text, flag] : {std::pair{"1", kFlagYes}, {"0", kFlagNo}, {"", kFlagNo}, {"x", kFlagNo}}) {
+    h.core->Form().At(Cust(10)).visible = true;
+    h.Type(Cust(10), text);
+    h.Click(Cust(1));
+    EXPECT_EQ(h.Head().Get(H::taxFlag), flag) << text;
+  }
+}
+
+TEST_F(PartyBlock, ByteLimitsNeverSplitACharacter) {
+  h.Start();
+  h.Type(Cust(1), std::string(26, 'a'));
+  EXPECT_EQ(h.Text(Cust(1)), std::string(25, 'a'));
+  h.Type(Cust(1), "あいうえおかきくけこさしすせそたちつてとなにぬねの");  // 50 bytes
+  EXPECT_EQ(h.Text(Cust(1)), "あいうえおかきくけこさし");  // 24 bytes: the 13th would straddle 25
+  h.Type(Req(1), std::string(21, 'b'));
+  EXPECT_EQ(h.Text(Req(1)), std::string(20, 'b'));
+  struct Kind {
+    int kind;
+    std::size_t limit;
+  };
+  for (auto k : {Kind{0, 8}, {1, 25}, {2, 20}, {3, 50}, {4, 40}}) {
+    h.core->SetSearchKind(Party::kCustomer, k.kind);
+    h.Type(Cust(0), std::string(60, '1'));
+    EXPECT_EQ(h.Text(Cust(0)).size(), k.limit);
+  }
+}
+
+TEST_F(PartyBlock, ReadingCompletionOnlyIntoAnEmptyReading) {
+  h.readings.readingAnswer = "ﾀﾅｶ";
+  h.Start();
+  h.Type(Cust(1), "田中");
+  h.Enter(Cust(1));
+  EXPECT_EQ(h.Text(Cust(2)), "ﾀﾅｶ");
+  EXPECT_EQ(h.readings.names, (std::vector<std::string>{"田中"}));
+  h.Type(Cust(2), "ﾀﾅｶｻﾝ");
+  h.Enter(Cust(1));
+  EXPECT_EQ(h.Text(Cust(2)), "ﾀﾅｶｻﾝ");
+  EXPECT_EQ(h.readings.names.size(), 1u);
+}
+
+TEST_F(PartyBlock, PostalCodeHyphenAndAddressCompletion) {
+  h.readings.candidates.texts = {"中央区", "東京都千代田区千代田"};
+  h.readings.candidates.cityHeads = {"", "東京都千代田区"};
+  h.Start();
+  struct Case {
+    std::string typed, shown;
+  };
+  for (const auto& c : {Case{"1000001", "100-0001"}, {"100", "100"}, {"10-00001", "10-00001"},
+                        {"１００００", "１００-０"}}) {  // 8 bytes kept
+    h.Type(Cust(3), c.typed);
+    h.Type(Cust(7), "x");  // keeps the completion out
+    h.Enter(Cust(3));
+    EXPECT_EQ(h.Text(Cust(3)), c.shown) << c.typed;
+  }
+  h.Type(Cust(7), "");
+  h.Type(Cust(3), "1000001");
+  h.Enter(Cust(3));
+  EXPECT_EQ(h.Text(Cust(7)), "東京都千代田区");
+  EXPECT_EQ(h.Text(Cust(8)), "千代田");
+  EXPECT_EQ(h.Head().Trimmed(H::consigneeAddress[0]), "東京都千代田区");
+  EXPECT_EQ(h.Head().Trimmed(H::consigneeAddress[1]), "千代田");
+  // Never over a filled address line 1; nothing without a prefecture candidate.
+  h.Type(Cust(7), "手書きの住所");
+  h.Enter(Cust(3));
+  EXPECT_EQ(h.Text(Cust(7)), "手書きの住所");
+  h.readings.candidates.texts = {"千代田"};
+  h.Type(Cust(7), "");
+  h.Type(Cust(8), "");
+  h.Enter(Cust(3));
+  EXPECT_EQ(h.Text(Cust(7)), "");
+}
+
+TEST_F(PartyBlock, ClearButtonUnlinksTheParty) {
+  h.Start();
+  h.Type(Cust(0), "12");
+  h.Enter(Cust(0));
+  h.core->ClearPartyBlock(Party::kCustomer);
+  h.Settle();
+  EXPECT_EQ(h.current, Cust(0));
+  EXPECT_EQ(h.Text(Cust(1)), "");
+  EXPECT_EQ(h.Head().Get(H::customerRecNo), 0);
+  EXPECT_EQ(h.Head().Trimmed(H::consigneeName), "");
+}
+
+TEST(FarmBlock, DesignatedGoodsComeFromTheFarmGoodsList) {
+  EntryHarness h(1);
+  const int32_t apples = h.folder.AddGoods("00001", "りんご", 2);
+  const int32_t pears = h.folder.AddGoods("00002", "なし", 0);
+  h.folder.AddFarm("00003", "北の農場", {0, apples}, {pears});
+  h.folder.AddFarm("00004", "南の農場", {}, {pears});
+  h.readings.candidates.texts = {"北海道札幌市南区真駒内"};
+  h.Start();
+  h.Type(Farm(0), "00003");
+  h.Enter(Farm(0));
+  EXPECT_EQ(h.Head().Get(H::farmRecNo), 1);
+  EXPECT_EQ(h.Text(Farm(3)), "北の農場");
+  EXPECT_EQ(h.core->Buffers().Line(0, 1).Get(WaybillLineRecord::goodsRecNo), apples);
+  EXPECT_EQ(h.Text(Detail(2)), "00001");
+  EXPECT_EQ(h.Text(Detail(3)), "りんご");
+  EXPECT_EQ(h.Form().ListIndex(Detail(kDetailCool)), 2);
+  EXPECT_EQ(h.Head().Get(H::coolKind), 2);
+  // A farm without designated goods empties the detail goods; the twenty numbers
+  // inside the farm record are not its list.
+  h.Type(Farm(0), "00004");
+  h.Enter(Farm(0));
+  EXPECT_EQ(h.Text(Detail(2)), "");
+  EXPECT_EQ(h.Text(Detail(3)), "");
+  EXPECT_EQ(h.Form().ListIndex(Detail(kDetailCool)), 0);
+  // The postal code puts the whole address into the address field, unsplit.
+  h.Type(Farm(2), "");
+  h.Type(Farm(1), "0050001");
+  h.Enter(Farm(1));
+  EXPECT_EQ(h.Text(Farm(1)), "005-0001");
+  EXPECT_EQ(h.Text(Farm(2)), "北海道札幌市南区真駒内");
+  EXPECT_EQ(h.Head().Trimmed(H::farmAddress), "北海道札幌市南区真駒内");
+}
+
+// The suite's own readings: MeCab (a source of the test's) or the outside helper.
+class TableSource final : public ReadingSource {
+ public:
+  bool Available() const override { return true; }
+  std::vector<std::string> Readings(std::string_view text) const override {
+    static const std::map<std::string, std::string> table = {{"山田", "ヤマダ"}, {"商店", "ショウテン"}};
+    auto it = table.find(std::string(text));
+    return it == table.end() ? std::vector<std::string>{} : std::vector<std::string>{it->second};
+  }
+};
+
+TEST(SuiteReadingsTest, MecabPathAndPostalDictionary) {
+  TempDir programs;
+  KanriMgmtRecord pc;
+  TableSource source;
+  SuiteReadings r(programs.Path(), pc, source);
+  EXPECT_FALSE(r.HelperChosen());
+  std::string reading;
+  EXPECT_TRUE(r.NameReading("株式会社 山田", reading));
+  EXPECT_EQ(reading, "ﾔﾏﾀﾞ");
+  // No dictionary beside the programs: nothing to ask.
+  krt::AddressCandidates c;
+  EXPECT_FALSE(r.AddressCandidates("100-0001", c));
+}
+
+TEST(SuiteReadingsTest, HelperProgramWhenThePcSaysSo) {
+#ifndef WS_FAKE_READING_HELPER
+  GTEST_SKIP() << "the stand-in helper program is not built";
+#else
+  TempDir programs;
+  const std::string helper = FuriganaHelperPath(programs.Path());
+  std::filesystem::copy_file(WS_FAKE_READING_HELPER, helper);
+  ::chmod(helper.c_str(), 0755);
+  for (const char* v : {"FAKE_HELPER_LOG", "FAKE_HELPER_MODE", "FAKE_HELPER_REPLY", "FAKE_HELPER_DELAY_MS",
+                        "FAKE_HELPER_MEET"})
+    ::unsetenv(v);
+  KanriMgmtRecord pc;
+  pc.Set(ByteField{kanri2::kReadingHelperByte}, 1);
+  TableSource source;
+  SuiteReadings r(programs.Path(), pc, source);
+  EXPECT_TRUE(r.HelperChosen());
+  std::string reading;
+  EXPECT_TRUE(r.NameReading("山田", reading));
+  EXPECT_EQ(reading, "[山田]");
+  krt::AddressCandidates c;
+  EXPECT_TRUE(r.AddressCandidates("100-0001", c));
+  EXPECT_EQ(c.texts, (std::vector<std::string>{"[100-0001]"}));
+#endif
+}
+
+}  // namespace
+}  // namespace krt::test
