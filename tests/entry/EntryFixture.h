@@ -61,7 +61,7 @@ class FakeDialogs final : public EntryDialogs {
 };
 
 struct EntryFolder {
-  explicit EntryFolder(int edition = 0) {
+  explicit EntryFolder(int edition = 0, FileEnv& env = FileEnv::Posix()) : s(dir.Path(), env) {
     std::filesystem::create_directories(dir / "Data");
     SetDataFolderPaths(s, dir.Path());
     s.Edition = edition;
@@ -178,14 +178,14 @@ struct EntryFolder {
   }
 
   TempDir dir;
-  Session s{dir.Path()};
+  Session s;
   ScriptedOperator op;
   int32_t customers = 0, requesters = 0, goods = 0, farms = 0, waybills = 0, waybillLines = 0;
 };
 
 // The logic over a folder, driven as a window drives it.
 struct EntryHarness {
-  explicit EntryHarness(int edition = 0) : folder(edition) {
+  explicit EntryHarness(int edition = 0, FileEnv& env = FileEnv::Posix()) : folder(edition, env) {
     std::string failed;
     EXPECT_TRUE(LoadEntrySettings(folder.s, settings, failed)) << failed;
   }
