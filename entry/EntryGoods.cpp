@@ -71,12 +71,12 @@ bool EntryCore::GoodsEdited(int cell, const std::string& text) {
     return v ? *v : 0;
   };
   switch (c) {
-    case 1: line.Set(L::goodsName, t); break;
-    case 2: line.Set(L::spec, t); break;
-    case 3: line.Set(L::goodsCode, t); break;
-    case 4: line.Set(L::colour, t); break;
-    case 6: line.Set(L::size, t); break;
-    case 8: line.Set(L::unit, t); break;
+    case 1: StoreText(line, L::goodsName, t); break;
+    case 2: StoreText(line, L::spec, t); break;
+    case 3: StoreText(line, L::goodsCode, t); break;
+    case 4: StoreText(line, L::colour, t); break;
+    case 6: StoreText(line, L::size, t); break;
+    case 8: StoreText(line, L::unit, t); break;
     case 5:
     case 7:
     case 9: {
@@ -215,11 +215,11 @@ KeyResult EntryCore::GoodsEnter(int cell) {
   if (c <= 7) {
     const std::string t = Trim(f);
     switch (c) {
-      case 1: line.Set(L::goodsName, t); break;
-      case 2: line.Set(L::spec, t); break;
-      case 3: line.Set(L::goodsCode, t); break;
-      case 4: line.Set(L::colour, t); break;
-      case 6: line.Set(L::size, t); break;
+      case 1: StoreText(line, L::goodsName, t); break;
+      case 2: StoreText(line, L::spec, t); break;
+      case 3: StoreText(line, L::goodsCode, t); break;
+      case 4: StoreText(line, L::colour, t); break;
+      case 6: StoreText(line, L::size, t); break;
       case 5:
       case 7:
         if (auto v = ParseScaled(t, 1, ScaleRounding::kTowardZero); v && FitsInt32(*v))
@@ -362,14 +362,14 @@ void EntryCore::DetailLostFocus(int n) {
     std::string d;
     NormalizeDateTimeText(Trim(DetailRef(0)), d, kModeDate, today_);
     form_.SetText(DetailRef(0), d);
-    h.Set(WaybillHeadRecord::desiredDate, CompactDateText(d));
+    StoreText(h, WaybillHeadRecord::desiredDate, CompactDateText(d));
   } else if (n == 2) {
     const std::string t = Trim(DetailRef(2));
     if (t.empty() || t == TrimSpaces(detailSnapshot_[2])) return;
     const int32_t hit = LookupGoods(t);
     if (hit > 0) ApplyPlaceDetailGoods(hit);
   } else if (n == 3) {
-    buffers_.Line(0, 1).Set(L::goodsName, CutChars(Trim(DetailRef(3)), 50));
+    StoreText(buffers_.Line(0, 1), L::goodsName, CutChars(Trim(DetailRef(3)), 50));
   }
 }
 

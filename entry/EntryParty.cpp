@@ -220,12 +220,15 @@ void EntryCore::StorePartyField(Party p, int index) {
   auto& h = buffers_.Edited();
   const std::string t = Trim({GroupOf(p), index});
   if (p == Party::kCustomer) {
-    if (index >= 1 && index <= 9) h.Set(kCustomerHead[static_cast<std::size_t>(index - 1)], t);
-    if (index == 10) h.Set(H::taxFlag, VariantToBool(form_.Text({GroupOf(p), 10}), false) ? kFlagYes : kFlagNo);
+    if (index >= 1 && index <= 9) StoreText(h, kCustomerHead[static_cast<std::size_t>(index - 1)], t);
+    if (index == 10) {
+      const bool taxable = VariantToBool(form_.Text({GroupOf(p), 10}), false);
+      if ((h.Get(H::taxFlag) != 0) != taxable) h.Set(H::taxFlag, taxable ? kFlagYes : kFlagNo);
+    }
   } else if (p == Party::kRequester) {
-    if (index >= 1 && index <= 8) h.Set(kRequesterHead[static_cast<std::size_t>(index - 1)], t);
+    if (index >= 1 && index <= 8) StoreText(h, kRequesterHead[static_cast<std::size_t>(index - 1)], t);
   } else if (index >= 1 && index <= 4) {
-    h.Set(kFarmHead[static_cast<std::size_t>(index - 1)], t);
+    StoreText(h, kFarmHead[static_cast<std::size_t>(index - 1)], t);
   }
 }
 

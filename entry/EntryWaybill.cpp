@@ -30,12 +30,12 @@ void EntryCore::CheckHeaderDate(int index) {
   std::string t;
   NormalizeDateTimeText(Trim(f), t, kModeDate, today_);
   form_.SetText(f, t);
-  h.Set(index == 0 ? H::receptionDate : H::deliveryDate, CompactDateText(t));
+  StoreText(h, index == 0 ? H::receptionDate : H::deliveryDate, CompactDateText(t));
   if (index != 0 || settings_.Option(57) != 1) return;
   std::string planned;
   if (!t.empty() && !AddDays(t, settings_.Option(58), planned)) return;
   form_.SetText({FieldGroup::kHeader, 1}, planned);
-  h.Set(H::deliveryDate, CompactDateText(planned));
+  StoreText(h, H::deliveryDate, CompactDateText(planned));
 }
 
 KeyResult EntryCore::HeaderEnter(int index) {
@@ -54,7 +54,6 @@ bool EntryCore::ApplyDeliveryKind(bool collect) {
     if (v > 2) return;
     for (int n : fields) form_.SetEnabled(OptionRef(n), v != 2);
   };
-  auto& h = buffers_.Edited();
   if (collect) {
     int64_t fee;
     if (settings_.Amount(6) == 1) {
@@ -70,7 +69,6 @@ bool EntryCore::ApplyDeliveryKind(bool collect) {
     }
     form_.SetEnabled(OptionRef(13), true);
     form_.SetText(OptionRef(13), FormatCurrency(fee));
-    h.Set(H::codFee, fee);
     for (int n : {kOptLeisure, 5, 6, 7}) form_.SetEnabled(OptionRef(n), false);
     form_.SetEnabled(OptionRef(14), true);
     return true;
@@ -80,7 +78,6 @@ bool EntryCore::ApplyDeliveryKind(bool collect) {
   byItem(39, {6, 7});
   form_.SetEnabled(OptionRef(13), true);
   form_.SetText(OptionRef(13), "0");
-  h.Set(H::codFee, 0);
   byItem(45, {13});
   form_.SetEnabled(OptionRef(14), true);
   form_.SetText(OptionRef(14), "0");
@@ -120,8 +117,10 @@ void EntryCore::OptionLostFocus(int n) {
   switch (n) {
     case 0: {
       const bool collect = WholeValue(t).value_or(0) != 0;
-      h.Set(H::waybillKind, collect ? 1 : 0);
-      h.Set(H::collectFlag, collect ? kFlagYes : kFlagNo);
+      if ((h.Get(H::collectFlag) != 0) != collect || h.Get(H::waybillKind) > 1) {
+        h.Set(H::waybillKind, collect ? 1 : 0);
+        h.Set(H::collectFlag, collect ? kFlagYes : kFlagNo);
+      }
       form_.SetText(f, collect ? "1" : "0");
       HighlightDeliveryKind(collect ? 1 : 0);
       break;
@@ -130,7 +129,7 @@ void EntryCore::OptionLostFocus(int n) {
       std::string d;
       NormalizeDateTimeText(t, d, kModeDate, today_);
       form_.SetText(f, d);
-      h.Set(H::desiredDate, CompactDateText(d));
+      StoreText(h, H::desiredDate, CompactDateText(d));
       break;
     }
     case 5:

@@ -14,7 +14,7 @@ WaybillBuffers::WaybillBuffers(int edition) {
 }
 
 std::string CompactDate(CivilDate d) {
-  char buf[16];
+  char buf[32];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.year, d.month, d.day);
   return buf;
 }
@@ -62,7 +62,7 @@ bool AddDays(const std::string& normalized, int days, std::string& result) {
                                             static_cast<unsigned>(std::stoi(c.substr(6, 2)))) +
                               days);
   if (d.year > 9999) return false;
-  char buf[16];
+  char buf[32];
   std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", d.year, d.month, d.day);
   result = buf;
   return true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/DateText.h"
+#include "common/Text.h"
 #include "common/WaybillRecords.h"
 #include "entry/EntrySettings.h"
 
@@ -59,6 +60,14 @@ class WaybillBuffers {
 // True when the line holds anything a blank line does not (texts compared trimmed;
 // the deleted flag and the texts no entry field feeds are not compared).
 bool IsWaybillLineChanged(const WaybillLineRecord& line);
+
+// Stores a text into a record field unless the field already holds it (compared
+// trimmed), so moving through a stored waybill does not turn its NUL-filled fields
+// into blank-padded ones and count as an edit.
+template <class Record>
+void StoreText(Record& rec, TextField f, const std::string& text) {
+  if (rec.Trimmed(f) != TrimSpaces(text)) rec.Set(f, text);
+}
 
 // "YYYYMMDD" of a date.
 std::string CompactDate(CivilDate d);

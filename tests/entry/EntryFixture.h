@@ -162,7 +162,7 @@ struct EntryFolder {
     Insert(FarmTableDesc(0), e, r);
     return r;
   }
-  // A stored waybill with its own number and lines; its own-number key entry.
+  // A stored waybill with its own number and lines, and its five key entries.
   int32_t AddWaybill(int64_t ownNo, WaybillHeadRecord h, std::vector<WaybillLineRecord> lines = {}) {
     const int32_t r = ++waybills;
     h.Set(WaybillHeadRecord::ownNo, CurrencyFromWhole(ownNo));
@@ -173,7 +173,8 @@ struct EntryFolder {
       h.Set(WaybillHeadRecord::lineRecNo[l], lr);
     }
     Put(slot::kWaybillHead, r, h);
-    EXPECT_TRUE(InsertWaybillKey(s, 0, BuildWaybillKeyEntry(0, h, r, static_cast<int>(lines.size()), 0), r));
+    for (int16_t k = 0; k < kWaybillTables; ++k)
+      EXPECT_TRUE(InsertWaybillKey(s, k, BuildWaybillKeyEntry(k, h, r, static_cast<int>(lines.size()), 0), r));
     return r;
   }
 
