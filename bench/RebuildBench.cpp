@@ -7,7 +7,7 @@
 // one to three days later, a desired date on every fourth, one of 500 customers.
 // Nothing is synced to disk. Prints seconds per run; the best of `runs` (default 3).
 //
-//   build/bench/bench_rebuild [runs]
+//   build/bench/bench_rebuild [runs [words a row's text must hold]]
 
 #include <chrono>
 #include <cstdio>
@@ -190,7 +190,9 @@ int main(int argc, char** argv) {
       {"waybills, rebuild", krt::DataKind::kWaybill, 100000, false},
       {"waybills, one by one into the files", krt::DataKind::kWaybill, 10000, true},
   };
+  const std::string only = argc > 2 ? argv[2] : "";
   for (const Row& r : rows) {
+    if (!only.empty() && (std::string(r.what) + " " + std::to_string(r.n)).find(only) == std::string::npos) continue;
     double best = 1e300;
     for (int i = 0; i < runs; ++i) best = std::min(best, r.oneByOne ? OneByOne(r.kind, r.n) : Rebuild(r.kind, r.n));
     std::printf("%-40s %7d records %9.3f s\n", r.what, r.n, best);
