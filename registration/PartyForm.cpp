@@ -1,0 +1,374 @@
+#include "registration/PartyForm.h"
+
+#include "common/FileSets.h"
+#include "common/KanriFiles.h"
+#include "common/PostalCodes.h"
+#include "common/ReadingHelper.h"
+#include "common/Readings.h"
+#include "common/RecordReaders.h"
+#include "common/Text.h"
+#include "index/WaybillLookups.h"
+
+namespace krt {
+namespace {
+
+FormField F(std::string label, int limit, int item, int y, int width, std::string tip, int height = 285) {
+  return {std::move(label), limit, item, 1800, y, width, height, std::move(tip)};
+}
+
+}  // namespace
+
+PartyFormSpec CustomerFormSpec() {
+  PartyFormSpec p;
+  p.ledger = LedgerKind::kCustomer;
+  p.caption = "CustomerBook";
+  p.width = 7560;
+  p.height = 5610;
+  const std::string address = "住所を入力して下さい。", phone = "電話番号を入力してください。", remarks = "備考を入力してください。";
+  p.fields = {
+      F("顧客№(&N):", 8, 0, 60, 975, "顧客№を入力して下さい。"),
+      F("顧客名(&M):", 25, 1, 840, 2715, "顧客名を入力して下さい。"),
+      F("フリガナ(&K):", 40, 2, 1200, 4275, "フリガナを入力して下さい。"),
+      F("郵便番号(&Y):", 8, 3, 1560, 975, "郵便番号を入力してください。(例：123-4567)"),
+      F("", 50, 4, 1920, 5475, address),
+      F("", 50, 4, 2220, 5475, address),
+      F("", 50, 4, 2520, 5475, address),
+      F("電話(&P):", 14, 5, 2880, 1695, phone),
+      F("", 14, 5, 3180, 1695, phone),
+      F("FAX(&X):", 14, 6, 3540, 1695, "FAX番号を入力してください。"),
+      F("E-Mail(&E):", 50, 7, 3900, 5475, "E-Mailを入力してください。"),
+      F("消費税有無(&R):", 1, 8, 4260, 255, "消費税有無を入力してください。[0:無し 1:有り]"),
+      F("備考(&B):", 50, 9, 4620, 5475, remarks),
+      F("", 50, 9, 4920, 5475, remarks),
+  };
+  p.taxField = 11;
+  p.addressLines = 3;
+  p.imeRecord = 10;
+  p.charKindRecord = 11;
+  p.filesMessage = "顧客ファイルがオープンできません。";
+  p.nextTip = "顧客№順で次の顧客を呼び出します。";
+  p.previousTip = "顧客№順で前の顧客を呼び出します。";
+  p.listTip = "顧客一覧画面を開きます。";
+  p.readingTip = "顧客名のフリガナを取得します。";
+  p.changeMenu = "顧客№変更(&C)...";
+  p.newQuestion = "読込顧客の内容を新規データにしますか？";
+  p.bannerTop = 2580;
+  return p;
+}
+
+PartyFormSpec RequesterFormSpec() {
+  PartyFormSpec p;
+  p.ledger = LedgerKind::kRequester;
+  p.caption = "SenderBook";
+  p.width = 7560;
+  p.height = 8190;
+  const std::string address = "住所を入力して下さい。", phone = "電話番号を入力してください。", remarks = "備考を入力してください。";
+  p.fields = {
+      F("依頼主№(&N):", 8, 0, 60, 975, "依頼主№を入力して下さい。"),
+      F("依頼主名(&M):", 25, 1, 840, 2715, "依頼主名を入力して下さい。"),
+      F("フリガナ(&K):", 40, 2, 1200, 4275, "フリガナを入力して下さい。"),
+      F("郵便番号(&Y):", 8, 3, 1560, 975, "郵便番号を入力してください。(例：123-4567)"),
+      F("", 50, 4, 1920, 5475, address),
+      F("", 50, 4, 2220, 5475, address),
+      F("電話(&P):", 14, 5, 2580, 1695, phone),
+      F("", 14, 5, 2880, 1695, phone),
+      F("FAX(&X):", 14, 6, 3240, 1695, "FAX番号を入力してください。"),
+      F("E-Mail(&E):", 50, 7, 3600, 5475, "E-Mailを入力してください。"),
+      F("備考(&B):", 50, 8, 3960, 5475, remarks, 315),
+      F("", 50, 8, 4260, 5475, remarks, 315),
+  };
+  p.addressLines = 2;
+  p.imeRecord = 43;
+  p.charKindRecord = 44;
+  p.filesMessage = "依頼主ファイルがオープンできません。";
+  p.nextTip = "依頼主№順で次の依頼主を呼び出します。";
+  p.previousTip = "依頼主№順で前の依頼主を呼び出します。";
+  p.listTip = "依頼主一覧画面を開きます。";
+  p.readingTip = "依頼主名のフリガナを取得します。";
+  p.changeMenu = "依頼主№変更(&C)...";
+  p.newQuestion = "読込依頼主の内容を新規データにしますか？";
+  p.bannerTop = 3825;
+  p.customerList = true;
+  return p;
+}
+
+bool TypedCharacterAllowed(int kind, std::string_view ch) {
+  if (ch.empty()) return true;
+  const bool digit = ch.size() == 1 && ch[0] >= '0' && ch[0] <= '9';
+  switch (kind) {
+    case 1: return LenAnsi(ch) == 1;
+    case 2: return LenAnsi(ch) == 2;
+    case 3: return digit;
+    case 4: return digit || ch == "." || ch == "-";
+    case 5: return digit || ch == "/" || ch == "-";
+    default: return true;
+  }
+}
+
+std::string ShownPostalCode(const std::string& stored) {
+  if (stored.empty() || stored.find('-') != std::string::npos) return stored;
+  return FirstChars(stored, 3) + "-" + stored.substr(FirstChars(stored, 3).size());
+}
+
+std::string HyphenatedPostalCode(const std::string& typed) {
+  if (typed.find('-') != std::string::npos || CharCount(typed) <= 3) return typed;
+  return ShownPostalCode(typed);
+}
+
+PartyForm::PartyForm(Session& s, LedgerKind ledger)
+    : s_(s), spec_(ledger == LedgerKind::kRequester ? RequesterFormSpec() : CustomerFormSpec()) {
+  Clear();
+}
+
+void PartyForm::ReadSettings() {
+  if (!ReadKanriByteRecord(s_, spec_.imeRecord, ime_, kKanriFile)) ime_.Clear();
+  if (!ReadKanriByteRecord(s_, spec_.charKindRecord, kinds_, kKanriFile)) kinds_.Clear();
+  if (!ReadKanriMgmtRecord(s_, kanri::kEntryOptions, options_, kKanriFile)) options_.Clear();
+  if (!ReadKanriMgmtRecord(s_, kanri::kEntryOptions, pcOptions_, kKanri2File)) pcOptions_.Clear();
+}
+
+int PartyForm::CharKindOf(int field) const {
+  return kinds_.Get(KanriByteRecord::v[static_cast<std::size_t>(spec_.fields[static_cast<std::size_t>(field)].item)]);
+}
+
+void PartyForm::Clear() {
+  current_ = 0;
+  customer_ = BlankCustomerRecord();
+  customer2_ = BlankCustomerRecord2();
+  customer2_.Set(CustomerRecord2::taxFlag, 1);
+  requester_ = BlankRequesterRecord();
+  list_ = BlankRequesterRecord1();
+  listShown_.clear();
+  shown_.clear();
+}
+
+void PartyForm::MakeNew() {
+  current_ = 0;
+  if (spec_.ledger == LedgerKind::kCustomer) {
+    customer_.Set(CustomerRecord::partyNo, "");
+  } else {
+    requester_.Set(RequesterRecord::partyNo, "");
+  }
+  list_ = BlankRequesterRecord1();
+  listShown_.clear();
+  shown_ = Texts();
+}
+
+bool PartyForm::Load(int32_t r) {
+  bool ok = false;
+  if (spec_.ledger == LedgerKind::kCustomer) {
+    ok = ReadCustomerRecord(s_, r, customer_, customer2_);
+  } else {
+    ok = ReadRequesterRecord(s_, r, requester_, list_);
+  }
+  current_ = r;
+  listShown_.clear();
+  shown_ = Texts();
+  return ok;
+}
+
+std::string PartyForm::Field(int i) const {
+  using C = CustomerRecord;
+  using C2 = CustomerRecord2;
+  using R = RequesterRecord;
+  if (spec_.ledger == LedgerKind::kCustomer) {
+    switch (i) {
+      case 0: return customer_.Trimmed(C::partyNo);
+      case 1: return customer_.Trimmed(C::name);
+      case 2: return customer_.Trimmed(C::reading);
+      case 3: return customer2_.Trimmed(C2::postal);
+      case 4: case 5: case 6: return customer2_.Trimmed(C2::address[static_cast<std::size_t>(i - 4)]);
+      case 7: case 8: return customer2_.Trimmed(C2::phone[static_cast<std::size_t>(i - 7)]);
+      case 9: return customer2_.Trimmed(C2::fax);
+      case 10: return customer2_.Trimmed(C2::email);
+      case 11: return std::to_string(customer2_.Get(C2::taxFlag));
+      case 12: case 13: return customer2_.Trimmed(C2::remarks[static_cast<std::size_t>(i - 12)]);
+      default: return {};
+    }
+  }
+  switch (i) {
+    case 0: return requester_.Trimmed(R::partyNo);
+    case 1: return requester_.Trimmed(R::name);
+    case 2: return requester_.Trimmed(R::reading);
+    case 3: return requester_.Trimmed(R::postal);
+    case 4: case 5: return requester_.Trimmed(R::address[static_cast<std::size_t>(i - 4)]);
+    case 6: case 7: return requester_.Trimmed(R::phone[static_cast<std::size_t>(i - 6)]);
+    case 8: return requester_.Trimmed(R::fax);
+    case 9: return requester_.Trimmed(R::email);
+    case 10: case 11: return requester_.Trimmed(R::remarks[static_cast<std::size_t>(i - 10)]);
+    default: return {};
+  }
+}
+
+void PartyForm::SetField(int i, const std::string& typed) {
+  using C = CustomerRecord;
+  using C2 = CustomerRecord2;
+  using R = RequesterRecord;
+  // Number, name, reading and postal code are trimmed on both sides, the rest on the right.
+  const std::string t = i <= 3 ? TrimSpaces(typed) : TrimRightSpaces(typed);
+  if (spec_.ledger == LedgerKind::kCustomer) {
+    switch (i) {
+      case 0: customer_.Set(C::partyNo, t); break;
+      case 1: customer_.Set(C::name, t); break;
+      case 2: customer_.Set(C::reading, t); break;
+      case 3: customer2_.Set(C2::postal, t); break;
+      case 4: case 5: case 6: customer2_.Set(C2::address[static_cast<std::size_t>(i - 4)], t); break;
+      case 7: case 8: customer2_.Set(C2::phone[static_cast<std::size_t>(i - 7)], t); break;
+      case 9: customer2_.Set(C2::fax, t); break;
+      case 10: customer2_.Set(C2::email, t); break;
+      case 11: {
+        const auto v = ParseNumeric(t);
+        customer2_.Set(C2::taxFlag, static_cast<uint8_t>(v && *v != 0 ? 1 : 0));
+        break;
+      }
+      case 12: case 13: customer2_.Set(C2::remarks[static_cast<std::size_t>(i - 12)], t); break;
+      default: break;
+    }
+    return;
+  }
+  switch (i) {
+    case 0: requester_.Set(R::partyNo, t); break;
+    case 1: requester_.Set(R::name, t); break;
+    case 2: requester_.Set(R::reading, t); break;
+    case 3: requester_.Set(R::postal, t); break;
+    case 4: case 5: requester_.Set(R::address[static_cast<std::size_t>(i - 4)], t); break;
+    case 6: case 7: requester_.Set(R::phone[static_cast<std::size_t>(i - 6)], t); break;
+    case 8: requester_.Set(R::fax, t); break;
+    case 9: requester_.Set(R::email, t); break;
+    case 10: case 11: requester_.Set(R::remarks[static_cast<std::size_t>(i - 10)], t); break;
+    default: break;
+  }
+}
+
+std::vector<std::string> PartyForm::Texts() const {
+  std::vector<std::string> texts;
+  for (int i = 0; i < static_cast<int>(spec_.fields.size()); ++i) {
+    std::string t = Field(i);
+    if (i == spec_.postalField) t = ShownPostalCode(t);
+    texts.push_back(LeftAnsi(t, spec_.fields[static_cast<std::size_t>(i)].byteLimit));
+  }
+  return texts;
+}
+
+void PartyForm::Take(const std::vector<std::string>& texts) {
+  for (int i = 1; i < static_cast<int>(spec_.fields.size()) && i < static_cast<int>(texts.size()); ++i) {
+    const std::size_t at = static_cast<std::size_t>(i);
+    // A field the operator left as shown keeps the stored value, also one the box had
+    // to show cut.
+    if (at < shown_.size() && texts[at] == shown_[at]) continue;
+    SetField(i, texts[at]);
+  }
+}
+
+PartyForm::ListRow PartyForm::CustomerRow(Session& s, int32_t recordNo) {
+  CustomerRecord c = BlankCustomerRecord();
+  ReadSlotRecord(s, slot::kCustomer, recordNo, c);
+  return {recordNo, c.Trimmed(CustomerRecord::partyNo), c.Trimmed(CustomerRecord::name)};
+}
+
+std::vector<PartyForm::ListRow> PartyForm::ListRows() {
+  std::vector<ListRow> rows;
+  listShown_.clear();
+  for (int32_t r : ListNumbers(list_)) {
+    if (r == 0 || std::find(listShown_.begin(), listShown_.end(), r) != listShown_.end()) continue;
+    CustomerRecord c = BlankCustomerRecord();
+    // A customer that cannot be read gets no row; the store keeps its number.
+    if (!ReadSlotRecord(s_, slot::kCustomer, r, c)) continue;
+    rows.push_back({r, c.Trimmed(CustomerRecord::partyNo), c.Trimmed(CustomerRecord::name)});
+    listShown_.push_back(r);
+  }
+  return rows;
+}
+
+int32_t PartyForm::FindByNumber(const std::string& typed) {
+  const std::string t = TrimSpaces(typed);
+  int32_t r = 0;
+  if (t.empty() || !RecordHoldingNumber(s_, spec_.ledger, t, 0, r)) return 0;
+  return r;
+}
+
+bool PartyForm::Register(const std::vector<std::string>& texts, const std::string& enteredNumber,
+                         const std::vector<int32_t>& listRows, FormMessage& message) {
+  std::string number = texts.empty() ? std::string() : TrimSpaces(texts[0]);
+  if (number.empty()) number = TrimSpaces(enteredNumber);
+  Take(texts);
+  int32_t r = current_;
+  RecordWriteFailure why = RecordWriteFailure::kNone;
+  bool ok = false;
+  if (spec_.ledger == LedgerKind::kCustomer) {
+    customer_.Set(CustomerRecord::partyNo, number);
+    ok = RegisterCustomer(s_, r, customer_, customer2_, why);
+  } else {
+    requester_.Set(RequesterRecord::partyNo, number);
+    RequesterRecord1 stored;
+    ok = RegisterRequester(s_, r, requester_, {listShown_, listRows}, stored, why);
+    if (r != 0 && why != RecordWriteFailure::kNumberTaken) {
+      list_ = stored;
+      listShown_.clear();
+      for (int32_t x : ListNumbers(stored))
+        if (x != 0) listShown_.push_back(x);
+    }
+  }
+  // Once the record is in the ledger it is the record on the screen: registering again
+  // updates it instead of adding it twice.
+  if (r != 0) current_ = r;
+  if (ok) {
+    shown_ = Texts();
+    message = {"登録しました。", MsgIcon::kInformation};
+  } else if (why == RecordWriteFailure::kNumberTaken) {
+    message = {"同一" + LedgerWord(s_, spec_.ledger) + "№が存在します。", MsgIcon::kWarning};
+  } else {
+    message = {"登録に失敗しました。", MsgIcon::kCritical};
+  }
+  return ok;
+}
+
+bool PartyForm::StoreList(const std::vector<int32_t>& listRows) {
+  if (current_ == 0 || spec_.ledger != LedgerKind::kRequester) return false;
+  RequesterRecord1 stored;
+  RecordWriteFailure why;
+  if (!StoreCustomerList(s_, current_, {listShown_, listRows}, stored, why)) return false;
+  list_ = stored;
+  listShown_.clear();
+  for (int32_t x : ListNumbers(stored))
+    if (x != 0) listShown_.push_back(x);
+  return true;
+}
+
+bool PartyForm::Step(bool next, int32_t& recordNo) {
+  recordNo = 0;
+  if (current_ == 0) {
+    if (!LedgerFirstLast(s_, spec_.ledger, next, recordNo)) return false;
+    return recordNo != 0;
+  }
+  if (!LedgerStep(s_, spec_.ledger, current_, next, recordNo)) return false;
+  return recordNo != 0 && recordNo != current_;
+}
+
+std::string PartyForm::CountText() {
+  KanriMgmtRecord header;
+  ReadKanriMgmtRecord(s_, LedgerHeaderRecord(spec_.ledger), header, kKanriFile);
+  return "登録数(" + std::to_string(header.Get(KanriMgmtRecord::a[0])) + "件)";
+}
+
+bool PartyForm::Reading(const std::string& name, std::string& reading) {
+  const std::string t = TrimSpaces(name);
+  if (ReadingHelperChosen(pcOptions_)) return HelperReading(s_.ProgramFolder(), t, reading);
+  return MakeFurigana(t, reading, 1);
+}
+
+bool PartyForm::Address(const std::string& postalCode, std::string& line1, std::string& line2) {
+  const std::string t = TrimSpaces(postalCode);
+  if (t.empty()) return false;
+  AddressCandidates candidates;
+  const bool asked = ReadingHelperChosen(pcOptions_) ? HelperAddressCandidates(s_.ProgramFolder(), t, candidates)
+                                                     : PostalCodeCandidates(s_.ProgramFolder(), t, candidates);
+  if (!asked) return false;
+  const std::string address = PickAddressCandidate(candidates.texts);
+  line1.clear();
+  line2.clear();
+  SplitCity(address, candidates.CityHeadOf(address), line1, line2);
+  return true;
+}
+
+}  // namespace krt

@@ -1,0 +1,86 @@
+#pragma once
+// SFrm_Main of CustomerBook and SenderBook: the one registration window template,
+// configured by the ledger's field table (PartyForm): the number field with its lookup
+// on leaving, zero-fill, ▼/▲ in number order, the lookup dialog, new, register behind
+// its question with the "登録中です。" banner, the number change menu enabled exactly
+// while a stored record is shown, and for requesters the customer list below.
+
+#include <QMainWindow>
+#include <memory>
+#include <vector>
+
+#include "common/Session.h"
+#include "registration/PartyForm.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+
+namespace krt::ui {
+
+class FormConventions;
+
+// The start-up of a registration program after its single-instance check: settings
+// files, the data folder, the management files and the ledger's files (messages on
+// failure, every file closed); false when the program is to end.
+bool StartRegistrationProgram(Session& s, LedgerKind ledger);
+
+class PartyWindow : public QMainWindow {
+ public:
+  PartyWindow(Session& s, LedgerKind ledger);
+  ~PartyWindow() override;
+
+  PartyForm& Form() { return form_; }
+  QLineEdit* FieldBox(int i) const { return fields_[static_cast<std::size_t>(i)]; }
+  bool Registering() const { return registering_; }
+
+  // The window's commands, as its buttons, menus and keys run them.
+  void RegisterCommand();
+  void NewCommand();
+  void ClearCommand();
+  void Browse(bool next);
+  void LookupCommand();
+  void ChangeNumberCommand();
+  void ReadingCommand();
+  void AddressCommand();
+  void AddCustomerCommand();
+  void DeleteCustomerCommand();
+  // The number field's lookup, as leaving the field runs it.
+  void NumberLookup();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void Build();
+  void Show();
+  void ShowList();
+  void ShowCount();
+  void SetLoaded(bool loaded);
+  void ZeroFillNumber();
+  void FocusNext(int from);
+  void FocusPrevious(int from);
+  std::vector<std::string> Texts() const;
+  std::vector<int32_t> ListRecordNos() const;
+  void AppendListRow(const PartyForm::ListRow& row);
+  bool FieldKey(int index, QKeyEvent* key);
+
+  Session& s_;
+  PartyForm form_;
+  std::vector<QLineEdit*> fields_;
+  QPushButton* register_ = nullptr;
+  QPushButton* reading_ = nullptr;
+  QPushButton* address_ = nullptr;
+  QLabel* count_ = nullptr;
+  QLineEdit* banner_ = nullptr;
+  QTreeWidget* list_ = nullptr;
+  QAction* changeCode_ = nullptr;
+  std::unique_ptr<FormConventions> conventions_;
+  bool registering_ = false;
+  bool filling_ = false;  // the window sets the fields itself
+};
+
+}  // namespace krt::ui
