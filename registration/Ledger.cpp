@@ -3,9 +3,11 @@
 #include "common/FileSets.h"
 #include "common/Text.h"
 #include "index/BlockScheme.h"
+#include "index/KeyOrder.h"
 #include "index/LedgerLookups.h"
 #include "index/TableView.h"
 #include "index/WaybillLookups.h"
+#include "registration/NumberChange.h"
 
 namespace krt {
 
@@ -126,50 +128,64 @@ bool LedgerFirstLast(Session& s, LedgerKind ledger, bool first, int32_t& recordN
   return EntryRecord(v, p, recordNo);
 }
 
+namespace {
+
+// The first entry from slot p on (next) or from p back (previous), across blocks, that
+// names a record other than `current`; `current` when there is none. Slot p lies in
+// block d or just past one of its ends.
+bool WalkFrom(TableView& v, int32_t d, int32_t p, bool next, int32_t current, int32_t& recordNo) {
+  recordNo = current;
+  const int32_t blocks = v.A0();
+  SearchDirEntry rec;
+  BlockRef b;
+  auto load = [&](int32_t at) {
+    if (!v.GetDir(at, rec)) return false;
+    b = BlockOf(v.Desc(), rec, at);
+    return true;
+  };
+  // Blocks a damaged directory left empty are passed over.
+  auto usable = [&] { return b.first > 0 && b.last >= b.first && b.last - b.first < kBlockSlots; };
+  if (d < 1 || d > blocks) return true;
+  if (!load(d)) return false;
+  for (;;) {
+    if (usable() && p >= b.first && p <= b.last) {
+      int32_t r = 0;
+      if (!EntryRecord(v, p, r)) return false;
+      if (r != 0 && r != current) {
+        recordNo = r;
+        return true;
+      }
+      p += next ? 1 : -1;
+      continue;
+    }
+    d += next ? 1 : -1;
+    if (d < 1 || d > blocks) return true;
+    if (!load(d)) return false;
+    if (usable()) p = next ? b.first : b.last;
+  }
+}
+
+}  // namespace
+
 bool LedgerStep(Session& s, LedgerKind ledger, int32_t current, bool next, int32_t& recordNo) {
   recordNo = current;
   RetryRule retry(s.files);
   TableView v(s, LedgerNumberTable(ledger), false, retry);
   if (!v.LoadCounter()) return false;
-  const int32_t blocks = v.A0();
   int32_t p = 0, d = 0, holder = 0;
   if (current > 0 && !v.GetMirror(current, p)) return false;
   if (p > 0 && !Locate(v, p, d)) return false;
   if (p > 0 && d > 0 && !EntryRecord(v, p, holder)) return false;
-  if (p <= 0 || d <= 0 || holder != current) {
-    int32_t r = 0;
-    if (!LedgerFirstLast(s, ledger, next, r)) return false;
-    if (r != 0) recordNo = r;
-    return true;
-  }
-  SearchDirEntry rec;
-  if (!v.GetDir(d, rec)) return false;
-  BlockRef b = BlockOf(v.Desc(), rec, d);
-  if (next) {
-    if (p >= b.last) {
-      // Blocks left empty by a damaged directory are passed over.
-      do {
-        if (++d > blocks) return true;
-        if (!v.GetDir(d, rec)) return false;
-        b = BlockOf(v.Desc(), rec, d);
-      } while (b.first <= 0 || b.last < b.first);
-      p = b.first;
-    } else {
-      ++p;
-    }
-  } else {
-    if (p <= b.first) {
-      do {
-        if (--d < 1) return true;
-        if (!v.GetDir(d, rec)) return false;
-        b = BlockOf(v.Desc(), rec, d);
-      } while (b.first <= 0 || b.last < b.first);
-      p = b.last;
-    } else {
-      --p;
-    }
-  }
-  return EntryRecord(v, p, recordNo);
+  if (p > 0 && d > 0 && holder == current) return WalkFrom(v, d, next ? p + 1 : p - 1, next, current, recordNo);
+  // No entry of the record where its mirror says (a change that stopped half-way):
+  // step from the place its number takes in the order.
+  std::string number;
+  if (!ReadLedgerNumber(s, ledger, current, number)) return false;
+  const SortKey key = SortKeyOfText(v.Desc(), number);
+  int32_t slot = 0;
+  if (!FindBlock(v, key, d) || (d > 0 && !FindSlot(v, d, key, slot))) return false;
+  if (d == 0) return true;
+  return WalkFrom(v, d, next ? slot : slot - 1, next, current, recordNo);
 }
 
 }  // namespace krt

@@ -132,7 +132,9 @@ TEST(Registration, RandomWritesAndRenumberingsMatchAPlainModel) {
           EXPECT_EQ(why, RecordWriteFailure::kNumberTaken);
           EXPECT_EQ(r, before);
         } else {
-          if (before == 0) EXPECT_EQ(r, static_cast<int32_t>(model.size()) + 1);
+          if (before == 0) {
+            EXPECT_EQ(r, static_cast<int32_t>(model.size()) + 1);
+          }
           model[r] = p;
         }
       }
@@ -384,13 +386,20 @@ TEST(Registration, BrowseInNumberOrderAcrossBlocksAndPastARecordWithoutEntry) {
   EXPECT_EQ(r, 250) << "the first stays";
   ASSERT_TRUE(LedgerStep(f.s, LedgerKind::kCustomer, 120, false, r));
   EXPECT_EQ(r, 121);
-  // A record whose number entry a stopped change left out: a step starts over.
+  // A record whose mirror a stopped change left at 0 steps from its number's place.
   int32_t zero = 0;
   ASSERT_EQ(PutSlotRecord(f.s, 19, 120, std::span<const uint8_t>(reinterpret_cast<uint8_t*>(&zero), 4)), kErrNone);
   ASSERT_TRUE(LedgerStep(f.s, LedgerKind::kCustomer, 120, true, r));
-  EXPECT_EQ(r, 250);
+  EXPECT_EQ(r, 119);
   ASSERT_TRUE(LedgerStep(f.s, LedgerKind::kCustomer, 120, false, r));
-  EXPECT_EQ(r, 1);
+  EXPECT_EQ(r, 121);
+  // One renumbered whose mirror was then lost: it steps from its new number.
+  ASSERT_EQ(ChangeLedgerNumber(f.s, LedgerKind::kCustomer, 200, "0800", "0879x"), NumberChangeResult::kChanged);
+  ASSERT_EQ(PutSlotRecord(f.s, 19, 200, std::span<const uint8_t>(reinterpret_cast<uint8_t*>(&zero), 4)), kErrNone);
+  ASSERT_TRUE(LedgerStep(f.s, LedgerKind::kCustomer, 200, true, r));
+  EXPECT_EQ(r, 120) << "after 0879x comes 0880 (record 120)";
+  ASSERT_TRUE(LedgerStep(f.s, LedgerKind::kCustomer, 200, false, r));
+  EXPECT_EQ(r, 121) << "before it 0879 (record 121)";
 }
 
 }  // namespace

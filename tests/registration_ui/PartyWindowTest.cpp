@@ -1,0 +1,327 @@
+// The registration windows as an operator drives them: ▼/▲ in number order (also past
+// a record whose number entry is missing), zero-fill of the number, the number change
+// menu enabled exactly while a stored record is shown, register with its messages
+// (another program holding the lock, a number another PC took), values the boxes cut
+// kept unless changed, the number dialogs, and the requester's customer list.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+
+#include "../ledgers/LedgerFixture.h"
+#include "common/KanriFiles.h"
+#include "common/ui/QtText.h"
+#include "registration/NumberChange.h"
+#include "registration/RecordWrite.h"
+#include "registration/ui/PartyWindow.h"
+#include "support/LockHolder.h"
+
+namespace krt::test {
+namespace {
+
+using krt::ui::PartyWindow;
+using krt::ui::Q;
+
+// Once a modal window of that name runs, `act` answers it; a window that never comes
+// fails the test instead of hanging it.
+void WhenModal(const QString& name, std::function<void(QWidget*)> act) {
+  auto* timer = new QTimer(qApp);
+  auto* clock = new QElapsedTimer;
+  clock->start();
+  QObject::connect(timer, &QTimer::timeout, [=] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal->objectName() == name && modal->isVisible()) {
+      act(modal);
+    } else if (clock->elapsed() > 5000) {
+      ADD_FAILURE() << "no modal window " << name.toStdString();
+      if (modal) modal->close();
+    } else {
+      return;
+    }
+    timer->stop();
+    timer->deleteLater();
+    delete clock;
+  });
+  timer->start(10);
+}
+
+class PartyWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    f.s.MessageTitle = "CustomerBook";
+    f.s.SetOperator(&op);
+    f.s.files.SetPauseFunction([](int) {});
+    DefaultFunctionKeys(f.s.FunctionKeyTable, 0);
+  }
+  void TearDown() override { f.s.SetOperator(nullptr); }
+
+  void Options(std::initializer_list<std::pair<int, int>> bytes) {
+    KanriMgmtRecord rec;
+    ReadSlotRecord(f.s, 0, kanri::kEntryOptions, rec);
+    for (auto [i, v] : bytes) rec.Set(KanriMgmtRecord::f[static_cast<std::size_t>(i)], static_cast<uint8_t>(v));
+    ASSERT_EQ(PutSlotRecord(f.s, 0, kanri::kEntryOptions, rec.Bytes()), kErrNone);
+  }
+  int32_t AddCustomer(const std::string& number, const std::string& name, const std::string& postal = "") {
+    CustomerRecord rec;
+    CustomerRecord2 rec2;
+    rec.Set(CustomerRecord::partyNo, number);
+    rec.Set(CustomerRecord::name, name);
+    rec2.Set(CustomerRecord2::postal, postal);
+    int32_t r = 0;
+    RecordWriteFailure why;
+    EXPECT_TRUE(RegisterCustomer(f.s, r, rec, rec2, why));
+    return r;
+  }
+  std::unique_ptr<PartyWindow> Open(LedgerKind ledger = LedgerKind::kCustomer) {
+    auto w = std::make_unique<PartyWindow>(f.s, ledger);
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    return w;
+  }
+  QString Text(PartyWindow& w, int i) { return w.FieldBox(i)->text(); }
+  bool MenuEnabled(PartyWindow& w) { return w.findChild<QAction*>("MENU_ChangeCode")->isEnabled(); }
+  void Leave(PartyWindow& w) { w.FieldBox(1)->setFocus(); }  // the focus leaves the number field
+
+  LedgerFolder f;
+  ScriptedOperator op;
+};
+
+TEST_F(PartyWindowTest, BrowseInNumberOrderAndTheChangeMenuFollowsTheRecordShown) {
+  auto w0 = Open();
+  PartyWindow& empty = *w0;
+  empty.Browse(true);
+  empty.Browse(false);
+  EXPECT_EQ(Text(empty, 0), "") << "an empty ledger leaves the window empty";
+  EXPECT_FALSE(MenuEnabled(empty));
+  w0.reset();
+
+  AddCustomer("B02", "二番");
+  AddCustomer("A01", "一番");
+  AddCustomer("C03", "三番");
+  AddCustomer("B05", "五番");
+  // A change that stopped half-way left record 4 without its number entry.
+  int32_t zero = 0;
+  ASSERT_EQ(PutSlotRecord(f.s, 19, 4, std::span<const uint8_t>(reinterpret_cast<uint8_t*>(&zero), 4)), kErrNone);
+  auto w = Open();
+  EXPECT_FALSE(MenuEnabled(*w));
+  QTest::mouseClick(w->findChild<QPushButton*>("Command2(0)"), Qt::LeftButton);
+  EXPECT_EQ(Text(*w, 0), "A01") << "▼ with nothing shown: the lowest number";
+  EXPECT_TRUE(MenuEnabled(*w));
+  w->Browse(true);
+  EXPECT_EQ(Text(*w, 0), "B02");
+  w->Browse(true);
+  EXPECT_EQ(Text(*w, 0), "B05") << "a record whose mirror lost its entry is still in the order";
+  w->Browse(true);
+  EXPECT_EQ(Text(*w, 0), "C03") << "and steps on from its number";
+  w->Browse(true);
+  EXPECT_EQ(Text(*w, 0), "C03") << "the last stays";
+  w->Browse(false);
+  w->Browse(false);
+  w->Browse(false);
+  EXPECT_EQ(Text(*w, 0), "A01") << "the first stays";
+  EXPECT_TRUE(op.Shown().empty()) << "no message at either end";
+
+  // Leaving the number field: a number nobody has clears the rest and disables the menu.
+  w->FieldBox(0)->setFocus();
+  w->FieldBox(0)->setText("Z99");
+  Leave(*w);
+  EXPECT_EQ(Text(*w, 1), "");
+  EXPECT_EQ(Text(*w, 0), "Z99");
+  EXPECT_EQ(Text(*w, 11), "1") << "the tax flag of a new customer";
+  EXPECT_FALSE(MenuEnabled(*w));
+  w->FieldBox(0)->setFocus();
+  w->FieldBox(0)->setText("C03");
+  Leave(*w);
+  EXPECT_EQ(Text(*w, 1), "三番");
+  EXPECT_TRUE(MenuEnabled(*w));
+  op.Script(MsgAnswer::kNo);  // the new button: do not keep the loaded customer
+  w->NewCommand();
+  EXPECT_FALSE(MenuEnabled(*w));
+  EXPECT_EQ(Text(*w, 1), "");
+}
+
+TEST_F(PartyWindowTest, ZeroFillOfTheNumber) {
+  Options({{60, 1}, {61, 5}});
+  AddCustomer("00012", "十二番");
+  auto w = Open();
+  struct Case {
+    const char* typed;
+    const char* shown;
+  };
+  for (const Case& c : std::vector<Case>{{"12", "00012"}, {"123456", "123456"}, {"   ", "   "}}) {
+    SCOPED_TRACE(c.typed);
+    w->FieldBox(0)->setFocus();
+    w->FieldBox(0)->setText(c.typed);
+    QTest::keyClick(w->FieldBox(0), Qt::Key_Return);
+    EXPECT_EQ(Text(*w, 0), c.shown);
+  }
+  EXPECT_TRUE(w->FieldBox(0)->hasFocus()) << "Enter on a blank number stays";
+  Leave(*w);
+  EXPECT_EQ(Text(*w, 0), "") << "leaving a blank number empties it";
+  w->FieldBox(0)->setFocus();
+  w->FieldBox(0)->setText("12");
+  Leave(*w);
+  EXPECT_EQ(Text(*w, 0), "00012");
+  EXPECT_EQ(Text(*w, 1), "十二番") << "the zero-filled number is looked up";
+}
+
+TEST_F(PartyWindowTest, RegisterANewCustomerThenChangeIt) {
+  auto w = Open();
+  w->FieldBox(0)->setText("N1");
+  w->FieldBox(1)->setText("山田商店");
+  op.Script(MsgAnswer::kYes);
+  QTest::mouseClick(w->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+  ASSERT_EQ(op.Texts(), (std::vector<std::string>{"登録します。\r\nよろしいですか？", "登録しました。"}));
+  EXPECT_TRUE(MenuEnabled(*w)) << "f(0) 0: the customer stays on the screen, stored";
+  EXPECT_EQ(f.Counter(2, 0), 1);
+  EXPECT_EQ(w->Form().CurrentRecordNo(), 1);
+  w->FieldBox(1)->setText("山田物産");
+  op.Clear();
+  op.Script(MsgAnswer::kYes);
+  w->RegisterCommand();
+  EXPECT_EQ(f.Counter(2, 0), 1) << "the stored customer is updated";
+  CustomerRecord rec;
+  CustomerRecord2 rec2;
+  ASSERT_TRUE(ReadCustomerRecord(f.s, 1, rec, rec2));
+  EXPECT_EQ(rec.Trimmed(CustomerRecord::name), "山田物産");
+  EXPECT_EQ(rec2.Trimmed(CustomerRecord2::postal), "") << "an empty postal code stays empty";
+}
+
+TEST_F(PartyWindowTest, ANumberAnotherPcTookAndALockHeldElsewhereAreRefused) {
+  auto w = Open();
+  w->FieldBox(0)->setText("SAME");
+  w->FieldBox(1)->setText("こちら");
+  AddCustomer("SAME", "あちら");  // another PC registered it after this window looked
+  op.Script(MsgAnswer::kYes);
+  w->RegisterCommand();
+  EXPECT_EQ(op.Shown().back().text, "同一顧客№が存在します。");
+  EXPECT_EQ(f.Counter(2, 0), 1);
+  EXPECT_FALSE(MenuEnabled(*w));
+
+  w->FieldBox(0)->setText("OTHER");
+  const std::string before = f.Snapshot();
+  {
+    LockHolder other(f.dir / "KANRI.KRT", 1 * 256, 256);
+    ASSERT_TRUE(other.Locked());
+    op.Clear();
+    op.Script(MsgAnswer::kYes);
+    w->RegisterCommand();
+  }
+  EXPECT_EQ(op.Shown().back().text, "登録に失敗しました。");
+  EXPECT_EQ(op.Shown().back().icon, MsgIcon::kCritical);
+  EXPECT_TRUE(f.Snapshot() == before) << "nothing written";
+  EXPECT_FALSE(w->Registering());
+  EXPECT_TRUE(w->findChild<QPushButton*>("Command1")->isEnabled());
+}
+
+TEST_F(PartyWindowTest, AStoredValueTheBoxCutsIsKeptUnlessChanged) {
+  const int32_t r = AddCustomer("L1", "", "1234567");
+  CustomerRecord rec;
+  CustomerRecord2 rec2;
+  ASSERT_TRUE(ReadCustomerRecord(f.s, r, rec, rec2));
+  const std::string longName = "とても長い名前の株式会社ですよ本当に";  // 36 bytes, the box takes 25
+  rec.Set(CustomerRecord::name, longName);
+  ASSERT_EQ(PutSlotRecord(f.s, slot::kCustomer, r, rec.Bytes()), kErrNone);
+  auto w = Open();
+  w->FieldBox(0)->setText("L1");
+  Leave(*w);
+  EXPECT_EQ(Text(*w, 3), "123-4567") << "the stored code shown with its hyphen";
+  EXPECT_LT(Text(*w, 1).size(), Q(longName).size()) << "shown cut";
+  w->FieldBox(9)->setText("03-0000-0000");  // another field changes
+  op.Script(MsgAnswer::kYes);
+  w->RegisterCommand();
+  ASSERT_TRUE(ReadCustomerRecord(f.s, r, rec, rec2));
+  EXPECT_EQ(rec.Trimmed(CustomerRecord::name), longName) << "not cut on save";
+  EXPECT_EQ(rec2.Trimmed(CustomerRecord2::postal), "1234567");
+  w->FieldBox(1)->setText("短い名前");
+  op.Script(MsgAnswer::kYes);
+  w->RegisterCommand();
+  ASSERT_TRUE(ReadCustomerRecord(f.s, r, rec, rec2));
+  EXPECT_EQ(rec.Trimmed(CustomerRecord::name), "短い名前");
+}
+
+TEST_F(PartyWindowTest, AnEmptyNumberAsksForOneAndTheNumberChangeRenumbers) {
+  Options({{60, 1}, {61, 4}});
+  AddCustomer("0007", "七番");
+  auto w = Open();
+  w->FieldBox(1)->setText("番号なし");
+  op.Script(MsgAnswer::kYes);  // register?
+  WhenModal("SFrm_CodeInput", [](QWidget* d) {
+    auto* text = d->findChild<QLineEdit*>("Text1");
+    text->setText("7");
+    QTest::mouseClick(d->findChild<QPushButton*>("Command1(0)"), Qt::LeftButton);  // exists: stays open
+    text->setText("8");
+    QTest::keyClick(text, Qt::Key_Return);  // zero-fills, moves to 登録
+    QTest::mouseClick(d->findChild<QPushButton*>("Command1(0)"), Qt::LeftButton);
+  });
+  w->RegisterCommand();
+  ASSERT_EQ(op.Texts(), (std::vector<std::string>{"登録します。\r\nよろしいですか？", "顧客№を入力して下さい。",
+                                                  "同一顧客№が存在します。", "登録しました。"}));
+  EXPECT_EQ(Text(*w, 0), "") << "the number box stays empty";
+  int32_t holder = 0;
+  ASSERT_TRUE(RecordHoldingNumber(f.s, LedgerKind::kCustomer, "0008", 0, holder));
+  EXPECT_EQ(holder, 2);
+
+  op.Clear();
+  WhenModal("SFrm_CodeChange", [](QWidget* d) {
+    EXPECT_EQ(d->findChild<QLineEdit*>("Text1(0)")->text(), "0008");
+    auto* text = d->findChild<QLineEdit*>("Text1(1)");
+    text->setText("9");
+    QTest::keyClick(text, Qt::Key_Return);
+    QTest::mouseClick(d->findChild<QPushButton*>("Command1(0)"), Qt::LeftButton);
+  });
+  w->findChild<QAction*>("MENU_ChangeCode")->trigger();
+  EXPECT_EQ(op.Texts(), std::vector<std::string>{"変更しました。"});
+  EXPECT_EQ(Text(*w, 0), "0009") << "the window shows the new number";
+  EXPECT_EQ(w->Form().CurrentRecordNo(), 2);
+}
+
+TEST_F(PartyWindowTest, TheRequestersCustomerListIsStoredAtOnce) {
+  f.s.MessageTitle = "SenderBook";
+  AddCustomer("C1", "一番");
+  AddCustomer("C2", "二番");
+  RequesterRecord q;
+  q.Set(RequesterRecord::partyNo, "Q1");
+  q.Set(RequesterRecord::name, "依頼主");
+  int32_t qr = 0;
+  RequesterRecord1 list;
+  RecordWriteFailure why;
+  ASSERT_TRUE(RegisterRequester(f.s, qr, q, {{}, {1}}, list, why));
+  auto w = Open(LedgerKind::kRequester);
+  w->FieldBox(0)->setText("Q1");
+  Leave(*w);
+  auto* rows = w->findChild<QTreeWidget*>("LstView");
+  ASSERT_EQ(rows->topLevelItemCount(), 1);
+  EXPECT_EQ(rows->topLevelItem(0)->text(1), "一番");
+  WhenModal("SFrm_TokuisakiHELP", [](QWidget* d) {
+    auto* text = d->findChild<QLineEdit*>("Text1");
+    text->setText("C2");
+    QTest::keyClick(text, Qt::Key_Return);
+    QTest::keyClick(d->findChild<QTreeWidget*>("LstView"), Qt::Key_Return);
+  });
+  w->AddCustomerCommand();
+  ASSERT_EQ(rows->topLevelItemCount(), 2);
+  RequesterRecord stored;
+  RequesterRecord1 onFile;
+  ASSERT_TRUE(ReadRequesterRecord(f.s, qr, stored, onFile));
+  EXPECT_EQ(onFile.Get(RequesterRecord1::customerList[1]), 2) << "stored at once";
+  rows->setCurrentItem(rows->topLevelItem(0));
+  op.Script(MsgAnswer::kYes);
+  w->DeleteCustomerCommand();
+  EXPECT_EQ(op.Shown().back().text, "コード：C1\r\n名前：一番\r\nを顧客リストから削除します。\r\nよろしいですか？");
+  ASSERT_TRUE(ReadRequesterRecord(f.s, qr, stored, onFile));
+  EXPECT_EQ(onFile.Get(RequesterRecord1::customerList[0]), 2);
+  EXPECT_EQ(onFile.Get(RequesterRecord1::customerList[1]), 0);
+}
+
+}  // namespace
+}  // namespace krt::test
