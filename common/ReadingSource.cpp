@@ -67,6 +67,23 @@ constexpr const char* kOtherName = "名詞,固有名詞,人名,一般";
 // followed by the cost of the best path.
 constexpr char kEndMark = '\x1F';
 
+struct Morpheme {
+  std::string surface;
+  std::string kind;  // part of speech, "名詞,固有名詞,人名"; "*" when unknown
+};
+
+// True when the free analysis of the text reads what follows its first morpheme in
+// pieces: a single character, a prefix or suffix, a name, or a morpheme it does not know.
+bool InPieces(const std::vector<Morpheme>& morphemes) {
+  for (std::size_t k = 1; k < morphemes.size(); ++k) {
+    const std::string& kind = morphemes[k].kind;
+    if (DecodeUtf8At(morphemes[k].surface, 0).len == morphemes[k].surface.size() || kind == "*" ||
+        kind.rfind("接頭詞", 0) == 0 || kind.rfind("名詞,接尾", 0) == 0 || kind.rfind(kPersonName, 0) == 0)
+      return true;
+  }
+  return false;
+}
+
 std::string Printable(std::string_view text) {
   std::string out;
   for (char ch : text)
@@ -90,12 +107,12 @@ struct MecabReadingSource::Impl {
   }
 
   // The reading of MeCab's output for one sentence; false when a morpheme has none.
-  // Also the part of speech of every morpheme ("名詞,固有名詞,人名"), when asked for.
+  // Also every morpheme with its part of speech, when asked for.
   static bool ReadOutput(const char* out, std::string& reading, long long& cost,
-                         std::vector<std::string>* kinds = nullptr) {
+                         std::vector<Morpheme>* morphemes = nullptr) {
     reading.clear();
     cost = 0;
-    if (kinds) kinds->clear();
+    if (morphemes) morphemes->clear();
     if (!out) return false;
     std::string_view rest = out;
     while (!rest.empty()) {
@@ -111,7 +128,8 @@ struct MecabReadingSource::Impl {
       if (tab == std::string_view::npos || lastTab == tab) return false;
       std::string_view surface = line.substr(0, tab);
       std::string_view yomi = line.substr(lastTab + 1);
-      if (kinds) kinds->emplace_back(line.substr(tab + 1, lastTab - tab - 1));
+      if (morphemes)
+        morphemes->push_back({std::string(surface), std::string(line.substr(tab + 1, lastTab - tab - 1))});
       if (!yomi.empty() && yomi != "*") {
         reading += yomi;
       } else if (ReadsAsItself(surface)) {
@@ -216,9 +234,9 @@ std::vector<std::string> MecabReadingSource::NameReadings(std::string_view text,
   // name), keeps that reading.
   std::string freeReading;
   long long freeCost = 0;
-  std::vector<std::string> kinds;
-  if (!Impl::ReadOutput(impl_->parse(impl_->parser, input.c_str()), freeReading, freeCost, &kinds)) kinds.clear();
-  if (part == NamePart::kUnknown && kinds.size() == 1 && kinds[0].rfind("名詞,固有名詞,", 0) == 0) return {};
+  std::vector<Morpheme> free;
+  if (!Impl::ReadOutput(impl_->parse(impl_->parser, input.c_str()), freeReading, freeCost, &free)) free.clear();
+  if (part == NamePart::kUnknown && free.size() == 1 && free[0].kind.rfind("名詞,固有名詞,", 0) == 0) return {};
   // One entry over the whole text, of the part asked for before any other name.
   std::vector<const char*> whole;
   if (part == NamePart::kFamily) whole = {kFamilyName, kOtherName, kPersonName};
@@ -228,9 +246,11 @@ std::vector<std::string> MecabReadingSource::NameReadings(std::string_view text,
   for (const char* feature : whole)
     if (ParseConstrained({{input, feature}}, parse)) return {parse.reading};
   // A family name and a given name written together, where the analysis itself begins
-  // the text with a name: the cheapest split of the text into a family-name and a
-  // given-name entry, else into one of them and a name entry of either kind.
-  if (part != NamePart::kUnknown || kinds.size() < 2 || kinds[0].rfind(kPersonName, 0) != 0) return {};
+  // the text with a name and reads the rest in pieces (大翔 as 大 and 翔), not as words
+  // of their own (山田 and 商店): the cheapest split of the text into a family-name and
+  // a given-name entry, else into one of them and a name entry of either kind.
+  if (part != NamePart::kUnknown || free.size() < 2 || free[0].kind.rfind(kPersonName, 0) != 0 || !InPieces(free))
+    return {};
   static const std::pair<const char*, const char*> kPairs[] = {
       {kFamilyName, kGivenName}, {kFamilyName, kOtherName}, {kOtherName, kGivenName}};
   for (const auto& [f1, f2] : kPairs) {

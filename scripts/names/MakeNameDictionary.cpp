@@ -3,8 +3,11 @@
 // surfaces the IPA dictionary has no person-name entry for (its Noun.name.csv, EUC-JP),
 // as IPA-style lines in UTF-8 for mecab-dict-index (context ids left to it).
 //
-// Usage: make_name_dictionary SKK_NAMES IPA_NAMES OUTPUT_CSV
+// Usage: make_name_dictionary SKK_NAMES IPA_SOURCE_FOLDER OUTPUT_CSV
 //
+// A surface the IPA dictionary has as another word (電子, 一番, a place) costs so much
+// more that the free analysis keeps reading it as that word; only a parse constrained
+// to person names takes it as a name.
 // Only surfaces of two or more ideographs (and 々, ヶ, ノ) are taken: a name in kana reads
 // as itself, and a single character would let the analysis read it in every compound.
 // A surface listed under several readings keeps all of them; the earlier a surface
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -83,6 +87,17 @@ const char* ClassOf(const std::string& note) {
 
 int BaseCost(const std::string& cls) { return cls == "姓" ? 7400 : cls == "名" ? 8200 : 7900; }
 constexpr int kRankCost = 150;
+constexpr int kOtherWordCost = 6000;
+
+// The first field of every line of a dictionary source file; false when unreadable.
+bool ReadSurfaces(const std::string& path, std::set<std::string>& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string line, utf8;
+  while (std::getline(in, line))
+    if (FromEucJp(line, utf8)) out.insert(utf8.substr(0, utf8.find(',')));
+  return true;
+}
 
 std::vector<std::string> SplitOn(const std::string& s, char sep) {
   std::vector<std::string> out;
@@ -99,24 +114,19 @@ std::vector<std::string> SplitOn(const std::string& s, char sep) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: make_name_dictionary SKK_NAMES IPA_NAMES OUTPUT_CSV\n");
+    std::fprintf(stderr, "usage: make_name_dictionary SKK_NAMES IPA_SOURCE_FOLDER OUTPUT_CSV\n");
     return 2;
   }
-  std::set<std::string> ipaNames;
-  {
-    std::ifstream in(argv[2], std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "name dictionary: cannot read %s\n", argv[2]);
-      return 1;
-    }
-    std::string line, utf8;
-    while (std::getline(in, line))
-      if (FromEucJp(line, utf8)) ipaNames.insert(utf8.substr(0, utf8.find(',')));
-  }
-  if (ipaNames.empty()) {
-    std::fprintf(stderr, "name dictionary: no names in %s\n", argv[2]);
+  std::string ipa = argv[2];
+  std::set<std::string> ipaNames, ipaWords;
+  if (!ReadSurfaces(ipa + "/Noun.name.csv", ipaNames) || ipaNames.empty()) {
+    std::fprintf(stderr, "name dictionary: no names in %s/Noun.name.csv\n", ipa.c_str());
     return 1;
   }
+  std::error_code ec;
+  for (const auto& file : std::filesystem::directory_iterator(ipa, ec))
+    if (file.path().extension() == ".csv" && file.path().filename() != "Noun.name.csv")
+      ReadSurfaces(file.path().string(), ipaWords);
   // (surface, reading) -> (class, cost)
   std::map<std::pair<std::string, std::string>, std::pair<std::string, int>> entries;
   std::ifstream in(argv[1], std::ios::binary);
@@ -142,7 +152,7 @@ int main(int argc, char** argv) {
       krt::Utf8Char first = krt::DecodeUtf8At(surface, 0);
       if (CountAll(surface, IsNameChar) < 2 || !IsIdeograph(first.c) || ipaNames.count(surface)) continue;
       std::string cls = ClassOf(note);
-      int cost = BaseCost(cls) + kRankCost * std::min(r, 10);
+      int cost = BaseCost(cls) + kRankCost * std::min(r, 10) + (ipaWords.count(surface) ? kOtherWordCost : 0);
       auto key = std::make_pair(surface, ToKatakana(reading));
       auto it = entries.find(key);
       if (it == entries.end() || cost < it->second.second) entries[key] = {cls, cost};

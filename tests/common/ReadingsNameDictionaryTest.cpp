@@ -79,27 +79,30 @@ int CostOf(const std::string& csv, const std::string& surface, const std::string
 TEST(NameDictionaryTest, TakesOnlyNamesTheIpaDictionaryLacks) {
   if (!IsFile(WS_NAME_DICTIONARY_TOOL)) GTEST_SKIP() << "the generator is not built";
   TempDir out;
-  ASSERT_EQ(RunTool({WS_NAME_DICTIONARY_TOOL, kFixtures + "/skk-names.txt", kFixtures + "/ipa-names.csv", out / "n.csv"}), 0);
+  ASSERT_EQ(RunTool({WS_NAME_DICTIONARY_TOOL, kFixtures + "/skk-names.txt", kFixtures + "/ipadic", out / "n.csv"}), 0);
   std::string csv = test::ReadFileBytes(out / "n.csv");
   // Not taken: names the IPA dictionary has (博人, 田中, 明, 佐々木), single characters
   // (澪, 縫), names in kana (さくら), entries that are expressions, readings not in kana.
   const std::set<std::string> expected = {
       "大翔 ヒロト 名",   "宏人 ヒロト 一般", "颯太 ソウタ 名",   "蒼太 ソウタ 名", "花音 カノン 名",
       "美緒 ミオ 名",     "美桜 ミオ 名",     "美桜 ミオウ 一般", "佐倉 サクラ 姓", "一ノ瀬 イチノセ 姓",
+      "電子 デンコ 一般",
   };
   EXPECT_EQ(Entries(csv), expected);
   // Among the names of one reading the one SKK lists first is the cheaper.
   EXPECT_LT(CostOf(csv, "颯太", "ソウタ"), CostOf(csv, "蒼太", "ソウタ"));
   EXPECT_LT(CostOf(csv, "美緒", "ミオ"), CostOf(csv, "美桜", "ミオ"));
+  // A word of the IPA dictionary (its Noun.csv) costs far more as a name.
+  EXPECT_GT(CostOf(csv, "電子", "デンコ"), CostOf(csv, "宏人", "ヒロト") + 3000);
 }
 
 TEST(NameDictionaryTest, MissingInputsMakeNoDictionary) {
   if (!IsFile(WS_NAME_DICTIONARY_TOOL)) GTEST_SKIP() << "the generator is not built";
   TempDir out;
-  EXPECT_NE(RunTool({WS_NAME_DICTIONARY_TOOL, out / "missing.txt", kFixtures + "/ipa-names.csv", out / "n.csv"}), 0);
+  EXPECT_NE(RunTool({WS_NAME_DICTIONARY_TOOL, out / "missing.txt", kFixtures + "/ipadic", out / "n.csv"}), 0);
   EXPECT_NE(RunTool({WS_NAME_DICTIONARY_TOOL, kFixtures + "/skk-names.txt", out / "missing.csv", out / "n.csv"}), 0);
   test::WriteFileBytes(out / "empty.txt", ";; nothing\n");
-  EXPECT_NE(RunTool({WS_NAME_DICTIONARY_TOOL, out / "empty.txt", kFixtures + "/ipa-names.csv", out / "n.csv"}), 0);
+  EXPECT_NE(RunTool({WS_NAME_DICTIONARY_TOOL, out / "empty.txt", kFixtures + "/ipadic", out / "n.csv"}), 0);
   EXPECT_FALSE(std::filesystem::exists(out / "n.csv"));
 }
 
@@ -113,7 +116,7 @@ TEST(NameDictionaryTest, MecabReadsTheNamesOfTheCompiledDictionary) {
   if (!ipaOnly.Available() || !IsFile(WS_NAME_DICTIONARY_TOOL) || !IsFile(WS_MECAB_DICT_INDEX))
     GTEST_SKIP() << "MeCab, its IPA dictionary or mecab-dict-index is not installed";
   TempDir out;
-  ASSERT_EQ(RunTool({WS_NAME_DICTIONARY_TOOL, kFixtures + "/skk-names.txt", kFixtures + "/ipa-names.csv", out / "n.csv"}), 0);
+  ASSERT_EQ(RunTool({WS_NAME_DICTIONARY_TOOL, kFixtures + "/skk-names.txt", kFixtures + "/ipadic", out / "n.csv"}), 0);
   ASSERT_EQ(RunTool({WS_MECAB_DICT_INDEX, "-d", WS_IPADIC_SOURCE, "-u", out / "names.dic", "-f", "utf-8", "-t", "utf-8",
                  out / "n.csv"}),
             0);
@@ -127,6 +130,10 @@ TEST(NameDictionaryTest, MecabReadsTheNamesOfTheCompiledDictionary) {
       {"田中 美桜", "ﾀﾅｶ ﾐｵ"},    // as a given name, the given-name entry
       {"田中美桜", "ﾀﾅｶﾐｵ"},      // also after a family name, though ﾐｵｳ costs less
       {"一ノ瀬 大翔", "ｲﾁﾉｾ ﾋﾛﾄ"},
+      // A word the IPA dictionary has stays that word after a family name, though a
+      // name entry has it too; as the given name of two words it is the name.
+      {"山田電子", "ﾔﾏﾀﾞﾃﾞﾝｼ"},
+      {"山田 電子", "ﾔﾏﾀﾞ ﾃﾞﾝｺ"},
   };
   for (const auto& c : cases) {
     std::string reading;
