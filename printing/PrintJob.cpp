@@ -102,6 +102,8 @@ bool WaybillPrintJob::PrintRecord(int32_t recordNo) {
   WaybillToPrint w;
   ReadSenderDefaults(s_, w.sender, w.shops, kKanriFile);
   if (!ReadWaybillWithLines(s_, recordNo, w.head, w.lines, w.lineCount)) return false;
+  // A record past the file's end reads blank: there is no waybill to print there.
+  if (w.head.IsBlank()) return false;
   return PrintWaybill(w);
 }
 
