@@ -31,8 +31,8 @@ class RecordingDevice final : public print::PrintDevice {
     heightTwips = h;
     return true;
   }
-  double PaperWidthTwips() override { return widthTwips; }
-  double PaperHeightTwips() override { return heightTwips; }
+  double PaperWidthTwips() override { return reportedWidth ? reportedWidth : widthTwips; }
+  double PaperHeightTwips() override { return reportedHeight ? reportedHeight : heightTwips; }
   // The printable area is the paper less a fixed unprintable strip.
   print::PrintableArea Area() override { return {(widthTwips - lostTwips) / 1440, (heightTwips - lostTwips) / 1440}; }
   bool StartDocument() override {
@@ -60,6 +60,7 @@ class RecordingDevice final : public print::PrintDevice {
   std::vector<std::pair<int, int>> sizes;
   std::vector<Document> docs;
   double widthTwips = 0, heightTwips = 0, lostTwips = 0;
+  double reportedWidth = 0, reportedHeight = 0;  // a driver that rounds the paper it was given
   bool refuse = false, failEnd = false;
   int failDrawAfter = -1;  // draws that succeed before every draw fails; -1 never
 };

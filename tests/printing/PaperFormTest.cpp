@@ -79,7 +79,9 @@ TEST(PaperForm, StoredNumbersNameTheSamePaperAndBinAgain) {
   for (const PaperCase& c : papers) {
     const auto got = print::PaperOfNumber(catalog, "p", c.number);
     EXPECT_EQ(got.has_value(), c.name != nullptr) << c.number;
-    if (got && c.name) EXPECT_EQ(got->name, c.name) << c.number;
+    if (got && c.name) {
+      EXPECT_EQ(got->name, c.name) << c.number;
+    }
   }
   struct BinCase {
     int number;
@@ -88,7 +90,9 @@ TEST(PaperForm, StoredNumbersNameTheSamePaperAndBinAgain) {
   for (const BinCase& c : bins) {
     const auto got = print::BinOfNumber(catalog, "p", c.number);
     EXPECT_EQ(got.has_value(), c.keyword != nullptr) << c.number;
-    if (got && c.keyword) EXPECT_EQ(got->keyword, c.keyword) << c.number;
+    if (got && c.keyword) {
+      EXPECT_EQ(got->keyword, c.keyword) << c.number;
+    }
   }
   catalog.printers["p"].custom = false;
   EXPECT_FALSE(print::PaperOfNumber(catalog, "p", 256)) << "a printer that takes no custom size";

@@ -1,0 +1,137 @@
+// Waybills printed through the real Qt path into a PDF file, read back with poppler:
+// one page of 8 x 4.5 inches per waybill, every text where its placed item puts it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "PdfSupport.h"
+#include "printing/FakePrinters.h"
+#include "printing/PrintFixture.h"
+#include "printing/Waybills.h"
+#include "printing/ui/QtPrintDevice.h"
+#include "printing/ui/WaybillPrinting.h"
+
+namespace krt::test {
+namespace {
+
+// Where the page rules put each text of a waybill, in points.
+struct Expected {
+  std::string text;
+  double x, y;
+};
+std::vector<Expected> ExpectedTexts(Session& s, const print::WaybillToPrint& w) {
+  print::PrintSettings settings;
+  EXPECT_TRUE(print::LoadPrintSettings(s, w.head.Get(WaybillHeadRecord::waybillKind), {}, settings));
+  print::PlacedItems items;
+  EXPECT_TRUE(print::LayOutWaybill(w, settings, s.StdLeft, items));
+  std::vector<Expected> out;
+  for (const auto& op : print::RenderItems(items, {8.0, 4.5}, false))
+    if (op.kind == print::PageOp::kText) out.push_back({op.text, op.x * 72, op.y * 72});
+  return out;
+}
+
+// Every drawn character is found on its line (within half a line) in a word that spans
+// its position (within half a column, 3.6 points), and every word begins within half
+// a column of a drawn character: pdftotext joins characters drawn side by side.
+::testing::AssertionResult TextsAt(const std::vector<PdfWord>& words, int page, const std::vector<Expected>& expected) {
+  for (const Expected& e : expected) {
+    bool found = false;
+    for (const PdfWord& w : words)
+      found = found || (w.page == page && std::abs(w.yMin - e.y) <= 6 && e.x >= w.xMin - 3.6 && e.x <= w.xMax + 3.6 &&
+                        w.text.find(e.text) != std::string::npos);
+    if (!found)
+      return ::testing::AssertionFailure() << "\"" << e.text << "\" not found at " << e.x << "," << e.y << " on page " << page;
+  }
+  for (const PdfWord& w : words) {
+    if (w.page != page) continue;
+    bool drawn = false;
+    for (const Expected& e : expected)
+      drawn = drawn || (std::abs(w.xMin - e.x) <= 3.6 && std::abs(w.yMin - e.y) <= 6 && w.text.rfind(e.text, 0) == 0);
+    if (!drawn) return ::testing::AssertionFailure() << "\"" << w.text << "\" at " << w.xMin << "," << w.yMin << " was not drawn there";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct PdfTest : ::testing::Test {
+  void SetUp() override {
+    if (!ToolsThere()) GTEST_SKIP() << "poppler-utils (pdfinfo, pdftotext) are not installed";
+    fx.s.SetOperator(&op);
+    fx.SetSender(FixtureSender(1), FixtureShops());
+    for (int kind : {0, 1, 2}) {
+      auto w = FixtureWaybill(static_cast<uint8_t>(kind));
+      fx.Store(kind + 1, w.head, {w.lines[0], w.lines[1]});
+    }
+  }
+  print::WaybillToPrint Stored(int kind) {
+    auto w = FixtureWaybill(static_cast<uint8_t>(kind));
+    w.sender = FixtureSender(1);
+    return w;
+  }
+  std::string Pdf(const char* name) const { return fx.dir / name; }
+
+  PrintFixture fx;
+  ScriptedOperator op;
+};
+
+TEST_F(PdfTest, EachKindPrintsOnePageOfTheWaybillSizeWithItsTexts) {
+  for (int kind : {0, 1, 2}) {
+    const std::string pdf = Pdf(("kind" + std::to_string(kind) + ".pdf").c_str());
+    ASSERT_TRUE(ui::PrintStoredWaybill(fx.s, kind + 1, {pdf})) << kind;
+    EXPECT_EQ(PdfPages(pdf), 1) << kind;
+    EXPECT_EQ(PdfPageSize(pdf), "576 x 324") << kind;
+    const auto words = PdfWords(pdf);
+    EXPECT_TRUE(TextsAt(words, 1, ExpectedTexts(fx.s, Stored(kind)))) << kind;
+  }
+  EXPECT_TRUE(op.Shown().empty());
+}
+
+TEST_F(PdfTest, AJobOfThreeWaybillsMakesThreePagesAndNoFourth) {
+  const std::string pdf = Pdf("batch.pdf");
+  ui::WaybillPrinter printer(fx.s);
+  ASSERT_TRUE(printer.Begin(0, {pdf}));
+  fx.Store(4, FullHead(0));
+  ASSERT_TRUE(printer.Print(1));
+  ASSERT_TRUE(printer.Print(4));
+  ASSERT_TRUE(printer.Print(1));
+  EXPECT_FALSE(printer.Print(2)) << "a collect waybill is not printed with the normal settings";
+  ASSERT_TRUE(printer.End());
+  EXPECT_EQ(PdfPages(pdf), 3);
+  const auto words = PdfWords(pdf);
+  EXPECT_TRUE(TextsAt(words, 3, ExpectedTexts(fx.s, Stored(0))));
+  EXPECT_EQ(op.Texts(), std::vector<std::string>{ui::kWaybillNotPrinted});
+}
+
+TEST_F(PdfTest, AWaybillThatCannotPrintIsNeitherPrintedNorMarked) {
+  fx.Store(5, FullHead(3));
+  const std::string pdf = Pdf("none.pdf");
+  EXPECT_FALSE(ui::PrintAndMarkWaybill(fx.s, 5, {pdf}));
+  EXPECT_FALSE(std::filesystem::exists(pdf)) << "no blank page";
+  EXPECT_FALSE(ui::PrintAndMarkWaybill(fx.s, 77, {pdf})) << "never written";
+  WaybillHeadRecord h;
+  ASSERT_TRUE(ReadWaybillHead(fx.s, 5, h));
+  EXPECT_EQ(h.Get(WaybillHeadRecord::printed), 0);
+  EXPECT_EQ(op.Texts().size(), 2u);
+
+  ASSERT_TRUE(ui::PrintAndMarkWaybill(fx.s, 1, {pdf}));
+  ASSERT_TRUE(ReadWaybillHead(fx.s, 1, h));
+  EXPECT_EQ(h.Get(WaybillHeadRecord::printed), 1);
+}
+
+TEST_F(PdfTest, OffsetsAndStdLeftMoveTheTextsOnPaper) {
+  fx.s.StdLeft = 3;
+  fx.SetMargins(0, 500, 300);
+  fx.SetAdjustment(0, 12, -4, 6);
+  const std::string pdf = Pdf("moved.pdf");
+  ASSERT_TRUE(ui::PrintStoredWaybill(fx.s, 1, {pdf}));
+  const auto expected = ExpectedTexts(fx.s, Stored(0));
+  EXPECT_TRUE(TextsAt(PdfWords(pdf), 1, expected));
+  // The consignee's name: column 9 + 3, 5 - 4 mm; row 11.5, 3 + 6 mm.
+  const auto name = std::find_if(expected.begin(), expected.end(), [](const Expected& e) { return e.text == "山"; });
+  ASSERT_NE(name, expected.end());
+  EXPECT_NEAR(name->x, (1.2 + 1 * 0.039375) * 72, 1e-6);
+  EXPECT_NEAR(name->y, (11.5 / 6 + 9 * 0.039375) * 72, 1e-6);
+}
+
+}  // namespace
+}  // namespace krt::test
