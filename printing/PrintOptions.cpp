@@ -31,7 +31,8 @@ std::string NormalFontSizeText(const std::string& typed) {
   if (*n > 99.9) return "99.9";
   if (t.find('.') == std::string::npos) return t;
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f", *n);
+  // One decimal, halves rounded away from zero as the format pattern rounds them.
+  std::snprintf(buf, sizeof buf, "%.1f", std::round(*n * 10) / 10);
   std::string s = buf;
   if (s.rfind("0.", 0) == 0) s.erase(0, 1);  // "#.0" writes no leading zero
   return s;
