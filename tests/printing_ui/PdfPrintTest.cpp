@@ -135,3 +135,23 @@ TEST_F(PdfTest, OffsetsAndStdLeftMoveTheTextsOnPaper) {
 
 }  // namespace
 }  // namespace krt::test
+
+namespace krt::test {
+namespace {
+
+TEST_F(PdfTest, TheDriverPrintsAStoredWaybillIntoAPdfAndMarksIt) {
+  WriteFileBytes(fx.dir / "Common.INI", "[FILE]\r\nFOLDER=" + fx.dir.Path() + "\r\n");
+  const std::string pdf = Pdf("driver.pdf");
+  QProcess driver;
+  driver.start(WS_PRINT_DRIVER, {QString::fromStdString(fx.dir.Path()), "2", QString::fromStdString(pdf), "--mark"});
+  ASSERT_TRUE(driver.waitForFinished(60000));
+  EXPECT_EQ(driver.exitCode(), 0) << driver.readAllStandardError().toStdString();
+  EXPECT_EQ(PdfPages(pdf), 1);
+  EXPECT_TRUE(TextsAt(PdfWords(pdf), 1, ExpectedTexts(fx.s, Stored(1))));
+  WaybillHeadRecord h;
+  ASSERT_TRUE(ReadWaybillHead(fx.s, 2, h));
+  EXPECT_EQ(h.Get(WaybillHeadRecord::printed), 1);
+}
+
+}  // namespace
+}  // namespace krt::test
