@@ -24,6 +24,7 @@ namespace krt::test {
 struct PrintFixture {
   explicit PrintFixture(int edition = 0) {
     std::filesystem::create_directories(dir / "Data");
+    MakeDataSet(dir.Path());
     s.Edition = edition;
     s.FarmLabel = edition ? "農園" : "";
     s.FarmNameLabel = edition ? "農園名" : "";
@@ -51,6 +52,10 @@ struct PrintFixture {
     ASSERT_TRUE(ExtendSlotFile(s, slot::kWaybillHead, r));
     ASSERT_EQ(PutSlotRecord(s, slot::kWaybillHead, r, h.Bytes()), 0);
     ASSERT_TRUE(UpdateWaybillKeys(s, {}, h, r, false, static_cast<int>(lines.size())));
+    KanriMgmtRecord counter;
+    ReadKanriMgmtRecord(s, kanri::kWaybillCounter, counter, kKanriFile);
+    if (counter.Get(KanriMgmtRecord::a[0]) < r) counter.Set(KanriMgmtRecord::a[0], r);
+    ASSERT_EQ(PutSlotRecord(s, slot::kKanri, kanri::kWaybillCounter, counter.Bytes()), 0);
   }
 
   void SetSender(const SenderDefaultsRecord& d, const SenderShopsRecord& shops) {
