@@ -115,6 +115,11 @@ class PosixFile final : public OpenFile {
     return kErrNone;
   }
 
+  int SyncData() override {
+    if (::fdatasync(fd_) != 0) return ErrorFromErrno(errno);
+    return kErrNone;
+  }
+
   int TestLocked(uint64_t offset, uint64_t length, bool& lockedElsewhere) override {
     struct flock fl {};
     fl.l_type = F_WRLCK;

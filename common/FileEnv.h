@@ -64,6 +64,9 @@ class OpenFile {
   // Cuts or extends the file to `size` bytes; the file stays the same file for every
   // other program that has it open.
   virtual int Truncate(uint64_t /*size*/) { return kErrIo; }
+  // Forces the written bytes (and what is needed to read them back) to the disk, not
+  // the times of the file.
+  virtual int SyncData() { return Sync(); }
   // Closes the file. A failure (a network folder may report a lost write only here) is
   // returned; the file is closed either way.
   virtual int Close() { return 0; }

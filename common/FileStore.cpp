@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/StagedWrites.h"
 #include "common/Text.h"
 
 namespace krt {
@@ -213,7 +214,9 @@ int FileStore::GetRecord(int16_t handle, int32_t recordNo, std::span<uint8_t> ou
   uint64_t offset = static_cast<uint64_t>(recordNo - 1) * static_cast<uint64_t>(e->recordLength);
   if (int err = Probe(*e, offset, out.size()); err != kErrNone) return err;
   std::size_t got = 0;
-  return e->file->ReadAt(offset, out, got);
+  int err = e->file->ReadAt(offset, out, got);
+  if (err == kErrNone && staging_) staging_->Overlay(e->path, offset, out, got);
+  return err;
 }
 
 int FileStore::PutRecord(int16_t handle, int32_t recordNo, std::span<const uint8_t> data) {
@@ -224,6 +227,7 @@ int FileStore::PutRecord(int16_t handle, int32_t recordNo, std::span<const uint8
   if (data.size() > static_cast<std::size_t>(e->recordLength)) return kErrBadRecordLength;
   uint64_t offset = static_cast<uint64_t>(recordNo - 1) * static_cast<uint64_t>(e->recordLength);
   if (int err = Probe(*e, offset, data.size()); err != kErrNone) return err;
+  if (staging_) return staging_->Add(e->path, handle, offset, data) ? kErrNone : kErrPathFileAccess;
   return e->file->WriteAt(offset, data);
 }
 
@@ -233,6 +237,7 @@ int FileStore::GetBytes(int16_t handle, uint64_t offset, std::span<uint8_t> out,
   if (int err = Probe(*e, offset, out.size()); err != kErrNone) return err;
   std::size_t n = 0;
   int err = e->file->ReadAt(offset, out, n);
+  if (err == kErrNone && staging_) staging_->Overlay(e->path, offset, out, n);
   if (got) *got = n;
   return err;
 }
@@ -241,13 +246,35 @@ int FileStore::PutBytes(int16_t handle, uint64_t offset, std::span<const uint8_t
   Entry* e = Find(handle);
   if (!e) return kErrBadFileNumber;
   if (int err = Probe(*e, offset, data.size()); err != kErrNone) return err;
+  if (staging_) return staging_->Add(e->path, handle, offset, data) ? kErrNone : kErrPathFileAccess;
   return e->file->WriteAt(offset, data);
 }
 
 int FileStore::Length(int16_t handle, uint64_t& length) {
   Entry* e = Find(handle);
   if (!e) return kErrBadFileNumber;
-  return e->file->Size(length);
+  int err = e->file->Size(length);
+  if (err == kErrNone && staging_) length = std::max(length, staging_->EndOf(e->path));
+  return err;
+}
+
+int FileStore::WriteThrough(int16_t handle, uint64_t offset, std::span<const uint8_t> data) {
+  Entry* e = Find(handle);
+  if (!e) return kErrBadFileNumber;
+  return e->file->WriteAt(offset, data);
+}
+
+int FileStore::ReadThrough(int16_t handle, uint64_t offset, std::span<uint8_t> out, std::size_t& got) {
+  got = 0;
+  Entry* e = Find(handle);
+  if (!e) return kErrBadFileNumber;
+  return e->file->ReadAt(offset, out, got);
+}
+
+int FileStore::SyncFile(int16_t handle) {
+  Entry* e = Find(handle);
+  if (!e) return kErrBadFileNumber;
+  return e->file->SyncData();
 }
 
 int FileStore::Truncate(int16_t handle, uint64_t length) {

@@ -22,6 +22,8 @@
 
 namespace krt {
 
+class StagedWrites;
+
 // Open parameters of the platform; every open of the suite passes kAccessReadWrite,
 // kLockShared and kRangeHigh.
 constexpr int kRangeLow = 0;    // handles 1-255
@@ -82,6 +84,24 @@ class FileStore {
   int BeginQuiet(int16_t handle);
   void EndQuiet(int16_t handle);
 
+  // While a write unit is open (see Journal.h), PutRecord and PutBytes of every handle
+  // keep their bytes in the unit's StagedWrites instead of writing them; GetRecord,
+  // GetBytes and Length of a handle see what the unit keeps for its file. Returns the
+  // staging that was in force, for the unit to put back when it ends.
+  StagedWrites* SetStaging(StagedWrites* staging) {
+    StagedWrites* before = staging_;
+    staging_ = staging;
+    return before;
+  }
+  StagedWrites* Staging() const { return staging_; }
+  // Straight to and from the file, past the staging and without asking about locks:
+  // for the journal itself and for applying a unit's writes, which were asked about
+  // when they were staged (and are made under the ledger's lock).
+  int WriteThrough(int16_t handle, uint64_t offset, std::span<const uint8_t> data);
+  int ReadThrough(int16_t handle, uint64_t offset, std::span<uint8_t> out, std::size_t& got);
+  // Forces what was written through the handle to the disk.
+  int SyncFile(int16_t handle);
+
   bool IsOpen(int16_t handle) const;
   int RecordLength(int16_t handle) const;  // 0 for byte access or a closed handle
   const std::string& PathOf(int16_t handle) const;
@@ -119,6 +139,7 @@ class FileStore {
   std::vector<Entry> entries_;  // index = handle - 1, handles 1..511
   int retryInterval_ = 10;
   std::function<void(int)> pause_;
+  StagedWrites* staging_ = nullptr;
 };
 
 // The retry rule: one count per procedure call, shared by all its file statements. A

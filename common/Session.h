@@ -57,6 +57,11 @@ class Session {
   FunctionKeyRecord FunctionKeyTable;
   std::string MessageTitle;
   ProgramVersion Version;
+  // The ledgers' journals (Journal.h), opened by the first write unit of each and kept
+  // open like the standing file sets. With SyncJournals a unit forces its journal and
+  // then its files to the disk before it empties the journal (against power loss).
+  std::array<int16_t, 5> JournalHandles{};
+  bool SyncJournals = false;
 
  private:
   std::string programFolder_;

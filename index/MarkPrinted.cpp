@@ -1,6 +1,7 @@
 #include "index/MarkPrinted.h"
 
 #include "common/FileSets.h"
+#include "common/Journal.h"
 #include "common/KanriRecords.h"
 #include "common/WaybillRecords.h"
 #include "index/SearchRecords.h"
@@ -15,7 +16,9 @@ bool MarkWaybillPrinted(Session& s, int32_t recordNo) {
   int err = 0;
   if (!s.files.LockRecordRetry(kanri, kanri::kWaybillCounter, err)) return false;
   RetryRule retry(s.files);
-  bool ok = [&] {
+  bool complete = true;
+  WriteUnit unit(s, JournalLedger::kWaybill);
+  bool ok = unit.Begin() && [&] {
     // A record past the waybill counter is no stored waybill: marking it would grow
     // DHEAD with blank heads and store one marked printed.
     KanriMgmtRecord counter;
@@ -26,7 +29,6 @@ bool MarkWaybillPrinted(Session& s, int32_t recordNo) {
     head.Set(WaybillHeadRecord::printed, uint8_t{1});
     if (!ExtendSlotFile(s, slot::kWaybillHead, recordNo)) return false;
     if (!WriteSlotRecord(s, slot::kWaybillHead, recordNo, head, retry)) return false;
-    bool complete = true;
     for (int k = 0; k < kWaybillTables; ++k) {
       TableView v(s, WaybillTableDesc(k, s.NumberingKind), false, retry);
       int32_t at = 0;
@@ -43,10 +45,11 @@ bool MarkWaybillPrinted(Session& s, int32_t recordNo) {
       v.PutEntry(at, e);
       if (!v.Flush()) return false;
     }
-    return complete;
+    return true;
   }();
+  ok = ok ? unit.Commit() : (unit.Abandon(), false);
   bool unlocked = s.files.UnlockRecord(kanri, kanri::kWaybillCounter, err);
-  return ok && unlocked;
+  return ok && complete && unlocked;
 }
 
 }  // namespace krt

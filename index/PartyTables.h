@@ -64,7 +64,7 @@ SearchKeyEntry BuildPartyKeyEntry(int kind, const PartyKeySource& src, int32_t r
 // through the write set. False at the first table that fails, whose kind `failedKind`
 // receives: a file statement gave up, or the table is damaged where it must change
 // (the mirror points at another record's entry, a block outside its region). Tables
-// done before stay done.
+// done before stay done unless the caller's write unit (Journal.h) writes nothing.
 bool UpdatePartyKeys(Session& s, PartyLedger ledger, const PartyKeySource& saved, int32_t recordNo,
                      int* failedKind = nullptr);
 

@@ -493,6 +493,18 @@ bool TableView::WriteRecords(File f, int32_t first, std::size_t count, std::size
 bool TableView::FlushMirror() {
   auto& values = buf_->sortedMirror;
   values.clear();
+  if (s_.files.Staging()) {
+    // A write unit keeps the values themselves, for its journal; it joins neighbours
+    // into runs when it applies them.
+    bool ok = true;
+    buf_->mirror.ForEach([&](int32_t r, int32_t slot) {
+      if (!ok || r < 1) return;
+      uint8_t bytes[kMirrorEntryLength];
+      PutLong(bytes, slot);
+      ok = WriteRecords(kMirror, r, 1, kMirrorEntryLength, bytes);
+    });
+    return ok;
+  }
   int32_t lo = 0, hi = 0;
   buf_->mirror.ForEach([&](int32_t r, int32_t slot) {
     if (r < 1) return;  // no mirror record

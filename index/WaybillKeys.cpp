@@ -5,6 +5,7 @@
 
 #include "common/Cp932.h"
 #include "common/FileSets.h"
+#include "common/Journal.h"
 #include "index/BlockScheme.h"
 #include "index/KeyOrder.h"
 #include "index/TableDesc.h"
@@ -44,9 +45,22 @@ bool OnTable(Session& s, int table, bool writeSet, Op&& op) {
   return op(v);
 }
 
+// A change of the waybill files as one write unit: the caller's, when it has one open
+// (a save), else a unit of its own. Nothing of a change that fails is written.
+template <class Op>
+bool InUnit(Session& s, Op&& op) {
+  WriteUnit unit(s, JournalLedger::kWaybill);
+  if (!unit.Begin()) return false;
+  if (!op()) {
+    unit.Abandon();
+    return false;
+  }
+  return unit.Commit();
+}
+
 template <class Op>
 bool ChangeTable(Session& s, int table, Op&& op) {
-  return OnTable(s, table, true, [&](TableView& v) { return op(v) && v.Flush(); });
+  return InUnit(s, [&] { return OnTable(s, table, true, [&](TableView& v) { return op(v) && v.Flush(); }); });
 }
 
 }  // namespace
@@ -150,8 +164,14 @@ bool InsertWaybillKey(Session& s, int16_t table, const SearchKeyEntry& e, int32_
   return ChangeTable(s, table, [&](TableView& v) { return InsertEntry(v, e, recordNo); });
 }
 
+static bool UpdateWaybillKeysInUnit(Session& s, const WaybillHeadRecord& saved, int32_t recordNo, int lineCount);
+
 bool UpdateWaybillKeys(Session& s, const WaybillHeadRecord& /*stored*/, const WaybillHeadRecord& saved,
                        int32_t recordNo, bool /*existed*/, int lineCount) {
+  return InUnit(s, [&] { return UpdateWaybillKeysInUnit(s, saved, recordNo, lineCount); });
+}
+
+bool UpdateWaybillKeysInUnit(Session& s, const WaybillHeadRecord& saved, int32_t recordNo, int lineCount) {
   // The five tables' counter records are neighbours: one read for all of them.
   std::vector<KanriMgmtRecord> counters;
   if (!ReadCounterRecords(s, WaybillTableDesc(0, s.NumberingKind).counterRecord, kWaybillTables, true, counters))
@@ -174,8 +194,8 @@ bool UpdateWaybillKeys(Session& s, const WaybillHeadRecord& /*stored*/, const Wa
 
 bool MarkWaybillKeysDeleted(Session& s, int32_t recordNo) {
   bool complete = true;
-  for (int16_t k = 0; k < kWaybillTables; ++k) {
-    bool ok = OnTable(s, k, false, [&](TableView& v) {
+  auto mark = [&](int16_t k) {
+    return OnTable(s, k, false, [&](TableView& v) {
       int32_t slot = 0;
       if (!v.GetMirror(recordNo, slot)) return false;
       SearchKeyEntry e;
@@ -188,9 +208,13 @@ bool MarkWaybillKeysDeleted(Session& s, int32_t recordNo) {
       v.PutEntry(slot, e);
       return v.Flush();
     });
-    if (!ok) return false;
-  }
-  return complete;
+  };
+  bool ok = InUnit(s, [&] {
+    for (int16_t k = 0; k < kWaybillTables; ++k)
+      if (!mark(k)) return false;
+    return true;
+  });
+  return ok && complete;
 }
 
 bool WaybillKeyMove(Session& s, int16_t table, int32_t oldSlot, const SearchKeyEntry& newEntry) {

@@ -10,7 +10,9 @@
 // standing handles. A change runs to its end without giving the window a turn: the
 // window shows itself busy while it runs, so no second change can start inside it.
 // Every operation returns false when a file statement gave up or the table is damaged
-// where it must change; the caller reports the failure.
+// where it must change; the caller reports the failure. Each change is one write unit
+// (Journal.h): the caller's when it has one open (a save that writes its head and lines
+// with the keys), else one of its own; nothing of a change that fails is written.
 
 #include <cstdint>
 #include <string>

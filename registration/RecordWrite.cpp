@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "common/FileSets.h"
+#include "common/Journal.h"
 #include "common/KanriRecords.h"
 #include "index/PartyTables.h"
 
@@ -49,6 +50,16 @@ bool PutRecord(Session& s, int sl, int32_t r, const Record& rec, RetryRule& retr
 
 constexpr int kKanriWrite = slot::kKanri + slot::kWrite;
 
+JournalLedger JournalOf(LedgerKind ledger) {
+  switch (ledger) {
+    case LedgerKind::kCustomer: return JournalLedger::kCustomer;
+    case LedgerKind::kRequester: return JournalLedger::kRequester;
+    case LedgerKind::kFarm: return JournalLedger::kFarm;
+    case LedgerKind::kGoods: return JournalLedger::kGoods;
+  }
+  return JournalLedger::kCustomer;
+}
+
 // The list write under the lock of record 42, shared by the registration and the
 // list store.
 bool MergeStoredList(Session& s, int32_t r, const CustomerListEdit& edit, RequesterRecord1& list, RetryRule& retry,
@@ -87,6 +98,10 @@ bool WriteLedgerRecord(Session& s, const RecordWriteSteps& w, int32_t& recordNo,
   int err = 0;
   if (!s.files.LockRecordRetry(s.Handle(kKanriWrite), header, err)) return fail(RecordWriteFailure::kLocked);
   locked = true;
+  // The ledger records, the header and the search tables change as one write unit: a
+  // process killed anywhere leaves all of it or nothing, once the next writer began.
+  WriteUnit unit(s, JournalOf(w.ledger));
+  if (!unit.Begin()) return fail(RecordWriteFailure::kWriteFailed);
 
   RetryRule retry(s.files);
   KanriMgmtRecord counter = BlankKanriMgmtRecord();
@@ -126,10 +141,13 @@ bool WriteLedgerRecord(Session& s, const RecordWriteSteps& w, int32_t& recordNo,
     if (w.automaticNumber) counter.Set(KanriMgmtRecord::a[9], lastNumber + 1);
     if (!WriteSlotRecord(s, kKanriWrite, header, counter, retry)) return fail(RecordWriteFailure::kWriteFailed);
   }
-  // From here the record is in the ledger: a write repeated after a failure below
-  // updates this record instead of adding it again.
-  recordNo = r;
   if (!w.updateKeys(r)) return fail(RecordWriteFailure::kWriteFailed);
+  const bool committed = unit.Commit();
+  // Once the journal is whole the record is in the ledger (a write after it that failed
+  // is completed by the next writer): a write repeated after a failure updates this
+  // record instead of adding it again.
+  if (unit.Journalled()) recordNo = r;
+  if (!committed) return fail(RecordWriteFailure::kWriteFailed);
 
   locked = !s.files.UnlockRecord(s.Handle(kKanriWrite), header, err);
   // A network folder may report a lost write only when its files close.
@@ -233,9 +251,11 @@ bool StoreCustomerList(Session& s, int32_t recordNo, const CustomerListEdit& edi
   int err = 0;
   if (!s.files.LockRecordRetry(s.Handle(kKanriWrite), header, err)) return fail(RecordWriteFailure::kLocked);
   locked = true;
+  WriteUnit unit(s, JournalLedger::kRequester);
+  if (!unit.Begin()) return fail(RecordWriteFailure::kWriteFailed);
   RetryRule retry(s.files);
   if (!MergeStoredList(s, recordNo, edit, list, retry, true) ||
-      !PutRecord(s, slot::kRequester1 + slot::kWrite, recordNo, list, retry))
+      !PutRecord(s, slot::kRequester1 + slot::kWrite, recordNo, list, retry) || !unit.Commit())
     return fail(RecordWriteFailure::kWriteFailed);
   locked = !s.files.UnlockRecord(s.Handle(kKanriWrite), header, err);
   const bool setClosed = CloseRequesterFileSet2(s);

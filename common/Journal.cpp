@@ -1,0 +1,328 @@
+#include "common/Journal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "common/KanriRecords.h"
+
+namespace krt {
+namespace {
+
+constexpr char kMagic[8] = {'K', 'R', 'T', 'J', 'N', 'L', '0', '1'};
+constexpr std::size_t kHeader = StagedWrites::kHeaderRoom;
+static_assert(kHeader == 32);
+// A journal longer than this is no journal of the suite (a unit writes some hundred KB).
+constexpr uint64_t kLongestBody = uint64_t{1} << 31;
+// Writes of one file that lie at most this far apart are applied as one run, the bytes
+// between them read and written back as they are: 16 KB read and written cost less
+// than the statements of runs of their own (a move renumbers mirror values spread
+// over the whole mirror).
+constexpr uint64_t kJoinGap = 16 * 1024;
+
+void PutU64(uint8_t* at, uint64_t v) {
+  for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint64_t GetU64(const uint8_t* at) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(at[i]) << (8 * i);
+  return v;
+}
+
+const char* BaseOf(JournalLedger ledger) {
+  switch (ledger) {
+    case JournalLedger::kGoods: return "GOODS";
+    case JournalLedger::kCustomer: return "TOKUI";
+    case JournalLedger::kRequester: return "IRAINUSHI";
+    case JournalLedger::kWaybill: return "DHEAD";
+    case JournalLedger::kFarm: return "PLACE";
+  }
+  return "DHEAD";
+}
+
+std::size_t IndexOf(JournalLedger ledger) { return static_cast<std::size_t>(ledger); }
+
+// The ledger's journal through the handle the session keeps for it.
+bool OpenJournal(Session& s, JournalLedger ledger, int16_t& h) {
+  int16_t& kept = s.JournalHandles[IndexOf(ledger)];
+  const std::string path = s.DataFolder + JournalFileNames(ledger).front();
+  if (kept != 0 && s.files.IsOpen(kept)) {
+    if (s.files.PathOf(kept) == path) {
+      h = kept;
+      return true;
+    }
+    int err = 0;
+    s.files.CloseFileNo(kept, err);  // the data folder changed
+  }
+  kept = 0;
+  int err = 0;
+  int16_t opened = 0;
+  if (!s.files.OpenBinaryFile("ジャーナル", path, opened, kRangeHigh, kAccessReadWrite, kLockShared, err)) return false;
+  kept = opened;
+  h = opened;
+  return true;
+}
+
+int EmptyJournal(Session& s, int16_t h) {
+  static const uint8_t zeros[kHeader] = {};
+  return s.files.WriteThrough(h, 0, std::span<const uint8_t>(zeros, kHeader));
+}
+
+// The handle through which a file of the unit is written: the one that staged it
+// while it is still open on the file, else one opened for the apply.
+struct ApplyHandle {
+  Session& s;
+  int16_t h = 0;
+  bool own = false;
+  ~ApplyHandle() {
+    int err = 0;
+    if (own && h != 0) s.files.CloseFileNo(h, err);
+  }
+};
+
+thread_local std::vector<uint8_t> tScratch;
+
+// Writes the unit's pieces to their files; with `sync` each file is forced to the disk.
+bool Apply(Session& s, const StagedWrites& w, bool sync) {
+  static const std::vector<uint8_t> zeros(1 << 20, 0);
+  std::vector<std::size_t> order;
+  for (const StagedWrites::File& file : w.Files()) {
+    const std::string path = w.Folder() + file.name;
+    ApplyHandle ah{s};
+    if (file.handle != 0 && s.files.IsOpen(file.handle) && s.files.PathOf(file.handle) == path) {
+      ah.h = file.handle;
+    } else {
+      int err = 0;
+      if (!s.files.OpenBinaryFile("", path, ah.h, kRangeHigh, kAccessReadWrite, kLockShared, err)) return false;
+      ah.own = true;
+    }
+    auto write = [&](uint64_t offset, const uint8_t* data, std::size_t n) {
+      return s.files.WriteThrough(ah.h, offset, std::span<const uint8_t>(data, n)) == kErrNone;
+    };
+    auto writePiece = [&](const StagedWrites::Piece& p) {
+      if (p.at != 0) return write(p.offset, w.At(p.at), p.length);
+      for (uint64_t done = 0; done < p.length;) {
+        auto n = static_cast<std::size_t>(std::min<uint64_t>(zeros.size(), p.length - done));
+        if (!write(p.offset + done, zeros.data(), n)) return false;
+        done += n;
+      }
+      return true;
+    };
+    const auto& pieces = file.pieces;
+    order.resize(pieces.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return pieces[a].offset < pieces[b].offset; });
+    bool overlap = false;
+    for (std::size_t i = 0; i + 1 < order.size() && !overlap; ++i)
+      overlap = pieces[order[i]].offset + pieces[order[i]].length > pieces[order[i + 1]].offset;
+    if (overlap) {
+      // A record written twice in the unit: in the order written, each on its own.
+      for (const StagedWrites::Piece& p : pieces)
+        if (!writePiece(p)) return false;
+    } else {
+      for (std::size_t i = 0; i < order.size();) {
+        const StagedWrites::Piece& first = pieces[order[i]];
+        std::size_t j = i;
+        uint64_t end = first.offset + first.length;
+        if (first.at != 0) {
+          while (j + 1 < order.size()) {
+            const StagedWrites::Piece& next = pieces[order[j + 1]];
+            if (next.at == 0 || next.offset - end > kJoinGap) break;
+            end = next.offset + next.length;
+            ++j;
+          }
+        }
+        if (j == i) {
+          if (!writePiece(first)) return false;
+        } else {
+          // One run: what lies between the pieces is read and written back as it is.
+          auto span = static_cast<std::size_t>(end - first.offset);
+          if (tScratch.size() < span) tScratch.resize(span);
+          std::size_t got = 0;
+          if (s.files.ReadThrough(ah.h, first.offset, std::span<uint8_t>(tScratch.data(), span), got) != kErrNone)
+            return false;
+          if (got < span) std::memset(tScratch.data() + got, 0, span - got);
+          for (std::size_t k = i; k <= j; ++k) {
+            const StagedWrites::Piece& p = pieces[order[k]];
+            std::memcpy(tScratch.data() + (p.offset - first.offset), w.At(p.at), p.length);
+          }
+          if (!write(first.offset, tScratch.data(), span)) return false;
+        }
+        i = j + 1;
+      }
+    }
+    if (sync && s.files.SyncFile(ah.h) != kErrNone) return false;
+  }
+  return true;
+}
+
+bool Settle(Session& s, int16_t h) {
+  uint8_t head[kHeader] = {};
+  std::size_t got = 0;
+  if (s.files.ReadThrough(h, 0, std::span<uint8_t>(head, kHeader), got) != kErrNone) return false;
+  if (std::all_of(head, head + got, [](uint8_t b) { return b == 0; })) return true;  // empty
+  uint64_t length = GetU64(head + 8);
+  bool complete = got == kHeader && std::memcmp(head, kMagic, sizeof kMagic) == 0 &&
+                  GetU64(head + 24) == JournalChecksum(head, 24) && length <= kLongestBody;
+  StagedWrites w;
+  if (complete) {
+    std::vector<uint8_t> body(static_cast<std::size_t>(length));
+    if (s.files.ReadThrough(h, kHeader, std::span<uint8_t>(body), got) != kErrNone) return false;
+    w.Reset(s.DataFolder, -1);
+    complete = got == body.size() && JournalChecksum(body.data(), body.size()) == GetU64(head + 16) && w.Load(body);
+  }
+  // An incomplete journal was never applied: nothing of it reached the files.
+  if (complete && !Apply(s, w, s.SyncJournals)) return false;
+  return EmptyJournal(s, h) == kErrNone;
+}
+
+// The unit buffers of a thread, kept for the next units: a save's journal is some
+// hundred KB, which fresh memory would fault in page by page every time.
+thread_local std::vector<std::unique_ptr<StagedWrites>> tSpare;
+
+}  // namespace
+
+std::vector<std::string> JournalFileNames(JournalLedger ledger) { return {std::string(BaseOf(ledger)) + ".JNL"}; }
+
+int32_t JournalLockRecord(JournalLedger ledger) {
+  switch (ledger) {
+    case JournalLedger::kGoods: return kanri::kGoodsCounter;
+    case JournalLedger::kCustomer: return kanri::kCustomerCounter;
+    case JournalLedger::kRequester: return kanri::kRequesterCounter;
+    case JournalLedger::kWaybill: return kanri::kWaybillCounter;
+    case JournalLedger::kFarm: return kanri::kFarmCounter;
+  }
+  return kanri::kWaybillCounter;
+}
+
+bool SettleJournal(Session& s, JournalLedger ledger) {
+  int16_t h = 0;
+  return OpenJournal(s, ledger, h) && Settle(s, h);
+}
+
+uint64_t JournalChecksum(const uint8_t* data, std::size_t size) {
+  constexpr uint64_t P1 = 0x9E3779B185EBCA87ull, P2 = 0xC2B2AE3D27D4EB4Full, P3 = 0x165667B19E3779F9ull,
+                     P4 = 0x85EBCA77C2B2AE63ull, P5 = 0x27D4EB2F165667C5ull;
+  auto rotl = [](uint64_t x, int r) { return (x << r) | (x >> (64 - r)); };
+  auto word = [](const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;  // the machines of the suite are little-endian
+  };
+  auto round = [&](uint64_t acc, uint64_t in) { return rotl(acc + in * P2, 31) * P1; };
+  const uint8_t* p = data;
+  const uint8_t* end = data + size;
+  uint64_t h;
+  if (size >= 32) {
+    uint64_t v1 = P1 + P2, v2 = P2, v3 = 0, v4 = 0 - P1;
+    for (; end - p >= 32; p += 32) {
+      v1 = round(v1, word(p));
+      v2 = round(v2, word(p + 8));
+      v3 = round(v3, word(p + 16));
+      v4 = round(v4, word(p + 24));
+    }
+    h = rotl(v1, 1) + rotl(v2, 7) + rotl(v3, 12) + rotl(v4, 18);
+    for (uint64_t v : {v1, v2, v3, v4}) h = (h ^ round(0, v)) * P1 + P4;
+  } else {
+    h = P5;
+  }
+  h += size;
+  for (; end - p >= 8; p += 8) h = rotl(h ^ round(0, word(p)), 27) * P1 + P4;
+  for (; p < end; ++p) h = rotl(h ^ (*p * P5), 11) * P1;
+  h ^= h >> 33;
+  h *= P2;
+  h ^= h >> 29;
+  h *= P3;
+  h ^= h >> 32;
+  return h;
+}
+
+WriteUnit::WriteUnit(Session& s, JournalLedger ledger) : s_(s), ledger_(ledger) {}
+
+WriteUnit::~WriteUnit() { Abandon(); }
+
+bool WriteUnit::Begin() {
+  if (open_) return true;
+  journalled_ = false;
+  StagedWrites* current = s_.files.Staging();
+  if (current && current->Owner() == static_cast<int>(ledger_)) {
+    ++current->joins;
+    writes_ = current;
+    joined_ = open_ = true;
+    return !current->spoiled;
+  }
+  int16_t h = 0;
+  if (!OpenJournal(s_, ledger_, h) || !Settle(s_, h)) return false;
+  if (tSpare.empty()) {
+    tSpare.push_back(std::make_unique<StagedWrites>());
+  }
+  writes_ = tSpare.back().release();
+  tSpare.pop_back();
+  writes_->Reset(s_.DataFolder, static_cast<int>(ledger_));
+  before_ = s_.files.SetStaging(writes_);
+  open_ = true;
+  return true;
+}
+
+void WriteUnit::End() {
+  if (!open_) return;
+  open_ = false;
+  if (joined_) {
+    --writes_->joins;
+    writes_ = nullptr;
+    joined_ = false;
+    return;
+  }
+  if (s_.files.Staging() == writes_) s_.files.SetStaging(before_);
+  if (tSpare.size() < 2) {
+    tSpare.emplace_back(writes_);
+  } else {
+    delete writes_;
+  }
+  writes_ = nullptr;
+}
+
+void WriteUnit::Abandon() {
+  if (open_ && joined_) writes_->spoiled = true;
+  End();
+}
+
+bool WriteUnit::Commit() {
+  if (!open_) return false;
+  if (joined_) {
+    bool spoiled = writes_->spoiled;
+    End();
+    return !spoiled;
+  }
+  // The writes of the unit go to the files from here, not to the unit.
+  if (s_.files.Staging() == writes_) s_.files.SetStaging(before_);
+  StagedWrites& w = *writes_;
+  bool ok = !w.spoiled;
+  if (ok && !w.Empty()) {
+    int16_t h = 0;
+    ok = OpenJournal(s_, ledger_, h);
+    if (ok) {
+      std::span<uint8_t> all = w.Buffer();
+      uint8_t* head = all.data();
+      std::memcpy(head, kMagic, sizeof kMagic);
+      std::span<const uint8_t> body = w.Body();
+      PutU64(head + 8, body.size());
+      PutU64(head + 16, JournalChecksum(body.data(), body.size()));
+      PutU64(head + 24, JournalChecksum(head, 24));
+      ok = s_.files.WriteThrough(h, 0, all) == kErrNone && (!s_.SyncJournals || s_.files.SyncFile(h) == kErrNone);
+      if (!ok) {
+        // A journal that may lie complete on the disk all the same is emptied, so that
+        // nothing of a unit reported as not written reaches the files later.
+        EmptyJournal(s_, h);
+      } else {
+        journalled_ = true;
+        ok = Apply(s_, w, s_.SyncJournals) && EmptyJournal(s_, h) == kErrNone;
+      }
+    }
+  }
+  End();
+  return ok;
+}
+
+}  // namespace krt

@@ -1,0 +1,89 @@
+#pragma once
+// Write units: every change that one ledger's lock guards (the waybills under
+// management record 4, customers under 2, requesters under 42, goods under 3, farms
+// under 50) is written as one unit. The records it changes (ledger records, key-table
+// entries, mirror values, directory records, counter records) are kept in memory
+// while the change runs, then written whole with a checksum to the ledger's journal
+// in the data folder, then applied to the files, then the journal is emptied. A writer
+// that takes the lock and finds a complete journal applies it again first (its writes
+// are whole records at fixed places, so applying twice changes nothing); an
+// incomplete one is dropped, since nothing of it was applied. So a process killed at
+// any point leaves every file as before the unit or as after it, once the next writer
+// of the ledger has begun.
+//
+// The journal is written and read only under the ledger's lock; readers never look at
+// it. A data folder without journals is read as before, and the data files keep their
+// layouts.
+//
+// A journal file: a 32-byte header ("KRTJNL01", the body length, the body's checksum
+// and the header's own checksum; all zero when the journal is empty) and the body of
+// StagedWrites.h. Bytes after the body belong to no journal.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/Session.h"
+#include "common/StagedWrites.h"
+
+namespace krt {
+
+enum class JournalLedger { kGoods = 0, kCustomer = 1, kRequester = 2, kWaybill = 3, kFarm = 4 };
+constexpr int kJournalLedgers = 5;
+
+// The journal file names of a ledger in the data folder ("DHEAD.JNL" for the
+// waybills, "TOKUI.JNL", "IRAINUSHI.JNL", "GOODS.JNL", "PLACE.JNL"). Backup, restore,
+// initialisation and the rebuild treat each with its ledger: a restored or
+// initialised ledger must not keep a journal of the files it replaced.
+std::vector<std::string> JournalFileNames(JournalLedger ledger);
+// The management record whose lock guards the ledger.
+int32_t JournalLockRecord(JournalLedger ledger);
+
+// Under the ledger's lock: applies a complete journal left behind and empties it, or
+// drops an incomplete one. False when the journal cannot be read or a write fails;
+// the journal is then left as it was. (Backup and the rebuild call this before they
+// read a ledger's files.)
+bool SettleJournal(Session& s, JournalLedger ledger);
+
+// A 64-bit checksum of bytes (four lanes of multiply and rotate).
+uint64_t JournalChecksum(const uint8_t* data, std::size_t size);
+
+// One unit of writes. Made and begun by a writer that holds the ledger's lock:
+//
+//   WriteUnit unit(s, JournalLedger::kWaybill);
+//   if (!unit.Begin()) return false;       // a journal left behind could not be settled
+//   ... reads and writes through the file store, as without a unit ...
+//   return unit.Commit();
+//
+// A unit begun while one of the same ledger is open in the session joins it: its
+// Commit leaves the writing to the outer unit, and its Abandon spoils the outer unit,
+// which then writes nothing. A unit of another ledger begun inside keeps its own
+// writes and journal. A unit neither committed nor abandoned is abandoned when it ends.
+class WriteUnit {
+ public:
+  WriteUnit(Session& s, JournalLedger ledger);
+  ~WriteUnit();
+  WriteUnit(const WriteUnit&) = delete;
+  WriteUnit& operator=(const WriteUnit&) = delete;
+
+  bool Begin();
+  // Writes the journal, applies the writes and empties the journal. True when all of
+  // it was done. After a false, Journalled() tells whether the journal was complete:
+  // then the writes reach the files, if not now then when the next writer begins.
+  bool Commit();
+  bool Journalled() const { return journalled_; }
+  // Ends the unit without writing anything.
+  void Abandon();
+  bool Joined() const { return joined_; }
+
+ private:
+  void End();
+
+  Session& s_;
+  JournalLedger ledger_;
+  bool open_ = false, joined_ = false, journalled_ = false;
+  StagedWrites* before_ = nullptr;
+  StagedWrites* writes_ = nullptr;
+};
+
+}  // namespace krt

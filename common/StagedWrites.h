@@ -1,0 +1,88 @@
+#pragma once
+// The writes of one write unit, kept in memory until the unit commits: each record a
+// statement wrote, with the file (by its name in the data folder) and the offset, in
+// the order written. The bytes are laid out as the ledger's journal stores them, so
+// the journal is this buffer behind a header. While a unit is open the file store
+// keeps every write here instead of writing it (FileStore::SetStaging), and its reads
+// and lengths see what is kept for their file.
+//
+// The journal body is a sequence of items, each a 16-byte head and its bytes:
+//   'F'  a file: the head's length is that of the name that follows; files are
+//        numbered from 0 in the order they first appear
+//   'W'  bytes written: file number, length, offset, then the bytes
+//   'Z'  zero bytes written (a file extended with blank records): no bytes follow
+// Numbers are little-endian.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace krt {
+
+class StagedWrites {
+ public:
+  static constexpr std::size_t kItemHead = 16;
+  // Room the journal's header takes before the body in the same buffer.
+  static constexpr std::size_t kHeaderRoom = 32;
+
+  // `folder` is the data folder (ending in "/"); only its files can be kept.
+  void Reset(std::string folder, int owner);
+  int Owner() const { return owner_; }
+  bool Empty() const { return pieces_ == 0; }
+
+  // Keeps a write. False for a file outside the data folder (nothing kept then).
+  // `handle` is the handle that wrote, used again when the unit applies its writes.
+  bool Add(const std::string& path, int16_t handle, uint64_t offset, std::span<const uint8_t> data);
+  // What a read of the file sees: `buf` holds what the file gave (`got` bytes); the
+  // kept writes that fall into it are laid over it, and `got` grows when they reach
+  // past the file's end (the bytes between read as zero).
+  void Overlay(const std::string& path, uint64_t offset, std::span<uint8_t> buf, std::size_t& got) const;
+  // The end of the file's furthest kept write; 0 when none is kept.
+  uint64_t EndOf(const std::string& path) const;
+
+  // The journal body, after kHeaderRoom bytes of room for the header.
+  std::span<uint8_t> Buffer() { return {bytes_.data(), bytes_.size()}; }
+  std::span<const uint8_t> Body() const { return {bytes_.data() + kHeaderRoom, bytes_.size() - kHeaderRoom}; }
+
+  // Reads a journal body back into the buffer (a replay); false when it is not a
+  // well-formed sequence of items or names a file that is no data file of the suite.
+  bool Load(std::span<const uint8_t> body);
+
+  struct Piece {
+    uint64_t offset;
+    uint32_t length;
+    std::size_t at;  // index of the bytes in the buffer; 0 for zero bytes
+  };
+  struct File {
+    std::string name;  // in the data folder
+    int16_t handle = 0;
+    uint64_t end = 0;
+    std::vector<Piece> pieces;  // in the order written
+  };
+  const std::vector<File>& Files() const { return files_; }
+  const uint8_t* At(std::size_t index) const { return bytes_.data() + index; }
+  const std::string& Folder() const { return folder_; }
+
+  // Units that joined this one and are still open, and whether one of them was
+  // abandoned (the unit then writes nothing).
+  int joins = 0;
+  bool spoiled = false;
+
+ private:
+  int FileOf(std::string_view name, bool add);
+  void PutHead(char tag, int file, uint32_t length, uint64_t offset);
+
+  std::string folder_;
+  int owner_ = -1;
+  std::vector<uint8_t> bytes_;
+  std::vector<File> files_;
+  std::size_t pieces_ = 0;
+  std::size_t last_ = 0;
+};
+
+// Whether a name is one of the suite's data files in the data folder ("TOKUIS3M.KRT").
+bool IsDataFileName(std::string_view name);
+
+}  // namespace krt
