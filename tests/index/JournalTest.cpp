@@ -1,0 +1,281 @@
+// Write units and the ledgers' journals: what a unit keeps stays out of the files
+// until it commits, reads inside the unit see it, a journal left complete is applied
+// by the next writer and one cut anywhere is dropped whole.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "IndexFixture.h"
+#include "common/Journal.h"
+#include "index/TableCheck.h"
+#include "index/WaybillKeys.h"
+#include "support/FaultEnv.h"
+
+namespace krt::test {
+namespace {
+
+// Sets a file to the bytes in place (a truncation to nothing and a rewrite would make
+// the file system write it out at once, each time).
+void SetFile(const std::string& path, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+  ::close(fd);
+}
+
+std::string FileHead(const std::string& path) {
+  char buf[32];
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ssize_t n = fd < 0 ? 0 : ::pread(fd, buf, sizeof buf, 0);
+  if (fd >= 0) ::close(fd);
+  return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+std::string WaybillFiles(const IndexFixture& fx) {
+  std::string all = fx.File("KANRI") + "|" + fx.File("DHEAD");
+  for (int k = 1; k <= 5; ++k)
+    for (const char* part : {"", "M", "S"}) all += "|" + fx.File("DHEADS" + std::to_string(k) + part);
+  return all;
+}
+
+// The management file and the five tables, as the journal test compares them.
+std::string TableFiles(const TempDir& dir) {
+  std::string all = ReadFileBytes(dir / "KANRI.KRT");
+  for (int k = 1; k <= 5; ++k)
+    for (const char* part : {"", "M", "S"}) all += "|" + ReadFileBytes(dir / ("DHEADS" + std::to_string(k) + part + ".KRT"));
+  return all;
+}
+
+void ExpectTablesWhole(Session& s, int32_t records) {
+  for (int k = 0; k < kWaybillTables; ++k) {
+    std::vector<std::string> problems;
+    EXPECT_TRUE(CheckTable(s, WaybillTableDesc(k, s.NumberingKind), records, problems))
+        << (problems.empty() ? "" : problems.front());
+  }
+}
+
+WaybillHeadRecord Head(int32_t r) {
+  return MakeHead(r, "", "202401" + std::to_string(10 + r % 17), "20240201", r % 3 ? "" : "20240203", 1 + r % 4);
+}
+
+TEST(WriteUnit, WritesReachTheFilesOnlyAtTheCommitAndReadsInsideSeeThem) {
+  IndexFixture fx;
+  const std::string before = WaybillFiles(fx);
+  WriteUnit unit(fx.s, JournalLedger::kWaybill);
+  ASSERT_TRUE(unit.Begin());
+  WaybillHeadRecord h = Head(3);
+  ASSERT_TRUE(ExtendSlotFile(fx.s, slot::kWaybillHead, 3));
+  ASSERT_EQ(PutSlotRecord(fx.s, slot::kWaybillHead, 3, h.Bytes()), kErrNone);
+  ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, h, 3, false, 1));
+  EXPECT_TRUE(SameBytes(WaybillFiles(fx), before)) << "nothing reaches the files before the commit";
+
+  // Inside the unit its writes are there: past the file's end too, and in its length.
+  WaybillHeadRecord back;
+  ASSERT_TRUE(ReadSlotRecord(fx.s, slot::kWaybillHead, 3, back));
+  EXPECT_EQ(back.Get(WaybillHeadRecord::ownNo), h.Get(WaybillHeadRecord::ownNo));
+  uint64_t length = 0;
+  ASSERT_EQ(fx.s.files.Length(fx.s.Handle(slot::kWaybillHead), length), kErrNone);
+  EXPECT_EQ(length, 2 * 1280u + 1101u);
+
+  ASSERT_TRUE(unit.Commit());
+  EXPECT_TRUE(unit.Journalled());
+  EXPECT_EQ(fx.File("DHEAD").size(), 2 * 1280u + 1101u);
+  EXPECT_EQ(fx.File("DHEAD").substr(2 * 1280, 1101),
+            std::string(reinterpret_cast<const char*>(h.Bytes().data()), 1101));
+  ExpectTablesWhole(fx.s, 3);
+  EXPECT_EQ(ReadFileBytes(fx.dir / "DHEAD.JNL").substr(0, 32), std::string(32, '\0')) << "emptied";
+}
+
+TEST(WriteUnit, AnAbandonedUnitAndAFailedChangeWriteNothing) {
+  IndexFixture fx;
+  for (int32_t r = 1; r <= 30; ++r) ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, Head(r), r, false, 1));
+  const std::string before = WaybillFiles(fx);
+  {
+    WriteUnit unit(fx.s, JournalLedger::kWaybill);
+    ASSERT_TRUE(unit.Begin());
+    ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, Head(31), 31, false, 1));
+    // Ends without a commit.
+  }
+  EXPECT_TRUE(SameBytes(WaybillFiles(fx), before));
+
+  // A change that fails half-way (a damaged mirror in the fourth table) writes nothing
+  // of the three tables done before it.
+  SearchMirrorEntry m;
+  m.Set(SearchMirrorEntry::slot, 102);  // another waybill's entry
+  ASSERT_EQ(PutSlotRecord(fx.s, 56, 7, m.Bytes()), kErrNone);
+  const std::string damaged = WaybillFiles(fx);
+  WaybillHeadRecord changed = Head(7);
+  changed.Set(WaybillHeadRecord::receptionDate, "20231231");
+  changed.Set(WaybillHeadRecord::deliveryDate, "20240105");
+  EXPECT_FALSE(UpdateWaybillKeys(fx.s, Head(7), changed, 7, true, 1));
+  EXPECT_TRUE(SameBytes(WaybillFiles(fx), damaged));
+}
+
+TEST(WriteUnit, AJoinedUnitLeavesTheWritingToTheOuterAndItsAbandonSpoilsIt) {
+  IndexFixture fx;
+  const std::string before = WaybillFiles(fx);
+  WriteUnit outer(fx.s, JournalLedger::kWaybill);
+  ASSERT_TRUE(outer.Begin());
+  {
+    WriteUnit inner(fx.s, JournalLedger::kWaybill);
+    ASSERT_TRUE(inner.Begin());
+    EXPECT_TRUE(inner.Joined());
+    ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, Head(1), 1, false, 1));
+    ASSERT_TRUE(inner.Commit());
+  }
+  EXPECT_TRUE(SameBytes(WaybillFiles(fx), before)) << "the inner commit writes nothing";
+  {
+    WriteUnit inner(fx.s, JournalLedger::kWaybill);
+    ASSERT_TRUE(inner.Begin());
+    inner.Abandon();
+  }
+  EXPECT_FALSE(outer.Commit());
+  EXPECT_TRUE(SameBytes(WaybillFiles(fx), before)) << "a spoiled unit writes nothing";
+}
+
+// A save whose journal was written whole but whose files were not written: the journal
+// as it lies (without what earlier, longer journals left behind it) and the files
+// after the save.
+struct LeftJournal {
+  std::string journal, after;
+};
+
+void SaveLeavingItsJournal(int32_t records, LeftJournal& out) {
+  {
+    IndexFixture fx;
+    for (int32_t r = 1; r <= records + 1; ++r) ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, Head(r), r, false, 1));
+    out.after = TableFiles(fx.dir);
+  }
+  FaultEnv env;
+  TempDir dir;
+  std::filesystem::create_directories(dir / "Data");
+  Session s(dir.Path(), env);
+  SetDataFolderPaths(s, dir.Path());
+  OpenKanriFiles(s);
+  OpenWaybillFileSet(s);
+  OpenKanriFile2(s);
+  OpenWaybillFileSet2(s);
+  for (int32_t r = 1; r <= records; ++r) ASSERT_TRUE(UpdateWaybillKeys(s, {}, Head(r), r, false, 1));
+  env.FailWritesAfter(1);  // the journal, then nothing
+  EXPECT_FALSE(UpdateWaybillKeys(s, {}, Head(records + 1), records + 1, false, 1));
+  std::string bytes = ReadFileBytes(dir / "DHEAD.JNL");
+  ASSERT_GE(bytes.size(), 32u);
+  uint64_t length = 0;
+  for (int i = 0; i < 8; ++i) length |= static_cast<uint64_t>(static_cast<uint8_t>(bytes[8 + i])) << (8 * i);
+  ASSERT_LE(32 + length, bytes.size());
+  out.journal = bytes.substr(0, 32 + length);
+}
+
+TEST(Journal, ACompleteJournalIsAppliedByTheNextWriterAndACutOneIsDropped) {
+  constexpr int32_t kStored = 24;
+  LeftJournal left;
+  ASSERT_NO_FATAL_FAILURE(SaveLeavingItsJournal(kStored, left));
+  ASSERT_GT(left.journal.size(), 1000u);
+
+  FaultEnv env;  // counts the writes of each settling
+  TempDir dir;
+  std::filesystem::create_directories(dir / "Data");
+  Session s(dir.Path(), env);
+  SetDataFolderPaths(s, dir.Path());
+  ASSERT_TRUE(OpenKanriFiles(s) && OpenWaybillFileSet(s) && OpenKanriFile2(s) && OpenWaybillFileSet2(s));
+  for (int32_t r = 1; r <= kStored; ++r) ASSERT_TRUE(UpdateWaybillKeys(s, {}, Head(r), r, false, 1));
+  auto files = [&] { return TableFiles(dir); };
+  const std::string before = files();
+  const std::string journalPath = dir / "DHEAD.JNL";
+  // Cut at every byte (and followed by what an earlier, longer journal left there):
+  // nothing of it is applied (the one write is the emptying), and it is emptied.
+  for (std::size_t cut = 0; cut < left.journal.size(); ++cut) {
+    for (bool tail : {false, true}) {
+      std::string bytes = left.journal.substr(0, cut);
+      if (tail) bytes += std::string(left.journal.size() - cut + 64, '\x5a');
+      SetFile(journalPath, bytes);
+      const int writes = env.Writes();
+      ASSERT_TRUE(SettleJournal(s, JournalLedger::kWaybill)) << cut;
+      ASSERT_LE(env.Writes() - writes, 1) << "cut at " << cut << (tail ? " with a tail" : "");
+      if (cut % 61 == 0) {
+        ASSERT_TRUE(SameBytes(files(), before)) << cut;
+      }
+      ASSERT_EQ(FileHead(journalPath), std::string(bytes.empty() ? 0 : 32, '\0'));
+    }
+  }
+  // One changed byte anywhere in it: dropped as well.
+  for (std::size_t at = 0; at < left.journal.size(); at += 97) {
+    std::string bytes = left.journal;
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x10);
+    SetFile(journalPath, bytes);
+    const int writes = env.Writes();
+    ASSERT_TRUE(SettleJournal(s, JournalLedger::kWaybill));
+    ASSERT_EQ(env.Writes() - writes, 1) << "byte " << at << " changed";
+  }
+  ASSERT_TRUE(SameBytes(files(), before));
+  // Whole, it is applied, twice like once; the next save goes on from there.
+  for (int time = 0; time < 2; ++time) {
+    SetFile(journalPath, left.journal);
+    ASSERT_TRUE(SettleJournal(s, JournalLedger::kWaybill));
+    ASSERT_TRUE(SameBytes(files(), left.after));
+  }
+  SetFile(journalPath, left.journal);
+  ASSERT_TRUE(UpdateWaybillKeys(s, {}, Head(kStored + 2), kStored + 2, false, 1));
+  ExpectTablesWhole(s, kStored + 2);
+}
+
+TEST(Journal, AJournalNamingAFileThatIsNoDataFileIsDropped) {
+  IndexFixture fx;
+  ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, Head(1), 1, false, 1));
+  // A journal of one write to "../x.KRT", with its checksums right.
+  StagedWrites w;
+  w.Reset(fx.s.DataFolder, 3);
+  std::vector<uint8_t> body;
+  auto head = [&](char tag, uint16_t file, uint32_t length, uint64_t offset) {
+    uint8_t h[16] = {static_cast<uint8_t>(tag), 0, static_cast<uint8_t>(file), 0};
+    for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<uint8_t>(length >> (8 * i));
+    for (int i = 0; i < 8; ++i) h[8 + i] = static_cast<uint8_t>(offset >> (8 * i));
+    body.insert(body.end(), h, h + 16);
+  };
+  const std::string name = "../x.KRT";
+  head('F', 0, static_cast<uint32_t>(name.size()), 0);
+  body.insert(body.end(), name.begin(), name.end());
+  head('W', 0, 4, 0);
+  body.insert(body.end(), {1, 2, 3, 4});
+  EXPECT_FALSE(w.Load(body));
+  uint8_t header[32] = {'K', 'R', 'T', 'J', 'N', 'L', '0', '1'};
+  auto put = [&](int at, uint64_t v) {
+    for (int i = 0; i < 8; ++i) header[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put(8, body.size());
+  put(16, JournalChecksum(body.data(), body.size()));
+  put(24, JournalChecksum(header, 24));
+  std::string bytes(reinterpret_cast<const char*>(header), 32);
+  bytes.append(reinterpret_cast<const char*>(body.data()), body.size());
+  WriteFileBytes(fx.dir / "DHEAD.JNL", bytes);
+  const std::string before = WaybillFiles(fx);
+  ASSERT_TRUE(SettleJournal(fx.s, JournalLedger::kWaybill));
+  EXPECT_FALSE(std::filesystem::exists(fx.dir / "../x.KRT"));
+  EXPECT_TRUE(SameBytes(WaybillFiles(fx), before));
+}
+
+TEST(Journal, EachLedgerHasItsOwnJournalBesideItsFiles) {
+  const std::pair<JournalLedger, const char*> cases[] = {
+      {JournalLedger::kGoods, "GOODS.JNL"},         {JournalLedger::kCustomer, "TOKUI.JNL"},
+      {JournalLedger::kRequester, "IRAINUSHI.JNL"}, {JournalLedger::kWaybill, "DHEAD.JNL"},
+      {JournalLedger::kFarm, "PLACE.JNL"},
+  };
+  const int32_t locks[] = {3, 2, 42, 4, 50};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(JournalFileNames(cases[i].first), std::vector<std::string>{cases[i].second});
+    EXPECT_EQ(JournalLockRecord(cases[i].first), locks[i]);
+  }
+  // A folder without journals reads and saves as before; the first save makes one.
+  IndexFixture fx;
+  EXPECT_FALSE(std::filesystem::exists(fx.dir / "DHEAD.JNL"));
+  ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, Head(1), 1, false, 1));
+  EXPECT_TRUE(std::filesystem::exists(fx.dir / "DHEAD.JNL"));
+}
+
+}  // namespace
+}  // namespace krt::test
