@@ -280,6 +280,8 @@ int FileStore::SyncFile(int16_t handle) {
 int FileStore::Truncate(int16_t handle, uint64_t length) {
   Entry* e = Find(handle);
   if (!e) return kErrBadFileNumber;
+  // A write unit keeps writes, not cuts: a file cut inside one would miss its journal.
+  if (staging_) return kErrBadFileMode;
   uint64_t size = 0;
   if (int err = e->file->Size(size); err != kErrNone) return err;
   if (size > length) {

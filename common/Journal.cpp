@@ -45,7 +45,7 @@ std::size_t IndexOf(JournalLedger ledger) { return static_cast<std::size_t>(ledg
 // The ledger's journal through the handle the session keeps for it.
 bool OpenJournal(Session& s, JournalLedger ledger, int16_t& h) {
   int16_t& kept = s.JournalHandles[IndexOf(ledger)];
-  const std::string path = s.DataFolder + JournalFileNames(ledger).front();
+  const std::string path = s.DataFolder + JournalBaseNames(ledger).front() + ".KRT";
   if (kept != 0 && s.files.IsOpen(kept)) {
     if (s.files.PathOf(kept) == path) {
       h = kept;
@@ -183,7 +183,15 @@ thread_local std::vector<std::unique_ptr<StagedWrites>> tSpare;
 
 }  // namespace
 
-std::vector<std::string> JournalFileNames(JournalLedger ledger) { return {std::string(BaseOf(ledger)) + ".JNL"}; }
+std::vector<std::string> JournalBaseNames(JournalLedger ledger) { return {std::string(BaseOf(ledger)) + "J"}; }
+
+void CloseJournals(Session& s) {
+  for (int16_t& h : s.JournalHandles) {
+    int err = 0;
+    if (h != 0 && s.files.IsOpen(h)) s.files.CloseFileNo(h, err);
+    h = 0;
+  }
+}
 
 int32_t JournalLockRecord(JournalLedger ledger) {
   switch (ledger) {

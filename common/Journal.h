@@ -28,14 +28,16 @@
 
 namespace krt {
 
-enum class JournalLedger { kGoods = 0, kCustomer = 1, kRequester = 2, kWaybill = 3, kFarm = 4 };
+enum class JournalLedger { kGoods = 0, kCustomer = 1, kRequester = 2, kFarm = 3, kWaybill = 4 };
 constexpr int kJournalLedgers = 5;
 
-// The journal file names of a ledger in the data folder ("DHEAD.JNL" for the
-// waybills, "TOKUI.JNL", "IRAINUSHI.JNL", "GOODS.JNL", "PLACE.JNL"). Backup, restore,
-// initialisation and the rebuild treat each with its ledger: a restored or
-// initialised ledger must not keep a journal of the files it replaced.
-std::vector<std::string> JournalFileNames(JournalLedger ledger);
+// The base names of a ledger's journal files; each is "<base>.KRT" in the data folder:
+// "DHEADJ" for the waybills, "TOKUIJ", "IRAINUSHIJ", "GOODSJ", "PLACEJ". Backup,
+// restore, initialisation and the rebuild treat each with its ledger: a restored or
+// initialised ledger must not keep a journal of the files it replaced (the next writer
+// would apply it to them), and the rebuild settles the journal before it reads the
+// ledger.
+std::vector<std::string> JournalBaseNames(JournalLedger ledger);
 // The management record whose lock guards the ledger.
 int32_t JournalLockRecord(JournalLedger ledger);
 
@@ -44,6 +46,10 @@ int32_t JournalLockRecord(JournalLedger ledger);
 // the journal is then left as it was. (Backup and the rebuild call this before they
 // read a ledger's files.)
 bool SettleJournal(Session& s, JournalLedger ledger);
+
+// Closes the journals the session keeps open (maintenance asks whether a journal is
+// open in another program before it replaces or removes it).
+void CloseJournals(Session& s);
 
 // A 64-bit checksum of bytes (four lanes of multiply and rotate).
 uint64_t JournalChecksum(const uint8_t* data, std::size_t size);

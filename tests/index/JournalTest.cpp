@@ -88,7 +88,7 @@ TEST(WriteUnit, WritesReachTheFilesOnlyAtTheCommitAndReadsInsideSeeThem) {
   EXPECT_EQ(fx.File("DHEAD").substr(2 * 1280, 1101),
             std::string(reinterpret_cast<const char*>(h.Bytes().data()), 1101));
   ExpectTablesWhole(fx.s, 3);
-  EXPECT_EQ(ReadFileBytes(fx.dir / "DHEAD.JNL").substr(0, 32), std::string(32, '\0')) << "emptied";
+  EXPECT_EQ(ReadFileBytes(fx.dir / "DHEADJ.KRT").substr(0, 32), std::string(32, '\0')) << "emptied";
 }
 
 TEST(WriteUnit, AnAbandonedUnitAndAFailedChangeWriteNothing) {
@@ -163,7 +163,7 @@ void SaveLeavingItsJournal(int32_t records, LeftJournal& out) {
   for (int32_t r = 1; r <= records; ++r) ASSERT_TRUE(UpdateWaybillKeys(s, {}, Head(r), r, false, 1));
   env.FailWritesAfter(1);  // the journal, then nothing
   EXPECT_FALSE(UpdateWaybillKeys(s, {}, Head(records + 1), records + 1, false, 1));
-  std::string bytes = ReadFileBytes(dir / "DHEAD.JNL");
+  std::string bytes = ReadFileBytes(dir / "DHEADJ.KRT");
   ASSERT_GE(bytes.size(), 32u);
   uint64_t length = 0;
   for (int i = 0; i < 8; ++i) length |= static_cast<uint64_t>(static_cast<uint8_t>(bytes[8 + i])) << (8 * i);
@@ -186,7 +186,7 @@ TEST(Journal, ACompleteJournalIsAppliedByTheNextWriterAndACutOneIsDropped) {
   for (int32_t r = 1; r <= kStored; ++r) ASSERT_TRUE(UpdateWaybillKeys(s, {}, Head(r), r, false, 1));
   auto files = [&] { return TableFiles(dir); };
   const std::string before = files();
-  const std::string journalPath = dir / "DHEAD.JNL";
+  const std::string journalPath = dir / "DHEADJ.KRT";
   // Cut at every byte (and followed by what an earlier, longer journal left there):
   // nothing of it is applied (the one write is the emptying), and it is emptied.
   for (std::size_t cut = 0; cut < left.journal.size(); ++cut) {
@@ -252,7 +252,7 @@ TEST(Journal, AJournalNamingAFileThatIsNoDataFileIsDropped) {
   put(24, JournalChecksum(header, 24));
   std::string bytes(reinterpret_cast<const char*>(header), 32);
   bytes.append(reinterpret_cast<const char*>(body.data()), body.size());
-  WriteFileBytes(fx.dir / "DHEAD.JNL", bytes);
+  WriteFileBytes(fx.dir / "DHEADJ.KRT", bytes);
   const std::string before = WaybillFiles(fx);
   ASSERT_TRUE(SettleJournal(fx.s, JournalLedger::kWaybill));
   EXPECT_FALSE(std::filesystem::exists(fx.dir / "../x.KRT"));
@@ -261,20 +261,21 @@ TEST(Journal, AJournalNamingAFileThatIsNoDataFileIsDropped) {
 
 TEST(Journal, EachLedgerHasItsOwnJournalBesideItsFiles) {
   const std::pair<JournalLedger, const char*> cases[] = {
-      {JournalLedger::kGoods, "GOODS.JNL"},         {JournalLedger::kCustomer, "TOKUI.JNL"},
-      {JournalLedger::kRequester, "IRAINUSHI.JNL"}, {JournalLedger::kWaybill, "DHEAD.JNL"},
-      {JournalLedger::kFarm, "PLACE.JNL"},
+      {JournalLedger::kGoods, "GOODSJ"},         {JournalLedger::kCustomer, "TOKUIJ"},
+      {JournalLedger::kRequester, "IRAINUSHIJ"}, {JournalLedger::kFarm, "PLACEJ"},
+      {JournalLedger::kWaybill, "DHEADJ"},
   };
-  const int32_t locks[] = {3, 2, 42, 4, 50};
+  const int32_t locks[] = {3, 2, 42, 50, 4};
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(JournalFileNames(cases[i].first), std::vector<std::string>{cases[i].second});
+    EXPECT_EQ(JournalBaseNames(cases[i].first), std::vector<std::string>{cases[i].second});
+    EXPECT_FALSE(IsDataFileName(std::string(cases[i].second) + ".KRT")) << "a journal names no journal";
     EXPECT_EQ(JournalLockRecord(cases[i].first), locks[i]);
   }
   // A folder without journals reads and saves as before; the first save makes one.
   IndexFixture fx;
-  EXPECT_FALSE(std::filesystem::exists(fx.dir / "DHEAD.JNL"));
+  EXPECT_FALSE(std::filesystem::exists(fx.dir / "DHEADJ.KRT"));
   ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, Head(1), 1, false, 1));
-  EXPECT_TRUE(std::filesystem::exists(fx.dir / "DHEAD.JNL"));
+  EXPECT_TRUE(std::filesystem::exists(fx.dir / "DHEADJ.KRT"));
 }
 
 }  // namespace

@@ -168,7 +168,8 @@ using Snapshot = std::map<std::string, std::string>;
 Snapshot Take(const std::string& folder) {
   Snapshot out;
   for (const auto& e : fs::directory_iterator(folder))
-    if (e.is_regular_file() && e.path().extension() == ".KRT") out[e.path().filename()] = ReadFileBytes(e.path());
+    if (e.is_regular_file() && IsDataFileName(e.path().filename().string()))
+      out[e.path().filename()] = ReadFileBytes(e.path());
   return out;
 }
 

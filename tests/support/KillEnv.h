@@ -64,6 +64,7 @@ class KillEnv final : public FileEnv {
     int Unlock(uint64_t o, uint64_t l) override { return real_->Unlock(o, l); }
     int TestLocked(uint64_t o, uint64_t l, bool& e) override { return real_->TestLocked(o, l, e); }
     int Sync() override { return real_->Sync(); }
+    int Truncate(uint64_t size) override { return real_->Truncate(size); }
     int SyncData() override { return real_->SyncData(); }
     int Close() override { return real_->Close(); }
 
