@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "IndexFixture.h"
+#include "common/Journal.h"
 #include "common/RecordReaders.h"
 #include "index/MarkPrinted.h"
 #include "index/WaybillKeys.h"
@@ -75,20 +76,34 @@ TEST(MarkPrinted, AFailedWriteOrAMissingEntryIsReported) {
   OpenKanriFile2(s);
   OpenWaybillFileSet2(s);
   SaveTwo(s);
-  // The head and the first table's entry are written, then the disk fails: the rest
-  // stays as it was.
+  // The disk fails at the mark's journal: nothing is written, now or later.
+  auto printed = [&](int32_t r) {
+    WaybillHeadRecord h;
+    EXPECT_TRUE(ReadWaybillHead(s, r, h));
+    std::string marks = std::to_string(h.Get(WaybillHeadRecord::printed));
+    for (int k = 0; k < 5; ++k) marks += std::to_string(PrintedInTable(s, k, r));
+    return marks;
+  };
+  auto nextWriter = [&] {
+    int err = 0;
+    ASSERT_TRUE(s.files.LockRecordRetry(s.Handle(0), 4, err)) << "released after the failure";
+    EXPECT_TRUE(SettleJournal(s, JournalLedger::kWaybill));
+    s.files.UnlockRecord(s.Handle(0), 4, err);
+  };
+  env.FailWritesAfter(0);
+  EXPECT_FALSE(MarkWaybillPrinted(s, 1));
+  env.FailWritesAfter(-1);
+  nextWriter();
+  EXPECT_EQ(printed(1), "000000");
+  // The journal is written and the head, then the disk fails: the failure is reported,
+  // and the next writer of the waybills marks the five entries as well.
   env.FailWritesAfter(2);
   EXPECT_FALSE(MarkWaybillPrinted(s, 1));
   env.FailWritesAfter(-1);
-  WaybillHeadRecord h;
-  ASSERT_TRUE(ReadWaybillHead(s, 1, h));
-  EXPECT_EQ(h.Get(WaybillHeadRecord::printed), 1);
-  EXPECT_EQ(PrintedInTable(s, 0, 1), 1);
-  for (int k = 1; k < 5; ++k) EXPECT_EQ(PrintedInTable(s, k, 1), 0) << k;
-  for (int k = 0; k < 5; ++k) EXPECT_EQ(PrintedInTable(s, k, 2), 0) << "the other waybill, table " << k;
-  int err = 0;
-  EXPECT_TRUE(s.files.LockRecordRetry(s.Handle(0), 4, err)) << "released after the failure";
-  s.files.UnlockRecord(s.Handle(0), 4, err);
+  EXPECT_EQ(printed(1).substr(0, 2), "10");
+  nextWriter();
+  EXPECT_EQ(printed(1), "111111");
+  EXPECT_EQ(printed(2), "000000") << "the other waybill";
 
   // A head within the counter that has no entries: the head is marked, no entry of
   // another waybill is touched.
@@ -100,6 +115,7 @@ TEST(MarkPrinted, AFailedWriteOrAMissingEntryIsReported) {
   ASSERT_TRUE(ExtendSlotFile(s, slot::kWaybillHead, 3));
   ASSERT_EQ(PutSlotRecord(s, slot::kWaybillHead, 3, MakeHead(3, "", "20240110", "", "", 1).Bytes()), 0);
   EXPECT_FALSE(MarkWaybillPrinted(s, 3)) << "a waybill without entries";
+  WaybillHeadRecord h;
   ASSERT_TRUE(ReadWaybillHead(s, 3, h));
   EXPECT_EQ(h.Get(WaybillHeadRecord::printed), 1);
   std::string after;

@@ -155,6 +155,7 @@ std::vector<Op> Sequence() {
 struct Program {
   explicit Program(const std::string& folder, FileEnv& env = FileEnv::Posix()) : s(folder, env) {
     fs::create_directories(folder + "/Data");  // the per-PC management file's folder
+    MakeDataSet(folder);
     SetDataFolderPaths(s, folder);
     ok = OpenKanriFiles(s) && OpenCustomerFileSet(s) && OpenRequesterFileSet(s) && OpenWaybillFileSet(s);
     s.NumberingKind = 0;
