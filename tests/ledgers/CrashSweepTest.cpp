@@ -318,5 +318,74 @@ TEST_F(CrashSweep, EveryPointLeavesTheFilesOfAnOperationBoundary) {
   RecordProperty("writes", writes_);
 }
 
+// Two programs: one is killed while it writes a new customer (its journal cut, or its
+// journal whole and its files half written); the other waits for the lock meanwhile
+// and writes a customer of its own once it has it. Its write settles the journal first:
+// the files are those of its write alone, or of both, byte for byte.
+TEST_F(CrashSweep, TheProgramTakingTheLockAfterAKilledOneSettlesItsJournal) {
+  auto after = [&](std::initializer_list<int> customers) {
+    TempDir ref;
+    fs::copy(filled_->Path(), ref.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    Program p(ref.Path());
+    for (int n : customers) EXPECT_TRUE(WriteCustomer(p.s, 0, n));
+    return Take(ref.Path());
+  };
+  const Snapshot onlySecond = after({201}), both = after({200, 201});
+  for (int killAt : {0, 1, 4}) {
+    SCOPED_TRACE("first program killed at its write " + std::to_string(killAt));
+    TempDir dir;
+    fs::copy(filled_->Path(), dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    int ready[2], started[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(started), 0);
+    pid_t first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+      ::close(ready[0]);
+      ::close(started[1]);
+      KillEnv env;
+      Program p(dir.Path(), env);
+      // At its first write it holds the lock: the other program starts, and this one
+      // goes on a while after it has.
+      env.BeforeWrite([&](int n) {
+        if (n != 0) return;
+        (void)!::write(ready[1], "1", 1);
+        char b;
+        (void)!::read(started[0], &b, 1);
+        ::usleep(100 * 1000);
+      });
+      env.KillAtWrite(killAt);
+      WriteCustomer(p.s, 0, 200);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(started[0]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    pid_t second = ::fork();
+    ASSERT_GE(second, 0);
+    if (second == 0) {
+      Program p(dir.Path());
+      (void)!::write(started[1], "1", 1);
+      int tries = 0;
+      while (!WriteCustomer(p.s, 0, 201))
+        if (++tries == 1000) ::_exit(2);
+      ::_exit(0);
+    }
+    ::close(started[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_EQ(::waitpid(second, &status, 0), second);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the second program never wrote its customer";
+    const Snapshot now = Take(dir.Path());
+    EXPECT_EQ(FirstDifference(killAt == 0 ? onlySecond : both, now), "");
+    Program p(dir.Path());
+    ExpectWholeTables(p.s, "after the second program");
+  }
+}
+
 }  // namespace
 }  // namespace krt::test
