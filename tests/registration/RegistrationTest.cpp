@@ -15,6 +15,7 @@
 
 #include "../ledgers/LedgerFixture.h"
 #include "index/KeyOrder.h"
+#include "index/GoodsFarmKeys.h"
 #include "index/LedgerLookups.h"
 #include "index/WaybillLookups.h"
 #include "index/TableView.h"
@@ -400,6 +401,64 @@ TEST(Registration, BrowseInNumberOrderAcrossBlocksAndPastARecordWithoutEntry) {
   EXPECT_EQ(r, 120) << "after 0879x comes 0880 (record 120)";
   ASSERT_TRUE(LedgerStep(f.s, LedgerKind::kCustomer, 200, false, r));
   EXPECT_EQ(r, 121) << "before it 0879 (record 121)";
+}
+
+}  // namespace
+}  // namespace krt::test
+
+namespace krt::test {
+namespace {
+
+// The farm and goods ledgers renumbered by the same change: only the number table
+// moves, the farm's goods list and the goods' other tables stay byte for byte.
+TEST(Registration, FarmsAndGoodsAreRenumberedByTheSameChange) {
+  LedgerFolder f;
+  ASSERT_TRUE(OpenFarmFileSet(f.s) && OpenGoodsFileSet(f.s));
+  ASSERT_TRUE(OpenKanriFile2(f.s) && OpenFarmFileSet2(f.s) && OpenGoodsFileSet2(f.s));
+  auto put = [&](int sl, int32_t r, auto& rec) {
+    ASSERT_TRUE(ExtendSlotFile(f.s, sl + slot::kWrite, r));
+    ASSERT_EQ(PutSlotRecord(f.s, sl + slot::kWrite, r, rec.Bytes()), kErrNone);
+  };
+  for (int32_t r = 1; r <= 2; ++r) {
+    FarmRecord farm;
+    farm.Set(FarmRecord::partyNo, "P" + std::to_string(r));
+    farm.Set(FarmRecord::name, "農園" + std::to_string(r));
+    FarmRecord1 list;
+    list.Set(FarmRecord1::goodsList[0], r);
+    put(slot::kFarm, r, farm);
+    put(slot::kFarm1, r, list);
+    ASSERT_TRUE(UpdateFarmKeys(f.s, farm, r));
+    GoodsRecord goods;
+    goods.Set(GoodsRecord::goodsNo, "G" + std::to_string(r));
+    goods.Set(GoodsRecord::goodsName, "品" + std::to_string(r));
+    goods.Set(GoodsRecord::coolKind, 2);
+    put(slot::kGoods, r, goods);
+    ASSERT_TRUE(UpdateGoodsKeys(f.s, goods, r));
+  }
+  for (int32_t header : {kanri::kFarmCounter, kanri::kGoodsCounter}) f.SetCounter(header, 0, 2);
+  CloseKanriFile2(f.s);
+  CloseFarmFileSet2(f.s);
+  CloseGoodsFileSet2(f.s);
+  const std::string place1 = f.File("PLACE1"), goods2 = f.File("GOODSS2") + f.File("GOODSS3");
+  EXPECT_EQ(ChangeLedgerNumber(f.s, LedgerKind::kFarm, 1, "P1", "P2"), NumberChangeResult::kNumberExists);
+  EXPECT_EQ(ChangeLedgerNumber(f.s, LedgerKind::kFarm, 1, "P1", "P9"), NumberChangeResult::kChanged);
+  EXPECT_EQ(ChangeLedgerNumber(f.s, LedgerKind::kGoods, 2, "G2", "G0"), NumberChangeResult::kChanged);
+  int32_t holder = 0;
+  ASSERT_TRUE(RecordHoldingNumber(f.s, LedgerKind::kFarm, "P9", 0, holder));
+  EXPECT_EQ(holder, 1);
+  ASSERT_TRUE(RecordHoldingNumber(f.s, LedgerKind::kGoods, "G0", 0, holder));
+  EXPECT_EQ(holder, 2);
+  ASSERT_TRUE(RecordHoldingNumber(f.s, LedgerKind::kGoods, "G2", 0, holder));
+  EXPECT_EQ(holder, 0);
+  GoodsRecord goods;
+  ASSERT_TRUE(ReadGoodsRecord(f.s, 2, goods));
+  EXPECT_EQ(goods.Get(GoodsRecord::coolKind), 2) << "the rest of the record as it was";
+  EXPECT_TRUE(f.File("PLACE1") == place1);
+  EXPECT_TRUE(f.File("GOODSS2") + f.File("GOODSS3") == goods2);
+  for (const TableDesc& desc : {FarmTableDesc(0), GoodsTableDesc(0)}) {
+    std::vector<std::string> problems;
+    EXPECT_TRUE(CheckTable(f.s, desc, 2, problems)) << (problems.empty() ? "" : problems.front());
+  }
 }
 
 }  // namespace

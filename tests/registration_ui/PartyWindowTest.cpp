@@ -21,6 +21,7 @@
 #include "common/ui/QtText.h"
 #include "registration/NumberChange.h"
 #include "registration/RecordWrite.h"
+#include "registration/ui/NumberDialogs.h"
 #include "registration/ui/PartyWindow.h"
 #include "support/LockHolder.h"
 
@@ -321,6 +322,38 @@ TEST_F(PartyWindowTest, TheRequestersCustomerListIsStoredAtOnce) {
   ASSERT_TRUE(ReadRequesterRecord(f.s, qr, stored, onFile));
   EXPECT_EQ(onFile.Get(RequesterRecord1::customerList[0]), 2);
   EXPECT_EQ(onFile.Get(RequesterRecord1::customerList[1]), 0);
+}
+
+TEST_F(PartyWindowTest, TheNumberDialogsOfTheFourLedgers) {
+  f.s.FarmLabel = "農園";
+  struct Case {
+    LedgerKind ledger;
+    const char* entryCaption;
+    const char* changeCaption;
+    const char* title;
+    int maxLength;
+  };
+  const std::vector<Case> cases = {
+      {LedgerKind::kCustomer, "顧客№入力", "顧客№変更", "CustomerBook", 9},
+      {LedgerKind::kRequester, "依頼主№入力", "依頼主№変更", "CustomerBook", 9},
+      {LedgerKind::kFarm, "農園№入力", "農園№変更", "農園台帳登録", 9},
+      {LedgerKind::kGoods, "商品№入力", "商品№変更", "CustomerBook", 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entryCaption);
+    op.Clear();
+    krt::ui::NumberEntryDialog entry(f.s, c.ledger, nullptr);
+    EXPECT_EQ(entry.windowTitle(), Q(c.entryCaption));
+    EXPECT_EQ(entry.findChild<QLineEdit*>("Text1")->maxLength(), c.maxLength);
+    entry.Register();  // nothing typed
+    ASSERT_EQ(op.Shown().size(), 1u);
+    EXPECT_EQ(op.Shown()[0].caption, c.title);
+    EXPECT_EQ(op.Shown()[0].text, LedgerWord(f.s, c.ledger) + "№を入力して下さい。");
+    EXPECT_EQ(entry.Entered(), "");
+    krt::ui::NumberChangeDialog change(f.s, c.ledger, 1, nullptr);
+    EXPECT_EQ(change.windowTitle(), Q(c.changeCaption));
+    EXPECT_FALSE(change.findChild<QLineEdit*>("Text1(0)")->isEnabled());
+  }
 }
 
 }  // namespace
