@@ -15,7 +15,8 @@ namespace {
 struct CopyItem {
   std::string data, backup;
   bool optional = false;
-  bool skip = false;  // a farm file in the standard edition
+  bool skip = false;     // a farm file in the standard edition
+  bool journal = false;  // a ledger's journal: copied when there is one
 };
 
 // The folder typed, trimmed, with one "/" at its end; empty when it is no folder.
@@ -35,7 +36,7 @@ std::vector<CopyItem> BackupItems(const Session& s, const std::string& folder) {
   for (int k = 0; k < kDataKinds; ++k)
     for (const std::string& base : JournalFileBases(static_cast<DataKind>(k)))
       items.push_back({DataFilePath(s, base), folder + base + ".BAK", true,
-                       static_cast<DataKind>(k) == DataKind::kFarm && s.Edition != 1});
+                       static_cast<DataKind>(k) == DataKind::kFarm && s.Edition != 1, true});
   return items;
 }
 
@@ -64,7 +65,18 @@ bool CopyAll(const std::vector<CopyItem>& items, bool toData, RunProgress& bar) 
     bar.Serve();
     const CopyItem& it = items[n];
     if (it.skip) continue;
-    if (toData && it.optional && KindOfName(it.backup) == NameKind::kMissing) continue;
+    if (it.journal) {
+      // A restored ledger keeps no journal of the files it replaced: the next writer
+      // would apply it to them.
+      const std::string& from = toData ? it.backup : it.data;
+      const std::string& to = toData ? it.data : it.backup;
+      if (KindOfName(from) == NameKind::kMissing) {
+        if (!RemoveRegularFile(to)) return false;
+        continue;
+      }
+    } else if (toData && it.optional && KindOfName(it.backup) == NameKind::kMissing) {
+      continue;
+    }
     bool ok = toData ? CopyFileKeepTimes(it.backup, it.data) : CopyFileKeepTimes(it.data, it.backup);
     if (!ok) return false;
   }
@@ -73,7 +85,11 @@ bool CopyAll(const std::vector<CopyItem>& items, bool toData, RunProgress& bar) 
 
 }  // namespace
 
-int BackupPositions() { return static_cast<int>(BackupFileList().size()); }
+int BackupPositions() {
+  std::size_t n = BackupFileList().size();
+  for (int k = 0; k < kDataKinds; ++k) n += JournalFileBases(static_cast<DataKind>(k)).size();
+  return static_cast<int>(n);
+}
 
 Outcome BackUpDataFolder(Session& s, Operator& op, const std::string& folderText, RunProgress& bar) {
   std::string folder = ChosenFolder(folderText);

@@ -45,7 +45,7 @@ inline constexpr const char* kLayoutRestoreFailed =
     "レイアウトの復元に失敗しました。\r\n他のプログラムを終了しているか確認後やり直してください。";
 }  // namespace msg
 
-// Number of positions of the backup bar (the files of the backup set).
+// Number of positions of the backup bar: the 79 files of a backup set and the journals.
 int BackupPositions();
 
 // The data folder into the folder typed (`folderText`, trimmed).

@@ -36,8 +36,15 @@ std::vector<std::string> TableFileBases(DataKind kind) {
   return names;
 }
 
-std::vector<std::string> JournalFileBases(DataKind /*kind*/) {
-  // The search tables keep no journal yet.
+std::vector<std::string> JournalFileBases(DataKind kind) {
+  // One journal per ledger beside its files, "<ledger>J.KRT".
+  switch (kind) {
+    case DataKind::kGoods: return {"GOODSJ"};
+    case DataKind::kCustomer: return {"TOKUIJ"};
+    case DataKind::kRequester: return {"IRAINUSHIJ"};
+    case DataKind::kFarm: return {"PLACEJ"};
+    case DataKind::kWaybill: return {"DHEADJ"};
+  }
   return {};
 }
 

@@ -31,8 +31,9 @@ DataKindInfo KindInfo(const Session& s, DataKind kind);
 // directory for each table: "TOKUIS1", "TOKUIS1M", "TOKUIS1S", "TOKUIS2", ...
 std::vector<std::string> TableFileBases(DataKind kind);
 
-// Base names of the crash journals that belong to the kind's tables; they go wherever
-// the tables go (cleared with them, backed up and restored with them).
+// Base names of the kind's journal ("<ledger>J"), which goes wherever its ledger goes:
+// deleted with it, backed up when there is one, and on a restore taken from the set or,
+// when the set has none, removed, so no journal of replaced files is applied to them.
 std::vector<std::string> JournalFileBases(DataKind kind);
 
 // "<data folder><base>.KRT".

@@ -95,8 +95,9 @@ TEST(DataBackup, RoundTripGivesBackEveryFileWithItsTimesAndReadOnlyState) {
   Outcome out = BackUpDataFolder(f.s, op, "  " + backup.Path() + "  ", bar);
   EXPECT_TRUE(out.ok);
   EXPECT_EQ(out.message.text, msg::kBackupDone);
-  EXPECT_EQ(bar.maximum, 79);
-  EXPECT_EQ(bar.last, 79);
+  EXPECT_EQ(bar.maximum, BackupPositions());
+  EXPECT_EQ(bar.last, BackupPositions());
+  EXPECT_EQ(BackupPositions(), 79 + 5);
   struct stat st;
   ASSERT_EQ(::stat((backup / "TOKUI.BAK").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtim.tv_sec, 1600000100);
@@ -121,6 +122,24 @@ TEST(DataBackup, RoundTripGivesBackEveryFileWithItsTimesAndReadOnlyState) {
   // No temporary copy is left behind.
   for (const auto& e : fs::directory_iterator(f.dir.Path()))
     EXPECT_EQ(e.path().filename().string().rfind(".copy-", 0), std::string::npos) << e.path();
+}
+
+TEST(DataBackup, AJournalTravelsWithItsLedgerAndNoneIsLeftOfReplacedFiles) {
+  DataFolder f;
+  Fill(f);
+  WriteFileBytes(f.dir / "TOKUIJ.KRT", "journal of the customers");
+  TempDir backup;
+  Agreeing op;
+  NoProgress bar;
+  ASSERT_TRUE(BackUpDataFolder(f.s, op, backup.Path(), bar).ok);
+  EXPECT_EQ(ReadFileBytes(backup / "TOKUIJ.BAK"), "journal of the customers");
+  EXPECT_FALSE(fs::exists(backup / "DHEADJ.BAK"));
+  // A journal left in the folder of files the set replaces goes; one in the set comes.
+  WriteFileBytes(f.dir / "DHEADJ.KRT", "journal of other waybills");
+  fs::remove(f.dir / "TOKUIJ.KRT");
+  ASSERT_TRUE(RestoreDataFolder(f.s, op, backup.Path(), bar).ok);
+  EXPECT_FALSE(fs::exists(f.dir / "DHEADJ.KRT"));
+  EXPECT_EQ(f.File("TOKUIJ"), "journal of the customers");
 }
 
 TEST(DataBackup, TheStandardEditionLeavesTheFarmFilesOut) {

@@ -42,6 +42,7 @@ TEST(DataInit, AConfirmedKindLosesItsFilesAndCountersAndNothingElse) {
   ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kRequester, quiet), RebuildStatus::kDone);
   Counters(f, kanri::kCustomerCounter);
   const std::string requester = f.File("IRAINUSHI");
+  WriteFileBytes(f.dir / "TOKUIJ.KRT", "journal");
   CloseSlot(f.s, slot::kKanri);
   ScriptedOperator op;
   op.Script(MsgAnswer::kYes);
@@ -52,6 +53,7 @@ TEST(DataInit, AConfirmedKindLosesItsFilesAndCountersAndNothingElse) {
                             "顧客データを初期化しました。"}));
   for (const std::string& base : {std::string("TOKUI"), std::string("TOKUI2")}) EXPECT_FALSE(f.Exists(base)) << base;
   for (const std::string& base : TableFileBases(DataKind::kCustomer)) EXPECT_FALSE(f.Exists(base)) << base;
+  EXPECT_FALSE(f.Exists("TOKUIJ"));
   int err = 0;
   OpenSlot(f.s, slot::kKanri, err);
   for (int32_t r : {2, 28, 29, 30, 31, 32})
