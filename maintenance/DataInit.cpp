@@ -52,10 +52,15 @@ std::string DataInitQuestion(const Session& s, int kind, int numberingKind, bool
 
 bool RunDataInit(Session& s, Operator& op, const DataInitChoice& choice, const NumberingWindow& numbering) {
   int err = 0;
+  // The management file is opened here and closed at the end, unless the caller held it.
+  const bool held = s.Handle(slot::kKanri) != 0;
   struct End {
     Session& s;
-    ~End() { CloseSlot(s, slot::kKanri); }
-  } end{s};
+    bool held;
+    ~End() {
+      if (!held) CloseSlot(s, slot::kKanri);
+    }
+  } end{s, held};
   NumberingChoice chosen{s.NumberingKind, 0};
   for (int i = 0; i < kDataKinds; ++i) {
     const DataKind kind = static_cast<DataKind>(i);
@@ -72,7 +77,7 @@ bool RunDataInit(Session& s, Operator& op, const DataInitChoice& choice, const N
       ReadSlotRecord(s, slot::kKanri, kanri::kWaybillCounter, rec);
       s.NumberingKind = rec.Get(KanriMgmtRecord::a[3]);
       chosen = {s.NumberingKind, rec.Get(KanriMgmtRecord::a[1])};
-      CloseSlot(s, slot::kKanri);
+      if (!held) CloseSlot(s, slot::kKanri);
       if (restart) {
         for (;;) {
           if (std::optional<NumberingChoice> c = numbering(s.NumberingKind)) {

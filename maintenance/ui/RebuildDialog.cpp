@@ -61,10 +61,12 @@ RebuildDialog::RebuildDialog(Session& s, QWidget* owner)
 
   // The management file must be there to be locked; the window opens all the same.
   int err = 0;
-  if (!OpenSlot(s_, slot::kKanri, err)) {
-    s_.Op().Tell(s_.MessageTitle, msg::kOpenFailed, MsgIcon::kCritical);
-  } else {
-    CloseSlot(s_, slot::kKanri);
+  if (s_.Handle(slot::kKanri) == 0) {
+    if (!OpenSlot(s_, slot::kKanri, err)) {
+      s_.Op().Tell(s_.MessageTitle, msg::kOpenFailed, MsgIcon::kCritical);
+    } else {
+      CloseSlot(s_, slot::kKanri);
+    }
   }
 }
 

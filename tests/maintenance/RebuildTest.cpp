@@ -7,6 +7,7 @@
 
 #include "MaintenanceFixture.h"
 #include "maintenance/KeyRebuild.h"
+#include "maintenance/RebuildRun.h"
 #include "support/FaultEnv.h"
 #include "support/LockHolder.h"
 
@@ -232,6 +233,33 @@ TEST(Rebuild, AFailedWriteIsReportedAndARunAfterwardsCompletes) {
   std::string problem;
   EXPECT_TRUE(f.Check(DataKind::kRequester, problem)) << problem;
   EXPECT_TRUE(SameBytes(Tables(f, DataKind::kRequester), Tables(clean, DataKind::kRequester)));
+}
+
+TEST(RebuildRun, TheFarmBoxCountsOnlyInTheFarmEditionAndAFailedKindIsNeverCalledComplete) {
+  DataFolder f;
+  LedgerMaker(61).Farms(f, 40, 3);
+  std::array<bool, kDataKinds> farmOnly{};
+  farmOnly[static_cast<std::size_t>(DataKind::kFarm)] = true;
+  ScriptedOperator op;
+  NoProgress quiet;
+  f.s.Edition = 0;
+  EXPECT_EQ(RunRebuild(f.s, op, farmOnly, quiet), RebuildRunResult::kNothingChosen);
+  EXPECT_EQ(op.Texts(), (std::vector<std::string>{msg::kChooseTables}));
+  f.s.Edition = 1;
+  op.Clear();
+  op.Script(MsgAnswer::kYes);
+  EXPECT_EQ(RunRebuild(f.s, op, farmOnly, quiet), RebuildRunResult::kDone);
+  EXPECT_EQ(op.Texts(), (std::vector<std::string>{msg::kRebuildQuestion, msg::kRebuildDone}));
+  // A failing kind is named, the others still run, and the end says so.
+  std::array<bool, kDataKinds> all{};
+  all.fill(true);
+  LockHolder other(f.dir / "KANRI.KRT", 256 * (kanri::kCustomerCounter - 1), 256);
+  op.Clear();
+  op.Script(MsgAnswer::kYes);
+  EXPECT_EQ(RunRebuild(f.s, op, all, quiet), RebuildRunResult::kIncomplete);
+  EXPECT_EQ(op.Texts(), (std::vector<std::string>{msg::kRebuildQuestion, msg::kClearFailed, msg::kRebuildIncomplete}));
+  std::string problem;
+  EXPECT_TRUE(f.Check(DataKind::kFarm, problem)) << problem;
 }
 
 }  // namespace
