@@ -332,15 +332,6 @@ MainFocus AdminMainModel::CheckEnterFocus(int index) const {
   }
 }
 
-DialogKey AdminMainModel::KeyAction(int vk) const {
-  switch (MatchFunctionSlot(s_.FunctionKeyTable, vk,
-                            {kFnDelete, kFnList, kFnPrint, kFnRegister, kFnSearch, kFnPrevious, kFnNext, kFnClose})) {
-    case kFnRegister: return DialogKey::kRegister;
-    case kFnSearch: return DialogKey::kSearch;
-    case kFnClose: return DialogKey::kClose;
-    default: return DialogKey::kNone;
-  }
-}
 
 std::string AdminMainModel::BrowseStartFolder() const {
   std::string t = TrimSpaces(dataFolderText);

@@ -87,9 +87,6 @@ class AdminMainModel {
   MainFocus BeforeFocus(int index) const;
   // Enter on Check1(index).
   MainFocus CheckEnterFocus(int index) const;
-  // The register key, the search key (folder browse) and the close key; the others do
-  // nothing here.
-  DialogKey KeyAction(int virtualKey) const;
   // Where the folder browse starts.
   std::string BrowseStartFolder() const;
 

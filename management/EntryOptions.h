@@ -62,8 +62,6 @@ class EntryOptionsModel : public KanriDialogModel {
   int RefusedRow() const { return refusedRow_; }
   bool Write();
 
-  DialogKey KeyAction(int virtualKey) const { return RegisterCloseKey(s_.FunctionKeyTable, virtualKey); }
-
   // The controls the focus moves between.
   struct Focus {
     enum Control {

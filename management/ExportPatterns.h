@@ -49,7 +49,6 @@ class ExportPatternModel : public KanriDialogModel {
   Outcome Register(Operator& op);
   bool Write();
 
-  DialogKey KeyAction(int virtualKey) const { return RegisterCloseKey(s_.FunctionKeyTable, virtualKey); }
   // Keys in either list: previous acts as "▲", next as "▼".
   DialogKey ListKeyAction(int virtualKey) const;
 

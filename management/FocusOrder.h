@@ -48,7 +48,6 @@ class FocusOrderModel : public KanriDialogModel {
   // listed item (its row number), writes 5 then 6, and releases 6 then 5.
   bool Write();
 
-  DialogKey KeyAction(int virtualKey) const { return RegisterCloseKey(s_.FunctionKeyTable, virtualKey); }
   // Keys in a list: the previous key moves the selected row up, the next key down.
   DialogKey ListKeyAction(int virtualKey) const;
 

@@ -44,9 +44,6 @@ class FunctionKeyModel : public KanriDialogModel {
   // Locks record 23, reads it afresh, sets key number and code of every listed slot.
   bool Write();
 
-  // Uses the function keys in force when the key is pressed.
-  DialogKey KeyAction(int virtualKey) const { return RegisterCloseKey(s_.FunctionKeyTable, virtualKey); }
-
   // "<F1>" to "<F16>", "<ESC>"; empty for any other number.
   static std::string KeyName(int keyNumber);
   static std::string SlotName(int slot);

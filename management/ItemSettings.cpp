@@ -101,13 +101,5 @@ Outcome ItemSettingsModel::Register(Operator& op) {
   return Registered(Write());
 }
 
-DialogKey ItemSettingsModel::KeyAction(int vk) const {
-  switch (MatchFunctionSlot(s_.FunctionKeyTable, vk,
-                            {kFnDelete, kFnList, kFnPrint, kFnRegister, kFnSearch, kFnPrevious, kFnNext, kFnClose})) {
-    case kFnRegister: return DialogKey::kRegister;
-    case kFnClose: return DialogKey::kClose;
-    default: return DialogKey::kNone;
-  }
-}
 
 }  // namespace krt

@@ -62,9 +62,6 @@ class ItemSettingsModel : public KanriDialogModel {
   // The write alone; true when every record of the edition was written.
   bool Write();
 
-  // The form's keys: the register key registers, the close key closes.
-  DialogKey KeyAction(int virtualKey) const;
-
  private:
   int32_t RecordOf(EntryScreen screen) const;
 

@@ -46,8 +46,6 @@ class ItemStatesModel : public KanriDialogModel {
   // Locks record 1, reads it afresh, sets the bytes of the listed items, writes it.
   bool Write();
 
-  DialogKey KeyAction(int virtualKey) const { return RegisterCloseKey(s_.FunctionKeyTable, virtualKey); }
-
   // The edition's listed items, in list order.
   static std::vector<Row> ItemTable(int edition, const std::string& farmLabel, const std::string& farmNameLabel);
 

@@ -1,8 +1,33 @@
 #include "management/ui/FunctionKeyDialog.h"
 
+#include <QKeyEvent>
+
 #include "common/ui/QtText.h"
 
 namespace krt::ui {
+namespace {
+
+// Enter and Space on a free key give it to the chosen slot, as a double click does, so
+// the keyboard alone can change keys.
+class AssignKeys : public QObject {
+ public:
+  AssignKeys(QObject* parent, std::function<void()> assign) : QObject(parent), assign_(std::move(assign)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    if (key->key() != Qt::Key_Space && key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+    assign_();
+    return true;
+  }
+
+ private:
+  std::function<void()> assign_;
+};
+
+}  // namespace
 
 FunctionKeyDialog::FunctionKeyDialog(Session& s, const std::string& kanriPath, QWidget* owner)
     : FixedDialog(s, QStringLiteral("SFrm_Sub07"), QStringLiteral("キー設定"), 4215, 3255, PGothic(9.75), owner),
@@ -26,6 +51,9 @@ FunctionKeyDialog::FunctionKeyDialog(Session& s, const std::string& kanriPath, Q
   connect(reg, &QPushButton::clicked, this, &FunctionKeyDialog::Register);
   connect(back, &QPushButton::clicked, this, &QDialog::reject);
   connect(free_, &QListWidget::itemDoubleClicked, this, &FunctionKeyDialog::Assign);
+  free_->installEventFilter(new AssignKeys(free_, [this] {
+    if (free_->currentRow() >= 0) Assign();
+  }));
 
   // The dispatcher reads the program's table when a key is pressed, so the keys follow
   // a Register at once.

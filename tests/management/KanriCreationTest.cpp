@@ -494,11 +494,7 @@ TEST_F(KanriCreationTest, StandardEditionKeepsTheStoredPhonePrefix) {
 TEST_F(KanriCreationTest, MainWindowKeysAndBrowseStart) {
   AdminMainModel m(s);
   DefaultFunctionKeys(s.FunctionKeyTable, 0);
-  EXPECT_EQ(m.KeyAction(118), DialogKey::kRegister);  // F7
-  EXPECT_EQ(m.KeyAction(119), DialogKey::kSearch);    // F8
-  EXPECT_EQ(m.KeyAction(27), DialogKey::kClose);
-  EXPECT_EQ(m.KeyAction(117), DialogKey::kNone) << "new does nothing here";
-  EXPECT_EQ(m.KeyAction(123), DialogKey::kNone) << "insert line does nothing here";
+  // The keys themselves are tested on the window (KeyBindingsTest).
   EXPECT_EQ(m.BrowseStartFolder(), prog());
   m.dataFolderText = "  /srv/data ";
   EXPECT_EQ(m.BrowseStartFolder(), "/srv/data");
