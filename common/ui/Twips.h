@@ -7,8 +7,12 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QListView>
 #include <QWidget>
+#include <type_traits>
 #include <utility>
+
+#include "common/ui/WholeRows.h"
 
 namespace krt::ui {
 
@@ -26,13 +30,15 @@ inline QSize TwipsSize(int width, int height) { return {Px(width), Px(height)}; 
 inline QString IndexedName(const QString& name, int index) { return QStringLiteral("%1(%2)").arg(name).arg(index); }
 
 // Creates a control of kind W on the parent with its control name and twip geometry.
-// A width or height of 0 keeps the control's own size hint in that direction.
+// A width or height of 0 keeps the control's own size hint in that direction. A list
+// keeps to whole rows (WholeRows.h).
 template <class W, class... Args>
 W* Place(QWidget* parent, const QString& name, int left, int top, int width = 0, int height = 0, Args&&... args) {
   auto* w = new W(std::forward<Args>(args)..., parent);
   w->setObjectName(name);
   QSize hint = w->sizeHint();
   w->setGeometry(Px(left), Px(top), width > 0 ? Px(width) : hint.width(), height > 0 ? Px(height) : hint.height());
+  if constexpr (std::is_base_of_v<QListView, W>) KeepWholeRows(w);
   return w;
 }
 

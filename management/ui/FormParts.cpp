@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QPainter>
+#include <QTabBar>
 
 #include "common/ui/ByteLimitEdit.h"
 #include "common/ui/FunctionKeys.h"
@@ -149,6 +150,19 @@ void SetListTabStop(QListWidget* list) {
   // 40 dialog units of the system font: twenty average characters.
   list->setItemDelegate(new TabStopDelegate(20, list));
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void FitTabsToStrip(QTabWidget* tabs) {
+  QTabBar* bar = tabs->tabBar();
+  auto fits = [&] {
+    bar->ensurePolished();
+    return bar->sizeHint().width() <= tabs->width();
+  };
+  if (fits()) return;
+  bar->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 4px; }"));
+  if (fits()) return;
+  bar->setUsesScrollButtons(false);
+  bar->setElideMode(Qt::ElideRight);
 }
 
 void AcceptDigitKeysOnly(QWidget* field) {

@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QString>
 #include <QStyledItemDelegate>
+#include <QTabWidget>
 #include <functional>
 
 #include "common/Session.h"
@@ -65,6 +66,10 @@ class TabStopDelegate : public QStyledItemDelegate {
 };
 // The list's tab stop as the forms set it: 40 dialog units.
 void SetListTabStop(QListWidget* list);
+
+// A tab strip whose captions do not fit its width draws its tabs closer together, and
+// as a last resort shortens their captions, so that no tab hides behind scroll arrows.
+void FitTabsToStrip(QTabWidget* tabs);
 
 // Only the keys the number fields accept reach the field (the digits, and Enter,
 // Backspace, Tab and Esc); pasted text is left to the field's check at Register.

@@ -58,6 +58,9 @@ ItemSettingsDialog::ItemSettingsDialog(Session& s, const std::string& kanriPath,
     connect(list, &QListWidget::currentRowChanged, this, [this] { ShowSelectedValue(); });
   }
 
+  // The farm edition's five tabs need more room than the strip's width.
+  FitTabsToStrip(tabs_);
+
   // The label takes the size its text needs: the 810 by 180 twips of the character kind
   // form would cut its glyphs.
   QLabel* valueLabel = PlaceLabel(this, QStringLiteral("Label1"),
