@@ -5,8 +5,11 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <utility>
 
@@ -66,6 +69,41 @@ constexpr const char* kOtherName = "名詞,固有名詞,人名,一般";
 // The end of a sentence in MeCab's output: a control character no input can hold,
 // followed by the cost of the best path.
 constexpr char kEndMark = '\x1F';
+
+// The head of a compiled MeCab dictionary file.
+struct DictionaryHead {
+  std::uint32_t magic, version, type, lexsize, lsize, rsize, dsize, tsize, fsize, dummy;
+  char charset[32];
+};
+static_assert(sizeof(DictionaryHead) == 72);
+
+bool ReadHead(const std::string& path, DictionaryHead& head, std::uint64_t& size) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(&head), sizeof head)) return false;
+  in.seekg(0, std::ios::end);
+  size = static_cast<std::uint64_t>(in.tellg());
+  head.charset[sizeof head.charset - 1] = '\0';
+  return true;
+}
+
+std::string CharsetName(const char* charset) {
+  std::string out;
+  for (const char* c = charset; *c; ++c)
+    if (*c != '-' && *c != '_') out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*c))));
+  return out;
+}
+
+// True when the file is a whole user dictionary made for the system dictionary: MeCab
+// is never handed a damaged one, nor one of another dictionary's ids or characters.
+bool NameDictionaryFits(const std::string& user, const std::string& system) {
+  constexpr std::uint32_t kMagic = 0xef718f77u, kVersion = 102, kUserType = 1;
+  DictionaryHead u{}, s{};
+  std::uint64_t uSize = 0, sSize = 0;
+  if (!ReadHead(user, u, uSize) || !ReadHead(system, s, sSize)) return false;
+  return (u.magic ^ kMagic) == uSize && u.version == kVersion && u.type == kUserType &&
+         sizeof u + std::uint64_t{u.dsize} + u.tsize + u.fsize == uSize && u.version == s.version &&
+         u.lsize == s.lsize && u.rsize == s.rsize && CharsetName(u.charset) == CharsetName(s.charset);
+}
 
 struct Morpheme {
   std::string surface;
@@ -183,7 +221,8 @@ bool MecabReadingSource::Open() const {
   };
   // A name dictionary that MeCab refuses (built for another dictionary, damaged) is left
   // out rather than losing every reading.
-  bool names = !nameDictionary_.empty() && IsFile(nameDictionary_);
+  bool names = !nameDictionary_.empty() && IsFile(nameDictionary_) &&
+               NameDictionaryFits(nameDictionary_, dictionaryFolder_ + "/sys.dic");
   impl->parser = names ? make(true, false) : nullptr;
   if (!impl->parser) {
     names = false;

@@ -152,7 +152,21 @@ TEST(NameDictionaryTest, ADictionaryMeCabCannotUseIsLeftOut) {
   if (!ipaOnly.Available()) GTEST_SKIP() << "MeCab or its IPA dictionary is not installed";
   TempDir dir;
   test::WriteFileBytes(dir / "names.dic", "not a dictionary");
-  for (const std::string& path : {dir / "names.dic", dir / "missing.dic", dir.Path()}) {
+  std::vector<std::string> paths = {dir / "names.dic", dir / "missing.dic", dir.Path()};
+  // Damaged copies of the dictionary the build made: cut short, and with the number of
+  // context ids of another system dictionary.
+  std::string built = test::ReadFileBytes(std::string(WS_PROGRAM_DIR) + "/" + kNameDictionaryFile);
+  if (built.size() > 4096) {
+    test::WriteFileBytes(dir / "short.dic", built.substr(0, built.size() - 1000));
+    std::string otherIds = built;
+    otherIds[16] = static_cast<char>(otherIds[16] + 1);  // lsize, the fifth 32-bit field
+    test::WriteFileBytes(dir / "ids.dic", otherIds);
+    test::WriteFileBytes(dir / "whole.dic", built);
+    ASSERT_TRUE(MecabReadingSource(MecabReadingSource::kIpadicFolder, dir / "whole.dic").HasNameDictionary());
+    paths.push_back(dir / "short.dic");
+    paths.push_back(dir / "ids.dic");
+  }
+  for (const std::string& path : paths) {
     MecabReadingSource mecab(MecabReadingSource::kIpadicFolder, path);
     ASSERT_TRUE(mecab.Available()) << path;
     EXPECT_FALSE(mecab.HasNameDictionary()) << path;
