@@ -21,6 +21,16 @@ std::string LedgerWord(const Session& s, LedgerKind ledger) {
   return {};
 }
 
+JournalLedger LedgerJournal(LedgerKind ledger) {
+  switch (ledger) {
+    case LedgerKind::kCustomer: return JournalLedger::kCustomer;
+    case LedgerKind::kRequester: return JournalLedger::kRequester;
+    case LedgerKind::kFarm: return JournalLedger::kFarm;
+    case LedgerKind::kGoods: return JournalLedger::kGoods;
+  }
+  return JournalLedger::kCustomer;
+}
+
 int32_t LedgerHeaderRecord(LedgerKind ledger) {
   switch (ledger) {
     case LedgerKind::kCustomer: return kanri::kCustomerCounter;

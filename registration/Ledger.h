@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/Journal.h"
 #include "common/KanriRecords.h"
 #include "common/Session.h"
 #include "index/TableDesc.h"
@@ -18,6 +19,8 @@ enum class LedgerKind { kCustomer, kRequester, kFarm, kGoods };
 
 // "顧客", "依頼主", the farm label, "商品".
 std::string LedgerWord(const Session& s, LedgerKind ledger);
+// The journal of the ledger's write units.
+JournalLedger LedgerJournal(LedgerKind ledger);
 // KANRI record 2, 42, 50 or 3.
 int32_t LedgerHeaderRecord(LedgerKind ledger);
 // The ledger's second handles (slots + 100); the management file's is apart.

@@ -128,6 +128,10 @@ NumberChangeResult ChangeLedgerNumber(Session& s, LedgerKind ledger, int32_t rec
   int err = 0;
   if (!s.files.LockRecordRetry(s.Handle(kKanriWrite), header, err)) return NumberChangeResult::kFailed;
   locked = true;
+  // The record and its number entry change as one unit: a process killed in between
+  // leaves both old or both new, once the next writer has begun.
+  WriteUnit unit(s, LedgerJournal(ledger));
+  if (!unit.Begin()) return NumberChangeResult::kFailed;
 
   RetryRule retry(s.files);
   KanriMgmtRecord counter = BlankKanriMgmtRecord();
@@ -150,7 +154,8 @@ NumberChangeResult ChangeLedgerNumber(Session& s, LedgerKind ledger, int32_t rec
   auto sameKey = [&](const SearchKeyEntry& there, const SearchKeyEntry& now) {
     return CompareKeys(EntrySortKey(desc, there), EntrySortKey(desc, now)) == 0;
   };
-  if (!ReplaceEntry(v, rec.NumberEntry(recordNo), recordNo, sameKey) || !v.Flush()) return NumberChangeResult::kFailed;
+  if (!ReplaceEntry(v, rec.NumberEntry(recordNo), recordNo, sameKey) || !v.Flush() || !unit.Commit())
+    return NumberChangeResult::kFailed;
 
   locked = !s.files.UnlockRecord(s.Handle(kKanriWrite), header, err);
   const bool setClosed = CloseLedgerWriteSet(s, ledger);

@@ -50,16 +50,6 @@ bool PutRecord(Session& s, int sl, int32_t r, const Record& rec, RetryRule& retr
 
 constexpr int kKanriWrite = slot::kKanri + slot::kWrite;
 
-JournalLedger JournalOf(LedgerKind ledger) {
-  switch (ledger) {
-    case LedgerKind::kCustomer: return JournalLedger::kCustomer;
-    case LedgerKind::kRequester: return JournalLedger::kRequester;
-    case LedgerKind::kFarm: return JournalLedger::kFarm;
-    case LedgerKind::kGoods: return JournalLedger::kGoods;
-  }
-  return JournalLedger::kCustomer;
-}
-
 // The list write under the lock of record 42, shared by the registration and the
 // list store.
 bool MergeStoredList(Session& s, int32_t r, const CustomerListEdit& edit, RequesterRecord1& list, RetryRule& retry,
@@ -100,7 +90,7 @@ bool WriteLedgerRecord(Session& s, const RecordWriteSteps& w, int32_t& recordNo,
   locked = true;
   // The ledger records, the header and the search tables change as one write unit: a
   // process killed anywhere leaves all of it or nothing, once the next writer began.
-  WriteUnit unit(s, JournalOf(w.ledger));
+  WriteUnit unit(s, LedgerJournal(w.ledger));
   if (!unit.Begin()) return fail(RecordWriteFailure::kWriteFailed);
 
   RetryRule retry(s.files);
