@@ -102,6 +102,18 @@ TEST_F(PdfTest, AJobOfThreeWaybillsMakesThreePagesAndNoFourth) {
   EXPECT_EQ(op.Texts(), std::vector<std::string>{ui::kWaybillNotPrinted});
 }
 
+TEST_F(PdfTest, ResetPerWaybillKeepsAllWaybillsInOnePdf) {
+  // A new document per waybill would leave only the last one in the file.
+  fx.SetMainFont(0, 1);
+  const std::string pdf = Pdf("reset.pdf");
+  ui::WaybillPrinter printer(fx.s);
+  ASSERT_TRUE(printer.Begin(0, {pdf}));
+  ASSERT_TRUE(printer.Print(1));
+  ASSERT_TRUE(printer.Print(1));
+  ASSERT_TRUE(printer.End());
+  EXPECT_EQ(PdfPages(pdf), 2);
+}
+
 TEST_F(PdfTest, AWaybillThatCannotPrintIsNeitherPrintedNorMarked) {
   fx.Store(5, FullHead(3));
   const std::string pdf = Pdf("none.pdf");
