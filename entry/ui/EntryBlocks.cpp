@@ -302,6 +302,7 @@ FarmBlockWidget::FarmBlockWidget(QWidget* parent, const QString& label1, const Q
   address = PlaceCommand(p, IndexedName(QStringLiteral("Cmd_PlaceAddress"), 0), QStringLiteral("住所取得"), 2820, 450, 1080,
                          QStringLiteral("郵便番号から住所を取得します。"));
   clear = PlaceCommand(p, QStringLiteral("Cmd_PlaceClear"), QStringLiteral("クリア"), 5820, 450, 900);
+  PlaceCaption(p, IndexedName(QStringLiteral("Lbl_Place"), 4), QStringLiteral("住所"), 540, 840, 1020);
   field(2, 1620, 840, 8640);
   labels[2] = PlaceCaption(p, IndexedName(QStringLiteral("Lbl_Place"), 2), label2, 540, 1230, 1020);
   field(3, 1620, 1230, 4140);

@@ -1,0 +1,577 @@
+#include "entry/ui/WaybillEntryWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "common/FileSets.h"
+#include "common/ui/AboutWindow.h"
+#include "common/ui/FunctionKeys.h"
+#include "common/ui/HelpLinks.h"
+#include "common/ui/QtText.h"
+#include "common/ui/Twips.h"
+#include "lookup/ui/LookupDialog.h"
+
+namespace krt::ui {
+
+using namespace krt::entry;
+
+namespace {
+int32_t Chosen(Session& s, LookupKind kind, QWidget* owner) {
+  auto r = ChooseRecord(s, kind, owner);
+  return r ? *r : 0;
+}
+}  // namespace
+
+int32_t EntryLookups::PickCustomer() { return Chosen(s_, LookupKind::kCustomers, owner_); }
+int32_t EntryLookups::PickRequester() { return Chosen(s_, LookupKind::kRequesters, owner_); }
+int32_t EntryLookups::PickFarm() { return Chosen(s_, LookupKind::kFarms, owner_); }
+int32_t EntryLookups::PickGoods() { return Chosen(s_, LookupKind::kGoods, owner_); }
+int32_t EntryLookups::PickWaybill() { return Chosen(s_, LookupKind::kWaybills, owner_); }
+
+WaybillEntryWindow::WaybillEntryWindow(Session& s, const EntrySettings& settings, ReadingService& readings,
+                                       EntryDialogs* dialogs, QWidget* parent)
+    : QMainWindow(parent), s_(s), settings_(settings) {
+  setObjectName(QStringLiteral("Sfrm_Main"));
+  setWindowTitle(QStringLiteral("WaybillEntry"));
+  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+  setFont(EntryFont());
+  s_.MessageTitle = U8(windowTitle());
+  lookups_ = std::make_unique<EntryLookups>(s_, this);
+  core_ = std::make_unique<EntryCore>(s_, settings_, readings, dialogs ? *dialogs : *lookups_);
+  iniPath_ = ProgramIniPath(s_, "WaybillEntry");
+  Build();
+  BuildMenus();
+  core_->Start();
+  EntryState state = ReadEntryState(iniPath_, s_.Edition);
+  core_->SetInputState(state.inputState);
+  core_->SetSearchKind(Party::kRequester, state.searchKind[1]);
+  if (s_.Edition == 1) core_->SetSearchKind(Party::kFarm, state.searchKind[2]);
+  core_->SetSearchKind(Party::kCustomer, state.searchKind[0]);
+  SetToolTips();
+  if (goods_ && settings_.Amount(5) != 0) goods_->SwapFeeAndTaxRows();
+  ChangeFrame(true);
+  Sync();
+}
+
+WaybillEntryWindow::~WaybillEntryWindow() = default;
+
+void WaybillEntryWindow::Build() {
+  client_ = new QWidget(this);
+  client_->setObjectName(QStringLiteral("Client"));
+  SetClientTwips(client_, frame::kClientWidth, frame::kClientHeight);
+  setCentralWidget(client_);
+  status_ = PlaceStatusBar(client_, frame::kStatusBar);
+  form_ = std::make_unique<FormConventions>(this, status_, settings_.keys);
+
+  header_ = new HeaderBlock(client_);
+  header_->move(0, 0);
+  customer_ = new PartyBlockWidget(true, client_);
+  requester_ = new PartyBlockWidget(false, client_);
+  const bool farm = s_.Edition == 1;
+  if (farm) {
+    farm_ = new FarmBlockWidget(client_, Q(s_.FarmEntryLabel1), Q(s_.FarmEntryLabel2));
+    farm_->kind->addItems({Q(s_.FarmLabel + "№"), Q(s_.FarmNameLabel), QStringLiteral("電話番号"), QStringLiteral("E-Mail"),
+                           QStringLiteral("フリガナ")});
+    farm_->kind->setCurrentIndex(0);
+  } else {
+    goods_ = new GoodsBlockWidget(core_->Buffers().LineCount(), client_);
+  }
+
+  Register(header_->ownNo, {FieldGroup::kOwnNo, 0});
+  for (int i = 0; i < 2; ++i) Register(header_->dates[static_cast<std::size_t>(i)], {FieldGroup::kHeader, i});
+  for (int i = 0; i < 11; ++i) Register(customer_->fields[static_cast<std::size_t>(i)], {FieldGroup::kCustomer, i});
+  for (int i = 0; i < 9; ++i) Register(requester_->fields[static_cast<std::size_t>(i)], {FieldGroup::kRequester, i});
+  if (goods_) {
+    for (std::size_t i = 0; i < goods_->cells.size(); ++i) Register(goods_->cells[i], {FieldGroup::kGoods, static_cast<int>(i)});
+    for (int i = 0; i < 15; ++i)
+      if (QWidget* w = goods_->options[static_cast<std::size_t>(i)]) Register(w, {FieldGroup::kOption, i});
+  }
+  if (farm_) {
+    for (int i = 0; i < 5; ++i) Register(farm_->fields[static_cast<std::size_t>(i)], {FieldGroup::kPlace, i});
+    for (int i = 0; i < 5; ++i) Register(farm_->detail[static_cast<std::size_t>(i)], {FieldGroup::kPlaceDetail, i});
+  }
+  header_->ownNo->SetDigitsOnly(true);
+
+  // The window's keys, seen before the focused control, in the order they are compared.
+  auto& keys = form_->Keys();
+  keys.Pass(kFnDelete);
+  keys.Pass(kFnList);
+  keys.Bind(kFnPrint, [] {});     // printing: not yet part of this program
+  keys.Bind(kFnRegister, [] {});  // saving: not yet part of this program
+  keys.Bind(kFnNew, [this] { NewWaybill(); });
+  keys.Pass(kFnSearch);
+  keys.Bind(kFnPrevious, [this] { Step(false); });
+  keys.Bind(kFnNext, [this] { Step(true); });
+  keys.Bind(kFnClose, [this] { close(); });
+
+  // Buttons.
+  for (int i : {0, 2, 3}) header_->action[static_cast<std::size_t>(i)]->setEnabled(false);
+  connect(header_->action[1], &QPushButton::clicked, this, [this] { close(); });
+  connect(header_->action[4], &QPushButton::clicked, this, [this] { NewWaybill(); });
+  connect(header_->next, &QPushButton::clicked, this, [this] { Step(true); });
+  connect(header_->previous, &QPushButton::clicked, this, [this] { Step(false); });
+  connect(header_->list, &QPushButton::clicked, this, [this] { WaybillList(); });
+  auto party = [&](PartyBlockWidget* b, Party p) {
+    connect(b->move, &QPushButton::clicked, this, [this, p] { MoveBlock(static_cast<int>(p)); });
+    connect(b->kind, &QComboBox::activated, this, [this, p](int i) { SearchKindChosen(p, i); });
+    connect(b->search, &QPushButton::clicked, this, [this, p] { Run([&] { core_->SearchButton(p); }); });
+    connect(b->clear, &QPushButton::clicked, this, [this, p] { Run([&] { core_->ClearPartyBlock(p); }); });
+    connect(b->reading, &QPushButton::clicked, this, [this, p] { Run([&] { core_->ReadingButton(p); }); });
+    connect(b->address, &QPushButton::clicked, this, [this, p] { Run([&] { core_->AddressButton(p); }); });
+    form_->Focus().Colour(b->kind);
+  };
+  party(customer_, Party::kCustomer);
+  party(requester_, Party::kRequester);
+  // The customers of a requester: a pick list of its own, not yet part of this program.
+  customer_->pickList->setEnabled(false);
+  if (goods_) {
+    connect(goods_->move, &QPushButton::clicked, this, [this] { MoveBlock(2); });
+    for (int l = 0; l < core_->Buffers().LineCount(); ++l) {
+      connect(goods_->listButtons[static_cast<std::size_t>(l)], &QPushButton::clicked, this,
+              [this, l] { Run([&] { core_->GoodsListButton(l); }); });
+      connect(goods_->clearButtons[static_cast<std::size_t>(l)], &QPushButton::clicked, this,
+              [this, l] { Run([&] { core_->ClearGoodsLine(l); }); });
+    }
+  }
+  if (farm_) {
+    connect(farm_->move, &QPushButton::clicked, this, [this] { MoveBlock(2); });
+    connect(farm_->kind, &QComboBox::activated, this, [this](int i) { SearchKindChosen(Party::kFarm, i); });
+    connect(farm_->search, &QPushButton::clicked, this, [this] { Run([&] { core_->SearchButton(Party::kFarm); }); });
+    connect(farm_->clear, &QPushButton::clicked, this, [this] { Run([&] { core_->ClearPartyBlock(Party::kFarm); }); });
+    connect(farm_->address, &QPushButton::clicked, this, [this] { Run([&] { core_->AddressButton(Party::kFarm); }); });
+    connect(farm_->detailList, &QPushButton::clicked, this, [this] { Run([&] { core_->PlaceDetailListButton(); }); });
+    // The farm's designated goods list: a pick list of its own, not yet part of this program.
+    farm_->farmGoods->setEnabled(false);
+    form_->Focus().Colour(farm_->kind);
+  }
+}
+
+void WaybillEntryWindow::BuildMenus() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+  QAction* end = file->addAction(QStringLiteral("終了(&X)"));
+  end->setObjectName(QStringLiteral("MENU_END"));
+  connect(end, &QAction::triggered, this, [this] { close(); });
+  QMenu* settings = menuBar()->addMenu(QStringLiteral("設定(&S)"));
+  const char* prints[] = {"通常便印刷設定(&N)", "コレクト便印刷設定(&C)", "印刷設定(&P)"};
+  for (int i = 0; i < 3; ++i) {
+    QAction* a = settings->addAction(Q(prints[i]));
+    a->setObjectName(IndexedName(QStringLiteral("MENU_PrintInfo"), i));
+    a->setVisible(s_.Edition == 1 ? i == 2 : i != 2);
+    a->setEnabled(false);  // the print settings: not yet part of this program
+  }
+  changeCode_ = settings->addAction(QStringLiteral("自社送り状№変更(&M)"));
+  changeCode_->setObjectName(QStringLiteral("MENU_ChangeCode"));
+  changeCode_->setVisible(false);
+  changeCode_->setEnabled(false);
+  QMenu* help = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
+  QAction* page = help->addAction(QStringLiteral("ヘルプ(&H)"));
+  page->setObjectName(QStringLiteral("MENU_HELP1"));
+  connect(page, &QAction::triggered, this, [this] { OpenHelpPage(s_); });
+  if (!MakerPageAddress(s_).empty()) {
+    QAction* web = help->addAction(QStringLiteral("ホームページ(&W)"));
+    web->setObjectName(QStringLiteral("MENU_HELP2"));
+    connect(web, &QAction::triggered, this, [this] { OpenMakerPage(s_); });
+  }
+  QAction* about = help->addAction(QStringLiteral("バージョン情報(&A)"));
+  about->setObjectName(QStringLiteral("MENU_About"));
+  connect(about, &QAction::triggered, this, [this] { AboutWindow::ShowModal(s_, this); });
+}
+
+void WaybillEntryWindow::Register(QWidget* w, FieldRef f) {
+  fields_.emplace_back(f, w);
+  refs_.insert(w, f);
+  w->installEventFilter(this);
+  ConnectField(w, f);
+}
+
+void WaybillEntryWindow::ConnectField(QWidget* w, FieldRef f) {
+  if (auto* e = qobject_cast<QLineEdit*>(w)) {
+    connect(e, &QLineEdit::textEdited, this, [this, f](const QString& t) {
+      if (syncing_) return;
+      core_->TextEdited(f, U8(t));
+      Sync();
+    });
+  } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+    form_->Focus().Colour(c);
+    connect(c, &QComboBox::activated, this, [this, f](int i) {
+      if (syncing_) return;
+      core_->ListChosen(f, i);
+      Sync();
+    });
+  }
+}
+
+QWidget* WaybillEntryWindow::WidgetOf(FieldRef f) const {
+  for (const auto& [ref, w] : fields_)
+    if (ref == f) return w;
+  return nullptr;
+}
+
+std::optional<FieldRef> WaybillEntryWindow::RefOf(const QObject* w) const {
+  auto it = refs_.find(w);
+  if (it == refs_.end()) return std::nullopt;
+  return *it;
+}
+
+void WaybillEntryWindow::Sync() {
+  syncing_ = true;
+  const EntryForm& form = core_->Form();
+  for (const auto& [ref, w] : fields_) {
+    if (!form.Has(ref)) continue;
+    const FieldState& st = form.At(ref);
+    if (auto* e = dynamic_cast<EntryLineEdit*>(w)) {
+      e->SetByteLimit(0);
+      const QString t = Q(st.text);
+      if (e->text() != t) {
+        const int cursor = e->cursorPosition();
+        e->setText(t);
+        e->setCursorPosition(cursor == 0 || cursor > t.size() ? static_cast<int>(t.size()) : cursor);
+      }
+      e->SetByteLimit(core_->ByteLimit(ref));
+      if (ref.group != FieldGroup::kOwnNo) e->SetCharKind(core_->CharKindOf(ref));
+    } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+      if (c->currentIndex() != st.listIndex && st.listIndex < c->count()) c->setCurrentIndex(st.listIndex);
+    }
+    if (w->isEnabled() != st.enabled) w->setEnabled(st.enabled);
+  }
+  for (Party p : {Party::kCustomer, Party::kRequester, Party::kFarm}) {
+    QComboBox* kind = p == Party::kCustomer ? customer_->kind : p == Party::kRequester ? requester_->kind
+                                                              : farm_ ? farm_->kind : nullptr;
+    if (!kind) continue;
+    if (kind->currentIndex() != core_->SearchKind(p)) kind->setCurrentIndex(core_->SearchKind(p));
+    SearchFieldTip(p);
+  }
+  if (goods_) {
+    const int shown = core_->DeliveryKindShown();
+    auto colour = [](QLabel* l, bool red) {
+      QPalette pal = l->palette();
+      pal.setColor(QPalette::WindowText, red ? QColor(Qt::red) : QApplication::palette().color(QPalette::ButtonText));
+      l->setPalette(pal);
+    };
+    colour(goods_->normalLabel, shown == 0);
+    colour(goods_->collectLabel, shown == 1);
+  }
+  changeCode_->setEnabled(core_->CurrentRecordNo() != 0);
+  syncing_ = false;
+}
+
+void WaybillEntryWindow::ApplyFocus() {
+  QWidget* w = WidgetOf(core_->Form().Focus());
+  if (!w || !w->isEnabled() || QApplication::focusWidget() == w) return;
+  w->setFocus(Qt::OtherFocusReason);
+  Sync();
+}
+
+void WaybillEntryWindow::ApplyImeMode(QWidget* w, int mode) {
+  // The platform's input methods cannot be switched to a given mode; what Qt offers is
+  // whether a field takes input-method text at all, and hints of what it wants.
+  const bool off = mode == kImeOffLocked || mode == kImeHalfAlnum || mode == kImeOff;
+  w->setAttribute(Qt::WA_InputMethodEnabled, !off);
+  Qt::InputMethodHints hints = Qt::ImhNone;
+  if (mode == kImeOff || mode == kImeOffLocked || mode == kImeHalfAlnum) hints |= Qt::ImhPreferLatin;
+  if (mode == kImeFullAlnum) hints |= Qt::ImhPreferLatin;
+  if (auto* e = dynamic_cast<EntryLineEdit*>(w); e && e->CharKind() == kCharDigits) hints |= Qt::ImhDigitsOnly;
+  w->setInputMethodHints(hints);
+  if (QApplication::focusWidget() == w) QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImHints);
+}
+
+void WaybillEntryWindow::CommitFocusedField() {
+  auto ref = RefOf(QApplication::focusWidget());
+  if (!ref) return;
+  core_->LostFocus(*ref);
+  core_->GotFocus(*ref);
+}
+
+bool WaybillEntryWindow::eventFilter(QObject* watched, QEvent* event) {
+  auto ref = RefOf(watched);
+  if (!ref) return QMainWindow::eventFilter(watched, event);
+  auto* w = static_cast<QWidget*>(watched);
+  switch (event->type()) {
+    case QEvent::FocusIn: {
+      // A message box or list closing gives the focus back: that is no new visit.
+      const auto reason = static_cast<QFocusEvent*>(event)->reason();
+      if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) break;
+      core_->GotFocus(*ref);
+      ApplyImeMode(w, core_->ImeModeOf(*ref));
+      break;
+    }
+    case QEvent::FocusOut: {
+      const auto reason = static_cast<QFocusEvent*>(event)->reason();
+      if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) break;
+      if (!core_->Validate(*ref)) {
+        Sync();
+        QPointer<QWidget> back = w;
+        QTimer::singleShot(0, this, [back] {
+          if (back) back->setFocus(Qt::OtherFocusReason);
+        });
+        break;
+      }
+      core_->LostFocus(*ref);
+      Sync();
+      break;
+    }
+    case QEvent::KeyPress: {
+      auto* key = static_cast<QKeyEvent*>(event);
+      const int k = key->key();
+      if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+        KeyResult r = core_->Enter(*ref);
+        Sync();
+        ApplyFocus();
+        (void)r;  // Enter after the last field registers once saving is part of the program.
+        return true;
+      }
+      int vk = VirtualKeyOfQtKey(k);
+      if (k == Qt::Key_Up) vk = kKeyUp;
+      if (k == Qt::Key_Down) vk = kKeyDown;
+      if (k == Qt::Key_PageUp) vk = kKeyPageUp;
+      if (k == Qt::Key_PageDown) vk = kKeyPageDown;
+      if (vk == 0) break;
+      // The delete key in a party's search field stands for deleting the waybill.
+      if (ref->n == 0 && (ref->group == FieldGroup::kCustomer || ref->group == FieldGroup::kRequester) &&
+          vk == settings_.Key(kFnDelete))
+        return true;
+      if (ref->group == FieldGroup::kOwnNo && vk == settings_.Key(kFnList)) {
+        WaybillList();
+        return true;
+      }
+      if (ref->group != FieldGroup::kOwnNo) CommitFocusedField();
+      KeyResult r = core_->KeyDown(*ref, vk);
+      Sync();
+      ApplyFocus();
+      if (r.consumed || vk == kKeyUp || vk == kKeyDown) return true;
+      break;
+    }
+    default:
+      break;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void WaybillEntryWindow::SearchKindChosen(Party p, int kind) {
+  core_->SetSearchKind(p, kind);
+  Sync();
+  if (QWidget* f = WidgetOf({p == Party::kCustomer ? FieldGroup::kCustomer : p == Party::kRequester
+                                                                               ? FieldGroup::kRequester
+                                                                               : FieldGroup::kPlace,
+                             0})) {
+    status_->showMessage(f->toolTip());
+    ApplyImeMode(f, core_->ImeModeOf({p == Party::kCustomer    ? FieldGroup::kCustomer
+                                      : p == Party::kRequester ? FieldGroup::kRequester
+                                                               : FieldGroup::kPlace,
+                                      0}));
+  }
+}
+
+void WaybillEntryWindow::SearchFieldTip(Party p) {
+  const int kind = core_->SearchKind(p);
+  std::string tip;
+  const char* common[] = {"電話番号を入力して下さい。", "E-Mailを入力して下さい。", "フリガナを入力して下さい。"};
+  if (kind >= 2 && kind <= 4) tip = common[kind - 2];
+  else if (p == Party::kCustomer) tip = kind == 0 ? "顧客№を入力して下さい。" : "顧客名を入力して下さい。";
+  else if (p == Party::kRequester) tip = kind == 0 ? "依頼主№を入力して下さい。" : "依頼主名を入力して下さい。";
+  else tip = kind == 0 ? s_.FarmLabel + "№を入力して下さい。" : s_.FarmNameLabel + "を入力して下さい。";
+  QWidget* f = p == Party::kCustomer ? customer_->fields[0] : p == Party::kRequester ? requester_->fields[0]
+                                                            : farm_ ? farm_->fields[0] : nullptr;
+  if (f) f->setToolTip(Q(tip));
+}
+
+void WaybillEntryWindow::SetToolTips() {
+  auto tip = [](QWidget* w, const std::string& t) {
+    if (w) w->setToolTip(Q(t));
+  };
+  tip(header_->ownNo, "自社送り状№を入力してください。");
+  tip(header_->dates[0], "受付日を入力して下さい。");
+  tip(header_->dates[1], "お届け予定日を入力して下さい。");
+  const char* customer[] = {"顧客№を入力して下さい。", "顧客名を入力して下さい。", "顧客のフリガナを入力して下さい。",
+                            "顧客の郵便番号を入力して下さい。", "顧客の電話番号を入力して下さい。",
+                            "顧客のFAX番号を入力して下さい。", "顧客のE-Mailアドレスを入力して下さい。",
+                            "顧客の住所1を入力して下さい。", "顧客の住所2を入力して下さい。",
+                            "顧客の住所3を入力して下さい。", "消費税有無を入力して下さい。"};
+  for (int i = 0; i < 11; ++i) tip(customer_->fields[static_cast<std::size_t>(i)], customer[i]);
+  const char* requester[] = {"依頼主№を入力して下さい。", "依頼主名を入力して下さい。", "依頼主のフリガナを入力して下さい。",
+                             "依頼主の郵便番号を入力して下さい。", "依頼主の電話番号を入力して下さい。",
+                             "依頼主のFAX番号を入力して下さい。", "依頼主のE-Mailアドレスを入力して下さい。",
+                             "依頼主の住所1を入力して下さい。", "依頼主の住所2を入力して下さい。"};
+  for (int i = 0; i < 9; ++i) tip(requester_->fields[static_cast<std::size_t>(i)], requester[i]);
+  tip(customer_->clear, "顧客の入力内容をクリアします。");
+  tip(requester_->clear, "依頼主の入力内容をクリアします。");
+  tip(customer_->kind, "顧客検索種類を選択して下さい。");
+  tip(customer_->search, "顧客一覧画面を開きます。");
+  tip(customer_->pickList, "選択依頼主の顧客リスト画面を開きます。");
+  tip(requester_->kind, "依頼主検索種類を選択して下さい。");
+  tip(requester_->search, "依頼主一覧画面を開きます。");
+  tip(requester_->reading, "顧客名のフリガナを取得します。");
+  if (goods_) {
+    const char* cells[] = {"商品№を入力して下さい。",   "品名を入力して下さい。",     "規格を入力して下さい。",
+                           "商品コードを入力して下さい。", "色を入力して下さい。",       "入数を入力して下さい。",
+                           "サイズを入力して下さい。",   "ケースを入力して下さい。",   "単位を入力して下さい。",
+                           "数量を入力して下さい。",     "原単価を入力して下さい。",   "原価金額を入力して下さい。",
+                           "売単価を入力して下さい。",   "売価金額を入力して下さい。"};
+    for (std::size_t i = 0; i < goods_->cells.size(); ++i) tip(goods_->cells[i], cells[i % 14]);
+    for (auto* b : goods_->clearButtons) tip(b, "1明細の入力内容をクリアします。");
+    const std::pair<int, const char*> options[] = {
+        {0, "配達種類を入力して下さい。[0:通常便 1:コレクト便]"}, {1, "希望日を入力して下さい。"},
+        {2, "希望時間を選択して下さい。"}, {3, "品名種類を選択して下さい。"}, {4, "レジャー種類を選択して下さい。"},
+        {5, "クラブ本数を入力して下さい。"}, {6, "ゴルフ・スキープレー日又は搭乗日を入力して下さい。（月）"},
+        {7, "ゴルフ・スキープレー日又は搭乗日を入力して下さい。（日）"}, {8, "クール種類を選択して下さい。"},
+        {9, "原価金額合計を入力して下さい。"}, {10, "売価金額合計を入力して下さい。"}, {11, "送料を入力して下さい。"},
+        {12, "消費税を入力して下さい。"}, {13, "代金引換手数料を入力して下さい。"}, {14, "合計を入力して下さい。"}};
+    for (const auto& [n, t] : options) tip(goods_->options[static_cast<std::size_t>(n)], t);
+  }
+  if (farm_) {
+    const std::string& f = s_.FarmLabel;
+    tip(farm_->kind, f + "検索種類を選択して下さい。");
+    tip(farm_->fields[0], f + "№を入力してください。");
+    tip(farm_->fields[1], f + "の郵便番号を入力してください。");
+    tip(farm_->fields[2], f + "の住所を入力してください。");
+    tip(farm_->fields[3], s_.FarmNameLabel + "を入力してください。");
+    tip(farm_->fields[4], f + "の電話番号を入力してください。");
+    tip(farm_->search, f + "一覧画面を開きます。");
+    tip(farm_->clear, f + "の入力内容をクリアします。");
+    tip(farm_->detail[0], "希望日を入力して下さい。");
+    tip(farm_->detail[1], "希望時間を選択して下さい。");
+    tip(farm_->detail[4], "クール種類を選択して下さい。");
+    tip(farm_->detail[2], "商品№を入力して下さい。");
+    tip(farm_->detail[3], "品名を入力して下さい。");
+    tip(farm_->farmGoods, "選択" + f + "の商品リスト画面を開きます。");
+  }
+}
+
+QWidget* WaybillEntryWindow::Block(int digit) const {
+  if (digit == 0) return customer_;
+  if (digit == 1) return requester_;
+  return goods_ ? static_cast<QWidget*>(goods_) : static_cast<QWidget*>(farm_);
+}
+
+int WaybillEntryWindow::ClientHeightTwips() const { return client_->height() * kTwipsPerPixel; }
+
+void WaybillEntryWindow::ChangeFrame(bool fitHeight) {
+  int y = frame::kOwnNo + frame::kDate;
+  for (char c : core_->InputState()) {
+    QWidget* b = Block(c - '0');
+    const int height = b->height() * kTwipsPerPixel;
+    b->move(b->x(), Px(y));
+    y += height;
+  }
+  if (fitHeight) {
+    client_->setFixedSize(TwipsSize(frame::kClientWidth, y + frame::kStatusBar));
+    status_->setGeometry(0, Px(y), client_->width(), Px(frame::kStatusBar));
+    if (layout()) layout()->setSizeConstraint(QLayout::SetFixedSize);
+  }
+  SetTabOrder();
+}
+
+void WaybillEntryWindow::SetTabOrder() {
+  std::vector<QWidget*> order;
+  auto add = [&](std::initializer_list<QWidget*> ws) {
+    for (QWidget* w : ws)
+      if (w) order.push_back(w);
+  };
+  const auto& h = *header_;
+  add({h.ownNo, h.next, h.previous, h.list, h.action[0], h.action[3], h.action[4], h.action[2], h.action[1], h.dates[0],
+       h.dates[1]});
+  auto party = [&](PartyBlockWidget* b) {
+    const auto& f = b->fields;
+    add({b->move, b->kind, f[0], b->search, b->pickList, f[1], b->clear, f[2], b->reading, f[3], b->address, f[7], f[8]});
+    if (b->Customer()) add({f[9]});
+    add({f[4], f[6]});
+  };
+  for (char c : core_->InputState()) {
+    if (c == '0') party(customer_);
+    if (c == '1') party(requester_);
+    if (c == '2' && goods_) {
+      add({goods_->move});
+      for (std::size_t l = 0; l < goods_->listButtons.size(); ++l) {
+        add({goods_->cells[14 * l], goods_->listButtons[l], goods_->cells[14 * l + 1], goods_->cells[14 * l + 2],
+             goods_->clearButtons[l]});
+      }
+      const auto& o = goods_->options;
+      add({o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8], o[14]});
+    }
+    if (c == '2' && farm_) {
+      const auto& f = farm_->fields;
+      const auto& d = farm_->detail;
+      add({farm_->move, farm_->kind, f[0], farm_->search, f[1], farm_->clear, farm_->address, f[2], f[3], f[4], d[0], d[1],
+           d[2], d[3], farm_->detailList, farm_->farmGoods, d[4]});
+    }
+  }
+  for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void WaybillEntryWindow::MoveBlock(int block) {
+  core_->MoveBlock(block);
+  ChangeFrame(false);
+}
+
+void WaybillEntryWindow::NewWaybill() {
+  CommitFocusedField();
+  if (!core_->MayDropEdits()) return;
+  Run([&] {
+    core_->NewWaybill();
+    core_->Form().SetFocus({FieldGroup::kOwnNo, 0});
+  });
+}
+
+void WaybillEntryWindow::Step(bool next) {
+  CommitFocusedField();
+  Run([&] { core_->Step(next); });
+}
+
+void WaybillEntryWindow::WaybillList() {
+  CommitFocusedField();
+  Run([&] { core_->WaybillListButton(); });
+}
+
+bool WaybillEntryWindow::CheckBeforeSave() {
+  CommitFocusedField();
+  if (goods_ && !core_->Validate({FieldGroup::kOption, 0})) {
+    Sync();
+    return false;
+  }
+  int line = 0;
+  const int item = core_->FirstMissingItem(line);
+  if (item < 0) return true;
+  // The message names the field, and the focus goes there when it can.
+  std::string name;
+  if (QWidget* w = WidgetOf(core_->Form().Focus())) (void)w;
+  core_->FocusItem(item, line);
+  QWidget* target = WidgetOf(core_->Form().Focus());
+  if (target) name = U8(target->toolTip());
+  std::string text = kMsgMandatory;
+  if (!name.empty()) text += "\r\n" + name;
+  s_.Op().Tell(s_.MessageTitle, text, MsgIcon::kWarning);
+  Sync();
+  ApplyFocus();
+  return false;
+}
+
+void WaybillEntryWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (firstActivationDone_) return;
+  firstActivationDone_ = true;
+  header_->ownNo->setFocus(Qt::OtherFocusReason);
+}
+
+void WaybillEntryWindow::closeEvent(QCloseEvent* event) {
+  if (!s_.Op().Confirm(s_.MessageTitle, kMsgQuit, true)) {
+    event->ignore();
+    return;
+  }
+  EntryState st;
+  st.searchKind = {core_->SearchKind(Party::kCustomer), core_->SearchKind(Party::kRequester),
+                   core_->SearchKind(Party::kFarm)};
+  st.inputState = core_->InputState();
+  WriteEntryState(iniPath_, s_.Edition, st);
+  CloseAllSlots(s_);
+  event->accept();
+}
+
+}  // namespace krt::ui
