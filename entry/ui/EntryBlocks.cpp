@@ -16,7 +16,8 @@ class EntryLineEdit::KindValidator : public QValidator {
  public:
   KindValidator(EntryLineEdit* edit, const QValidator* limit) : QValidator(edit), edit_(edit), limit_(limit) {}
   State validate(QString& input, int& pos) const override {
-    const QString before = edit_->text();
+    // The control has already taken the change: compare with the text it last showed.
+    const QString& before = edit_->shown_;
     qsizetype prefix = 0;
     const qsizetype shorter = std::min(before.size(), input.size());
     while (prefix < shorter && before[prefix] == input[prefix]) ++prefix;
@@ -35,6 +36,7 @@ class EntryLineEdit::KindValidator : public QValidator {
 
 EntryLineEdit::EntryLineEdit(QWidget* parent) : ByteLimitEdit(parent) {
   setValidator(new KindValidator(this, validator()));
+  connect(this, &QLineEdit::textChanged, this, [this](const QString& t) { shown_ = t; });
 }
 
 EntryComboBox::EntryComboBox(QWidget* parent) : QComboBox(parent) { setFocusPolicy(Qt::StrongFocus); }

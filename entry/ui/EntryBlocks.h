@@ -29,6 +29,7 @@ class EntryLineEdit : public ByteLimitEdit {
  private:
   class KindValidator;
   int kind_ = 0;
+  QString shown_;
 };
 
 // A list field that does not change its choice on the arrow keys or the wheel: those

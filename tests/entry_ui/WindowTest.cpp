@@ -1,0 +1,248 @@
+// The WaybillEntry window over a fixture data folder, on the offscreen platform.
+#include <QApplication>
+#include <QComboBox>
+#include <QInputMethodEvent>
+#include <QPushButton>
+#include <QTest>
+
+#include "../entry/EntryFixture.h"
+#include "common/IniFile.h"
+#include "common/ui/Twips.h"
+#include "entry/ui/WaybillEntryWindow.h"
+
+namespace krt::test {
+namespace {
+
+using namespace krt::ui;
+using H = WaybillHeadRecord;
+
+class EntryWindow : public ::testing::Test {
+ protected:
+  explicit EntryWindow(int edition = 0) : h(edition) {}
+  WaybillEntryWindow& Open(const std::string& inputState = "") {
+    if (!inputState.empty())
+      WriteIniString(h.folder.dir / "WaybillEntry.INI", "State", "InputState", inputState);
+    window = std::make_unique<WaybillEntryWindow>(h.folder.s, h.settings, h.readings, &h.dialogs);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    return *window;
+  }
+  template <class W = QWidget>
+  W* Find(const QString& name) {
+    W* w = window->findChild<W*>(name);
+    EXPECT_NE(w, nullptr) << name.toStdString();
+    return w;
+  }
+  ByteLimitEdit* Edit(const char* name, int i) { return Find<ByteLimitEdit>(IndexedName(QString::fromUtf8(name), i)); }
+  QWidget* Focused() { return QApplication::focusWidget(); }
+  void Key(QWidget* w, Qt::Key k) {
+    w->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w, k);
+  }
+  // Typed as an input method commits it (any script), over the whole text.
+  void TypeInto(QLineEdit* e, const QString& text) {
+    e->setFocus(Qt::TabFocusReason);
+    e->selectAll();
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(e, &commit);
+  }
+  // The control Tab goes to from w.
+  QWidget* NextTab(QWidget* w) {
+    for (QWidget* n = w->nextInFocusChain(); n && n != w; n = n->nextInFocusChain())
+      if ((n->focusPolicy() & Qt::TabFocus) && n->isEnabled() && n->isVisibleTo(window.get())) return n;
+    return nullptr;
+  }
+  int TopTwips(QWidget* w) { return w->mapTo(window->centralWidget(), QPoint(0, 0)).y() * kTwipsPerPixel; }
+
+  EntryHarness h;
+  std::unique_ptr<WaybillEntryWindow> window;
+};
+
+TEST_F(EntryWindow, BlocksStackInTheSavedOrder) {
+  auto& w = Open("201");
+  EXPECT_EQ(w.Core().InputState(), "201");
+  EXPECT_EQ(TopTwips(Find("Frm_MeisaiTitle")), 750);
+  EXPECT_EQ(TopTwips(Find("Frm_Meisai(0)")), 1125);
+  EXPECT_EQ(TopTwips(Find("Frm_Total")), 2475);
+  EXPECT_EQ(TopTwips(Find("Frm_Kokyaku")), 3945);
+  EXPECT_EQ(TopTwips(Find("Frm_Irainushi")), 6885);
+  EXPECT_EQ(w.ClientHeightTwips(), 6885 + 2640 + 315);
+  // The goods block's move button: goods to the second place; the height stays.
+  const int height = w.ClientHeightTwips();
+  Find<QPushButton>("Command7(0)")->click();
+  EXPECT_EQ(w.Core().InputState(), "021");
+  EXPECT_EQ(TopTwips(Find("Frm_Kokyaku")), 750);
+  EXPECT_EQ(TopTwips(Find("Frm_MeisaiTitle")), 3690);
+  EXPECT_EQ(w.ClientHeightTwips(), height);
+}
+
+TEST_F(EntryWindow, ABlockOrderThatIsNoArrangementFallsBack) {
+  auto& w = Open("221");
+  EXPECT_EQ(w.Core().InputState(), "102");
+  EXPECT_EQ(TopTwips(Find("Frm_Irainushi")), 750);
+  EXPECT_EQ(TopTwips(Find("Frm_Kokyaku")), 3390);
+  EXPECT_EQ(TopTwips(Find("Frm_MeisaiTitle")), 6330);
+  EXPECT_EQ(w.ClientHeightTwips(), 9525 + 315);
+}
+
+TEST_F(EntryWindow, ItemSettingsTabOrderAndEnter) {
+  h.SetItem(9, 2);
+  h.SetItem(21, 2);
+  h.SetItem(12, 1);
+  Open();
+  for (int i : {7, 8, 9}) EXPECT_FALSE(Edit("Txt_Kokyaku", i)->isEnabled());
+  EXPECT_FALSE(Edit("MText01", 2)->isEnabled());
+  EXPECT_FALSE(Edit("MText01", 16)->isEnabled());
+  EXPECT_TRUE(Edit("MText01", 1)->isEnabled());
+  EXPECT_EQ(NextTab(Edit("RText01", 1)), Find("Command14"));
+  EXPECT_EQ(NextTab(Edit("Txt_Irainushi", 6)), Find("Command6"));
+  EXPECT_EQ(NextTab(Edit("Txt_Kokyaku", 6)), Find("Command7(0)"));
+  EXPECT_EQ(NextTab(Find("Command7(0)")), Edit("MText01", 0));
+  // Enter from the planned date goes to the requester's search field.
+  Key(Edit("RText01", 1), Qt::Key_Return);
+  EXPECT_EQ(Focused(), Edit("Txt_Irainushi", 0));
+  EXPECT_EQ(Edit("Txt_Irainushi", 0)->toolTip(), QStringLiteral("依頼主№を入力して下さい。"));
+  // The mandatory check names the field and puts the focus there.
+  EXPECT_FALSE(window->CheckBeforeSave());
+  EXPECT_EQ(h.folder.op.Texts().back(), std::string(kMsgMandatory) + "\r\n依頼主名を入力して下さい。");
+  EXPECT_EQ(Focused(), Edit("Txt_Irainushi", 1));
+}
+
+// A message box or a list taking the window's focus is no leaving of the field.
+TEST_F(EntryWindow, FocusTakenByAnotherWindowIsNoLeaving) {
+  auto& w = Open();
+  auto* name = Edit("Txt_Kokyaku", 1);
+  TypeInto(name, QStringLiteral("ABC"));
+  QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+  QApplication::sendEvent(name, &away);
+  QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
+  QApplication::sendEvent(name, &popup);
+  EXPECT_EQ(w.Core().Buffers().Edited().Trimmed(H::consigneeName), "");
+  QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+  QApplication::sendEvent(name, &leave);
+  EXPECT_EQ(w.Core().Buffers().Edited().Trimmed(H::consigneeName), "ABC");
+}
+
+TEST_F(EntryWindow, KeyFilterSeesTypingPastesAndInputMethodCommits) {
+  Open();
+  auto* date = Edit("RText01", 0);  // a date field: digits, "/" and "-"
+  date->setFocus(Qt::TabFocusReason);
+  date->clear();
+  QTest::keyClicks(date, QStringLiteral("2024a/1x"));
+  EXPECT_EQ(date->text(), QStringLiteral("2024/1"));
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("１２"));
+  QApplication::sendEvent(date, &commit);
+  EXPECT_EQ(date->text(), QStringLiteral("2024/1"));
+  date->insert(QStringLiteral("2/x"));  // as a paste inserts
+  EXPECT_EQ(date->text(), QStringLiteral("2024/1"));
+  date->insert(QStringLiteral("2/3"));
+  EXPECT_EQ(date->text(), QStringLiteral("2024/12/3"));
+  auto* own = Find<ByteLimitEdit>("Text1");
+  own->setFocus(Qt::TabFocusReason);
+  QTest::keyClicks(own, QStringLiteral("1234567890"));
+  EXPECT_EQ(own->text(), QStringLiteral("12345678"));
+  // A name field takes what an input method commits.
+  auto* name = Edit("Txt_Kokyaku", 1);
+  name->setFocus(Qt::TabFocusReason);
+  QInputMethodEvent kana;
+  kana.setCommitString(QStringLiteral("山田"));
+  QApplication::sendEvent(name, &kana);
+  EXPECT_EQ(name->text(), QStringLiteral("山田"));
+}
+
+TEST_F(EntryWindow, CallingUpAndSteppingThroughWaybills) {
+  WaybillHeadRecord a, b;
+  a.Set(H::consigneeName, "一番");
+  b.Set(H::consigneeName, "二番");
+  b.Set(H::collectFlag, kFlagYes);
+  h.folder.AddWaybill(10, a);
+  h.folder.AddWaybill(20, b);
+  auto& w = Open();
+  Find<QPushButton>("Cmd_UpDown(0)")->click();
+  EXPECT_EQ(Find<ByteLimitEdit>("Text1")->text(), QStringLiteral("10"));
+  EXPECT_EQ(Edit("Txt_Kokyaku", 1)->text(), QStringLiteral("一番"));
+  Find<QPushButton>("Cmd_UpDown(0)")->click();
+  EXPECT_EQ(Edit("Txt_Kokyaku", 1)->text(), QStringLiteral("二番"));
+  EXPECT_EQ(Edit("RText02", 0)->text(), QStringLiteral("1"));
+  EXPECT_TRUE(Edit("RText02", 14)->isEnabled());
+  Find<QPushButton>("Cmd_UpDown(0)")->click();  // the end: nothing changes
+  EXPECT_EQ(Edit("Txt_Kokyaku", 1)->text(), QStringLiteral("二番"));
+  Find<QPushButton>("Cmd_UpDown(1)")->click();
+  EXPECT_EQ(Edit("Txt_Kokyaku", 1)->text(), QStringLiteral("一番"));
+  // An edit is not dropped without asking.
+  TypeInto(Edit("Txt_Kokyaku", 1), QStringLiteral("変更"));
+  h.folder.op.Script(MsgAnswer::kNo);
+  Find<QPushButton>("Cmd_UpDown(0)")->click();
+  EXPECT_EQ(Edit("Txt_Kokyaku", 1)->text(), QStringLiteral("変更"));
+  EXPECT_EQ(h.folder.op.Texts().back(), kMsgDiscardEdits);
+  // The own number typed and Enter: that waybill, the focus on the reception date.
+  h.folder.op.Script(MsgAnswer::kYes);
+  auto* own = Find<ByteLimitEdit>("Text1");
+  TypeInto(own, QStringLiteral("20"));
+  QTest::keyClick(own, Qt::Key_Return);
+  EXPECT_EQ(Edit("Txt_Kokyaku", 1)->text(), QStringLiteral("二番"));
+  EXPECT_EQ(Focused(), Edit("RText01", 0));
+  EXPECT_EQ(w.Core().CurrentRecordNo(), 2);
+}
+
+TEST_F(EntryWindow, GoodsLinesInsertedAndDeletedByTheirKeys) {
+  auto& w = Open();
+  auto& lines = w.Core().Buffers();
+  lines.Line(0, 1).Set(WaybillLineRecord::goodsName, "A");
+  lines.Line(1, 1).Set(WaybillLineRecord::goodsName, "B");
+  w.Core().ShowWaybill();
+  w.Sync();
+  Key(Edit("MText01", 0), Qt::Key_F12);  // the last line holds data: refused
+  EXPECT_EQ(Edit("MText01", 1)->text(), QStringLiteral("A"));
+  Key(Edit("MText01", 0), Qt::Key_F2);
+  EXPECT_EQ(Edit("MText01", 1)->text(), QStringLiteral("B"));
+  EXPECT_EQ(Edit("MText01", 15)->text(), QStringLiteral(""));
+  Key(Edit("MText01", 0), Qt::Key_F12);
+  EXPECT_EQ(Edit("MText01", 1)->text(), QStringLiteral(""));
+  EXPECT_EQ(Edit("MText01", 15)->text(), QStringLiteral("B"));
+  // On another cell the keys do nothing to the lines.
+  Key(Edit("MText01", 15), Qt::Key_F2);
+  EXPECT_EQ(Edit("MText01", 15)->text(), QStringLiteral("B"));
+}
+
+TEST_F(EntryWindow, ClosingAsksAndKeepsTheState) {
+  auto& w = Open();
+  w.MoveBlock(0);
+  h.folder.op.Script(MsgAnswer::kNo);
+  EXPECT_FALSE(w.close());
+  std::string order;
+  ReadIniString(h.folder.dir / "WaybillEntry.INI", "State", "InputState", order);
+  EXPECT_EQ(order, "");
+  h.folder.op.Script(MsgAnswer::kYes);
+  EXPECT_TRUE(w.close());
+  ReadIniString(h.folder.dir / "WaybillEntry.INI", "State", "InputState", order);
+  EXPECT_EQ(order, "120");
+  EXPECT_EQ(h.folder.op.Texts().back(), kMsgQuit);
+}
+
+class FarmEntryWindow : public EntryWindow {
+ protected:
+  FarmEntryWindow() : EntryWindow(1) {}
+};
+
+TEST_F(FarmEntryWindow, FarmBlockAndItsDetailLine) {
+  const int32_t g = h.folder.AddGoods("00001", "りんご", 1);
+  h.folder.AddFarm("00002", "北の農場", {g});
+  auto& w = Open();
+  EXPECT_EQ(TopTwips(Find("Frm_Place")), 6330);
+  EXPECT_EQ(TopTwips(Find("Frm_PlaceMeisai")), 8085);
+  EXPECT_EQ(w.ClientHeightTwips(), 9105 + 315);
+  EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("Frm_MeisaiTitle")), nullptr);
+  auto* code = Edit("Txt_Place", 0);
+  TypeInto(code, QStringLiteral("00002"));
+  QTest::keyClick(code, Qt::Key_Return);
+  EXPECT_EQ(Edit("Txt_Place", 3)->text(), QStringLiteral("北の農場"));
+  EXPECT_EQ(Edit("Txt_PlaceMeisai", 3)->text(), QStringLiteral("りんご"));
+  EXPECT_EQ(Find<QComboBox>("Cmb_PlaceMeisai_Cool")->currentIndex(), 1);
+}
+
+}  // namespace
+}  // namespace krt::test
