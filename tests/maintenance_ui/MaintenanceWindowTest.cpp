@@ -143,6 +143,26 @@ TEST_F(MaintenanceWindow, TheBackupWindowShowsThePageOfItsTabAndItsBoxesTakeNoLi
   EXPECT_TRUE(Control<QPushButton>(&d, "Command1(4)")->isEnabled());
 }
 
+TEST_F(MaintenanceWindow, TheFunctionKeysActOnTheTabShownAndTheCloseKeyCloses) {
+  Register(0, 5);
+  ui::BackupDialog d(s, ui::BackupDialog::Of::kDataFolder, nullptr);
+  ASSERT_TRUE(Shown(d));
+  Control<QTabBar>(&d, "TabStrip1")->setCurrentIndex(1);
+  // The register key (F7) on the restore tab restores: its folder box is empty.
+  QTest::keyClick(Control<QPlainTextEdit>(&d, "Text1(0)"), Qt::Key_F7);
+  EXPECT_EQ(LastMessage(), msg::kRestoreFolder);
+  Control<QTabBar>(&d, "TabStrip1")->setCurrentIndex(0);
+  QTest::keyClick(Control<QPlainTextEdit>(&d, "Text1(1)"), Qt::Key_F7);
+  EXPECT_EQ(LastMessage(), msg::kBackupFolder);
+  // The keys of the other slots do nothing; the close key closes.
+  op.Clear();
+  QTest::keyClick(&d, Qt::Key_F2);
+  EXPECT_TRUE(op.Texts().empty());
+  EXPECT_TRUE(d.isVisible());
+  QTest::keyClick(&d, Qt::Key_Escape);
+  EXPECT_FALSE(d.isVisible());
+}
+
 TEST_F(MaintenanceWindow, TheInitialisationWindowOffersTheNumberingOnlyWithTheWaybills) {
   Register(1, 5);
   ui::DataInitDialog d(s, nullptr);
