@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/FileSets.h"
+#include "common/Journal.h"
 #include "common/LedgerRecords.h"
 #include "common/Settings.h"
 #include "common/Text.h"
@@ -41,6 +42,7 @@ std::vector<CopyItem> BackupItems(const Session& s, const std::string& folder) {
 }
 
 bool AnyInUse(Session& s, const std::vector<std::string>& paths) {
+  CloseJournals(s);  // this program's own handles on the journals are no other program's
   for (const std::string& p : paths) {
     int err = 0;
     if (s.files.IsFileInUse(p, err) || err != kErrNone) return true;

@@ -1,5 +1,6 @@
 #include "maintenance/DataFiles.h"
 
+#include "common/Journal.h"
 #include "common/KanriRecords.h"
 
 namespace krt {
@@ -37,15 +38,8 @@ std::vector<std::string> TableFileBases(DataKind kind) {
 }
 
 std::vector<std::string> JournalFileBases(DataKind kind) {
-  // One journal per ledger beside its files, "<ledger>J.KRT".
-  switch (kind) {
-    case DataKind::kGoods: return {"GOODSJ"};
-    case DataKind::kCustomer: return {"TOKUIJ"};
-    case DataKind::kRequester: return {"IRAINUSHIJ"};
-    case DataKind::kFarm: return {"PLACEJ"};
-    case DataKind::kWaybill: return {"DHEADJ"};
-  }
-  return {};
+  // The kinds are numbered as the journals' ledgers.
+  return JournalBaseNames(static_cast<JournalLedger>(static_cast<int>(kind)));
 }
 
 std::string DataFilePath(const Session& s, const std::string& base) { return s.DataFolder + base + ".KRT"; }

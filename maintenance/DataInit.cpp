@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/FileSets.h"
+#include "common/Journal.h"
 #include "management/Outcome.h"
 #include "maintenance/DataFiles.h"
 #include "maintenance/FileCopy.h"
@@ -107,6 +108,7 @@ bool RunDataInit(Session& s, Operator& op, const DataInitChoice& choice, const N
     for (const std::string& t : TableFileBases(kind)) files.push_back(t);
     for (const std::string& j : JournalFileBases(kind)) files.push_back(j);
     bool failed = false;
+    CloseJournals(s);  // this program's own handle on a journal is no other program's
     for (const std::string& base : files) {
       int e = 0;
       if (s.files.IsFileInUse(DataFilePath(s, base), e) || e != kErrNone) failed = true;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/FileSets.h"
+#include "common/Journal.h"
 #include "common/LedgerRecords.h"
 #include "common/WaybillRecords.h"
 #include "index/BlockScheme.h"
@@ -255,6 +256,10 @@ RebuildStatus RebuildSearchKeys(Session& s, DataKind kind, RunProgress& progress
     }
   } lock{s, kanri, info.counterRecord};
 
+  // A unit a writer left in the ledger's journal reaches the files first: the ledger is
+  // read whole, and a journal left behind would later be applied over the new tables.
+  if (!SettleJournal(s, static_cast<JournalLedger>(static_cast<int>(kind)))) return RebuildStatus::kFailed;
+  CloseJournals(s);
   std::vector<std::string> files = TableFileBases(kind);
   for (const std::string& j : JournalFileBases(kind)) files.push_back(j);
   for (const std::string& base : files) {

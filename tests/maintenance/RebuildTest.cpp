@@ -8,6 +8,7 @@
 #include "MaintenanceFixture.h"
 #include "maintenance/KeyRebuild.h"
 #include "maintenance/RebuildRun.h"
+#include "common/Journal.h"
 #include "support/FaultEnv.h"
 #include "support/LockHolder.h"
 
@@ -233,6 +234,39 @@ TEST(Rebuild, AFailedWriteIsReportedAndARunAfterwardsCompletes) {
   std::string problem;
   EXPECT_TRUE(f.Check(DataKind::kRequester, problem)) << problem;
   EXPECT_TRUE(SameBytes(Tables(f, DataKind::kRequester), Tables(clean, DataKind::kRequester)));
+}
+
+TEST(Rebuild, AUnitAWriterLeftInTheJournalReachesTheLedgerBeforeItIsRead) {
+  FaultEnv env;
+  DataFolder f(env);
+  LedgerMaker(71).Customers(f, 120, 4);
+  // A writer adds customer 121: its unit is journalled, then every write fails, as if
+  // the program had stopped there.
+  bool left = false;
+  for (int allowed = 0; allowed < 6 && !left; ++allowed) {
+    env.FailWritesAfter(-1);
+    f.SetCounter(kanri::kCustomerCounter, 0, 120);
+    WriteUnit unit(f.s, JournalLedger::kCustomer);
+    ASSERT_TRUE(unit.Begin());
+    CustomerRecord c;
+    c.Set(CustomerRecord::name, "新しい顧客");
+    c.Set(CustomerRecord::partyNo, "9999");
+    f.PutLedger(slot::kCustomer, 121, c);
+    f.SetCounter(kanri::kCustomerCounter, 0, 121);
+    env.FailWritesAfter(allowed);
+    left = !unit.Commit() && unit.Journalled();
+  }
+  env.FailWritesAfter(-1);
+  ASSERT_TRUE(left) << "no journal was left behind";
+  CloseJournals(f.s);
+  ASSERT_EQ(f.Counter(kanri::kCustomerCounter), 120);
+  NoProgress quiet;
+  ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kCustomer, quiet), RebuildStatus::kDone);
+  EXPECT_EQ(f.Counter(kanri::kCustomerCounter), 121);
+  std::string problem;
+  EXPECT_TRUE(f.Check(DataKind::kCustomer, problem)) << problem;
+  EXPECT_NE(f.File("TOKUIS1").find("9999"), std::string::npos);
+  EXPECT_EQ(f.File("TOKUIJ").substr(0, 32), std::string(32, '\0')) << "the journal is empty again";
 }
 
 TEST(RebuildRun, TheFarmBoxCountsOnlyInTheFarmEditionAndAFailedKindIsNeverCalledComplete) {
