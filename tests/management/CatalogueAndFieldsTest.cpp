@@ -134,6 +134,8 @@ TEST(NumberingKind, KindAndStartNumberAreCheckedTogether) {
       {0, "", 0, 0},           {0, "12345678", 0, 12345677}, {0, "99999999", 0, 99999998}, {0, "0", 0, 0},
       {0, "-5", 0, 0},         {0, "abc", 0, 0},             {2, "0", 2, 0},               {1, "9999", 1, 9998},
       {3, "10000", 3, 0},      {7, "50", 0, 49},             {0, "2.5", 0, 1},
+      // Exponent notation is a number too: "1e3" is a start of 1000, not 1.
+      {0, "1e3", 0, 999},      {1, "5E2", 1, 499},           {0, "1e9", 0, 0},
   };
   for (const auto& c : cases) {
     NumberingKindModel m(0);
