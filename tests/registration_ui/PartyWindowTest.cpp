@@ -256,7 +256,17 @@ TEST_F(PartyWindowTest, AnEmptyNumberAsksForOneAndTheNumberChangeRenumbers) {
   auto w = Open();
   w->FieldBox(1)->setText("番号なし");
   op.Script(MsgAnswer::kYes);  // register?
-  WhenModal("SFrm_CodeInput", [](QWidget* d) {
+  PartyWindow* window = w.get();
+  ScriptedOperator* ops = &op;
+  WhenModal("SFrm_CodeInput", [window, ops](QWidget* d) {
+    // While the registration runs the window takes no input, and a second register
+    // through its key does nothing after its question.
+    EXPECT_TRUE(window->Registering());
+    EXPECT_FALSE(window->centralWidget()->isEnabled());
+    ops->Script(MsgAnswer::kYes);
+    const std::size_t shown = ops->Shown().size();
+    window->RegisterCommand();
+    EXPECT_EQ(ops->Shown().size(), shown + 1) << "only the question";
     auto* text = d->findChild<QLineEdit*>("Text1");
     text->setText("7");
     QTest::mouseClick(d->findChild<QPushButton*>("Command1(0)"), Qt::LeftButton);  // exists: stays open
@@ -266,7 +276,8 @@ TEST_F(PartyWindowTest, AnEmptyNumberAsksForOneAndTheNumberChangeRenumbers) {
   });
   w->RegisterCommand();
   ASSERT_EQ(op.Texts(), (std::vector<std::string>{"登録します。\r\nよろしいですか？", "顧客№を入力して下さい。",
-                                                  "同一顧客№が存在します。", "登録しました。"}));
+                                                  "登録します。\r\nよろしいですか？", "同一顧客№が存在します。",
+                                                  "登録しました。"}));
   EXPECT_EQ(Text(*w, 0), "") << "the number box stays empty";
   int32_t holder = 0;
   ASSERT_TRUE(RecordHoldingNumber(f.s, LedgerKind::kCustomer, "0008", 0, holder));
