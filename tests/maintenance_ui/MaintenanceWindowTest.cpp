@@ -192,5 +192,24 @@ TEST_F(MaintenanceWindow, TheMenuItemsFollowTheToolsAndAskForARegisteredFolderFi
   EXPECT_EQ(LastMessage(), msg::kRegisterFirst);
 }
 
+TEST_F(MaintenanceWindow, FromTheMainWindowTheLayoutIsBackedUpAndTheInitialisationOffered) {
+  Register(0, 5);
+  ui::AdminMainWindow w(s);
+  ui::MaintenanceMenuItems items = ui::AddMaintenanceMenus(w, s);
+  ASSERT_TRUE(Shown(w));
+  EXPECT_TRUE(items.dataInit->isVisible());  // "Common.INI" names a folder and no CLEATE
+  std::filesystem::create_directories(dir / "layout");
+  op.Script(MsgAnswer::kYes);
+  WhenModal(QStringLiteral("SFrm_Sub12"), [this](QWidget* d) {
+    Control<QPlainTextEdit>(d, "Text1(1)")->setPlainText(QString::fromStdString(dir / "layout"));
+    Click(d, "Command1(4)");
+    d->close();
+  });
+  items.backUpLayout->trigger();
+  // The program's own handles are no other program's: the copy is made.
+  EXPECT_EQ(LastMessage(), msg::kLayoutBackupDone);
+  EXPECT_EQ(ReadFileBytes(dir / "layout/KANRI2.BAK"), ReadFileBytes(kanri2()));
+}
+
 }  // namespace
 }  // namespace krt::test
