@@ -51,7 +51,7 @@ PrintOptionsDialog::PrintOptionsDialog(Session& s, int kind, QWidget* owner, pri
   if (kind == print::kCollectWaybill) caption += QStringLiteral(" - コレクト便");
   setWindowTitle(caption);
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  SetClientTwips(this, 6840, 5160);
+  SetClientTwips(this, 6840, 4680);
   setFont(RecordFont(QStringLiteral("ＭＳ ゴシック"), 9.75));
 
   ReadFunctionKeys(s, keys_);
@@ -62,24 +62,28 @@ PrintOptionsDialog::PrintOptionsDialog(Session& s, int kind, QWidget* owner, pri
   canOpen_ = true;
 
   QGroupBox* pf = Frame(this, "Fram_Printer", QStringLiteral("プリンタ"), 120, 60, 6600, 1740);
-  In<QLabel>(pf, "Label1", 120, 300, 1440, 255, QStringLiteral("プリンタ名(&P):"));
-  printer_ = In<QComboBox>(pf, "Cmb_Printer", 1620, 240, 3480, 330);
+  auto* printerLabel = In<QLabel>(pf, "Label1", 120, 300, 1620, 255, QStringLiteral("プリンタ名(&P):"));
+  printer_ = In<QComboBox>(pf, "Cmb_Printer", 1800, 240, 3180, 330);
+  printerLabel->setBuddy(printer_);
   printer_->setToolTip(QStringLiteral("使用するプリンター名を選択してください。"));
-  auto* props = In<QPushButton>(pf, "Cmd_PPropaty", 5220, 240, 1215, 345, QStringLiteral("プロパティ"));
-  imposeBin_ = In<QCheckBox>(pf, "Chk_Kyuushi", 120, 720, 1500, 255, QStringLiteral("給紙方法(&K):"));
-  bins_ = In<QComboBox>(pf, "Cmb_Kyuushi", 1620, 660, 3480, 330);
-  imposePaper_ = In<QCheckBox>(pf, "Chk_Paper", 120, 1140, 1500, 255, QStringLiteral("用紙サイズ(&Z):"));
-  papers_ = In<QComboBox>(pf, "Cmb_PaperSize", 1620, 1080, 3480, 330);
-  autoPaper_ = In<QPushButton>(pf, "Cmd_AutoPaper", 5220, 1080, 1215, 345, QStringLiteral("用紙の自動検索"));
+  auto* props = In<QPushButton>(pf, "Cmd_PPropaty", 5100, 240, 1380, 345, QStringLiteral("プロパティ"));
+  imposeBin_ = In<QCheckBox>(pf, "Chk_Kyuushi", 120, 720, 1680, 255, QStringLiteral("給紙方法(&K):"));
+  bins_ = In<QComboBox>(pf, "Cmb_Kyuushi", 1800, 660, 3180, 330);
+  imposePaper_ = In<QCheckBox>(pf, "Chk_Paper", 120, 1140, 1680, 255, QStringLiteral("用紙サイズ(&Z):"));
+  papers_ = In<QComboBox>(pf, "Cmb_PaperSize", 1800, 1080, 3180, 330);
+  autoPaper_ = In<QPushButton>(pf, "Cmd_AutoPaper", 5100, 1080, 1380, 345, QStringLiteral("用紙の自動検索"));
 
   QGroupBox* ff = Frame(this, "Fram_Font", QStringLiteral("フォント"), 120, 1860, 6600, 1320);
-  In<QLabel>(ff, "Label2", 120, 300, 1440, 255, QStringLiteral("フォント種類(&O):"));
-  fontKind_ = In<QComboBox>(ff, "Cmb_FontKind", 1620, 240, 2400, 330);
-  In<QLabel>(ff, "Label3", 120, 720, 1440, 255, QStringLiteral("フォント名(&F):"));
-  fontName_ = In<QComboBox>(ff, "Cmb_FontName", 1620, 660, 2400, 330);
+  auto* kindLabel = In<QLabel>(ff, "Label2", 120, 300, 1620, 255, QStringLiteral("フォント種類(&O):"));
+  fontKind_ = In<QComboBox>(ff, "Cmb_FontKind", 1800, 240, 2400, 330);
+  kindLabel->setBuddy(fontKind_);
+  auto* nameLabel = In<QLabel>(ff, "Label3", 120, 720, 1620, 255, QStringLiteral("フォント名(&F):"));
+  fontName_ = In<QComboBox>(ff, "Cmb_FontName", 1800, 660, 2400, 330);
+  nameLabel->setBuddy(fontName_);
   fontName_->setToolTip(QStringLiteral("フォントの名前を選択してください。"));
-  In<QLabel>(ff, "Label4", 4200, 720, 900, 255, QStringLiteral("サイズ(&S):"));
-  fontSize_ = In<QLineEdit>(ff, "Txt_FontSize", 5160, 660, 735, 330);
+  auto* sizeLabel = In<QLabel>(ff, "Label4", 4380, 720, 1080, 255, QStringLiteral("サイズ(&S):"));
+  fontSize_ = In<QLineEdit>(ff, "Txt_FontSize", 5520, 660, 735, 330);
+  sizeLabel->setBuddy(fontSize_);
   fontSize_->setText(QStringLiteral("00.0"));
   fontSize_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   fontSize_->setMaxLength(5);
