@@ -49,8 +49,8 @@ class PrinterCatalog {
   // False when the printer cannot be asked.
   virtual bool Papers(const std::string& printer, std::vector<MediaInfo>& out) = 0;
   virtual bool Bins(const std::string& printer, std::vector<BinInfo>& out) = 0;
-  // True when the printer takes a page of this size (hundredths of a millimetre) that
-  // is not among its papers.
+  // True when the printer takes a page of exactly this size (hundredths of a
+  // millimetre): one of its papers, or a custom size within its range.
   virtual bool TakesCustomSize(const std::string& printer, int width, int length) = 0;
 };
 

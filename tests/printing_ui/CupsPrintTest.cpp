@@ -10,15 +10,19 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QPushButton>
+#include <QTest>
 #include <QStandardPaths>
 #include <QThread>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "PdfSupport.h"
 #include "printing/CupsCatalog.h"
 #include "printing/PrintFixture.h"
 #include "printing/Waybills.h"
+#include "printing/ui/PrintCheckDialog.h"
 #include "printing/ui/WaybillPrinting.h"
 
 namespace krt::test {
@@ -115,6 +119,22 @@ class PrivateCups {
     return true;
   }
 
+  // A queue described by a PPD file of the test: its papers and bins as CUPS lists them.
+  bool AddPpdQueue(const std::string& name, const std::string& ppd) {
+    WriteText(root_ + "/" + name + ".ppd", ppd);
+    QProcess lpadmin;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CUPS_SERVER", QString::fromStdString(Socket()));
+    lpadmin.setProcessEnvironment(env);
+    lpadmin.start("lpadmin", {"-p", QString::fromStdString(name), "-E", "-v", QString::fromStdString("capture:" + Out()),
+                              "-P", QString::fromStdString(root_ + "/" + name + ".ppd")});
+    if (!lpadmin.waitForFinished(20000) || lpadmin.exitCode() != 0) {
+      why_ = "lpadmin failed: " + lpadmin.readAllStandardError().toStdString();
+      return false;
+    }
+    return true;
+  }
+
   // The job files that have arrived, waiting up to the time for the first.
   std::vector<std::string> Jobs(int waitMs) const {
     QElapsedTimer clock;
@@ -168,6 +188,99 @@ TEST(CupsPrint, AWaybillPrintedOnARawQueueByNameArrivesAsOnePageOf8By4Point5Inch
   WaybillHeadRecord h;
   ASSERT_TRUE(ReadWaybillHead(fx.s, 1, h));
   EXPECT_EQ(h.Get(WaybillHeadRecord::printed), 1);
+
+  // The print check on the same queue measures the page Qt sets up and sends nothing.
+  op.Clear();
+  ui::PrintCheckDialog::ForgetChoices();
+  {
+    ui::PrintCheckDialog check(fx.s, 0, nullptr);
+    QTest::mouseClick(check.findChild<QPushButton*>("OKButton"), Qt::LeftButton);
+  }
+  EXPECT_EQ(op.Texts(), std::vector<std::string>{"設定項目は印刷範囲内に収まります。"});
+  QThread::msleep(500);
+  EXPECT_EQ(cups.Jobs(0).size(), 1u) << "no second job";
+}
+
+// A form printer with letter, A4, the waybill paper, a 15-inch tractor paper and three
+// paper sources.
+const char* const kFormPrinterPpd =
+    "*PPD-Adobe: \"4.3\"\n"
+    "*FormatVersion: \"4.3\"\n"
+    "*FileVersion: \"1.0\"\n"
+    "*LanguageVersion: English\n"
+    "*LanguageEncoding: ISOLatin1\n"
+    "*PCFileName: \"WAYBILL.PPD\"\n"
+    "*Manufacturer: \"Test\"\n"
+    "*Product: \"(Test Printer)\"\n"
+    "*ModelName: \"Test Form Printer\"\n"
+    "*ShortNickName: \"Test Form Printer\"\n"
+    "*NickName: \"Test Form Printer\"\n"
+    "*PSVersion: \"(3010.000) 0\"\n"
+    "*LanguageLevel: \"3\"\n"
+    "*ColorDevice: False\n"
+    "*DefaultColorSpace: Gray\n"
+    "*FileSystem: False\n"
+    "*Throughput: \"1\"\n"
+    "*LandscapeOrientation: Plus90\n"
+    "*TTRasterizer: Type42\n"
+    "*cupsFilter: \"application/vnd.cups-postscript 0 -\"\n"
+    "*OpenUI *PageSize/Media Size: PickOne\n"
+    "*OrderDependency: 10 AnySetup *PageSize\n"
+    "*DefaultPageSize: Letter\n"
+    "*PageSize Letter/US Letter: \"<</PageSize[612 792]>>setpagedevice\"\n"
+    "*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+    "*PageSize Waybill/Waybill 8x4.5: \"<</PageSize[576 324]>>setpagedevice\"\n"
+    "*PageSize Wide/Tractor 15x4.5: \"<</PageSize[1080 324]>>setpagedevice\"\n"
+    "*CloseUI: *PageSize\n"
+    "*OpenUI *PageRegion: PickOne\n"
+    "*OrderDependency: 10 AnySetup *PageRegion\n"
+    "*DefaultPageRegion: Letter\n"
+    "*PageRegion Letter/US Letter: \"<</PageSize[612 792]>>setpagedevice\"\n"
+    "*PageRegion A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+    "*PageRegion Waybill/Waybill 8x4.5: \"<</PageSize[576 324]>>setpagedevice\"\n"
+    "*PageRegion Wide/Tractor 15x4.5: \"<</PageSize[1080 324]>>setpagedevice\"\n"
+    "*CloseUI: *PageRegion\n"
+    "*DefaultImageableArea: Letter\n"
+    "*ImageableArea Letter/US Letter: \"18 36 594 756\"\n"
+    "*ImageableArea A4/A4: \"18 36 577 806\"\n"
+    "*ImageableArea Waybill/Waybill 8x4.5: \"0 0 576 324\"\n"
+    "*ImageableArea Wide/Tractor 15x4.5: \"0 0 1080 324\"\n"
+    "*DefaultPaperDimension: Letter\n"
+    "*PaperDimension Letter/US Letter: \"612 792\"\n"
+    "*PaperDimension A4/A4: \"595 842\"\n"
+    "*PaperDimension Waybill/Waybill 8x4.5: \"576 324\"\n"
+    "*PaperDimension Wide/Tractor 15x4.5: \"1080 324\"\n"
+    "*OpenUI *InputSlot/Media Source: PickOne\n"
+    "*OrderDependency: 10 AnySetup *InputSlot\n"
+    "*DefaultInputSlot: Auto\n"
+    "*InputSlot Auto/Automatic: \"<</ManualFeed false>>setpagedevice\"\n"
+    "*InputSlot Manual/Manual Feed: \"<</ManualFeed true>>setpagedevice\"\n"
+    "*InputSlot Tractor/Tractor Feed: \"<</ManualFeed false>>setpagedevice\"\n"
+    "*CloseUI: *InputSlot\n"
+    "*DefaultFont: Courier\n"
+    "*Font Courier: Standard \"(002.004S)\" Standard ROM\n";
+
+TEST(CupsPrint, APrintersPapersAndBinsKeepTheirStoredNumbers) {
+  PrivateCups cups;
+  if (!cups.Ok()) GTEST_SKIP() << "no private CUPS scheduler on this machine: " << cups.Why();
+  ASSERT_TRUE(cups.AddPpdQueue("Form-Printer", kFormPrinterPpd)) << cups.Why();
+  print::CupsCatalog catalog;
+  std::vector<print::MediaInfo> papers;
+  ASSERT_TRUE(catalog.Papers("Form-Printer", papers));
+  std::map<int, std::string> numbered;
+  for (const auto& p : print::NumberPapers(papers, false)) numbered[p.number] = p.media.name;
+  EXPECT_EQ(numbered[1], "na_letter_8.5x11in");
+  EXPECT_EQ(numbered[9], "iso_a4_210x297mm");
+  EXPECT_EQ(numbered.size(), 4u);
+  // The 15-inch tractor paper is the widest that fits the waybill: 4.5 inches, no margins.
+  const int found = print::FindWaybillPaper(catalog, "Form-Printer", 0);
+  ASSERT_GE(found, 257);
+  EXPECT_EQ(print::PaperOfNumber(catalog, "Form-Printer", found)->width, 38100);
+  std::vector<print::BinInfo> bins;
+  ASSERT_TRUE(catalog.Bins("Form-Printer", bins));
+  std::map<int, std::string> binNumbers;
+  for (const auto& b : print::NumberBins(bins)) binNumbers[b.number] = b.bin.keyword;
+  EXPECT_EQ(binNumbers, (std::map<int, std::string>{{7, "auto"}, {4, "manual"}, {257, "tractor"}}));
 }
 
 }  // namespace
