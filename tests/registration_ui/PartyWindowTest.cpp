@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "../ledgers/LedgerFixture.h"
@@ -365,6 +367,56 @@ TEST_F(PartyWindowTest, TheNumberDialogsOfTheFourLedgers) {
     EXPECT_EQ(change.windowTitle(), Q(c.changeCaption));
     EXPECT_FALSE(change.findChild<QLineEdit*>("Text1(0)")->isEnabled());
   }
+}
+
+TEST_F(PartyWindowTest, EnterInThePostalCodeFillsTheAddressLines) {
+  std::filesystem::create_directories(f.dir / "Postal");
+  std::filesystem::copy_file(std::string(WS_TEST_FIXTURES) + "/postal/PostalCodes.tsv", f.dir / "Postal/PostalCodes.tsv");
+  for (LedgerKind ledger : {LedgerKind::kCustomer, LedgerKind::kRequester}) {
+    SCOPED_TRACE(ledger == LedgerKind::kCustomer ? "customer" : "requester");
+    auto w = Open(ledger);
+    QLineEdit* postal = w->FieldBox(3);
+    postal->setFocus();
+    postal->setText("0287302");
+    QTest::keyClick(postal, Qt::Key_Return);
+    EXPECT_EQ(postal->text(), "028-7302");
+    EXPECT_EQ(Text(*w, 4), "岩手県八幡平市");
+    EXPECT_EQ(Text(*w, 5), "八幡平温泉郷");
+    // The customer's third line is the first empty one; the requester goes on to line 2.
+    EXPECT_TRUE(w->FieldBox(ledger == LedgerKind::kCustomer ? 6 : 5)->hasFocus());
+    postal->setFocus();
+    postal->setText("123");
+    QTest::keyClick(postal, Qt::Key_Return);
+    EXPECT_EQ(postal->text(), "123") << "three characters stay as typed";
+  }
+}
+
+TEST_F(PartyWindowTest, StartUpNeedsTheManagementFileAdminSetupMade) {
+  Session program(f.dir / "prog");
+  program.SetOperator(&op);
+  program.MessageTitle = "SenderBook";
+  std::filesystem::create_directories(f.dir / "prog");
+  EXPECT_FALSE(krt::ui::StartRegistrationProgram(program, LedgerKind::kRequester));
+  EXPECT_EQ(op.Shown().back().text, "管理台帳登録を先に行って下さい。") << "no Common.INI";
+  std::filesystem::create_directories(f.dir / "empty");
+  {
+    std::ofstream ini(f.dir / "prog/Common.INI", std::ios::binary);
+    ini << "[FILE]\r\nFOLDER=" << (f.dir / "empty") << "\r\n";
+  }
+  op.Clear();
+  EXPECT_FALSE(krt::ui::StartRegistrationProgram(program, LedgerKind::kRequester));
+  ASSERT_FALSE(op.Shown().empty());
+  EXPECT_EQ(op.Shown().back().text, "管理台帳登録を先に行って下さい。") << "a data folder without KANRI.KRT";
+  EXPECT_FALSE(std::filesystem::exists(f.dir / "empty/KANRI.KRT")) << "no data set is made here";
+  {
+    std::ofstream ini(f.dir / "prog/Common.INI", std::ios::binary | std::ios::trunc);
+    ini << "[FILE]\r\nFOLDER=" << f.dir.Path() << "\r\n";
+  }
+  op.Clear();
+  EXPECT_TRUE(krt::ui::StartRegistrationProgram(program, LedgerKind::kRequester));
+  EXPECT_TRUE(op.Shown().empty());
+  CloseAllSlots(program);
+  program.SetOperator(nullptr);
 }
 
 }  // namespace
