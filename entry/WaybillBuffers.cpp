@@ -74,7 +74,15 @@ void WaybillBuffers::Clear(const EntrySettings& settings, CivilDate today) {
     for (auto& l : copy) l = BlankWaybillLine();
   auto& e = head_[1];
   e.Set(WaybillHeadRecord::taxFlag, kFlagYes);
-  if (settings.Option(56) == 1) e.Set(WaybillHeadRecord::receptionDate, CompactDate(today));
+  if (settings.Option(56) == 1) {
+    e.Set(WaybillHeadRecord::receptionDate, CompactDate(today));
+    // The planned date that leaving the reception date would give, from the start.
+    std::string planned;
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%04d/%02d/%02d", today.year, today.month, today.day);
+    if (settings.Option(57) == 1 && AddDays(shown, settings.Option(58), planned))
+      e.Set(WaybillHeadRecord::deliveryDate, CompactDateText(planned));
+  }
   e.Set(WaybillHeadRecord::shippingFee, CurrencyFromWhole(settings.Amount(4)));
   MarkUnchanged();
 }

@@ -37,7 +37,8 @@ class WaybillBuffers {
   const WaybillHeadRecord& Edited() const { return head_[1]; }
 
   // An empty waybill: both copies blank, then in the edited head the consignee taxable,
-  // the reception date today when the options say so, the default shipping fee.
+  // the reception date today when the options say so (and the planned delivery date
+  // from it, when they preset that too), the default shipping fee.
   void Clear(const EntrySettings& settings, CivilDate today);
   // A new waybill from what the screen holds: the stored copies blank, the edited head
   // without its own number.

@@ -7,6 +7,7 @@
 #include "common/ui/Program.h"
 #include "entry/EntryProgram.h"
 #include "entry/ui/WaybillEntryWindow.h"
+#include "printing/PaperForm.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
     krt::CloseAllSlots(s);
     return 0;
   }
+  // The waybill paper the print engine is to look for: 8 x 4.5 inches, "宅急便送り状".
+  krt::print::SetWaybillFormSpec(-1, -1, "");
   krt::entry::SuiteReadings readings(s.ProgramFolder(), settings.pcEntryOptions);
   krt::ui::WaybillEntryWindow window(s, settings, readings);
   program.SetMainWindow(&window);

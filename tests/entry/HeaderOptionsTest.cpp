@@ -44,6 +44,11 @@ TEST(HeaderDates, EmptyWaybillPresets) {
     EXPECT_EQ(b.Head(1).Trimmed(H::receptionDate), today ? "20241230" : "");
     EXPECT_EQ(b.Head(0).Trimmed(H::receptionDate), "");
     EXPECT_EQ(h.Text(Hdr(0)), today ? "2024/12/30" : "");
+    // The planned date preset from it (one day after by default), so leaving the
+    // reception date unchanged is no edit.
+    EXPECT_EQ(h.Text(Hdr(1)), today ? "2024/12/31" : "");
+    h.Click(Hdr(0));
+    h.Click(Hdr(1));
     EXPECT_EQ(b.Head(1).Get(H::shippingFee), CurrencyFromWhole(800));
     EXPECT_EQ(b.Head(1).Get(H::taxFlag), kFlagYes);
     EXPECT_FALSE(h.core->HasEdits());

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QInputMethodEvent>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 
 #include "../entry/EntryFixture.h"
@@ -108,6 +109,36 @@ TEST_F(EntryWindow, ItemSettingsTabOrderAndEnter) {
   EXPECT_FALSE(window->CheckBeforeSave());
   EXPECT_EQ(h.folder.op.Texts().back(), std::string(kMsgMandatory) + "\r\n依頼主名を入力して下さい。");
   EXPECT_EQ(Focused(), Edit("Txt_Irainushi", 1));
+}
+
+TEST_F(EntryWindow, ReorderedFocusChainStatusBarAndWindowKeys) {
+  // The planned delivery date before the reception date.
+  h.SetOrder(0, 1);
+  h.SetOrder(1, 0);
+  WaybillHeadRecord a;
+  a.Set(H::consigneeName, "一番");
+  h.folder.AddWaybill(10, a);
+  auto& w = Open();
+  auto* own = Find<ByteLimitEdit>("Text1");
+  Key(own, Qt::Key_Return);
+  EXPECT_EQ(Focused(), Edit("RText01", 1));
+  QTest::keyClick(Focused(), Qt::Key_Return);
+  EXPECT_EQ(Focused(), Edit("RText01", 0));
+  // The focused field's tool tip stands in the status bar.
+  auto* name = Edit("Txt_Kokyaku", 1);
+  name->setFocus(Qt::MouseFocusReason);
+  EXPECT_EQ(Find<QStatusBar>("StatusBar1")->currentMessage(), name->toolTip());
+  // F10 steps to the next waybill, F6 starts a new one, whichever field has the focus.
+  QTest::keyClick(name, Qt::Key_F10);
+  EXPECT_EQ(w.Core().CurrentRecordNo(), 1);
+  EXPECT_EQ(Edit("Txt_Kokyaku", 1)->text(), QStringLiteral("一番"));
+  QTest::keyClick(Focused(), Qt::Key_F6);
+  EXPECT_EQ(w.Core().CurrentRecordNo(), 0);
+  EXPECT_EQ(Edit("Txt_Kokyaku", 1)->text(), QStringLiteral(""));
+  EXPECT_EQ(Focused(), own);
+  // Saving and printing stand inactive.
+  EXPECT_FALSE(Find<QPushButton>("Cmd_Action(0)")->isEnabled());
+  EXPECT_FALSE(Find<QPushButton>("Cmd_Action(3)")->isEnabled());
 }
 
 // A message box or a list taking the window's focus is no leaving of the field.
