@@ -342,7 +342,6 @@ bool WaybillEntryWindow::eventFilter(QObject* watched, QEvent* event) {
         WaybillList();
         return true;
       }
-      if (ref->group != FieldGroup::kOwnNo) CommitFocusedField();
       KeyResult r = core_->KeyDown(*ref, vk);
       Sync();
       ApplyFocus();

@@ -269,7 +269,7 @@ TEST_F(FarmEntryWindow, FarmBlockAndItsDetailLine) {
   EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("Frm_MeisaiTitle")), nullptr);
   auto* code = Edit("Txt_Place", 0);
   TypeInto(code, QStringLiteral("00002"));
-  QTest::keyClick(code, Qt::Key_Return);
+  QTest::keyClick(code, Qt::Key_Down);  // Down acts as Enter
   EXPECT_EQ(Edit("Txt_Place", 3)->text(), QStringLiteral("北の農場"));
   EXPECT_EQ(Edit("Txt_PlaceMeisai", 3)->text(), QStringLiteral("りんご"));
   EXPECT_EQ(Find<QComboBox>("Cmb_PlaceMeisai_Cool")->currentIndex(), 1);
