@@ -48,7 +48,9 @@ SingleInstance::~SingleInstance() {
   lock_.reset();  // unlocks and removes the lock file
 }
 
-QString SingleInstance::LockPath() const { return lockFolder_ + u'/' + key_ + QStringLiteral(".lock"); }
+// A hidden name: the program folder's "Data" folder may be the data folder as well, and
+// the lock is no file of the data set.
+QString SingleInstance::LockPath() const { return lockFolder_ + QStringLiteral("/.") + key_ + QStringLiteral(".lock"); }
 QString SingleInstance::SocketPath() const { return socketFolder_ + u'/' + key_ + QStringLiteral(".socket"); }
 
 SingleInstance::Start SingleInstance::Claim() {

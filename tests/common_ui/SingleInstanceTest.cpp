@@ -118,7 +118,7 @@ TEST_F(SingleInstanceTest, TheRuleHoldsForTheWholeMachineNotPerUser) {
   const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
   qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(userA.Path()));
   SingleInstance first(QStringLiteral("AdminSetup"), Folder("bin"));
-  EXPECT_TRUE(first.LockPath().startsWith(QString::fromStdString(programs / "bin/Data/"))) << first.LockPath().toStdString();
+  EXPECT_TRUE(first.LockPath().startsWith(QString::fromStdString(programs / "bin/Data/."))) << first.LockPath().toStdString();
   ASSERT_EQ(first.Claim(), SingleInstance::Start::kFirst);
   QSignalSpy raised(&first, &SingleInstance::RaiseRequested);
 
