@@ -243,3 +243,50 @@ TEST_F(OptionsTest, TheCheckButtonSavesFirst) {
 
 }  // namespace
 }  // namespace krt::test
+
+namespace krt::test {
+namespace {
+
+TEST_F(OptionsTest, RegisterAndCloseKeysAndEnter) {
+  fx.SetPrinter(0, "Gone");
+  {
+    ui::PrintOptionsDialog d(fx.s, 0, nullptr, &catalog);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    auto* printer = C<QComboBox>(d, "Cmb_Printer");
+    printer->setFocus();
+    QTest::keyClick(printer, Qt::Key_Return);
+    EXPECT_NE(QApplication::focusWidget(), printer) << "Enter moves on";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(d.isVisible()) << "the close key";
+  }
+  EXPECT_EQ(Printer(2), "Gone") << "closed without saving";
+  {
+    ui::PrintOptionsDialog d(fx.s, 0, nullptr, &catalog);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    QTest::keyClick(C<QComboBox>(d, "Cmb_Printer"), Qt::Key_F7);
+    EXPECT_FALSE(d.isVisible()) << "the register key saves and closes";
+  }
+  EXPECT_EQ(Printer(2), "Laser");
+}
+
+TEST_F(OptionsTest, ChoosingAnotherPrinterListsItsPapersAndBins) {
+  fx.SetPrinter(0, "Laser");
+  PaperBinRecord stored;
+  stored.Set(PaperBinRecord::paperBin, 257);
+  fx.Kanri2(42, stored);
+  ui::PrintOptionsDialog d(fx.s, 0, nullptr, &catalog);
+  auto* printer = C<QComboBox>(d, "Cmb_Printer");
+  EXPECT_EQ(C<QComboBox>(d, "Cmb_PaperSize")->count(), 2) << "the waybill page and A4";
+  EXPECT_EQ(C<QComboBox>(d, "Cmb_Kyuushi")->count(), 0);
+  const int dot = printer->findText("Dot-Matrix");
+  printer->setCurrentIndex(dot);
+  emit printer->activated(dot);
+  EXPECT_EQ(C<QComboBox>(d, "Cmb_Kyuushi")->count(), 2);
+  EXPECT_EQ(C<QComboBox>(d, "Cmb_Kyuushi")->currentText().toStdString(), "トラクタ") << "the stored bin 257";
+  EXPECT_EQ(C<QComboBox>(d, "Cmb_PaperSize")->count(), 2) << "letter and the tractor paper";
+}
+
+}  // namespace
+}  // namespace krt::test
