@@ -173,8 +173,10 @@ NumberChangeDialog::NumberChangeDialog(Session& s, LedgerKind ledger, int32_t re
   SetClientTwips(this, wide ? 4575 : 4395, wide ? 1110 : 1155);
   const int labelWidth = wide ? 1470 : 1200, textLeft = wide ? 1680 : (ledger == LedgerKind::kGoods ? 1440 : 1560),
             buttonLeft = wide ? 3240 : 3120;
-  Label(this, IndexedName("Label1", 0), Q("旧" + word + "№(&O):"), 120, 105, labelWidth, 195)->setFont(gothic);
-  Label(this, IndexedName("Label1", 1), Q("新" + word + "№(&N):"), 120, 465, labelWidth, 195)->setFont(gothic);
+  QLabel* oldLabel = Label(this, IndexedName("Label1", 0), Q("旧" + word + "№(&O):"), 120, 105, labelWidth, 195);
+  QLabel* newLabel = Label(this, IndexedName("Label1", 1), Q("新" + word + "№(&N):"), 120, 465, labelWidth, 195);
+  oldLabel->setFont(gothic);
+  newLabel->setFont(gothic);
   old_ = Place<QLineEdit>(this, IndexedName("Text1", 0), textLeft, 60, 1335, 285);
   old_->setMaxLength(8);
   old_->setEnabled(false);
@@ -185,6 +187,11 @@ NumberChangeDialog::NumberChangeDialog(Session& s, LedgerKind ledger, int32_t re
   edit->setToolTip(Q("新しい" + word + "№を入力して下さい。"));
   edit->setFont(gothic);
   new_ = edit;
+  // The labels' access keys move the focus to their boxes.
+  oldLabel->setTextFormat(Qt::AutoText);
+  newLabel->setTextFormat(Qt::AutoText);
+  oldLabel->setBuddy(old_);
+  newLabel->setBuddy(new_);
   ok_ = Button(this, IndexedName("Command1", 0), QStringLiteral("登録"), buttonLeft, 60, Q(word + "№を変更します。"));
   auto* back = Button(this, IndexedName("Command1", 1), QStringLiteral("戻る"), buttonLeft, 420,
                       QStringLiteral("前の画面に戻ります。"));
