@@ -5,19 +5,24 @@
 // per save: with its rollback journal (the mode that works on a shared folder) and
 // with its write-ahead log. Neither side syncs the disk; the key tables are not
 // synced either. Each benchmark fills the tables to N untimed, then times further
-// saves.
+// saves. Each save runs as one write unit through the waybills' journal, as the
+// programs do, and in the same run with the journal off (straight to the files, as
+// before the journals) and, fewer times, with the journal and the files forced to the
+// disk (fdatasync) as a unit against power loss does.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 
 #include "common/FileSets.h"
+#include "common/Journal.h"
 #include "common/Settings.h"
 #include "common/WaybillRecords.h"
 #include "index/WaybillKeys.h"
@@ -90,11 +95,71 @@ krt::WaybillHeadRecord HeadOf(const Waybill& w) {
   return h;
 }
 
+// The real disk, with the time each forced write takes, for the journal and for the
+// other files apart.
+class SyncTimingEnv final : public krt::FileEnv {
+ public:
+  double journalSeconds = 0, fileSeconds = 0;
+  int journalSyncs = 0, fileSyncs = 0;
+
+  int Open(const std::string& path, std::unique_ptr<krt::OpenFile>& out) override {
+    std::unique_ptr<krt::OpenFile> real;
+    if (int e = krt::FileEnv::Posix().Open(path, real); e != 0) return e;
+    out = std::make_unique<File>(*this, std::move(real), path.ends_with("J.KRT"));
+    return 0;
+  }
+  int OpenExisting(const std::string& path, std::unique_ptr<krt::OpenFile>& out) override {
+    std::unique_ptr<krt::OpenFile> real;
+    if (int e = krt::FileEnv::Posix().OpenExisting(path, real); e != 0) return e;
+    out = std::make_unique<File>(*this, std::move(real), path.ends_with("J.KRT"));
+    return 0;
+  }
+  krt::PathKind Kind(const std::string& p) override { return krt::FileEnv::Posix().Kind(p); }
+  int FileSize(const std::string& p, uint64_t& s) override { return krt::FileEnv::Posix().FileSize(p, s); }
+  int CreateFolder(const std::string& p) override { return krt::FileEnv::Posix().CreateFolder(p); }
+  int Remove(const std::string& p) override { return krt::FileEnv::Posix().Remove(p); }
+  int Rename(const std::string& a, const std::string& b) override { return krt::FileEnv::Posix().Rename(a, b); }
+
+ private:
+  class File final : public krt::OpenFile {
+   public:
+    File(SyncTimingEnv& env, std::unique_ptr<krt::OpenFile> real, bool journal)
+        : env_(env), real_(std::move(real)), journal_(journal) {}
+    int ReadAt(uint64_t o, std::span<uint8_t> b, std::size_t& g) override { return real_->ReadAt(o, b, g); }
+    int WriteAt(uint64_t o, std::span<const uint8_t> d) override { return real_->WriteAt(o, d); }
+    int Size(uint64_t& s) override { return real_->Size(s); }
+    int Lock(uint64_t o, uint64_t l, bool x) override { return real_->Lock(o, l, x); }
+    int Unlock(uint64_t o, uint64_t l) override { return real_->Unlock(o, l); }
+    int TestLocked(uint64_t o, uint64_t l, bool& e) override { return real_->TestLocked(o, l, e); }
+    int Sync() override { return real_->Sync(); }
+    int Truncate(uint64_t size) override { return real_->Truncate(size); }
+    int SyncData() override {
+      auto t0 = std::chrono::steady_clock::now();
+      int e = real_->SyncData();
+      double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      (journal_ ? env_.journalSeconds : env_.fileSeconds) += sec;
+      ++(journal_ ? env_.journalSyncs : env_.fileSyncs);
+      return e;
+    }
+    int Close() override { return real_->Close(); }
+
+   private:
+    SyncTimingEnv& env_;
+    std::unique_ptr<krt::OpenFile> real_;
+    bool journal_;
+  };
+};
+
+// Journal: 0 off, 1 on, 2 on and forced to the disk.
 void SaveKeys(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const bool randomDates = state.range(1) != 0;
+  const auto mode = state.range(2) == 0   ? krt::Session::JournalMode::kOff
+                    : state.range(2) == 1 ? krt::Session::JournalMode::kOn
+                                          : krt::Session::JournalMode::kSynced;
   TempFolder folder;
-  krt::Session s(folder.Path());
+  SyncTimingEnv env;
+  krt::Session s(folder.Path(), env);
   krt::SetDataFolderPaths(s, folder.Path());
   if (!krt::OpenKanriFiles(s) || !krt::OpenWaybillFileSet(s) || !krt::OpenKanriFile2(s) ||
       !krt::OpenWaybillFileSet2(s)) {
@@ -104,6 +169,8 @@ void SaveKeys(benchmark::State& state) {
   Waybills gen(randomDates);
   const krt::WaybillHeadRecord none;
   int32_t r = 0;
+  // Filled without the journal: the files come out the same, sooner.
+  s.Journals = krt::Session::JournalMode::kOff;
   while (r < n) {
     ++r;
     if (!krt::UpdateWaybillKeys(s, none, HeadOf(gen.Next(r)), r, false, 1)) {
@@ -111,6 +178,7 @@ void SaveKeys(benchmark::State& state) {
       return;
     }
   }
+  s.Journals = mode;
   for (auto _ : state) {
     ++r;
     if (!krt::UpdateWaybillKeys(s, none, HeadOf(gen.Next(r)), r, false, 1)) {
@@ -119,6 +187,14 @@ void SaveKeys(benchmark::State& state) {
     }
   }
   state.counters["waybills"] = r;
+  // The journal file keeps the length of the longest journal written into it.
+  uint64_t journalBytes = 0;
+  if (mode != krt::Session::JournalMode::kOff && krt::FileEnv::Posix().FileSize(folder.Path() + "/DHEADJ.KRT", journalBytes) == 0)
+    state.counters["journal_KB_max"] = static_cast<double>(journalBytes) / 1024;
+  if (env.journalSyncs > 0) {
+    state.counters["journal_sync_us"] = 1e6 * env.journalSeconds / static_cast<double>(env.journalSyncs);
+    state.counters["file_syncs_us"] = 1e6 * env.fileSeconds / static_cast<double>(state.iterations());
+  }
 }
 
 void SqliteSaves(benchmark::State& state, const char* journalMode) {
@@ -181,7 +257,23 @@ void Sizes(benchmark::internal::Benchmark* b) {
   b->ArgNames({"N", "random"})->Iterations(kTimedSaves)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
-BENCHMARK(SaveKeys)->Apply(Sizes);
+// The keys with the journal off and on, in one run.
+void KeySizes(benchmark::internal::Benchmark* b) {
+  for (int dates : {0, 1})
+    for (int n : {1000, 10000, 100000})
+      for (int journal : {0, 1}) b->Args({n, dates, journal});
+  b->ArgNames({"N", "random", "journal"})->Iterations(kTimedSaves)->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+
+// Forced to the disk: every save waits for the disk, so fewer saves.
+void SyncedSizes(benchmark::internal::Benchmark* b) {
+  for (int dates : {0, 1})
+    for (int n : {1000, 100000}) b->Args({n, dates, 2});
+  b->ArgNames({"N", "random", "journal"})->Iterations(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+
+BENCHMARK(SaveKeys)->Apply(KeySizes);
+BENCHMARK(SaveKeys)->Apply(SyncedSizes);
 BENCHMARK(SqliteRollbackJournal)->Apply(Sizes);
 BENCHMARK(SqliteWriteAheadLog)->Apply(Sizes);
 

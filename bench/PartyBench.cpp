@@ -4,7 +4,7 @@
 // parties have no phone, e-mail or reading, so those three tables hold long runs of
 // equal empty keys, the common case. Each size is filled once, untimed, through the
 // write-back itself; every case starts from a copy of that folder and times 1,000
-// write-backs. Nothing is synced to disk.
+// write-backs, with the ledgers' journals off and on. Nothing is synced to disk.
 
 #include <benchmark/benchmark.h>
 
@@ -88,6 +88,7 @@ const std::string* FilledFolder(int n) {
   f = std::make_unique<Folder>();
   krt::Session s(f->Path());
   if (!Open(s, f->Path())) return nullptr;
+  s.Journals = krt::Session::JournalMode::kOff;  // the files come out the same, sooner
   Parties gen(n / 2);
   for (int i = 1; i <= n; ++i) {
     krt::WaybillHeadRecord h;
@@ -115,6 +116,7 @@ void Run(benchmark::State& state, Save save) {
     state.SkipWithError("cannot open the data files");
     return;
   }
+  s.Journals = state.range(1) != 0 ? krt::Session::JournalMode::kOn : krt::Session::JournalMode::kOff;
   Parties gen(n / 2);
   int i = n;
   for (auto _ : state) {
@@ -169,9 +171,11 @@ void NewConsigneeStoredRequester(benchmark::State& state) {
   });
 }
 
+// Each size with the ledgers' journals off (straight to the files) and on.
 void Sizes(benchmark::internal::Benchmark* b) {
-  for (int n : {1000, 10000, 100000}) b->Arg(n);
-  b->ArgName("N")->Iterations(kTimedWriteBacks)->Unit(benchmark::kMicrosecond)->UseRealTime();
+  for (int n : {1000, 10000, 100000})
+    for (int journal : {0, 1}) b->Args({n, journal});
+  b->ArgNames({"N", "journal"})->Iterations(kTimedWriteBacks)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
 BENCHMARK(NewConsignee)->Apply(Sizes);

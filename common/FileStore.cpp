@@ -215,7 +215,7 @@ int FileStore::GetRecord(int16_t handle, int32_t recordNo, std::span<uint8_t> ou
   if (int err = Probe(*e, offset, out.size()); err != kErrNone) return err;
   std::size_t got = 0;
   int err = e->file->ReadAt(offset, out, got);
-  if (err == kErrNone && staging_) staging_->Overlay(e->path, offset, out, got);
+  if (err == kErrNone && staging_) staging_->Overlay(e->path, handle, offset, out, got);
   return err;
 }
 
@@ -237,7 +237,7 @@ int FileStore::GetBytes(int16_t handle, uint64_t offset, std::span<uint8_t> out,
   if (int err = Probe(*e, offset, out.size()); err != kErrNone) return err;
   std::size_t n = 0;
   int err = e->file->ReadAt(offset, out, n);
-  if (err == kErrNone && staging_) staging_->Overlay(e->path, offset, out, n);
+  if (err == kErrNone && staging_) staging_->Overlay(e->path, handle, offset, out, n);
   if (got) *got = n;
   return err;
 }
@@ -254,7 +254,7 @@ int FileStore::Length(int16_t handle, uint64_t& length) {
   Entry* e = Find(handle);
   if (!e) return kErrBadFileNumber;
   int err = e->file->Size(length);
-  if (err == kErrNone && staging_) length = std::max(length, staging_->EndOf(e->path));
+  if (err == kErrNone && staging_) length = std::max(length, staging_->EndOf(e->path, handle));
   return err;
 }
 

@@ -14,10 +14,10 @@ constexpr std::size_t kHeader = StagedWrites::kHeaderRoom;
 static_assert(kHeader == 32);
 // A journal longer than this is no journal of the suite (a unit writes some hundred KB).
 constexpr uint64_t kLongestBody = uint64_t{1} << 31;
-// Writes of one file that lie at most this far apart are applied as one run, the bytes
-// between them read and written back as they are: 16 KB read and written cost less
-// than the statements of runs of their own (a move renumbers mirror values spread
-// over the whole mirror).
+// Mirror values of one file that lie at most this far apart are applied as one run,
+// the bytes between them read and written back as they are: 16 KB read and written
+// cost less than the statements of runs of their own (a move renumbers mirror values
+// spread over the whole mirror). Larger records go as they were written.
 constexpr uint64_t kJoinGap = 16 * 1024;
 
 void PutU64(uint8_t* at, uint64_t v) {
@@ -85,7 +85,7 @@ thread_local std::vector<uint8_t> tScratch;
 // Writes the unit's pieces to their files; with `sync` each file is forced to the disk.
 bool Apply(Session& s, const StagedWrites& w, bool sync) {
   static const std::vector<uint8_t> zeros(1 << 20, 0);
-  std::vector<std::size_t> order;
+  thread_local std::vector<std::pair<uint64_t, std::size_t>> order;
   for (const StagedWrites::File& file : w.Files()) {
     const std::string path = w.Folder() + file.name;
     ApplyHandle ah{s};
@@ -109,26 +109,30 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
       return true;
     };
     const auto& pieces = file.pieces;
+    // By offset; two pieces at one offset overlap and are taken in the order written.
     order.resize(pieces.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return pieces[a].offset < pieces[b].offset; });
+    bool sorted = true;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      order[i] = {pieces[i].offset, i};
+      sorted = sorted && (i == 0 || order[i - 1].first < order[i].first);
+    }
+    if (!sorted) std::sort(order.begin(), order.end());
     bool overlap = false;
     for (std::size_t i = 0; i + 1 < order.size() && !overlap; ++i)
-      overlap = pieces[order[i]].offset + pieces[order[i]].length > pieces[order[i + 1]].offset;
+      overlap = order[i].first + pieces[order[i].second].length > order[i + 1].first;
     if (overlap) {
       // A record written twice in the unit: in the order written, each on its own.
       for (const StagedWrites::Piece& p : pieces)
         if (!writePiece(p)) return false;
     } else {
       for (std::size_t i = 0; i < order.size();) {
-        const StagedWrites::Piece& first = pieces[order[i]];
+        const StagedWrites::Piece& first = pieces[order[i].second];
         std::size_t j = i;
         uint64_t end = first.offset + first.length;
         if (first.at != 0) {
           while (j + 1 < order.size()) {
-            const StagedWrites::Piece& next = pieces[order[j + 1]];
-            if (next.at == 0 || next.offset - end > kJoinGap) break;
+            const StagedWrites::Piece& next = pieces[order[j + 1].second];
+            if (next.at == 0 || next.offset - end > kJoinGap || next.length > 8 || first.length > 8) break;
             end = next.offset + next.length;
             ++j;
           }
@@ -144,7 +148,7 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
             return false;
           if (got < span) std::memset(tScratch.data() + got, 0, span - got);
           for (std::size_t k = i; k <= j; ++k) {
-            const StagedWrites::Piece& p = pieces[order[k]];
+            const StagedWrites::Piece& p = pieces[order[k].second];
             std::memcpy(tScratch.data() + (p.offset - first.offset), w.At(p.at), p.length);
           }
           if (!write(first.offset, tScratch.data(), span)) return false;
@@ -173,7 +177,7 @@ bool Settle(Session& s, int16_t h) {
     complete = got == body.size() && JournalChecksum(body.data(), body.size()) == GetU64(head + 16) && w.Load(body);
   }
   // An incomplete journal was never applied: nothing of it reached the files.
-  if (complete && !Apply(s, w, s.SyncJournals)) return false;
+  if (complete && !Apply(s, w, s.Journals == Session::JournalMode::kSynced)) return false;
   return EmptyJournal(s, h) == kErrNone;
 }
 
@@ -253,6 +257,11 @@ WriteUnit::~WriteUnit() { Abandon(); }
 bool WriteUnit::Begin() {
   if (open_) return true;
   journalled_ = false;
+  if (s_.Journals == Session::JournalMode::kOff) {
+    // Measurements only: every write goes to its file at once.
+    open_ = off_ = true;
+    return true;
+  }
   StagedWrites* current = s_.files.Staging();
   if (current && current->Owner() == static_cast<int>(ledger_)) {
     ++current->joins;
@@ -276,6 +285,10 @@ bool WriteUnit::Begin() {
 void WriteUnit::End() {
   if (!open_) return;
   open_ = false;
+  if (off_) {
+    off_ = false;
+    return;
+  }
   if (joined_) {
     --writes_->joins;
     writes_ = nullptr;
@@ -292,12 +305,17 @@ void WriteUnit::End() {
 }
 
 void WriteUnit::Abandon() {
-  if (open_ && joined_) writes_->spoiled = true;
+  if (open_ && joined_ && writes_) writes_->spoiled = true;
   End();
 }
 
 bool WriteUnit::Commit() {
   if (!open_) return false;
+  if (off_) {
+    journalled_ = true;
+    End();
+    return true;
+  }
   if (joined_) {
     bool spoiled = writes_->spoiled;
     End();
@@ -318,14 +336,15 @@ bool WriteUnit::Commit() {
       PutU64(head + 8, body.size());
       PutU64(head + 16, JournalChecksum(body.data(), body.size()));
       PutU64(head + 24, JournalChecksum(head, 24));
-      ok = s_.files.WriteThrough(h, 0, all) == kErrNone && (!s_.SyncJournals || s_.files.SyncFile(h) == kErrNone);
+      const bool sync = s_.Journals == Session::JournalMode::kSynced;
+      ok = s_.files.WriteThrough(h, 0, all) == kErrNone && (!sync || s_.files.SyncFile(h) == kErrNone);
       if (!ok) {
         // A journal that may lie complete on the disk all the same is emptied, so that
         // nothing of a unit reported as not written reaches the files later.
         EmptyJournal(s_, h);
       } else {
         journalled_ = true;
-        ok = Apply(s_, w, s_.SyncJournals) && EmptyJournal(s_, h) == kErrNone;
+        ok = Apply(s_, w, sync) && EmptyJournal(s_, h) == kErrNone;
       }
     }
   }

@@ -87,7 +87,7 @@ class WriteUnit {
 
   Session& s_;
   JournalLedger ledger_;
-  bool open_ = false, joined_ = false, journalled_ = false;
+  bool open_ = false, joined_ = false, journalled_ = false, off_ = false;
   StagedWrites* before_ = nullptr;
   StagedWrites* writes_ = nullptr;
 };

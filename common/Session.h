@@ -58,10 +58,15 @@ class Session {
   std::string MessageTitle;
   ProgramVersion Version;
   // The ledgers' journals (Journal.h), opened by the first write unit of each and kept
-  // open like the standing file sets. With SyncJournals a unit forces its journal and
-  // then its files to the disk before it empties the journal (against power loss).
+  // open like the standing file sets, and how the units use them.
   std::array<int16_t, 5> JournalHandles{};
-  bool SyncJournals = false;
+  enum class JournalMode {
+    kOn,      // journal, then the files: whole against a killed process
+    kSynced,  // the journal forced to the disk before the files are written, and the
+              // files before it is emptied: whole against power loss as well
+    kOff,     // straight to the files, as before the journals: for measurements only
+  };
+  JournalMode Journals = JournalMode::kOn;
 
  private:
   std::string programFolder_;

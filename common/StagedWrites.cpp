@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "common/FileSlots.h"
 
@@ -41,33 +42,46 @@ bool AllZero(std::span<const uint8_t> data) {
 }  // namespace
 
 bool IsDataFileName(std::string_view name) {
-  for (int sl = 0; sl < slot::kFirstDataSlots; ++sl) {
-    if (sl == slot::kKanri2) continue;  // per-PC, not in the data folder
-    const SlotInfo& info = SlotInfoOf(sl);
-    if (!info.baseName.empty() && name.size() == info.baseName.size() + 4 && name.starts_with(info.baseName) &&
-        name.ends_with(".KRT"))
-      return true;
-  }
-  return false;
+  static const std::set<std::string, std::less<>> names = [] {
+    std::set<std::string, std::less<>> n;
+    for (int sl = 0; sl < slot::kFirstDataSlots; ++sl) {
+      if (sl == slot::kKanri2) continue;  // per-PC, not in the data folder
+      const SlotInfo& info = SlotInfoOf(sl);
+      if (!info.baseName.empty()) n.insert(info.baseName + ".KRT");
+    }
+    return n;
+  }();
+  return names.find(name) != names.end();
 }
 
 void StagedWrites::Reset(std::string folder, int owner) {
   folder_ = std::move(folder);
   owner_ = owner;
   bytes_.assign(kHeaderRoom, 0);
-  files_.clear();
+  used_ = 0;
   pieces_ = 0;
   last_ = 0;
+  byHandle_.assign(512, 0);
   joins = 0;
   spoiled = false;
 }
 
+int StagedWrites::NewFile(std::string_view name) {
+  // The files of earlier units are used again, with the memory of their lists.
+  if (used_ == files_.size()) files_.emplace_back();
+  File& file = files_[used_];
+  file.name.assign(name);
+  file.handle = 0;
+  file.end = 0;
+  file.pieces.clear();
+  return static_cast<int>(used_++);
+}
+
 int StagedWrites::FileOf(std::string_view name, bool add) {
-  for (std::size_t i = 0; i < files_.size(); ++i)
+  for (std::size_t i = 0; i < used_; ++i)
     if (files_[i].name == name) return static_cast<int>(i);
   if (!add) return -1;
-  files_.push_back(File{std::string(name), 0, 0, {}});
-  int f = static_cast<int>(files_.size() - 1);
+  int f = NewFile(name);
   PutHead('F', f, static_cast<uint32_t>(name.size()), 0);
   bytes_.insert(bytes_.end(), name.begin(), name.end());
   return f;
@@ -86,12 +100,13 @@ void StagedWrites::PutHead(char tag, int file, uint32_t length, uint64_t offset)
 
 bool StagedWrites::Add(const std::string& path, int16_t handle, uint64_t offset, std::span<const uint8_t> data) {
   if (folder_.empty() || !path.starts_with(folder_) || data.size() > UINT32_MAX) return false;
-  std::string_view name = std::string_view(path).substr(folder_.size());
-  // Runs of writes go to one file: the last file is asked first.
-  int f = last_ < files_.size() && files_[last_].name == name ? static_cast<int>(last_) : FileOf(name, false);
+  int f = FileOfHandle(path, handle);
   if (f < 0) {
+    std::string_view name = std::string_view(path).substr(folder_.size());
     if (!IsDataFileName(name)) return false;
     f = FileOf(name, true);
+    if (handle > 0 && static_cast<std::size_t>(handle) < byHandle_.size())
+      byHandle_[static_cast<std::size_t>(handle)] = f + 1;
   }
   last_ = static_cast<std::size_t>(f);
   File& file = files_[static_cast<std::size_t>(f)];
@@ -103,7 +118,8 @@ bool StagedWrites::Add(const std::string& path, int16_t handle, uint64_t offset,
   } else {
     PutHead('W', f, length, offset);
     std::size_t at = bytes_.size();
-    bytes_.insert(bytes_.end(), data.begin(), data.end());
+    bytes_.resize(at + data.size());
+    std::memcpy(bytes_.data() + at, data.data(), data.size());
     file.pieces.push_back({offset, length, at});
   }
   file.end = std::max(file.end, offset + data.size());
@@ -111,13 +127,26 @@ bool StagedWrites::Add(const std::string& path, int16_t handle, uint64_t offset,
   return true;
 }
 
-void StagedWrites::Overlay(const std::string& path, uint64_t offset, std::span<uint8_t> buf, std::size_t& got) const {
-  if (files_.empty() || !path.starts_with(folder_)) return;
-  std::string_view name = std::string_view(path).substr(folder_.size());
-  const File* file = nullptr;
-  for (const File& f : files_)
-    if (f.name == name) file = &f;
-  if (!file) return;
+int StagedWrites::FileOfHandle(const std::string& path, int16_t handle) {
+  const bool cached = handle > 0 && static_cast<std::size_t>(handle) < byHandle_.size();
+  if (cached) {
+    // A file number, or "none" as long as no file was added since it was asked.
+    const int32_t v = byHandle_[static_cast<std::size_t>(handle)];
+    if (v > 0) return v - 1;
+    if (v < 0 && -v - 1 == static_cast<int32_t>(used_)) return -1;
+  }
+  int f = -1;
+  if (!folder_.empty() && path.starts_with(folder_)) f = FileOf(std::string_view(path).substr(folder_.size()), false);
+  if (cached) byHandle_[static_cast<std::size_t>(handle)] = f < 0 ? -static_cast<int32_t>(used_) - 1 : f + 1;
+  return f;
+}
+
+void StagedWrites::Overlay(const std::string& path, int16_t handle, uint64_t offset, std::span<uint8_t> buf,
+                           std::size_t& got) {
+  if (used_ == 0) return;
+  int f = FileOfHandle(path, handle);
+  if (f < 0) return;
+  const File* file = &files_[static_cast<std::size_t>(f)];
   const uint64_t end = offset + buf.size();
   for (const Piece& p : file->pieces) {
     uint64_t lo = std::max(offset, p.offset), hi = std::min(end, p.offset + p.length);
@@ -135,16 +164,13 @@ void StagedWrites::Overlay(const std::string& path, uint64_t offset, std::span<u
   }
 }
 
-uint64_t StagedWrites::EndOf(const std::string& path) const {
-  if (!path.starts_with(folder_)) return 0;
-  std::string_view name = std::string_view(path).substr(folder_.size());
-  for (const File& f : files_)
-    if (f.name == name) return f.end;
-  return 0;
+uint64_t StagedWrites::EndOf(const std::string& path, int16_t handle) {
+  int f = FileOfHandle(path, handle);
+  return f < 0 ? 0 : files_[static_cast<std::size_t>(f)].end;
 }
 
 bool StagedWrites::Load(std::span<const uint8_t> body) {
-  files_.clear();
+  used_ = 0;
   pieces_ = 0;
   bytes_.assign(kHeaderRoom, 0);
   bytes_.insert(bytes_.end(), body.begin(), body.end());
@@ -158,15 +184,15 @@ bool StagedWrites::Load(std::span<const uint8_t> body) {
     const uint64_t offset = GetU64(h + 8);
     at += kItemHead;
     if (tag == 'F') {
-      if (f != files_.size() || bytes_.size() - at < length) return false;
+      if (f != used_ || bytes_.size() - at < length) return false;
       std::string name(reinterpret_cast<const char*>(bytes_.data() + at), length);
       // The journal names the files it writes: only the suite's own data files.
       if (!IsDataFileName(name) || FileOf(name, false) >= 0) return false;
-      files_.push_back(File{name, 0, 0, {}});
+      NewFile(name);
       at += length;
       continue;
     }
-    if ((tag != 'W' && tag != 'Z') || f >= files_.size() || offset > (uint64_t{1} << 48)) return false;
+    if ((tag != 'W' && tag != 'Z') || f >= used_ || offset > (uint64_t{1} << 48)) return false;
     File& file = files_[f];
     if (tag == 'W') {
       if (bytes_.size() - at < length) return false;

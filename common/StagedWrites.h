@@ -38,9 +38,9 @@ class StagedWrites {
   // What a read of the file sees: `buf` holds what the file gave (`got` bytes); the
   // kept writes that fall into it are laid over it, and `got` grows when they reach
   // past the file's end (the bytes between read as zero).
-  void Overlay(const std::string& path, uint64_t offset, std::span<uint8_t> buf, std::size_t& got) const;
+  void Overlay(const std::string& path, int16_t handle, uint64_t offset, std::span<uint8_t> buf, std::size_t& got);
   // The end of the file's furthest kept write; 0 when none is kept.
-  uint64_t EndOf(const std::string& path) const;
+  uint64_t EndOf(const std::string& path, int16_t handle);
 
   // The journal body, after kHeaderRoom bytes of room for the header.
   std::span<uint8_t> Buffer() { return {bytes_.data(), bytes_.size()}; }
@@ -61,7 +61,7 @@ class StagedWrites {
     uint64_t end = 0;
     std::vector<Piece> pieces;  // in the order written
   };
-  const std::vector<File>& Files() const { return files_; }
+  std::span<const File> Files() const { return {files_.data(), used_}; }
   const uint8_t* At(std::size_t index) const { return bytes_.data() + index; }
   const std::string& Folder() const { return folder_; }
 
@@ -72,14 +72,21 @@ class StagedWrites {
 
  private:
   int FileOf(std::string_view name, bool add);
+  int NewFile(std::string_view name);
+  // The file a handle writes to, -1 when the unit keeps nothing of it (remembered per
+  // handle: a save reads and writes the same few handles hundreds of times).
+  int FileOfHandle(const std::string& path, int16_t handle);
   void PutHead(char tag, int file, uint32_t length, uint64_t offset);
 
   std::string folder_;
   int owner_ = -1;
   std::vector<uint8_t> bytes_;
-  std::vector<File> files_;
+  std::vector<File> files_;  // the first used_ are this unit's
+  std::size_t used_ = 0;
   std::size_t pieces_ = 0;
   std::size_t last_ = 0;
+  // 0 not asked yet, file + 1, or -(files kept when asked) - 1 for nothing kept.
+  std::vector<int32_t> byHandle_;
 };
 
 // Whether a name is one of the suite's data files in the data folder ("TOKUIS3M.KRT").
