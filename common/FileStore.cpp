@@ -231,6 +231,26 @@ int FileStore::PutRecord(int16_t handle, int32_t recordNo, std::span<const uint8
   return e->file->WriteAt(offset, data);
 }
 
+int FileStore::PutRecordList(int16_t handle, std::span<const int32_t> recordNos, std::span<const uint8_t> data) {
+  Entry* e = Find(handle);
+  if (!e) return kErrBadFileNumber;
+  if (e->recordLength == 0) return kErrBadFileMode;
+  const auto length = static_cast<std::size_t>(e->recordLength);
+  if (data.size() != recordNos.size() * length) return kErrBadRecordLength;
+  for (std::size_t i = 0; i < recordNos.size(); ++i) {
+    if (recordNos[i] < 1) return kErrBadRecordNumber;
+    uint64_t offset = static_cast<uint64_t>(recordNos[i] - 1) * length;
+    std::span<const uint8_t> one = data.subspan(i * length, length);
+    if (int err = Probe(*e, offset, length); err != kErrNone) return err;
+    if (staging_) {
+      if (!staging_->Add(e->path, handle, offset, one)) return kErrPathFileAccess;
+    } else if (int err = e->file->WriteAt(offset, one); err != kErrNone) {
+      return err;
+    }
+  }
+  return kErrNone;
+}
+
 int FileStore::GetBytes(int16_t handle, uint64_t offset, std::span<uint8_t> out, std::size_t* got) {
   Entry* e = Find(handle);
   if (!e) return kErrBadFileNumber;

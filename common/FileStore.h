@@ -68,6 +68,9 @@ class FileStore {
   // beyond the end leaves the bytes it does not find untouched and succeeds.
   int GetRecord(int16_t handle, int32_t recordNo, std::span<uint8_t> out);
   int PutRecord(int16_t handle, int32_t recordNo, std::span<const uint8_t> data);
+  // Record recordNos[i] from the i-th record of `data`, one write each: the mirror
+  // values a move renumbers, for a write unit to keep.
+  int PutRecordList(int16_t handle, std::span<const int32_t> recordNos, std::span<const uint8_t> data);
   // Byte access at an offset counted from 0; works on both kinds of handle.
   int GetBytes(int16_t handle, uint64_t offset, std::span<uint8_t> out, std::size_t* got = nullptr);
   int PutBytes(int16_t handle, uint64_t offset, std::span<const uint8_t> data);

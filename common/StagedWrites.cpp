@@ -54,10 +54,11 @@ bool IsDataFileName(std::string_view name) {
   return names.find(name) != names.end();
 }
 
-void StagedWrites::Reset(std::string folder, int owner) {
-  folder_ = std::move(folder);
+void StagedWrites::Reset(const std::string& folder, int owner) {
+  if (folder_ != folder) folder_ = folder;
   owner_ = owner;
-  bytes_.assign(kHeaderRoom, 0);
+  bytes_.clear();
+  std::memset(bytes_.Grow(kHeaderRoom), 0, kHeaderRoom);
   used_ = 0;
   pieces_ = 0;
   last_ = 0;
@@ -83,14 +84,12 @@ int StagedWrites::FileOf(std::string_view name, bool add) {
   if (!add) return -1;
   int f = NewFile(name);
   PutHead('F', f, static_cast<uint32_t>(name.size()), 0);
-  bytes_.insert(bytes_.end(), name.begin(), name.end());
+  bytes_.Append(reinterpret_cast<const uint8_t*>(name.data()), name.size());
   return f;
 }
 
 void StagedWrites::PutHead(char tag, int file, uint32_t length, uint64_t offset) {
-  std::size_t at = bytes_.size();
-  bytes_.resize(at + kItemHead);
-  uint8_t* h = bytes_.data() + at;
+  uint8_t* h = bytes_.Grow(kItemHead);
   h[0] = static_cast<uint8_t>(tag);
   h[1] = 0;
   PutU16(h + 2, static_cast<uint16_t>(file));
@@ -118,8 +117,7 @@ bool StagedWrites::Add(const std::string& path, int16_t handle, uint64_t offset,
   } else {
     PutHead('W', f, length, offset);
     std::size_t at = bytes_.size();
-    bytes_.resize(at + data.size());
-    std::memcpy(bytes_.data() + at, data.data(), data.size());
+    bytes_.Append(data.data(), data.size());
     file.pieces.push_back({offset, length, at});
   }
   file.end = std::max(file.end, offset + data.size());
@@ -172,8 +170,9 @@ uint64_t StagedWrites::EndOf(const std::string& path, int16_t handle) {
 bool StagedWrites::Load(std::span<const uint8_t> body) {
   used_ = 0;
   pieces_ = 0;
-  bytes_.assign(kHeaderRoom, 0);
-  bytes_.insert(bytes_.end(), body.begin(), body.end());
+  bytes_.clear();
+  std::memset(bytes_.Grow(kHeaderRoom), 0, kHeaderRoom);
+  bytes_.Append(body.data(), body.size());
   std::size_t at = kHeaderRoom;
   while (at < bytes_.size()) {
     if (bytes_.size() - at < kItemHead) return false;

@@ -14,6 +14,8 @@
 // Numbers are little-endian.
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,7 +30,7 @@ class StagedWrites {
   static constexpr std::size_t kHeaderRoom = 32;
 
   // `folder` is the data folder (ending in "/"); only its files can be kept.
-  void Reset(std::string folder, int owner);
+  void Reset(const std::string& folder, int owner);
   int Owner() const { return owner_; }
   bool Empty() const { return pieces_ == 0; }
 
@@ -80,7 +82,34 @@ class StagedWrites {
 
   std::string folder_;
   int owner_ = -1;
-  std::vector<uint8_t> bytes_;
+  // Bytes that grow without being cleared first: what is added is written at once.
+  class ByteBuffer {
+   public:
+    uint8_t* data() { return data_.get(); }
+    const uint8_t* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+    uint8_t* Grow(std::size_t n) {
+      if (size_ + n > capacity_) {
+        std::size_t c = std::max<std::size_t>(2 * capacity_, std::max<std::size_t>(size_ + n, 64 * 1024));
+        std::unique_ptr<uint8_t[]> bigger(new uint8_t[c]);
+        if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+        data_ = std::move(bigger);
+        capacity_ = c;
+      }
+      uint8_t* at = data_.get() + size_;
+      size_ += n;
+      return at;
+    }
+    void Append(const uint8_t* from, std::size_t n) {
+      if (n > 0) std::memcpy(Grow(n), from, n);
+    }
+
+   private:
+    std::unique_ptr<uint8_t[]> data_;
+    std::size_t size_ = 0, capacity_ = 0;
+  };
+  ByteBuffer bytes_;
   std::vector<File> files_;  // the first used_ are this unit's
   std::size_t used_ = 0;
   std::size_t pieces_ = 0;

@@ -131,6 +131,7 @@ struct TableView::Buffers {
   std::vector<uint8_t> dirKnown, dirDirty;
   MirrorValues mirror;
   std::vector<std::pair<int32_t, int32_t>> sortedMirror;
+  std::vector<int32_t> mirrorRecords;
   LineVector<uint8_t> scratch;
 
   // Room for `size` bytes at the same place in a line as the file offset.
@@ -496,14 +497,24 @@ bool TableView::FlushMirror() {
   if (s_.files.Staging()) {
     // A write unit keeps the values themselves, for its journal; it joins neighbours
     // into runs when it applies them.
-    bool ok = true;
-    buf_->mirror.ForEach([&](int32_t r, int32_t slot) {
-      if (!ok || r < 1) return;
-      uint8_t bytes[kMirrorEntryLength];
-      PutLong(bytes, slot);
-      ok = WriteRecords(kMirror, r, 1, kMirrorEntryLength, bytes);
+    std::vector<int32_t>& records = buf_->mirrorRecords;
+    records.clear();
+    buf_->mirror.ForEach([&](int32_t r, int32_t) {
+      if (r >= 1) records.push_back(r);
     });
-    return ok;
+    if (records.empty()) return true;
+    uint8_t* bytes = buf_->Place(records.size() * kMirrorEntryLength, 0);
+    std::size_t i = 0;
+    buf_->mirror.ForEach([&](int32_t r, int32_t slot) {
+      if (r >= 1) PutLong(bytes + kMirrorEntryLength * i++, slot);
+    });
+    Quiet(kMirror);
+    int16_t h = s_.Handle(SlotOf(kMirror));
+    std::span<const uint8_t> data(bytes, records.size() * kMirrorEntryLength);
+    if (!Do([&] { return s_.files.PutRecordList(h, records, data); })) return false;
+    uint64_t end = static_cast<uint64_t>(*std::max_element(records.begin(), records.end())) * kMirrorEntryLength;
+    lengths_[kMirror].atLeast = std::max(lengths_[kMirror].atLeast, end);
+    return true;
   }
   int32_t lo = 0, hi = 0;
   buf_->mirror.ForEach([&](int32_t r, int32_t slot) {
