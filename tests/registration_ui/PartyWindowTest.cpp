@@ -391,6 +391,19 @@ TEST_F(PartyWindowTest, EnterInThePostalCodeFillsTheAddressLines) {
   }
 }
 
+TEST_F(PartyWindowTest, EnterInTheNameFillsAnEmptyReading) {
+  auto w = Open();
+  w->FieldBox(1)->setFocus();
+  w->FieldBox(1)->setText("山田");
+  QTest::keyClick(w->FieldBox(1), Qt::Key_Return);
+  EXPECT_TRUE(w->FieldBox(2)->hasFocus());
+  EXPECT_EQ(Text(*w, 2), "ﾔﾏﾀﾞ");
+  w->FieldBox(2)->setText("ﾀﾅｶ");
+  w->FieldBox(1)->setFocus();
+  QTest::keyClick(w->FieldBox(1), Qt::Key_Return);
+  EXPECT_EQ(Text(*w, 2), "ﾀﾅｶ") << "a reading present is left alone";
+}
+
 TEST_F(PartyWindowTest, StartUpNeedsTheManagementFileAdminSetupMade) {
   Session program(f.dir / "prog");
   program.SetOperator(&op);
