@@ -13,9 +13,10 @@ using F = FontRole;
 using C = Condition;
 
 // Test texts of the fit check: every character one column wide.
-#define J50 "J------------------------------------------------J"
-#define N25 "N-----------------------N"
-#define NINE20 "99999999999999999999"
+constexpr const char* J50 = "J------------------------------------------------J";
+constexpr const char* N25 = "N-----------------------N";
+constexpr const char* NINE20 = "99999999999999999999";
+constexpr const char* GOODS30 = "0----------------------------0";
 
 // Items 1 to 33; the shop names print per character on the normal form and whole on
 // the farm edition's, and the collect form has none.
@@ -56,8 +57,6 @@ std::vector<LayoutRow> FirstRows(int kind) {
                     kSlots[k], 70, 1.8f, 0.7f});
   return rows;
 }
-
-#define GOODS30 "0----------------------------0"
 
 std::vector<LayoutRow> NormalRows() {
   std::vector<LayoutRow> rows = FirstRows(kNormalWaybill);

@@ -82,6 +82,9 @@ TEST_F(PdfTest, EachKindPrintsOnePageOfTheWaybillSizeWithItsTexts) {
     EXPECT_EQ(PdfPageSize(pdf), "576 x 324") << kind;
     const auto words = PdfWords(pdf);
     EXPECT_TRUE(TextsAt(words, 1, ExpectedTexts(fx.s, Stored(kind)))) << kind;
+    // "ＭＳ 明朝" and "ＭＳ ゴシック" of the settings print through the font table.
+    const QString fonts = RunTool("pdffonts", {QString::fromStdString(pdf)});
+    EXPECT_TRUE(fonts.contains("IPAMincho") && fonts.contains("IPAGothic")) << fonts.toStdString();
   }
   EXPECT_TRUE(op.Shown().empty());
 }
