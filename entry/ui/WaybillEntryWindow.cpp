@@ -121,7 +121,9 @@ void WaybillEntryWindow::Build() {
   connect(header_->list, &QPushButton::clicked, this, [this] { WaybillList(); });
   auto party = [&](PartyBlockWidget* b, Party p) {
     connect(b->move, &QPushButton::clicked, this, [this, p] { MoveBlock(static_cast<int>(p)); });
-    connect(b->kind, &QComboBox::activated, this, [this, p](int i) { SearchKindChosen(p, i); });
+    connect(b->kind, &QComboBox::currentIndexChanged, this, [this, p](int i) {
+      if (!syncing_) SearchKindChosen(p, i);
+    });
     connect(b->search, &QPushButton::clicked, this, [this, p] { Run([&] { core_->SearchButton(p); }); });
     connect(b->clear, &QPushButton::clicked, this, [this, p] { Run([&] { core_->ClearPartyBlock(p); }); });
     connect(b->reading, &QPushButton::clicked, this, [this, p] { Run([&] { core_->ReadingButton(p); }); });
@@ -143,7 +145,9 @@ void WaybillEntryWindow::Build() {
   }
   if (farm_) {
     connect(farm_->move, &QPushButton::clicked, this, [this] { MoveBlock(2); });
-    connect(farm_->kind, &QComboBox::activated, this, [this](int i) { SearchKindChosen(Party::kFarm, i); });
+    connect(farm_->kind, &QComboBox::currentIndexChanged, this, [this](int i) {
+      if (!syncing_) SearchKindChosen(Party::kFarm, i);
+    });
     connect(farm_->search, &QPushButton::clicked, this, [this] { Run([&] { core_->SearchButton(Party::kFarm); }); });
     connect(farm_->clear, &QPushButton::clicked, this, [this] { Run([&] { core_->ClearPartyBlock(Party::kFarm); }); });
     connect(farm_->address, &QPushButton::clicked, this, [this] { Run([&] { core_->AddressButton(Party::kFarm); }); });
@@ -273,7 +277,9 @@ void WaybillEntryWindow::ApplyFocus() {
 void WaybillEntryWindow::ApplyImeMode(QWidget* w, int mode) {
   // The platform's input methods cannot be switched to a given mode; what Qt offers is
   // whether a field takes input-method text at all, and hints of what it wants.
-  const bool off = mode == kImeOffLocked || mode == kImeHalfAlnum || mode == kImeOff;
+  // "Off" lets the operator switch the input method on, so only "off locked" and
+  // half-width alphanumeric keep it out of the field.
+  const bool off = mode == kImeOffLocked || mode == kImeHalfAlnum;
   w->setAttribute(Qt::WA_InputMethodEnabled, !off);
   Qt::InputMethodHints hints = Qt::ImhNone;
   if (mode == kImeOff || mode == kImeOffLocked || mode == kImeHalfAlnum) hints |= Qt::ImhPreferLatin;

@@ -141,6 +141,29 @@ TEST_F(EntryWindow, ReorderedFocusChainStatusBarAndWindowKeys) {
   EXPECT_FALSE(Find<QPushButton>("Cmd_Action(3)")->isEnabled());
 }
 
+TEST_F(EntryWindow, InputMethodAndSearchKindsFollowTheSettings) {
+  Open();
+  // The dates are "off locked" by default; the consignee name follows the customer
+  // ledger's name (full-width hiragana): the input method stays on.
+  auto* date = Edit("RText01", 0);
+  date->setFocus(Qt::TabFocusReason);
+  EXPECT_FALSE(date->testAttribute(Qt::WA_InputMethodEnabled));
+  auto* name = Edit("Txt_Kokyaku", 1);
+  name->setFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(name->testAttribute(Qt::WA_InputMethodEnabled));
+  // The search kind list: the search field's tip, limit and the core's kind follow.
+  auto* kind = Find<QComboBox>("Cmb_Kokyaku");
+  kind->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(kind, Qt::Key_Down);
+  EXPECT_EQ(window->Core().SearchKind(krt::entry::Party::kCustomer), 1);
+  EXPECT_EQ(Edit("Txt_Kokyaku", 0)->toolTip(), QStringLiteral("顧客名を入力して下さい。"));
+  EXPECT_EQ(Edit("Txt_Kokyaku", 0)->ByteLimit(), 25);
+  // Page Down in the search field pages the kind.
+  Key(Edit("Txt_Kokyaku", 0), Qt::Key_PageDown);
+  EXPECT_EQ(kind->currentIndex(), 2);
+  EXPECT_EQ(Edit("Txt_Kokyaku", 0)->toolTip(), QStringLiteral("電話番号を入力して下さい。"));
+}
+
 // A message box or a list taking the window's focus is no leaving of the field.
 TEST_F(EntryWindow, FocusTakenByAnotherWindowIsNoLeaving) {
   auto& w = Open();
