@@ -36,7 +36,12 @@ class WholeRowsKeeper : public QObject {
     if (placedHeight_ < 0) placedHeight_ = list_->height();
     const int row = RowHeight(list_);
     const double fits = double(placedHeight_ - Chrome(list_)) / row;
-    const int whole = std::max(1, int(fits) + (fits - int(fits) > 0.25 ? 1 : 0));
+    int whole = std::max(1, int(fits) + (fits - int(fits) > 0.25 ? 1 : 0));
+    // A list never grows out of the frame or form that holds it: there it keeps the
+    // whole rows that fit.
+    if (QWidget* parent = list_->parentWidget(); parent && whole > std::max(1, int(fits)) &&
+                                                 list_->y() + WholeRowsHeight(list_, whole) > parent->height())
+      whole = std::max(1, int(fits));
     const int height = WholeRowsHeight(list_, whole);
     const int oldBottom = list_->y() + list_->height();
     if (height != list_->height()) {

@@ -38,5 +38,21 @@ TEST(WholeRowsTest, APlacedListShowsTheNearestWholeNumberOfRows) {
   }
 }
 
+TEST(WholeRowsTest, AListNeverGrowsOutOfTheFrameThatHoldsIt) {
+  QWidget form;
+  form.resize(400, 600);
+  QListWidget probe;
+  probe.addItem(QStringLiteral("行"));
+  const int row = probe.sizeHintForRow(0);
+  const int placed = int(6.6 * row) + 2 * probe.frameWidth();
+  auto* frame = Place<QWidget>(&form, QStringLiteral("Frame1"), 0, 0, 3000, (10 + placed + 1) * kTwipsPerPixel);
+  auto* list = Place<QListWidget>(frame, QStringLiteral("List1"), 150, 150, 2000, placed * kTwipsPerPixel);
+  for (int i = 0; i < 12; ++i) list->addItem(QStringLiteral("項目 %1").arg(i));
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_EQ(list->viewport()->height(), 6 * list->sizeHintForRow(0)) << "the seventh row would reach past the frame";
+  EXPECT_LE(list->y() + list->height(), frame->height());
+}
+
 }  // namespace
 }  // namespace krt::ui
