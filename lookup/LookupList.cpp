@@ -31,7 +31,7 @@ enum class LookupList::Field {
   kCount,
 };
 
-struct LookupList::ColumnSpec {
+struct LookupList::ColumnShape {
   std::string title;
   int width;
   Field field;
@@ -108,15 +108,15 @@ int LookupList::ColumnCount() const {
   return 6;
 }
 
-std::vector<LookupList::ColumnSpec> LookupList::SpecOf(int kind) const {
+std::vector<LookupList::ColumnShape> LookupList::ShapeOf(int kind) const {
   const bool farm = s_.Edition == 1;
   switch (kind_) {
     case LookupKind::kWaybills: {
-      const ColumnSpec own{"自社送り状№", 1336, Field::kOwnNo}, consignee{"顧客名", 2955, Field::kConsignee},
+      const ColumnShape own{"自社送り状№", 1336, Field::kOwnNo}, consignee{"顧客名", 2955, Field::kConsignee},
           requester{"依頼主", 2955, Field::kRequester}, farmName{s_.FarmNameLabel, 2955, Field::kFarmName},
           reception{"受付日", 1140, Field::kReception}, delivery{"お届け予定日", 1276, Field::kDelivery},
           desired{"希望日", 1140, Field::kDesired};
-      std::vector<ColumnSpec> v;
+      std::vector<ColumnShape> v;
       auto parties = [&] {
         v.push_back(consignee);
         v.push_back(requester);
@@ -132,10 +132,10 @@ std::vector<LookupList::ColumnSpec> LookupList::SpecOf(int kind) const {
       return v;
     }
     case LookupKind::kGoods: {
-      const ColumnSpec no{"商品№", 1006, Field::kGoodsNo}, name{"品名", 3420, Field::kGoodsName},
-          spec{"規格", 3420, Field::kSpec}, cool{"クール", 1000, Field::kCool}, blank{"", 1000, Field::kNone};
-      if (kind == 0) return farm ? std::vector<ColumnSpec>{no, name, cool, blank} : std::vector<ColumnSpec>{no, name, spec, cool};
-      if (kind == 1) return farm ? std::vector<ColumnSpec>{name, no, cool} : std::vector<ColumnSpec>{name, spec, no, cool};
+      const ColumnShape no{"商品№", 1006, Field::kGoodsNo}, name{"品名", 3420, Field::kGoodsName},
+          specColumn{"規格", 3420, Field::kSpec}, cool{"クール", 1000, Field::kCool}, blank{"", 1000, Field::kNone};
+      if (kind == 0) return farm ? std::vector<ColumnShape>{no, name, cool, blank} : std::vector<ColumnShape>{no, name, specColumn, cool};
+      if (kind == 1) return farm ? std::vector<ColumnShape>{name, no, cool} : std::vector<ColumnShape>{name, specColumn, no, cool};
       return {};
     }
     case LookupKind::kCustomers:
@@ -144,13 +144,13 @@ std::vector<LookupList::ColumnSpec> LookupList::SpecOf(int kind) const {
       const bool farmList = kind_ == LookupKind::kFarms;
       const std::string noTitle =
           kind_ == LookupKind::kCustomers ? "顧客№" : kind_ == LookupKind::kRequesters ? "依頼主№" : s_.FarmLabel + "№";
-      const ColumnSpec no{noTitle, 1006, Field::kPartyNo};
-      const ColumnSpec name = farmList ? ColumnSpec{s_.FarmNameLabel, 2760, Field::kName} : ColumnSpec{"名前", 1981, Field::kName};
-      const ColumnSpec reading{"フリガナ", 1891, Field::kReading};
-      const ColumnSpec phone{"電話番号", farmList ? 2760 : 1440, Field::kPhone};
-      const ColumnSpec phoneFirst{"電話番号", 1440, Field::kPhone};
-      const ColumnSpec address{"住所", farmList ? 2760 : 4666, Field::kAddress};
-      const ColumnSpec email{"E-Mail", 3076, Field::kEmail};
+      const ColumnShape no{noTitle, 1006, Field::kPartyNo};
+      const ColumnShape name = farmList ? ColumnShape{s_.FarmNameLabel, 2760, Field::kName} : ColumnShape{"名前", 1981, Field::kName};
+      const ColumnShape reading{"フリガナ", 1891, Field::kReading};
+      const ColumnShape phone{"電話番号", farmList ? 2760 : 1440, Field::kPhone};
+      const ColumnShape phoneFirst{"電話番号", 1440, Field::kPhone};
+      const ColumnShape address{"住所", farmList ? 2760 : 4666, Field::kAddress};
+      const ColumnShape email{"E-Mail", 3076, Field::kEmail};
       switch (kind) {
         case 0: return {no, name, reading, phone, address};
         case 1: return {name, reading, phone, address, no};
@@ -170,11 +170,11 @@ bool LookupList::ChooseKind(int position) {
   memory_.lastKind[static_cast<std::size_t>(kind_)] = static_cast<int16_t>(position);
   rows_.clear();
   complete_ = true;
-  const std::vector<ColumnSpec> spec = SpecOf(position);
+  const std::vector<ColumnShape> shape = ShapeOf(position);
   for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (i < spec.size()) {
-      columns_[i] = {spec[i].title, spec[i].width};
-      fields_[i] = spec[i].field;
+    if (i < shape.size()) {
+      columns_[i] = {shape[i].title, shape[i].width};
+      fields_[i] = shape[i].field;
     } else {
       fields_[i] = Field::kNone;
     }

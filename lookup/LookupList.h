@@ -93,8 +93,8 @@ class LookupList {
 
  private:
   enum class Field;
-  struct ColumnSpec;
-  std::vector<ColumnSpec> SpecOf(int kind) const;
+  struct ColumnShape;
+  std::vector<ColumnShape> ShapeOf(int kind) const;
   int ColumnCount() const;
   void AddRow(int32_t recordNo, const std::vector<std::string>& texts);
   void SearchWaybills(int16_t kind, const std::string& key);

@@ -18,8 +18,8 @@ FormField F(std::string label, int limit, int item, int y, int width, std::strin
 
 }  // namespace
 
-PartyFormSpec CustomerFormSpec() {
-  PartyFormSpec p;
+PartyFormLayout CustomerFormLayout() {
+  PartyFormLayout p;
   p.ledger = LedgerKind::kCustomer;
   p.caption = "CustomerBook";
   p.width = 7560;
@@ -56,8 +56,8 @@ PartyFormSpec CustomerFormSpec() {
   return p;
 }
 
-PartyFormSpec RequesterFormSpec() {
-  PartyFormSpec p;
+PartyFormLayout RequesterFormLayout() {
+  PartyFormLayout p;
   p.ledger = LedgerKind::kRequester;
   p.caption = "SenderBook";
   p.width = 7560;
@@ -116,19 +116,19 @@ std::string HyphenatedPostalCode(const std::string& typed) {
 }
 
 PartyForm::PartyForm(Session& s, LedgerKind ledger)
-    : s_(s), spec_(ledger == LedgerKind::kRequester ? RequesterFormSpec() : CustomerFormSpec()) {
+    : s_(s), layout_(ledger == LedgerKind::kRequester ? RequesterFormLayout() : CustomerFormLayout()) {
   Clear();
 }
 
 void PartyForm::ReadSettings() {
-  if (!ReadKanriByteRecord(s_, spec_.imeRecord, ime_, kKanriFile)) ime_.Clear();
-  if (!ReadKanriByteRecord(s_, spec_.charKindRecord, kinds_, kKanriFile)) kinds_.Clear();
+  if (!ReadKanriByteRecord(s_, layout_.imeRecord, ime_, kKanriFile)) ime_.Clear();
+  if (!ReadKanriByteRecord(s_, layout_.charKindRecord, kinds_, kKanriFile)) kinds_.Clear();
   if (!ReadKanriMgmtRecord(s_, kanri::kEntryOptions, options_, kKanriFile)) options_.Clear();
   if (!ReadKanriMgmtRecord(s_, kanri::kEntryOptions, pcOptions_, kKanri2File)) pcOptions_.Clear();
 }
 
 int PartyForm::CharKindOf(int field) const {
-  return kinds_.Get(KanriByteRecord::v[static_cast<std::size_t>(spec_.fields[static_cast<std::size_t>(field)].item)]);
+  return kinds_.Get(KanriByteRecord::v[static_cast<std::size_t>(layout_.fields[static_cast<std::size_t>(field)].item)]);
 }
 
 void PartyForm::Clear() {
@@ -144,7 +144,7 @@ void PartyForm::Clear() {
 
 void PartyForm::MakeNew() {
   current_ = 0;
-  if (spec_.ledger == LedgerKind::kCustomer) {
+  if (layout_.ledger == LedgerKind::kCustomer) {
     customer_.Set(CustomerRecord::partyNo, "");
   } else {
     requester_.Set(RequesterRecord::partyNo, "");
@@ -156,7 +156,7 @@ void PartyForm::MakeNew() {
 
 bool PartyForm::Load(int32_t r) {
   bool ok = false;
-  if (spec_.ledger == LedgerKind::kCustomer) {
+  if (layout_.ledger == LedgerKind::kCustomer) {
     ok = ReadCustomerRecord(s_, r, customer_, customer2_);
   } else {
     ok = ReadRequesterRecord(s_, r, requester_, list_);
@@ -171,7 +171,7 @@ std::string PartyForm::Field(int i) const {
   using C = CustomerRecord;
   using C2 = CustomerRecord2;
   using R = RequesterRecord;
-  if (spec_.ledger == LedgerKind::kCustomer) {
+  if (layout_.ledger == LedgerKind::kCustomer) {
     switch (i) {
       case 0: return customer_.Trimmed(C::partyNo);
       case 1: return customer_.Trimmed(C::name);
@@ -206,7 +206,7 @@ void PartyForm::SetField(int i, const std::string& typed) {
   using R = RequesterRecord;
   // Number, name, reading and postal code are trimmed on both sides, the rest on the right.
   const std::string t = i <= 3 ? TrimSpaces(typed) : TrimRightSpaces(typed);
-  if (spec_.ledger == LedgerKind::kCustomer) {
+  if (layout_.ledger == LedgerKind::kCustomer) {
     switch (i) {
       case 0: customer_.Set(C::partyNo, t); break;
       case 1: customer_.Set(C::name, t); break;
@@ -242,16 +242,16 @@ void PartyForm::SetField(int i, const std::string& typed) {
 
 std::vector<std::string> PartyForm::Texts() const {
   std::vector<std::string> texts;
-  for (int i = 0; i < static_cast<int>(spec_.fields.size()); ++i) {
+  for (int i = 0; i < static_cast<int>(layout_.fields.size()); ++i) {
     std::string t = Field(i);
-    if (i == spec_.postalField) t = ShownPostalCode(t);
-    texts.push_back(LeftAnsi(t, spec_.fields[static_cast<std::size_t>(i)].byteLimit));
+    if (i == layout_.postalField) t = ShownPostalCode(t);
+    texts.push_back(LeftAnsi(t, layout_.fields[static_cast<std::size_t>(i)].byteLimit));
   }
   return texts;
 }
 
 void PartyForm::Take(const std::vector<std::string>& texts) {
-  for (int i = 1; i < static_cast<int>(spec_.fields.size()) && i < static_cast<int>(texts.size()); ++i) {
+  for (int i = 1; i < static_cast<int>(layout_.fields.size()) && i < static_cast<int>(texts.size()); ++i) {
     const std::size_t at = static_cast<std::size_t>(i);
     // A field the operator left as shown keeps the stored value, also one the box had
     // to show cut.
@@ -283,7 +283,7 @@ std::vector<PartyForm::ListRow> PartyForm::ListRows() {
 int32_t PartyForm::FindByNumber(const std::string& typed) {
   const std::string t = TrimSpaces(typed);
   int32_t r = 0;
-  if (t.empty() || !RecordHoldingNumber(s_, spec_.ledger, t, 0, r)) return 0;
+  if (t.empty() || !RecordHoldingNumber(s_, layout_.ledger, t, 0, r)) return 0;
   return r;
 }
 
@@ -295,7 +295,7 @@ bool PartyForm::Register(const std::vector<std::string>& texts, const std::strin
   int32_t r = current_;
   RecordWriteFailure why = RecordWriteFailure::kNone;
   bool ok = false;
-  if (spec_.ledger == LedgerKind::kCustomer) {
+  if (layout_.ledger == LedgerKind::kCustomer) {
     customer_.Set(CustomerRecord::partyNo, number);
     ok = RegisterCustomer(s_, r, customer_, customer2_, why);
   } else {
@@ -316,7 +316,7 @@ bool PartyForm::Register(const std::vector<std::string>& texts, const std::strin
     shown_ = Texts();
     message = {"登録しました。", MsgIcon::kInformation};
   } else if (why == RecordWriteFailure::kNumberTaken) {
-    message = {"同一" + LedgerWord(s_, spec_.ledger) + "№が存在します。", MsgIcon::kWarning};
+    message = {"同一" + LedgerWord(s_, layout_.ledger) + "№が存在します。", MsgIcon::kWarning};
   } else {
     message = {"登録に失敗しました。", MsgIcon::kCritical};
   }
@@ -324,7 +324,7 @@ bool PartyForm::Register(const std::vector<std::string>& texts, const std::strin
 }
 
 bool PartyForm::StoreList(const std::vector<int32_t>& listRows) {
-  if (current_ == 0 || spec_.ledger != LedgerKind::kRequester) return false;
+  if (current_ == 0 || layout_.ledger != LedgerKind::kRequester) return false;
   RequesterRecord1 stored;
   RecordWriteFailure why;
   if (!StoreCustomerList(s_, current_, {listShown_, listRows}, stored, why)) return false;
@@ -338,16 +338,16 @@ bool PartyForm::StoreList(const std::vector<int32_t>& listRows) {
 bool PartyForm::Step(bool next, int32_t& recordNo) {
   recordNo = 0;
   if (current_ == 0) {
-    if (!LedgerFirstLast(s_, spec_.ledger, next, recordNo)) return false;
+    if (!LedgerFirstLast(s_, layout_.ledger, next, recordNo)) return false;
     return recordNo != 0;
   }
-  if (!LedgerStep(s_, spec_.ledger, current_, next, recordNo)) return false;
+  if (!LedgerStep(s_, layout_.ledger, current_, next, recordNo)) return false;
   return recordNo != 0 && recordNo != current_;
 }
 
 std::string PartyForm::CountText() {
   KanriMgmtRecord header;
-  ReadKanriMgmtRecord(s_, LedgerHeaderRecord(spec_.ledger), header, kKanriFile);
+  ReadKanriMgmtRecord(s_, LedgerHeaderRecord(layout_.ledger), header, kKanriFile);
   return "登録数(" + std::to_string(header.Get(KanriMgmtRecord::a[0])) + "件)";
 }
 

@@ -29,7 +29,7 @@ struct FormField {
   std::string toolTip;
 };
 
-struct PartyFormSpec {
+struct PartyFormLayout {
   LedgerKind ledger = LedgerKind::kCustomer;
   std::string caption;  // "CustomerBook"
   int width = 0, height = 0;
@@ -43,8 +43,8 @@ struct PartyFormSpec {
   int bannerTop = 2580;
   bool customerList = false;
 };
-PartyFormSpec CustomerFormSpec();
-PartyFormSpec RequesterFormSpec();
+PartyFormLayout CustomerFormLayout();
+PartyFormLayout RequesterFormLayout();
 
 // Whether a typed character may go into a field of that character kind: 1 a single-
 // byte character, 2 a double-byte one, 3 a digit, 4 a digit, "." or "-", 5 a digit, "/"
@@ -68,15 +68,15 @@ class PartyForm {
  public:
   PartyForm(Session& s, LedgerKind ledger);
 
-  const PartyFormSpec& Spec() const { return spec_; }
-  LedgerKind Ledger() const { return spec_.ledger; }
+  const PartyFormLayout& Layout() const { return layout_; }
+  LedgerKind Ledger() const { return layout_.ledger; }
   // KANRI records 10/11 or 43/44 and 24, KANRI2 record 24; blank when unreadable.
   void ReadSettings();
   const KanriByteRecord& ImeModes() const { return ime_; }
   const KanriByteRecord& CharKinds() const { return kinds_; }
   const KanriMgmtRecord& EntryOptions() const { return options_; }
   const KanriMgmtRecord& PcOptions() const { return pcOptions_; }
-  NumberFill Fill() const { return NumberFillOf(options_, spec_.ledger); }
+  NumberFill Fill() const { return NumberFillOf(options_, layout_.ledger); }
   int CharKindOf(int field) const;
 
   // The record on the screen: 0 while a new one is typed.
@@ -132,7 +132,7 @@ class PartyForm {
   void SetField(int i, const std::string& text);
 
   Session& s_;
-  PartyFormSpec spec_;
+  PartyFormLayout layout_;
   KanriByteRecord ime_, kinds_;
   KanriMgmtRecord options_, pcOptions_;
   int32_t current_ = 0;

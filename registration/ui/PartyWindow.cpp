@@ -83,19 +83,19 @@ PartyWindow::PartyWindow(Session& s, LedgerKind ledger) : s_(s), form_(s, ledger
 PartyWindow::~PartyWindow() = default;
 
 void PartyWindow::Build() {
-  const PartyFormSpec& spec = form_.Spec();
-  const bool requester = spec.customerList;
+  const PartyFormLayout& shape = form_.Layout();
+  const bool requester = shape.customerList;
   setObjectName(QStringLiteral("SFrm_Main"));
-  setWindowTitle(Q(spec.caption));
+  setWindowTitle(Q(shape.caption));
   const QFont font = RecordFont(QStringLiteral("ＭＳ ゴシック"), 9.75);
   setFont(font);
   auto* body = new QWidget(this);
   body->setObjectName(QStringLiteral("Body"));
-  body->setFixedSize(TwipsSize(spec.width, spec.height - 315));
+  body->setFixedSize(TwipsSize(shape.width, shape.height - 315));
   setCentralWidget(body);
 
-  for (int i = 0; i < static_cast<int>(spec.fields.size()); ++i) {
-    const FormField& f = spec.fields[static_cast<std::size_t>(i)];
+  for (int i = 0; i < static_cast<int>(shape.fields.size()); ++i) {
+    const FormField& f = shape.fields[static_cast<std::size_t>(i)];
     auto* edit = Place<ByteLimitEdit>(body, IndexedName("Text1", i), f.x, f.y, f.width, f.height);
     if (!f.label.empty()) {
       // The label's access key moves the focus to its field.
@@ -110,17 +110,17 @@ void PartyWindow::Build() {
     fields_.push_back(edit);
   }
   const QFont small = RecordFont(QStringLiteral("ＭＳ ゴシック"), 9);
-  auto* next = Button(body, IndexedName("Command2", 0), QStringLiteral("▼"), 2820, 60, 315, 285, spec.nextTip);
-  auto* previous = Button(body, IndexedName("Command2", 1), QStringLiteral("▲"), 3180, 60, 315, 285, spec.previousTip);
+  auto* next = Button(body, IndexedName("Command2", 0), QStringLiteral("▼"), 2820, 60, 315, 285, shape.nextTip);
+  auto* previous = Button(body, IndexedName("Command2", 1), QStringLiteral("▲"), 3180, 60, 315, 285, shape.previousTip);
   next->setFont(small);
   previous->setFont(small);
   const int h = requester ? 315 : 285;
-  auto* lookup = Button(body, "Command4", QStringLiteral("一覧..."), 3600, 60, 1215, h, spec.listTip);
+  auto* lookup = Button(body, "Command4", QStringLiteral("一覧..."), 3600, 60, 1215, h, shape.listTip);
   auto* fresh = Button(body, "Command5", QStringLiteral("新規"), 4860, 60, 975, h, "新規入力状態にします。");
   register_ = Button(body, "Command1", QStringLiteral("登録"), 6240, 30, 1215, 315, "入力内容を登録します。");
   auto* closeButton = Button(body, "Command3", QStringLiteral("閉じる"), 6240, 420, 1215, 315, "プログラムを終了します。");
   count_ = Place<QLabel>(body, "Label2", 1800, 480, 2400, 240);
-  reading_ = Button(body, "Cmd_KokyakuFurigana", QStringLiteral("フリガナ変換"), 4620, 840, 1455, 285, spec.readingTip);
+  reading_ = Button(body, "Cmd_KokyakuFurigana", QStringLiteral("フリガナ変換"), 4620, 840, 1455, 285, shape.readingTip);
   address_ = Button(body, "Cmd_Address", QStringLiteral("住所(&J)"), 120, 1920, 1200, 285,
                     "入力している郵便番号から住所を取得します。");
   if (!requester) address_->setFont(RecordFont(QStringLiteral("ＭＳ Ｐゴシック"), 9.75));
@@ -128,7 +128,7 @@ void PartyWindow::Build() {
   search->setTextFormat(Qt::PlainText);
 
   if (requester) {
-    auto* line = Place<QFrame>(body, "Line1", 0, 4740, spec.width, 15);
+    auto* line = Place<QFrame>(body, "Line1", 0, 4740, shape.width, 15);
     line->setFrameShape(QFrame::HLine);
     auto* listLabel = Place<QLabel>(body, IndexedName("Label1", 4), 120, 4905, 0, 0, QStringLiteral("顧客一覧(&L):"));
     auto* add = Button(body, IndexedName("Cmd_KokyakuList", 0), QStringLiteral("追加"), 1800, 4860, 1455, 285,
@@ -147,7 +147,7 @@ void PartyWindow::Build() {
     connect(remove, &QPushButton::clicked, this, &PartyWindow::DeleteCustomerCommand);
   }
 
-  banner_ = Place<QLineEdit>(body, "Text2", 0, spec.bannerTop, spec.width - 45, 540);
+  banner_ = Place<QLineEdit>(body, "Text2", 0, shape.bannerTop, shape.width - 45, 540);
   banner_->setText(QStringLiteral("登録中です。"));
   banner_->setReadOnly(true);
   banner_->setAlignment(Qt::AlignCenter);
@@ -166,7 +166,7 @@ void PartyWindow::Build() {
   file->addSeparator();
   file->addAction(QStringLiteral("閉じる(&X)"), this, &QWidget::close)->setObjectName(QStringLiteral("MENU_END"));
   auto* tools = menuBar()->addMenu(QStringLiteral("ツール(&T)"));
-  changeCode_ = tools->addAction(Q(spec.changeMenu), this, &PartyWindow::ChangeNumberCommand);
+  changeCode_ = tools->addAction(Q(shape.changeMenu), this, &PartyWindow::ChangeNumberCommand);
   changeCode_->setObjectName(QStringLiteral("MENU_ChangeCode"));
   auto* help = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
   help->addAction(QStringLiteral("ヘルプ(&H)"), this, [this] { OpenHelpPage(s_); })
@@ -341,7 +341,7 @@ void PartyWindow::RegisterCommand() {
 
 void PartyWindow::NewCommand() {
   fields_[0]->setEnabled(false);
-  if (form_.CurrentRecordNo() != 0 && s_.Op().Confirm(s_.MessageTitle, form_.Spec().newQuestion, true)) {
+  if (form_.CurrentRecordNo() != 0 && s_.Op().Confirm(s_.MessageTitle, form_.Layout().newQuestion, true)) {
     form_.MakeNew();
     filling_ = true;
     fields_[0]->clear();
@@ -399,36 +399,36 @@ void PartyWindow::ChangeNumberCommand() {
 }
 
 void PartyWindow::ReadingCommand() {
-  QLineEdit* reading = fields_[static_cast<std::size_t>(form_.Spec().readingField)];
+  QLineEdit* reading = fields_[static_cast<std::size_t>(form_.Layout().readingField)];
   if (reading->isEnabled()) reading->setFocus();
   reading_->setEnabled(false);
   std::string text;
-  if (form_.Reading(U8(fields_[static_cast<std::size_t>(form_.Spec().nameField)]->text()), text))
+  if (form_.Reading(U8(fields_[static_cast<std::size_t>(form_.Layout().nameField)]->text()), text))
     reading->setText(Q(text));
   reading_->setEnabled(true);
 }
 
 void PartyWindow::AddressCommand() {
-  const PartyFormSpec& spec = form_.Spec();
-  QLineEdit* line1 = fields_[static_cast<std::size_t>(spec.addressField)];
-  QLineEdit* line2 = fields_[static_cast<std::size_t>(spec.addressField + 1)];
+  const PartyFormLayout& shape = form_.Layout();
+  QLineEdit* line1 = fields_[static_cast<std::size_t>(shape.addressField)];
+  QLineEdit* line2 = fields_[static_cast<std::size_t>(shape.addressField + 1)];
   if (line1->isEnabled()) line1->setFocus();
   std::string a1, a2;
-  if (!form_.Address(U8(fields_[static_cast<std::size_t>(spec.postalField)]->text()), a1, a2)) return;
+  if (!form_.Address(U8(fields_[static_cast<std::size_t>(shape.postalField)]->text()), a1, a2)) return;
   line1->setText(Q(a1));
   line2->setText(Q(a2));
-  if (spec.addressLines == 2) {
+  if (shape.addressLines == 2) {
     if (!line1->text().isEmpty()) line2->setFocus();
     return;
   }
   for (int i = 0; i < 3; ++i) {
-    QLineEdit* e = fields_[static_cast<std::size_t>(spec.addressField + i)];
+    QLineEdit* e = fields_[static_cast<std::size_t>(shape.addressField + i)];
     if (e->isEnabled() && e->text().isEmpty()) {
       e->setFocus();
       return;
     }
   }
-  QLineEdit* line3 = fields_[static_cast<std::size_t>(spec.addressField + 2)];
+  QLineEdit* line3 = fields_[static_cast<std::size_t>(shape.addressField + 2)];
   if (line3->isEnabled()) line3->setFocus();
 }
 
@@ -493,15 +493,15 @@ bool PartyWindow::FieldKey(int index, QKeyEvent* key) {
     }
     FocusNext(index);
     if (IsEnter(k)) {
-      const PartyFormSpec& spec = form_.Spec();
-      if (index == spec.nameField &&
-          TrimSpaces(U8(fields_[static_cast<std::size_t>(spec.readingField)]->text())).empty()) {
+      const PartyFormLayout& shape = form_.Layout();
+      if (index == shape.nameField &&
+          TrimSpaces(U8(fields_[static_cast<std::size_t>(shape.readingField)]->text())).empty()) {
         ReadingCommand();
-      } else if (index == spec.postalField) {
+      } else if (index == shape.postalField) {
         QLineEdit* postal = fields_[static_cast<std::size_t>(index)];
         postal->setText(Q(HyphenatedPostalCode(U8(postal->text()))));
         if (!TrimSpaces(U8(postal->text())).empty() &&
-            TrimSpaces(U8(fields_[static_cast<std::size_t>(spec.addressField)]->text())).empty())
+            TrimSpaces(U8(fields_[static_cast<std::size_t>(shape.addressField)]->text())).empty())
           AddressCommand();
       }
     }
