@@ -102,6 +102,7 @@ class PrivateCups {
   const std::string& Why() const { return why_; }
   std::string Socket() const { return root_ + "/cups.sock"; }
   std::string Out() const { return root_ + "/out"; }
+  std::string Spool() const { return root_ + "/spool"; }
   std::string Log() const { return ReadFileBytes(root_ + "/error_log"); }
 
   // A raw queue (the job arrives as the program made it) that writes into Out().
@@ -260,7 +261,7 @@ const char* const kFormPrinterPpd =
     "*DefaultFont: Courier\n"
     "*Font Courier: Standard \"(002.004S)\" Standard ROM\n";
 
-TEST(CupsPrint, APrintersPapersAndBinsKeepTheirStoredNumbers) {
+TEST(CupsPrint, APrintersPapersAndBinsKeepTheirStoredNumbersAndReachTheJob) {
   PrivateCups cups;
   if (!cups.Ok()) GTEST_SKIP() << "no private CUPS scheduler on this machine: " << cups.Why();
   if (!cups.AddPpdQueue("Form-Printer", kFormPrinterPpd))
@@ -282,6 +283,39 @@ TEST(CupsPrint, APrintersPapersAndBinsKeepTheirStoredNumbers) {
   std::map<int, std::string> binNumbers;
   for (const auto& b : print::NumberBins(bins)) binNumbers[b.number] = b.bin.keyword;
   EXPECT_EQ(binNumbers, (std::map<int, std::string>{{7, "auto"}, {4, "manual"}, {257, "tractor"}}));
+
+  // A job with the tractor bin and the tractor paper imposed by their stored numbers
+  // asks the queue for both (the job's attributes as the scheduler keeps them; the
+  // job itself may fail for want of the queue's filters).
+  PrintFixture fx;
+  ScriptedOperator op;
+  fx.s.SetOperator(&op);
+  fx.SetPrinter(0, "Form-Printer");
+  PaperBinRecord imposed;
+  imposed.Set(PaperBinRecord::paperBin, 257);
+  imposed.Set(PaperBinRecord::setPaperBin, 1);
+  imposed.Set(PaperBinRecord::paperSize, found);
+  imposed.Set(PaperBinRecord::setPaperSize, 1);
+  fx.Kanri2(42, imposed);
+  fx.Store(1, FullHead(0));
+  ASSERT_TRUE(ui::PrintStoredWaybill(fx.s, 1)) << (op.Texts().empty() ? "" : op.Texts().back());
+  std::string attributes;
+  QElapsedTimer clock;
+  clock.start();
+  while (attributes.find("media-source") == std::string::npos && clock.elapsed() < 20000) {
+    QThread::msleep(100);
+    if (fs::exists(cups.Spool() + "/c00001")) attributes = ReadFileBytes(cups.Spool() + "/c00001");
+  }
+  // IPP attributes: a name, then a two-byte length and the value.
+  auto value = [&](const std::string& name) {
+    const std::size_t at = attributes.find(name);
+    if (at == std::string::npos || at + name.size() + 2 > attributes.size()) return std::string();
+    const std::size_t from = at + name.size();
+    const std::size_t length = (static_cast<uint8_t>(attributes[from]) << 8) | static_cast<uint8_t>(attributes[from + 1]);
+    return attributes.substr(from + 2, length);
+  };
+  EXPECT_EQ(value(std::string("\x00\x0c", 2) + "media-source"), "tractor");
+  EXPECT_EQ(value(std::string("\x00\x05", 2) + "media"), "Wide") << "the PPD's name of the 15 x 4.5 inch paper";
 }
 
 }  // namespace
