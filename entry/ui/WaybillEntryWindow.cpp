@@ -61,7 +61,10 @@ WaybillEntryWindow::WaybillEntryWindow(Session& s, const EntrySettings& settings
   Sync();
 }
 
-WaybillEntryWindow::~WaybillEntryWindow() = default;
+WaybillEntryWindow::~WaybillEntryWindow() {
+  // The fields go after the logic: their last focus events must not reach it.
+  for (const auto& [ref, w] : fields_) w->removeEventFilter(this);
+}
 
 void WaybillEntryWindow::Build() {
   client_ = new QWidget(this);

@@ -109,6 +109,28 @@ TEST(Navigation, EnterWalksBlocksInTheBlockOrder) {
   }
 }
 
+// In every block order, Enter at the end of a block goes to the first stop of the block
+// below it, and at the end of the bottom block registers.
+TEST(Navigation, EveryBlockOrder) {
+  const FieldRef lastOf[] = {Cust(6), Req(6), Opt(8)};
+  const FieldRef firstOf[] = {Cust(0), Req(0), Goods(0)};
+  for (std::string order : {"012", "021", "102", "120", "201", "210"}) {
+    for (std::size_t p = 0; p < 3; ++p) {
+      EntryHarness h;
+      h.Start(order);
+      const int block = order[p] - '0';
+      KeyResult r = h.Enter(lastOf[block]);
+      if (p < 2) {
+        EXPECT_EQ(h.current, firstOf[order[p + 1] - '0']) << order << " block " << block;
+        EXPECT_FALSE(r.registerWaybill) << order;
+      } else {
+        EXPECT_EQ(h.current, lastOf[block]) << order;
+        EXPECT_TRUE(r.registerWaybill) << order;
+      }
+    }
+  }
+}
+
 TEST(Navigation, EnterAfterTheLastFieldRegistersOnlyWhenTheOptionsSaySo) {
   for (uint8_t option : {0, 1, 2}) {
     EntryHarness h;
