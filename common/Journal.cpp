@@ -109,6 +109,26 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
       return true;
     };
     const auto& pieces = file.pieces;
+    // Mirror values that all lie within the join distance make one run in whatever
+    // order they came (a later value over an earlier one wins).
+    uint64_t lo = UINT64_MAX, hi = 0;
+    bool small = pieces.size() > 1;
+    for (const StagedWrites::Piece& p : pieces) {
+      small = small && p.at != 0 && p.length <= 8;
+      lo = std::min(lo, p.offset);
+      hi = std::max(hi, p.offset + p.length);
+    }
+    if (small && hi - lo <= kJoinGap) {
+      auto span = static_cast<std::size_t>(hi - lo);
+      if (tScratch.size() < span) tScratch.resize(span);
+      std::size_t got = 0;
+      if (s.files.ReadThrough(ah.h, lo, std::span<uint8_t>(tScratch.data(), span), got) != kErrNone) return false;
+      if (got < span) std::memset(tScratch.data() + got, 0, span - got);
+      for (const StagedWrites::Piece& p : pieces) std::memcpy(tScratch.data() + (p.offset - lo), w.At(p.at), p.length);
+      if (!write(lo, tScratch.data(), span)) return false;
+      if (sync && s.files.SyncFile(ah.h) != kErrNone) return false;
+      continue;
+    }
     // By offset; two pieces at one offset overlap and are taken in the order written.
     order.resize(pieces.size());
     bool sorted = true;
