@@ -1,0 +1,98 @@
+#include "batchprint/WaybillSelection.h"
+
+#include <optional>
+
+#include "index/KeyOrder.h"
+#include "index/LookupBlocks.h"
+#include "index/SearchRecords.h"
+#include "index/TableDesc.h"
+
+namespace krt {
+namespace {
+
+using F = WaybillKeyFields;
+
+std::string WithoutDateMarks(std::string t) {
+  std::string out;
+  for (char c : t)
+    if (c != '/' && c != '-') out += c;
+  return out;
+}
+
+}  // namespace
+
+bool SearchWaybillsForPrint(Session& s, int16_t keyKind, const std::string& fromText, const std::string& toText,
+                            std::vector<int32_t>& recordNos, int32_t& count, int16_t issueState,
+                            int64_t& lineTotal) {
+  lineTotal = 0;
+  count = 0;
+  if (keyKind < kKeyOwnNumber || keyKind > kKeyDesiredDate) return false;
+  const std::string from = keyKind == kKeyOwnNumber ? fromText : WithoutDateMarks(fromText);
+  const std::string to = keyKind == kKeyOwnNumber ? toText : WithoutDateMarks(toText);
+
+  RetryRule retry(s.files);
+  TableView v(s, WaybillTableDesc(keyKind, s.NumberingKind), false, retry);
+  const TableDesc& desc = v.Desc();
+  const bool numeric = desc.order == KeyOrder::kNumeric;
+  // Bounds in the table's own order: a bound that is no number counts as 0.
+  const SortKey fromKey = SortKeyOfText(desc, from), toKey = SortKeyOfText(desc, to);
+  const int64_t fromNo = ParseKeyNumber(from).value_or(0), toNo = ParseKeyNumber(to).value_or(0);
+
+  int32_t start = 0;
+  if (!FindStartBlock(v, [&](const SearchDirEntry& rec) { return CompareFirstKey(desc, rec, fromKey); }, start))
+    return false;
+  if (start == 0) return true;
+  int32_t blocks = 0;
+  if (!LiveBlockCount(v, blocks)) return false;
+
+  auto belowFrom = [&](const SearchKeyEntry& e) { return CompareEntryKey(desc, e, fromKey); };
+  // Taking one entry; false when it lies past the range, which ends the walk.
+  auto take = [&](const SearchKeyEntry& e) {
+    if (numeric) {
+      const int64_t own = e.Get(F::ownNo);
+      if (own < fromNo || own > toNo) return false;
+    } else if (CompareEntryKey(desc, e, fromKey) < 0 || CompareEntryKey(desc, e, toKey) > 0) {
+      return false;
+    }
+    if (e.Get(F::deleted) != 0) return true;
+    const uint8_t printed = e.Get(F::printed);
+    if (issueState == kIssueNew && printed != 0) return true;
+    if (issueState == kIssueReprint && printed != 1) return true;
+    recordNos.push_back(e.Get(F::recordNo));
+    lineTotal += e.Get(F::lineCount);
+    ++count;
+    return true;
+  };
+
+  bool found = false;
+  SearchDirEntry rec;
+  for (int32_t d = start; d <= blocks; ++d) {
+    BlockRef b;
+    bool usable = false;
+    if (!ReadLookupBlock(v, d, rec, b, usable)) return false;
+    if (!usable) continue;
+    int32_t firstPlace = 1;
+    if (!found) {
+      const SearchKeyEntry* last = nullptr;
+      if (d == start) {
+        if (!v.PeekEntry(b.last, last)) return false;
+        if (belowFrom(*last) < 0) continue;
+      }
+      found = true;
+      bool hit = false;
+      if (!FirstNotBelow(v, b, belowFrom, firstPlace, hit)) return false;
+      if (firstPlace > b.last - b.first + 1) continue;
+    }
+    for (int32_t sl = b.first + firstPlace - 1; sl <= b.last; ++sl) {
+      const SearchKeyEntry* e = nullptr;
+      if (!v.PeekEntry(sl, e)) return false;
+      // Inside a block that is already past the start, an entry below the bound (a
+      // table another program is changing) is passed over.
+      if (belowFrom(*e) < 0) continue;
+      if (!take(*e)) return true;
+    }
+  }
+  return true;
+}
+
+}  // namespace krt
