@@ -149,7 +149,6 @@ void BatchPrintWindow::Build() {
     range_[i] = Place<ByteLimitEdit>(rangeFrame_, IndexedName("Txt_Range", i), i == 0 ? 1560 : 3240, 615, 1250, 285);
     range_[i]->setToolTip(QStringLiteral("検索範囲を入力してください。"));
     range_[i]->installEventFilter(this);
-    connect(range_[i], &QLineEdit::editingFinished, this, [this, i] { LeaveRangeBox(i); });
   }
   l1->setBuddy(range_[0]);
   auto* wave = Place<QLabel>(rangeFrame_, QStringLiteral("Lbl_Wave"), 2880, 640, 255, 240, QStringLiteral("～"));
@@ -288,6 +287,10 @@ void BatchPrintWindow::LeaveRangeBox(int box) {
 }
 
 bool BatchPrintWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusOut) {
+    for (int i = 0; i < 2; ++i)
+      if (watched == range_[i]) LeaveRangeBox(i);
+  }
   if (event->type() == QEvent::KeyPress && currentItem_ >= 0) {
     for (auto* box : range_) {
       if (watched != box) continue;
