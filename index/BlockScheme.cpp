@@ -137,6 +137,66 @@ bool SplitOff(TableView& v, int32_t dir, const SearchKeyEntry& e, int32_t r, con
   return true;
 }
 
+// A new block takes the region after block a(1)'s. That block's first slot was
+// written when it was allocated, so a key table that does not reach it has a counter
+// beyond anything the table held: allocating would extend the file toward that region.
+bool MayAllocateAfter(TableView& v, int32_t a1) {
+  if (a1 >= kMaxBlocks) return Damaged();
+  if (a1 < 1) return true;
+  bool reached = false;
+  if (!v.KeySlotReached(BlockFirstSlot(a1), reached)) return false;
+  return reached || Damaged();
+}
+
+// The record a change is for lies within the ledger.
+bool RecordInLedger(TableView& v, int32_t r) {
+  int32_t count = 0;
+  if (!v.LedgerCount(count)) return Damaged();
+  return (r >= 1 && r <= count) || Damaged();
+}
+
+// Record r's entry in the run of entries whose key equals `c`, from the first block
+// that can hold the key; 0 when the run holds none.
+bool FindInEqualRun(TableView& v, const SortKey& c, int32_t r, int32_t& slot, int32_t& dir) {
+  const TableDesc& desc = v.Desc();
+  slot = dir = 0;
+  if (!v.LoadCounter()) return false;
+  const int32_t n = v.A0();
+  if (n <= 0) return true;
+  const SearchDirEntry* rec = nullptr;
+  int32_t lo = 1, hi = n;
+  while (lo <= hi) {
+    int32_t mid = lo + (hi - lo) / 2;
+    if (!v.PeekDir(mid, rec)) return false;
+    if (CompareFirstKey(desc, *rec, c) < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  for (int32_t d = lo > 1 ? lo - 1 : 1; d <= n; ++d) {
+    if (!v.PeekDir(d, rec)) return false;
+    BlockRef b = BlockOf(desc, *rec, d);
+    if (!ValidBlock(b)) continue;
+    // A first key bounds the block's keys from below: past it, the run has ended.
+    if (CompareFirstKey(desc, *rec, c) > 0) return true;
+    if (!v.LoadEntries(b.first, b.last)) return false;
+    const SearchKeyEntry* e = nullptr;
+    for (int32_t sl = b.first; sl <= b.last; ++sl) {
+      if (!v.PeekEntry(sl, e)) return false;
+      int cmp = CompareEntryKey(desc, *e, c);
+      if (cmp < 0) continue;
+      if (cmp > 0) return true;
+      if (RecordNoOf(desc, *e) == r) {
+        slot = sl;
+        dir = d;
+        return true;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 BlockRef BlockOf(const TableDesc& desc, const SearchDirEntry& rec, int32_t dir) {
@@ -417,7 +477,50 @@ bool Locate(TableView& v, int32_t slot, int32_t& dir) {
   return true;
 }
 
+bool CheckTableForChange(TableView& v) {
+  if (v.ChangeChecked()) return true;
+  const TableDesc& desc = v.Desc();
+  if (!v.LoadCounter()) return false;
+  const int32_t a0 = v.A0(), a1 = v.A1();
+  if (a0 < 0 || a1 < a0 || a1 > kMaxBlocks) return Damaged();
+  if (a0 == 0) {
+    // An empty table starts again at block 1 and directory record 1. Where the
+    // directory still holds blocks, the counter was lost (an older or truncated
+    // management file) and starting again would overwrite them. A first entry whose
+    // change stopped before its counter leaves block 1 with one entry; the insertion
+    // tells whether that entry is its own.
+    SearchDirEntry first, second;
+    if (!v.GetDir(1, first) || !v.GetDir(2, second)) return false;
+    BlockRef b = BlockOf(desc, first, 1);
+    const bool oneEntry = b.first == BlockFirstSlot(1) && b.last == b.first;
+    if (!second.IsBlank() || (!first.IsBlank() && !oneEntry)) return Damaged();
+    v.SetChangeChecked();
+    return true;
+  }
+  bool reached = false;
+  // A long directory is asked for its length before it is read.
+  if (a0 > TableView::kWholeDirectory && (!v.DirRecordReached(a0, reached) || !reached)) return Damaged();
+  if (!v.LoadDir(1, a0) || !v.DirRecordReached(a0, reached)) return false;
+  if (!reached) return Damaged();
+  std::vector<bool> owned(static_cast<std::size_t>(a1) + 1, false);
+  const SearchDirEntry* rec = nullptr;
+  for (int32_t d = 1; d <= a0; ++d) {
+    if (!v.PeekDir(d, rec)) return false;
+    BlockRef b = BlockOf(desc, *rec, d);
+    // A blank record among the live ones is what a change that stopped after counting
+    // a new block leaves; the insertion takes it.
+    if (b.first == 0 && b.last == 0) continue;
+    if (!ValidBlock(b)) return Damaged();
+    const int32_t block = BlockOfSlot(b.first);
+    if (block > a1 || owned[static_cast<std::size_t>(block)]) return Damaged();
+    owned[static_cast<std::size_t>(block)] = true;
+  }
+  v.SetChangeChecked();
+  return true;
+}
+
 bool RecordGap(TableView& v, int32_t p) {
+  if (!CheckTableForChange(v)) return false;
   if (!v.LoadCounter()) return false;
   int32_t top = v.A1();
   if (p < 1) return Damaged();
@@ -432,6 +535,7 @@ bool RecordGap(TableView& v, int32_t p) {
 }
 
 bool InsertAt(TableView& v, int32_t dir, int32_t p) {
+  if (!CheckTableForChange(v)) return false;
   SearchDirEntry rec;
   BlockRef b;
   if (!GetBlock(v, dir, rec, b)) return false;
@@ -443,6 +547,7 @@ bool InsertAt(TableView& v, int32_t dir, int32_t p) {
 }
 
 bool InsertAfter(TableView& v, int32_t dir, int32_t p) {
+  if (!CheckTableForChange(v)) return false;
   SearchDirEntry rec;
   BlockRef b;
   if (!GetBlock(v, dir, rec, b)) return false;
@@ -456,6 +561,7 @@ bool InsertAfter(TableView& v, int32_t dir, int32_t p) {
 }
 
 bool Remove(TableView& v, int32_t p, int32_t dir) {
+  if (!CheckTableForChange(v)) return false;
   const TableDesc& desc = v.Desc();
   SearchDirEntry rec;
   BlockRef b;
@@ -485,8 +591,23 @@ bool Remove(TableView& v, int32_t p, int32_t dir) {
 
 bool ReplaceEntry(TableView& v, const SearchKeyEntry& e, int32_t r,
                   const std::function<bool(const SearchKeyEntry&, const SearchKeyEntry&)>& sameKey) {
+  if (!CheckTableForChange(v) || !RecordInLedger(v, r)) return false;
   int32_t slot = 0;
   if (!v.GetMirror(r, slot)) return false;
+  if (slot == 0) {
+    // A mirror record that exists and holds 0 may have lost its value while the entry
+    // stayed (damage, a crash): the entry is then in the run of its key, and a second
+    // one must not be added. A mirror that does not reach r yet is a new record's.
+    bool mirrored = false;
+    if (!v.MirrorRecordReached(r, mirrored)) return false;
+    int32_t found = 0, d = 0;
+    if (mirrored && !FindInEqualRun(v, EntrySortKey(v.Desc(), e), r, found, d)) return false;
+    if (found != 0) {
+      v.PutEntry(found, e);
+      v.PutMirror(r, found);
+      return true;
+    }
+  }
   if (slot != 0) {
     SearchKeyEntry there;
     if (!v.GetEntry(slot, there)) return false;
@@ -506,8 +627,20 @@ bool ReplaceEntry(TableView& v, const SearchKeyEntry& e, int32_t r,
 
 bool InsertEntry(TableView& v, const SearchKeyEntry& e, int32_t r) {
   const TableDesc& desc = v.Desc();
+  if (!CheckTableForChange(v) || !RecordInLedger(v, r)) return false;
   SortKey c = EntrySortKey(desc, e);
   if (!v.LoadCounter()) return false;
+  if (v.A0() <= 0) {
+    // Slot 101 may hold the entry of a first insertion that stopped before its
+    // counter: only this record's own is written over.
+    SearchDirEntry first;
+    if (!v.GetDir(1, first)) return false;
+    if (BlockOf(desc, first, 1).first != 0) {
+      SearchKeyEntry there;
+      if (!v.GetEntry(BlockFirstSlot(1), there)) return false;
+      if (!there.IsBlank() && RecordNoOf(desc, there) != r) return Damaged();
+    }
+  }
   int32_t d = 0;
   if (!FindBlock(v, c, d)) return false;
   if (d == 0) {
@@ -530,6 +663,7 @@ bool InsertEntry(TableView& v, const SearchKeyEntry& e, int32_t r) {
 
   if (d == a0 && n >= kLastBlockFill) {
     // The last block splits: the new block is appended to the directory.
+    if (!MayAllocateAfter(v, a1)) return false;
     int32_t newA1 = a1 + 1;
     SearchDirEntry newRec;
     if (!SplitOff(v, d, e, r, c, BlockFirstSlot(newA1), newRec)) return false;
@@ -558,6 +692,7 @@ bool InsertEntry(TableView& v, const SearchKeyEntry& e, int32_t r) {
   if (next.first == 0 && next.last == 0) {
     // A blank record among the live ones (a change that stopped after counting a new
     // block): the new block takes it, with a fresh region of its own.
+    if (!MayAllocateAfter(v, a1)) return false;
     int32_t newA1 = a1 + 1;
     SearchDirEntry newRec;
     if (!SplitOff(v, d, e, r, c, BlockFirstSlot(newA1), newRec)) return false;
@@ -581,7 +716,7 @@ bool InsertEntry(TableView& v, const SearchKeyEntry& e, int32_t r) {
     // The new block's place among the blocks there are: counted in, its blank record
     // would hold the empty key and draw an empty key behind every other block.
     int32_t q = 0;
-    if (!FindPos(v, EntrySortKey(desc, carried), q)) return false;
+    if (!MayAllocateAfter(v, a1) || !FindPos(v, EntrySortKey(desc, carried), q)) return false;
     v.SetCounters(a0 + 1, a1 + 1);
     int32_t nb = BlockFirstSlot(a1 + 1);
     v.PutEntry(nb, carried);

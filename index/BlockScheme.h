@@ -28,7 +28,12 @@ struct BlockRef {
   int32_t dir = 0;    // directory record number
   int32_t first = 0;  // first slot (0: a blank record, no block)
   int32_t last = 0;
-  int32_t Count() const { return first == 0 ? 0 : last - first + 1; }
+  // In 64 bits: a damaged record may hold any two numbers.
+  int32_t Count() const {
+    if (first == 0) return 0;
+    int64_t n = int64_t{last} - first + 1;
+    return static_cast<int32_t>(n < INT32_MIN ? INT32_MIN : n > INT32_MAX ? INT32_MAX : n);
+  }
 };
 BlockRef BlockOf(const TableDesc& desc, const SearchDirEntry& rec, int32_t dir);
 
@@ -54,6 +59,13 @@ bool InsertAfter(TableView& v, int32_t dir, int32_t p);
 // freed slot is blanked, its mirror value becomes 0; a block left empty leaves the
 // directory.
 bool Remove(TableView& v, int32_t p, int32_t dir);
+
+// Whether the table may be changed: counters with 0 <= a(0) <= a(1) <= kMaxBlocks, a(0)
+// directory records in the file, none of them outside its own allocated region or
+// sharing a block with another, and a table counted empty whose directory holds no
+// block. Asked once per view by every change below; false (nothing to be written)
+// for a damaged table, which the search-key rebuild mends.
+bool CheckTableForChange(TableView& v);
 
 // Inserts the entry (record number r) at the place of its key, with the block
 // scheme's fill limits (100 for the last block, 200 for every other), carries and

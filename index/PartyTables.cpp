@@ -74,8 +74,9 @@ SearchKeyEntry BuildPartyKeyEntry(int kind, const PartyKeySource& src, int32_t r
 bool UpdatePartyKeys(Session& s, PartyLedger ledger, const PartyKeySource& saved, int32_t recordNo,
                      int* failedKind) {
   // The five tables' counter records are neighbours: one read for all of them.
-  std::vector<KanriMgmtRecord> counters;
-  if (!ReadCounterRecords(s, PartyTableDesc(ledger, 0).counterRecord, kPartyTables, true, counters)) {
+  std::vector<KanriMgmtRecord> counters, ledgerCounter;
+  if (!ReadCounterRecords(s, PartyTableDesc(ledger, 0).counterRecord, kPartyTables, true, counters) ||
+      !ReadCounterRecords(s, PartyLedgerRecord(ledger), 1, true, ledgerCounter)) {
     if (failedKind) *failedKind = 0;
     return false;
   }
@@ -83,6 +84,7 @@ bool UpdatePartyKeys(Session& s, PartyLedger ledger, const PartyKeySource& saved
     RetryRule retry(s.files);
     TableView v(s, PartyTableDesc(ledger, k), true, retry);
     v.PresetCounter(counters[static_cast<std::size_t>(k)]);
+    v.PresetLedgerCount(ledgerCounter[0].Get(KanriMgmtRecord::a[0]));
     const TableDesc& desc = v.Desc();
     SearchKeyEntry e = BuildPartyKeyEntry(k, saved, recordNo);
     auto sameKey = [&](const SearchKeyEntry& there, const SearchKeyEntry& now) {

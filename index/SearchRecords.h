@@ -5,6 +5,7 @@
 // ledger record (0 = the record has no entry).
 
 #include <cstdint>
+#include <limits>
 
 #include "common/PackedRecord.h"
 
@@ -107,8 +108,13 @@ inline SearchKeyEntry CopyKeyEntry(const SearchKeyEntry& e) { return e; }
 // never used.
 constexpr int32_t kBlockSlots = 200;
 constexpr int32_t kLastBlockFill = 100;  // the last block of the directory splits here
-constexpr int32_t BlockFirstSlot(int32_t block) { return kBlockSlots * block - 99; }
+// The highest block number whose region lies within the 32-bit slot numbers; a
+// counter beyond it is damage.
+constexpr int32_t kMaxBlocks = (INT32_MAX - 100) / kBlockSlots;
+constexpr int32_t BlockFirstSlot(int32_t block) {
+  return static_cast<int32_t>(int64_t{kBlockSlots} * block - 99);
+}
 // The block whose region holds the slot (0 for slots 1 to 100).
-constexpr int32_t BlockOfSlot(int32_t slot) { return (slot + 99) / kBlockSlots; }
+constexpr int32_t BlockOfSlot(int32_t slot) { return static_cast<int32_t>((int64_t{slot} + 99) / kBlockSlots); }
 
 }  // namespace krt

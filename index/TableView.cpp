@@ -226,6 +226,63 @@ void TableView::SetCounters(int32_t a0, int32_t a1) {
   counterDirty_ = true;
 }
 
+bool TableView::LedgerCount(int32_t& count) {
+  if (!ledgerLoaded_) {
+    int sl = kKanriSlot + (writeSet_ ? slot::kWrite : 0);
+    KanriMgmtRecord rec;
+    if (!Do([&] { return GetSlotRecord(s_, sl, desc_.ledgerCounterRecord, rec.Bytes()); })) return false;
+    ledgerCount_ = rec.Get(KanriMgmtRecord::a[0]);
+    ledgerLoaded_ = true;
+  }
+  count = ledgerCount_;
+  return count >= 0 && count <= kMaxLedgerRecords;
+}
+
+void TableView::PresetLedgerCount(int32_t count) {
+  ledgerCount_ = count;
+  ledgerLoaded_ = true;
+}
+
+bool TableView::Reached(File f, uint64_t endOffset, bool& yes) {
+  const Known& k = lengths_[f];
+  if (k.atLeast >= endOffset) {
+    yes = true;
+    return true;
+  }
+  if (!k.exact) {
+    uint64_t length = 0;
+    if (!FileLength(f, length)) return false;
+  }
+  yes = lengths_[f].atLeast >= endOffset;
+  return true;
+}
+
+bool TableView::KeySlotReached(int32_t slot, bool& yes) {
+  yes = false;
+  if (slot < 1) return true;
+  if (const Region* r = FindRegion(slot); r && r->dirty[static_cast<std::size_t>(slot - r->base)]) {
+    yes = true;
+    return true;
+  }
+  return Reached(kKeys, static_cast<uint64_t>(slot - 1) * kKeyEntryLength + 1, yes);
+}
+
+bool TableView::DirRecordReached(int32_t d, bool& yes) {
+  yes = false;
+  if (d < 1) return true;
+  if (static_cast<std::size_t>(d) <= buf_->dirDirty.size() && buf_->dirDirty[static_cast<std::size_t>(d - 1)]) {
+    yes = true;
+    return true;
+  }
+  return Reached(kDir, static_cast<uint64_t>(d) * kDirEntryLength, yes);
+}
+
+bool TableView::MirrorRecordReached(int32_t recordNo, bool& yes) {
+  yes = false;
+  if (recordNo < 1) return true;
+  return Reached(kMirror, static_cast<uint64_t>(recordNo) * kMirrorEntryLength, yes);
+}
+
 bool ReadCounterRecords(Session& s, int32_t first, int count, bool writeSet, std::vector<KanriMgmtRecord>& out) {
   // Up to the end of the last record's fields: the file may end there.
   constexpr std::size_t kRecordLength = 256;
@@ -551,6 +608,16 @@ bool TableView::FlushMirror() {
 }
 
 bool TableView::Flush() {
+  // A mirror record past the ledger's last record belongs to no record: an entry that
+  // names one is damage, and writing it would grow the mirror without bound. Checked
+  // before anything is written.
+  int32_t highest = 0;
+  buf_->mirror.ForEach([&](int32_t r, int32_t) { highest = std::max(highest, r); });
+  if (highest > 0) {
+    int32_t count = 0;
+    if (!LedgerCount(count) || highest > count) return false;
+  }
+
   // Key entries: every run of dirty slots of a region, straight from the region.
   for (auto& [block, r] : regions_) {
     std::size_t i = 0;

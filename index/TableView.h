@@ -71,6 +71,24 @@ class TableView {
   // whole range and its destination must lie in one region), as PutEntry of each.
   bool MoveEntries(int32_t lo, int32_t hi, int32_t delta);
 
+  // The ledger's last record number (a(0) of the ledger's counter record, read once
+  // through the same management handle as the table's counter): mirror records past it
+  // belong to no record and are never written. A count below 0 or above
+  // kMaxLedgerRecords is damage (false).
+  static constexpr int32_t kMaxLedgerRecords = 10'000'000;
+  bool LedgerCount(int32_t& count);
+  void PresetLedgerCount(int32_t count);
+
+  // Whether the files (or what this view put) reach a key-table slot, a directory
+  // record, a mirror record. A length the view does not know yet costs one statement.
+  bool KeySlotReached(int32_t slot, bool& yes);
+  bool DirRecordReached(int32_t d, bool& yes);
+  bool MirrorRecordReached(int32_t recordNo, bool& yes);
+
+  // Set once the table's counters and directory were found fit for a change.
+  bool ChangeChecked() const { return changeChecked_; }
+  void SetChangeChecked() { changeChecked_ = true; }
+
   // Mirror value of a ledger record: as written in this view, else read.
   bool GetMirror(int32_t recordNo, int32_t& slot);
   // The value written in this view, if any.
@@ -108,6 +126,10 @@ class TableView {
   std::unique_ptr<Buffers> buf_;
   KanriMgmtRecord counter_;
   bool counterLoaded_ = false, counterDirty_ = false;
+  int32_t ledgerCount_ = 0;
+  bool ledgerLoaded_ = false;
+  bool changeChecked_ = false;
+  bool Reached(File f, uint64_t endOffset, bool& yes);
   bool dirAsked_ = false;
   std::map<int32_t, Region*> regions_;  // by block number
   // What the view knows of a file's length: at least this many bytes (from its reads

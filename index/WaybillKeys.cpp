@@ -173,13 +173,15 @@ bool UpdateWaybillKeys(Session& s, const WaybillHeadRecord& /*stored*/, const Wa
 
 bool UpdateWaybillKeysInUnit(Session& s, const WaybillHeadRecord& saved, int32_t recordNo, int lineCount) {
   // The five tables' counter records are neighbours: one read for all of them.
-  std::vector<KanriMgmtRecord> counters;
-  if (!ReadCounterRecords(s, WaybillTableDesc(0, s.NumberingKind).counterRecord, kWaybillTables, true, counters))
+  std::vector<KanriMgmtRecord> counters, ledger;
+  if (!ReadCounterRecords(s, WaybillTableDesc(0, s.NumberingKind).counterRecord, kWaybillTables, true, counters) ||
+      !ReadCounterRecords(s, kanri::kWaybillCounter, 1, true, ledger))
     return false;
   for (int16_t k = 0; k < kWaybillTables; ++k) {
     bool ok = ChangeTable(s, k, [&](TableView& v) {
       const TableDesc& desc = v.Desc();
       v.PresetCounter(counters[static_cast<std::size_t>(k)]);
+      v.PresetLedgerCount(ledger[0].Get(KanriMgmtRecord::a[0]));
       SearchKeyEntry e = BuildWaybillKeyEntry(k, saved, recordNo, lineCount, s.NumberingKind);
       // A new waybill too goes through the replacement: a save that stopped after its
       // keys and is run again finds them in place instead of listing the waybill twice.
@@ -219,6 +221,7 @@ bool MarkWaybillKeysDeleted(Session& s, int32_t recordNo) {
 
 bool WaybillKeyMove(Session& s, int16_t table, int32_t oldSlot, const SearchKeyEntry& newEntry) {
   return ChangeTable(s, table, [&](TableView& v) {
+    if (!CheckTableForChange(v)) return false;
     if (oldSlot != 0) {
       // The old slot must hold this record's entry: anything else is a damaged mirror.
       SearchKeyEntry there;

@@ -322,7 +322,7 @@ TEST(WaybillSaveFailures, AFailedWriteIsReportedAsFalse) {
     FaultEnv env;
     TempDir dir;
     std::filesystem::create_directories(dir / "Data");
-    MakeDataSet(dir.Path());
+    MakeDataSet(dir.Path(), kManyLedgerRecords);
     Session s(dir.Path(), env);
     SetDataFolderPaths(s, dir.Path());
     OpenKanriFiles(s);

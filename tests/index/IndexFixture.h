@@ -19,7 +19,7 @@ namespace krt::test {
 struct IndexFixture {
   explicit IndexFixture(int numberingKind = 0) {
     std::filesystem::create_directories(dir / "Data");
-    MakeDataSet(dir.Path());
+    MakeDataSet(dir.Path(), kManyLedgerRecords);
     SetDataFolderPaths(s, dir.Path());
     OpenKanriFiles(s);
     OpenWaybillFileSet(s);

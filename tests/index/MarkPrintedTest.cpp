@@ -68,7 +68,7 @@ TEST(MarkPrinted, AFailedWriteOrAMissingEntryIsReported) {
   FaultEnv env;
   TempDir dir;
   std::filesystem::create_directories(dir / "Data");
-  MakeDataSet(dir.Path());
+  MakeDataSet(dir.Path(), kManyLedgerRecords);
   Session s(dir.Path(), env);
   SetDataFolderPaths(s, dir.Path());
   OpenKanriFiles(s);

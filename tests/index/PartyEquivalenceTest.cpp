@@ -44,7 +44,7 @@ TEST_P(PartyEquivalence, EngineFilesEqualTheModelAndKeepTheInvariants) {
   const PartyScenario sc = GetParam();
   TempDir dir;
   std::filesystem::create_directories(dir / "Data");
-  MakeDataSet(dir.Path());
+  MakeDataSet(dir.Path(), kManyLedgerRecords);
   Session s(dir.Path());
   SetDataFolderPaths(s, dir.Path());
   ASSERT_TRUE(OpenKanriFiles(s) && OpenCustomerFileSet(s) && OpenRequesterFileSet(s) && OpenKanriFile2(s) &&

@@ -111,7 +111,7 @@ TEST(PartyKeyEntry, CutsNeverSplitADoubleByteCharacter) {
 struct PartyFolder {
   PartyFolder() {
     std::filesystem::create_directories(dir / "Data");
-    MakeDataSet(dir.Path());
+    MakeDataSet(dir.Path(), kManyLedgerRecords);
     SetDataFolderPaths(s, dir.Path());
     OpenKanriFiles(s);
     OpenCustomerFileSet(s);

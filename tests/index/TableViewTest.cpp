@@ -105,9 +105,10 @@ TEST_F(View, AnInsertionIntoAMiddleBlockReadsAndWritesEachFileOnce) {
   RetryRule retry(fx.s.files);
   TableView v(fx.s, desc, true, retry);
   ASSERT_TRUE(InsertEntry(v, Entry(Key('A', 101), 102), 102) && v.Flush());
-  // The counter, the directory, the block, then the moved entries, their mirror
-  // values (read between them and written) and the block's directory record.
-  EXPECT_EQ(v.Statements(), 7);
+  // The counter, the ledger's counter (which bounds the mirror records), the
+  // directory, the block, then the moved entries, their mirror values (read between
+  // them and written) and the block's directory record.
+  EXPECT_EQ(v.Statements(), 8);
   highest = 102;
   model.ledgerCount = highest;
   model.Insert(Entry(Key('A', 101), 102), 102);

@@ -23,7 +23,7 @@ namespace krt::test {
 struct LookupFolder {
   explicit LookupFolder(int edition = 0) {
     std::filesystem::create_directories(dir / "Data");
-    MakeDataSet(dir.Path());
+    MakeDataSet(dir.Path(), kManyLedgerRecords);
     SetDataFolderPaths(s, dir.Path());
     s.Edition = edition;
     s.MessageTitle = "顧客登録";

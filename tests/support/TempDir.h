@@ -1,6 +1,7 @@
 #pragma once
 // A fresh folder under /tmp for one test, removed with everything in it afterwards.
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -41,11 +42,25 @@ inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
 }
 
 // Makes the folder a data set the way the administration program's registration does
-// (only its "KANRI.KRT" does): an empty management file where there is none.
-inline void MakeDataSet(const std::string& folder) {
+// (only its "KANRI.KRT" does): an empty management file where there is none. With
+// `ledgerRecords`, the counters of the goods, customer, waybill, requester and farm
+// ledgers (a(0) of management records 3, 2, 4, 42, 50) say that many records are
+// stored, for tests that write search keys of records without writing the records.
+inline void MakeDataSet(const std::string& folder, int32_t ledgerRecords = 0) {
   std::filesystem::create_directories(folder);
   const std::string kanri = folder + "/KANRI.KRT";
-  if (!std::filesystem::exists(kanri)) WriteFileBytes(kanri, "");
+  if (std::filesystem::exists(kanri)) return;
+  std::string bytes;
+  if (ledgerRecords > 0) {
+    bytes.assign(50 * 256, '\0');
+    for (int record : {2, 3, 4, 42, 50})
+      for (int i = 0; i < 4; ++i)
+        bytes[static_cast<std::size_t>((record - 1) * 256 + 60 + i)] = static_cast<char>((ledgerRecords >> (8 * i)) & 0xFF);
+  }
+  WriteFileBytes(kanri, bytes);
 }
+
+// Ledger counters for tests of the search tables alone.
+constexpr int32_t kManyLedgerRecords = 1'000'000;
 
 }  // namespace krt::test
