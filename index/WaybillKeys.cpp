@@ -33,7 +33,8 @@ std::string_view TrimRaw(std::string_view t) {
 void PutRaw(SearchKeyEntry& e, TextField f, std::string_view raw) {
   std::size_t n = Cp932CutLength(raw, f.width);
   auto bytes = e.Bytes();
-  std::memcpy(bytes.data() + f.offset, raw.data(), n);
+  // An empty text may have no bytes at all behind it (memcpy from null is undefined).
+  if (n > 0) std::memcpy(bytes.data() + f.offset, raw.data(), n);
   std::memset(bytes.data() + f.offset + n, ' ', f.width - n);
 }
 

@@ -65,6 +65,7 @@ PartyWriteFailure FailureOf(RecordWriteFailure f) {
     case RecordWriteFailure::kLocked: return PartyWriteFailure::kLocked;
     case RecordWriteFailure::kNumbersUsedUp: return PartyWriteFailure::kNumbersUsedUp;
     case RecordWriteFailure::kNoSuchRecord: return PartyWriteFailure::kNoSuchRecord;
+    case RecordWriteFailure::kLedgerDamaged: return PartyWriteFailure::kLedgerDamaged;
     case RecordWriteFailure::kNumberTaken:
     case RecordWriteFailure::kWriteFailed: break;
   }
@@ -215,6 +216,9 @@ std::string PartyWriteBackFailureText(const PartyWriteBackResult& result) {
     case PartyWriteFailure::kNumbersUsedUp:
       return text + "\r\n" + ledger + "№の自動採番が上限（A9999999）に達しました。";
     case PartyWriteFailure::kNoSuchRecord: return text + "\r\n" + ledger + "台帳にない" + ledger + "です。";
+    case PartyWriteFailure::kLedgerDamaged:
+      return text + "\r\n管理ファイルの" + ledger + "台帳の件数が" + ledger +
+             "台帳と合いません（管理ファイルが古いか壊れています）。";
     case PartyWriteFailure::kWriteFailed:
     case PartyWriteFailure::kNone: break;
   }

@@ -29,6 +29,7 @@ enum class PartyWriteFailure {
   kNumbersUsedUp,  // the automatic numbers end at A9999999
   kNoSuchRecord,   // the record number given lies outside the ledger
   kWriteFailed,    // a file statement gave up or a search table is damaged
+  kLedgerDamaged,  // the ledger's count in the management file disagrees with the ledger file
 };
 
 // The last automatic number, and its text: "A" and the number in seven digits.

@@ -8,10 +8,22 @@
 #include "common/FileSets.h"
 #include "common/Journal.h"
 #include "common/KanriRecords.h"
+#include "index/NewRecord.h"
 #include "index/PartyTables.h"
 
 namespace krt {
 namespace {
+
+// The ledger file of each ledger (its first slot).
+int LedgerMainSlot(LedgerKind ledger) {
+  switch (ledger) {
+    case LedgerKind::kCustomer: return slot::kCustomer;
+    case LedgerKind::kRequester: return slot::kRequester;
+    case LedgerKind::kFarm: return slot::kFarm;
+    case LedgerKind::kGoods: return slot::kGoods;
+  }
+  return slot::kCustomer;
+}
 
 constexpr int32_t kLastAutomaticNumber = 9999999;
 
@@ -104,6 +116,14 @@ bool WriteLedgerRecord(Session& s, const RecordWriteSteps& w, int32_t& recordNo,
     // A negative counter is a damaged record, not numbers used up.
     if (last < 0 || last == std::numeric_limits<int32_t>::max()) return fail(RecordWriteFailure::kWriteFailed);
     r = last + 1;
+    // The number must lie past the records the ledger file holds: a counter from an
+    // older or truncated management file would overwrite a stored record.
+    switch (PlaceOfNewRecord(s, LedgerMainSlot(w.ledger) + slot::kWrite, LedgerNumberTable(w.ledger), r)) {
+      case NewRecordPlace::kFits: break;
+      case NewRecordPlace::kUnreadable: return fail(RecordWriteFailure::kWriteFailed);
+      case NewRecordPlace::kBelowEnd:
+      case NewRecordPlace::kPastEnd: return fail(RecordWriteFailure::kLedgerDamaged);
+    }
   } else if (r < 1 || r > last) {
     // A record past the counter would be handed out again to the next new record.
     return fail(RecordWriteFailure::kNoSuchRecord);

@@ -30,6 +30,7 @@ enum class RecordWriteFailure {
   kNoSuchRecord,   // the record number given lies outside the ledger
   kNumberTaken,    // another record holds the typed number
   kWriteFailed,    // a file statement gave up or a search table is damaged
+  kLedgerDamaged,  // the header's count disagrees with the ledger file (an older or damaged management file)
 };
 
 // What one ledger's write does at each step.

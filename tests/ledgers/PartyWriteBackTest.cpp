@@ -295,6 +295,50 @@ TEST(WriteBack, ARecordNumberOutsideTheLedgerIsRefused) {
   EXPECT_EQ(f.Snapshot(), before);
 }
 
+// A customer counter that disagrees with the ledger file (a restored older or a
+// truncated management file, bad bytes): the next new customer would take a stored
+// customer's number or extend TOKUI.KRT by gigabytes. Refused, named, nothing written.
+TEST(WriteBack, ACounterThatDisagreesWithTheLedgerFileIsRefusedAndNamed) {
+  struct Case {
+    const char* name;
+    int32_t counter;  // -1: the management file is emptied
+  } cases[] = {{"counter 0 over three stored customers", 0},
+               {"an older counter", 2},
+               {"an emptied management file", -1},
+               {"a counter far past the ledger file", 50000000},
+               {"a counter one past the ledger file", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LedgerFolder f;
+    for (const char* name : {"一", "二", "三"}) {
+      WaybillHeadRecord head = Waybill({name, "", "", "", "", ""});
+      PartyWriteBackResult result;
+      ASSERT_TRUE(WriteBackWaybillParties(f.s, head, result));
+    }
+    ASSERT_EQ(f.Counter(2, 0), 3);
+    if (c.counter < 0) {
+      WriteFileBytes(f.dir / "KANRI.KRT", "");
+    } else {
+      f.SetCounter(2, 0, c.counter);
+    }
+    const std::string before = f.Snapshot();
+    WaybillHeadRecord head = Waybill(kYamada);
+    PartyWriteBackResult result;
+    EXPECT_FALSE(WriteBackWaybillParties(f.s, head, result));
+    EXPECT_EQ(result.failedParty, WaybillParty::kCustomer);
+    EXPECT_EQ(result.failure, PartyWriteFailure::kLedgerDamaged);
+    EXPECT_EQ(PartyWriteBackFailureText(result),
+              "登録に失敗しました。\r\n管理ファイルの顧客台帳の件数が顧客台帳と合いません（管理ファイルが古いか壊れています）。");
+    EXPECT_EQ(head.Get(H::customerRecNo), 0);
+    EXPECT_TRUE(f.Snapshot() == before) << "nothing written";
+    EXPECT_TRUE(f.WriteSetClosed());
+    CustomerRecord one;
+    CustomerRecord2 one2;
+    ASSERT_TRUE(ReadCustomerRecord(f.s, 1, one, one2));
+    EXPECT_EQ(one.Trimmed(CustomerRecord::name), "一");
+  }
+}
+
 TEST(WriteBack, BlocksBecomeTrimmedImagesWithoutANumber) {
   WaybillHeadRecord head = Waybill({"  山田  ", "", "", "", "", ""});
   head.Set(H::consigneeFax, " 03-9999-0000 ");
