@@ -25,6 +25,7 @@
 #include "common/Journal.h"
 #include "common/Settings.h"
 #include "common/WaybillRecords.h"
+#include "index/TableView.h"
 #include "index/WaybillKeys.h"
 
 namespace {
@@ -166,6 +167,10 @@ void SaveKeys(benchmark::State& state) {
     state.SkipWithError("cannot open the data files");
     return;
   }
+  // The waybill counter as the saves leave it: every record saved here is counted.
+  krt::KanriMgmtRecord counter;
+  counter.Set(krt::KanriMgmtRecord::a[0], krt::TableView::kMaxLedgerRecords);
+  krt::PutSlotRecord(s, krt::slot::kKanri, krt::kanri::kWaybillCounter, counter.Bytes());
   Waybills gen(randomDates);
   const krt::WaybillHeadRecord none;
   int32_t r = 0;

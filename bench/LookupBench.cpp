@@ -66,8 +66,11 @@ struct Folder {
       h.Set(krt::WaybillHeadRecord::deliveryDate, delivery);
       h.Set(krt::WaybillHeadRecord::consigneeName, consignee);
       h.Set(krt::WaybillHeadRecord::requesterName, requester);
+      krt::KanriMgmtRecord counter;  // the waybill counter as the save leaves it
+      counter.Set(krt::KanriMgmtRecord::a[0], r);
       ok = krt::ExtendSlotFile(*s, krt::slot::kWaybillHead, r) &&
            krt::PutSlotRecord(*s, krt::slot::kWaybillHead, r, h.Bytes()) == krt::kErrNone &&
+           krt::PutSlotRecord(*s, krt::slot::kKanri, krt::kanri::kWaybillCounter, counter.Bytes()) == krt::kErrNone &&
            krt::UpdateWaybillKeys(*s, none, h, r, false, 1);
       sqlite3_bind_int(insert, 1, r);
       sqlite3_bind_int(insert, 2, r);

@@ -86,6 +86,13 @@ struct EntryFolder {
     ASSERT_EQ(PutSlotRecord(s, slot, r, rec.Bytes()), kErrNone);
   }
   void Insert(const TableDesc& desc, const SearchKeyEntry& e, int32_t r) {
+    // The ledger holds record r, as its registration leaves the counter.
+    KanriMgmtRecord counter;
+    ASSERT_TRUE(ReadSlotRecord(s, slot::kKanri, desc.ledgerCounterRecord, counter));
+    if (counter.Get(KanriMgmtRecord::a[0]) < r) {
+      counter.Set(KanriMgmtRecord::a[0], r);
+      ASSERT_EQ(PutSlotRecord(s, slot::kKanri, desc.ledgerCounterRecord, counter.Bytes()), kErrNone);
+    }
     RetryRule retry(s.files);
     TableView v(s, desc, true, retry);
     ASSERT_TRUE(InsertEntry(v, e, r) && v.Flush());
@@ -173,6 +180,13 @@ struct EntryFolder {
       h.Set(WaybillHeadRecord::lineRecNo[l], lr);
     }
     Put(slot::kWaybillHead, r, h);
+    // The waybill counter counts the head, as the save leaves it.
+    KanriMgmtRecord counter;
+    EXPECT_TRUE(ReadSlotRecord(s, slot::kKanri, kanri::kWaybillCounter, counter));
+    if (counter.Get(KanriMgmtRecord::a[0]) < r) {
+      counter.Set(KanriMgmtRecord::a[0], r);
+      EXPECT_EQ(PutSlotRecord(s, slot::kKanri, kanri::kWaybillCounter, counter.Bytes()), kErrNone);
+    }
     for (int16_t k = 0; k < kWaybillTables; ++k)
       EXPECT_TRUE(InsertWaybillKey(s, k, BuildWaybillKeyEntry(k, h, r, static_cast<int>(lines.size()), 0), r));
     return r;

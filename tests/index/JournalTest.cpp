@@ -154,7 +154,7 @@ void SaveLeavingItsJournal(int32_t records, LeftJournal& out) {
   FaultEnv env;
   TempDir dir;
   std::filesystem::create_directories(dir / "Data");
-  MakeDataSet(dir.Path());
+  MakeDataSet(dir.Path(), kManyLedgerRecords);
   Session s(dir.Path(), env);
   SetDataFolderPaths(s, dir.Path());
   OpenKanriFiles(s);
@@ -181,7 +181,7 @@ TEST(Journal, ACompleteJournalIsAppliedByTheNextWriterAndACutOneIsDropped) {
   FaultEnv env;  // counts the writes of each settling
   TempDir dir;
   std::filesystem::create_directories(dir / "Data");
-  MakeDataSet(dir.Path());
+  MakeDataSet(dir.Path(), kManyLedgerRecords);
   Session s(dir.Path(), env);
   SetDataFolderPaths(s, dir.Path());
   ASSERT_TRUE(OpenKanriFiles(s) && OpenWaybillFileSet(s) && OpenKanriFile2(s) && OpenWaybillFileSet2(s));

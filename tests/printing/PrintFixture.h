@@ -51,11 +51,12 @@ struct PrintFixture {
     h.Set(WaybillHeadRecord::ownNo, CurrencyFromWhole(r));
     ASSERT_TRUE(ExtendSlotFile(s, slot::kWaybillHead, r));
     ASSERT_EQ(PutSlotRecord(s, slot::kWaybillHead, r, h.Bytes()), 0);
-    ASSERT_TRUE(UpdateWaybillKeys(s, {}, h, r, false, static_cast<int>(lines.size())));
+    // The counter first, as the save takes its number: the keys name a stored waybill.
     KanriMgmtRecord counter;
     ReadKanriMgmtRecord(s, kanri::kWaybillCounter, counter, kKanriFile);
     if (counter.Get(KanriMgmtRecord::a[0]) < r) counter.Set(KanriMgmtRecord::a[0], r);
     ASSERT_EQ(PutSlotRecord(s, slot::kKanri, kanri::kWaybillCounter, counter.Bytes()), 0);
+    ASSERT_TRUE(UpdateWaybillKeys(s, {}, h, r, false, static_cast<int>(lines.size())));
   }
 
   void SetSender(const SenderDefaultsRecord& d, const SenderShopsRecord& shops) {

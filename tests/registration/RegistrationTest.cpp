@@ -419,6 +419,8 @@ TEST(Registration, FarmsAndGoodsAreRenumberedByTheSameChange) {
     ASSERT_TRUE(ExtendSlotFile(f.s, sl + slot::kWrite, r));
     ASSERT_EQ(PutSlotRecord(f.s, sl + slot::kWrite, r, rec.Bytes()), kErrNone);
   };
+  // The counters first, as a registration takes its numbers: the keys name stored records.
+  for (int32_t header : {kanri::kFarmCounter, kanri::kGoodsCounter}) f.SetCounter(header, 0, 2);
   for (int32_t r = 1; r <= 2; ++r) {
     FarmRecord farm;
     farm.Set(FarmRecord::partyNo, "P" + std::to_string(r));
@@ -435,7 +437,6 @@ TEST(Registration, FarmsAndGoodsAreRenumberedByTheSameChange) {
     put(slot::kGoods, r, goods);
     ASSERT_TRUE(UpdateGoodsKeys(f.s, goods, r));
   }
-  for (int32_t header : {kanri::kFarmCounter, kanri::kGoodsCounter}) f.SetCounter(header, 0, 2);
   CloseKanriFile2(f.s);
   CloseFarmFileSet2(f.s);
   CloseGoodsFileSet2(f.s);
