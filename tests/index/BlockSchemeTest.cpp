@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <functional>
 #include <random>
 
@@ -519,6 +521,14 @@ TEST(TableChecker, ReportsEachKindOfDamage) {
          rec.Set(d.firstKey, "20240112");
          ASSERT_EQ(PutSlotRecord(fx.s, d.DirSlot(false), 1, rec.Bytes()), kErrNone);
        }},
+      {"record 2 has no entry",
+       [](IndexFixture& fx, const TableDesc& d) {
+         SearchMirrorEntry m;
+         ASSERT_TRUE(ReadSlotRecord(fx.s, d.MirrorSlot(false), 2, m));
+         int32_t dir = 0;
+         ASSERT_TRUE(WaybillKeyLocate(fx.s, 1, m.Get(SearchMirrorEntry::slot), dir, false));
+         ASSERT_TRUE(WaybillKeyRemove(fx.s, 1, m.Get(SearchMirrorEntry::slot), dir));
+       }},
       {"past a(0) is not blank",
        [](IndexFixture& fx, const TableDesc& d) {
          SearchDirEntry rec;
@@ -541,6 +551,25 @@ TEST(TableChecker, ReportsEachKindOfDamage) {
     for (const auto& p : problems) named = named || p.find(c.what) != std::string::npos;
     EXPECT_TRUE(named) << (problems.empty() ? "no problem reported" : problems.front());
   }
+}
+
+// The check reads in runs: a directory count far past the file and a key table whose
+// file is mostly a hole are checked in bounded time and memory.
+TEST(TableChecker, ACountPastTheFileAndASparseTableAreCheckedInBoundedMemory) {
+  IndexFixture fx(0);
+  for (int32_t r = 1; r <= 3; ++r)
+    ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, MakeHead(r, "", "2024011" + std::to_string(r), "", "", 1), r, false, 1));
+  const TableDesc desc = WaybillTableDesc(1, 0);
+  // 64 GiB of key table, all hole but its last byte.
+  SearchKeyEntry e;
+  ASSERT_EQ(PutSlotRecord(fx.s, desc.KeySlot(false), 1 << 28, e.Bytes()), kErrNone);
+  std::vector<std::string> problems;
+  EXPECT_TRUE(CheckTable(fx.s, desc, 3, problems)) << (problems.empty() ? "" : problems.front());
+  fx.SetCounter(34, INT_MAX, INT_MAX);
+  EXPECT_FALSE(CheckTable(fx.s, desc, 3, problems));
+  bool named = false;
+  for (const auto& p : problems) named = named || p.find("more directory records than the file holds") != std::string::npos;
+  EXPECT_TRUE(named) << (problems.empty() ? "no problem reported" : problems.front());
 }
 
 }  // namespace

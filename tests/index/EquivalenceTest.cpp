@@ -86,7 +86,9 @@ TEST_P(Equivalence, EngineFilesEqualTheModelAndKeepTheInvariants) {
       ASSERT_EQ(fx.Counter(33 + k, 0), m.a0) << n << " a(0) after step " << step;
       ASSERT_EQ(fx.Counter(33 + k, 1), m.a1) << n << " a(1) after step " << step;
       std::vector<std::string> problems;
-      EXPECT_TRUE(CheckTable(fx.s, descs[static_cast<std::size_t>(k)], count, problems))
+      // The drain takes entries out on purpose: those waybills are not listed.
+      EXPECT_TRUE(CheckTable(fx.s, descs[static_cast<std::size_t>(k)], count, problems, false, 20,
+                             [&](int32_t r) { return removed.count(r) == 0; }))
           << "after step " << step << ": " << (problems.empty() ? "" : problems.front());
     }
   };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -51,10 +53,10 @@ std::string TableFiles(const TempDir& dir) {
   return all;
 }
 
-void ExpectTablesWhole(Session& s, int32_t records) {
+void ExpectTablesWhole(Session& s, int32_t records, const std::function<bool(int32_t)>& listed = {}) {
   for (int k = 0; k < kWaybillTables; ++k) {
     std::vector<std::string> problems;
-    EXPECT_TRUE(CheckTable(s, WaybillTableDesc(k, s.NumberingKind), records, problems))
+    EXPECT_TRUE(CheckTable(s, WaybillTableDesc(k, s.NumberingKind), records, problems, false, 20, listed))
         << (problems.empty() ? "" : problems.front());
   }
 }
@@ -87,7 +89,7 @@ TEST(WriteUnit, WritesReachTheFilesOnlyAtTheCommitAndReadsInsideSeeThem) {
   EXPECT_EQ(fx.File("DHEAD").size(), 2 * 1280u + 1101u);
   EXPECT_EQ(fx.File("DHEAD").substr(2 * 1280, 1101),
             std::string(reinterpret_cast<const char*>(h.Bytes().data()), 1101));
-  ExpectTablesWhole(fx.s, 3);
+  ExpectTablesWhole(fx.s, 3, [](int32_t r) { return r == 3; });  // waybill 3 alone was saved
   EXPECT_EQ(ReadFileBytes(fx.dir / "DHEADJ.KRT").substr(0, 32), std::string(32, '\0')) << "emptied";
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cstdio>
 
 #include "IndexFixture.h"
@@ -23,6 +25,7 @@ class View : public ::testing::Test {
   // Inserts the key for record r through the engine and the model.
   void Add(const std::string& key, int32_t r) {
     highest = std::max(highest, r);
+    added.insert(r);
     model.ledgerCount = highest;
     ASSERT_TRUE(InsertWaybillKey(fx.s, kTable, Entry(key, r), r)) << key;
     model.Insert(Entry(key, r), r);
@@ -39,7 +42,9 @@ class View : public ::testing::Test {
     EXPECT_EQ(fx.Counter(34, 0), model.a0);
     EXPECT_EQ(fx.Counter(34, 1), model.a1);
     std::vector<std::string> problems;
-    EXPECT_TRUE(CheckTable(fx.s, desc, highest, problems)) << (problems.empty() ? "" : problems.front());
+    // Only the records added here are listed; the numbers between are no waybills.
+    EXPECT_TRUE(CheckTable(fx.s, desc, highest, problems, false, 20, [&](int32_t r) { return added.count(r) != 0; }))
+        << (problems.empty() ? "" : problems.front());
   }
   int32_t Mirror(int32_t r) {
     SearchMirrorEntry m;
@@ -51,6 +56,7 @@ class View : public ::testing::Test {
   TableDesc desc = WaybillTableDesc(kTable, 1);
   ModelTable model{desc};
   int32_t highest = 0;
+  std::set<int32_t> added;
 };
 
 TEST_F(View, MovedEntriesOfRecordsFarApartKeepTheValuesBetweenThem) {
