@@ -131,6 +131,21 @@ TEST(Navigation, EveryBlockOrder) {
   }
 }
 
+TEST(Navigation, EveryBlockOrderFarmEdition) {
+  const FieldRef lastOf[] = {Cust(6), Req(6), Detail(kDetailCool)};
+  const FieldRef firstOf[] = {Cust(0), Req(0), Farm(0)};
+  for (std::string order : {"012", "021", "102", "120", "201", "210"}) {
+    for (std::size_t p = 0; p < 3; ++p) {
+      EntryHarness h(1);
+      h.Start(order);
+      const int block = order[p] - '0';
+      KeyResult r = h.Enter(lastOf[block]);
+      EXPECT_EQ(h.current, p < 2 ? firstOf[order[p + 1] - '0'] : lastOf[block]) << order << " block " << block;
+      EXPECT_EQ(r.registerWaybill, p == 2) << order;
+    }
+  }
+}
+
 TEST(Navigation, EnterAfterTheLastFieldRegistersOnlyWhenTheOptionsSaySo) {
   for (uint8_t option : {0, 1, 2}) {
     EntryHarness h;
