@@ -79,7 +79,8 @@ PositionEditorDialog::PositionEditorDialog(Session& s, int kind, QWidget* owner)
 PositionEditorDialog::~PositionEditorDialog() = default;
 
 void PositionEditorDialog::Build() {
-  SetClientTwips(this, 5520 + 6840, 4215);
+  // The designed window, widened by the picture of the form.
+  SetClientTwips(this, 5640 + PositionPreview::kPixelsPerInch * 8 * kTwipsPerPixel + 240, 4215);
   form_ = std::make_unique<FormConventions>(this, nullptr, keys_);
 
   auto* marginFrame = Place<QGroupBox>(this, QStringLiteral("Fram_Margin"), 120, 120, 3615, 735,

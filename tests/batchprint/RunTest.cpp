@@ -11,6 +11,10 @@
 #include "batchprint/JobEngine.h"
 #include "printing/FakePrinters.h"
 #include "printing/Waybills.h"
+#include "support/FaultEnv.h"
+#include "batchprint/WaybillSelection.h"
+#include "common/FileSets.h"
+#include "common/Settings.h"
 
 namespace krt::test {
 namespace {
@@ -323,6 +327,35 @@ TEST_F(JobEngineTest, MissingPrinterToldByTheJobAndNothingMarked) {
   ASSERT_EQ(op.Texts().size(), 1u);
   EXPECT_NE(op.Texts()[0].find("Gone"), std::string::npos);
   EXPECT_EQ(Printed(), (std::vector<int>{0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace krt::test
+
+namespace krt::test {
+namespace {
+
+// Another program's session over the same data set, whose reads fail.
+TEST(RunFailureTest, UnreadableTableIsASearchFailure) {
+  BatchFolder fx;
+  for (int r = 1; r <= 3; ++r) fx.Add({r, {"", "20240301", "", ""}, 0});
+  FaultEnv env;
+  Session s(fx.dir.Path(), env);
+  ScriptedOperator op;
+  s.SetOperator(&op);
+  s.MessageTitle = "WaybillPrint";
+  SetDataFolderPaths(s, fx.dir.Path());
+  ASSERT_TRUE(OpenKanriFiles(s));
+  ASSERT_TRUE(OpenWaybillFileSet(s));
+  env.FailReads(true);
+  std::vector<int32_t> list;
+  int32_t count = 0;
+  int64_t lines = 0;
+  EXPECT_FALSE(SearchWaybillsForPrint(s, 1, "20240301", "20240301", list, count, 2, lines));
+  RecordingEngine e;
+  batch::RunBatchPrint(s, {1, "20240301", "20240301", 0, DeliveryChoice::kAll}, e);
+  EXPECT_EQ(op.Texts(), (std::vector<std::string>{batch::kSearchFailed}));
+  EXPECT_EQ(e.log, (Log{"idle"}));
 }
 
 }  // namespace
