@@ -61,7 +61,6 @@ void StagedWrites::Reset(const std::string& folder, int owner) {
   std::memset(bytes_.Grow(kHeaderRoom), 0, kHeaderRoom);
   used_ = 0;
   pieces_ = 0;
-  last_ = 0;
   byHandle_.assign(512, 0);
   joins = 0;
   spoiled = false;
@@ -107,7 +106,6 @@ bool StagedWrites::Add(const std::string& path, int16_t handle, uint64_t offset,
     if (handle > 0 && static_cast<std::size_t>(handle) < byHandle_.size())
       byHandle_[static_cast<std::size_t>(handle)] = f + 1;
   }
-  last_ = static_cast<std::size_t>(f);
   File& file = files_[static_cast<std::size_t>(f)];
   file.handle = handle;
   const auto length = static_cast<uint32_t>(data.size());

@@ -13,6 +13,7 @@
 //   'Z'  zero bytes written (a file extended with blank records): no bytes follow
 // Numbers are little-endian.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -44,7 +45,8 @@ class StagedWrites {
   // The end of the file's furthest kept write; 0 when none is kept.
   uint64_t EndOf(const std::string& path, int16_t handle);
 
-  // The journal body, after kHeaderRoom bytes of room for the header.
+  // The journal as it is written: kHeaderRoom bytes of room for the header, then the
+  // body.
   std::span<uint8_t> Buffer() { return {bytes_.data(), bytes_.size()}; }
   std::span<const uint8_t> Body() const { return {bytes_.data() + kHeaderRoom, bytes_.size() - kHeaderRoom}; }
 
@@ -113,7 +115,6 @@ class StagedWrites {
   std::vector<File> files_;  // the first used_ are this unit's
   std::size_t used_ = 0;
   std::size_t pieces_ = 0;
-  std::size_t last_ = 0;
   // 0 not asked yet, file + 1, or -(files kept when asked) - 1 for nothing kept.
   std::vector<int32_t> byHandle_;
 };
