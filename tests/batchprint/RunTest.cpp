@@ -177,6 +177,19 @@ TEST_F(RunTest, DeliveryChoicesAndSkippedKinds) {
   }
 }
 
+TEST_F(RunTest, FarmEditionOnePromptWithoutAKindWord) {
+  BatchFolder f(1);
+  ScriptedOperator o;
+  f.s.SetOperator(&o);
+  for (int r = 1; r <= 2; ++r) f.Add({r, {"", "20240301", "", ""}, 2});
+  RecordingEngine e;
+  batch::RunBatchPrint(f.s, {1, "20240301", "20240301", 0, DeliveryChoice::kAll}, e);
+  EXPECT_EQ(e.log, (Log{"load 2", "prompt ", "printing", "begin 2", "print 1", "print 2", "end", "mark 1", "mark 2",
+                        "idle"}));
+  EXPECT_EQ(e.statuses, (std::vector<std::string>{"印刷中 -  (1/2)...", "印刷中 -  (2/2)..."}));
+  EXPECT_NE(e.prompts[0].find(" に用紙をセットし、"), std::string::npos);
+}
+
 TEST_F(RunTest, NothingOfTheChosenKind) {
   BatchFolder f;
   ScriptedOperator o;

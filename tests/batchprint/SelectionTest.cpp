@@ -6,6 +6,8 @@
 #include "batchprint/BatchFixture.h"
 #include "batchprint/WaybillSelection.h"
 #include "common/KanriFiles.h"
+#include "index/KeyOrder.h"
+#include "index/TableView.h"
 
 namespace krt::test {
 namespace {
@@ -111,6 +113,26 @@ TEST_F(SelectionTest, RangesGiveTheModelsWaybillsInKeyOrder) {
     EXPECT_EQ(sorted, want);
     EXPECT_EQ(lines, expectedLines);
   }
+}
+
+TEST_F(SelectionTest, RunOfEqualDatesThatBeginsInTheBlockBefore) {
+  // A reception date whose entries end one block and begin the next.
+  RetryRule retry(folder->s.files);
+  TableView v(folder->s, WaybillTableDesc(1, 0), false, retry);
+  ASSERT_TRUE(v.LoadCounter());
+  std::string crossing;
+  for (int32_t d = 1; d < v.A0() && crossing.empty(); ++d) {
+    SearchDirEntry a, b;
+    ASSERT_TRUE(v.GetDir(d, a));
+    ASSERT_TRUE(v.GetDir(d + 1, b));
+    const std::string last = StoredText(a.Bytes(), WaybillDirFields::lastKey);
+    if (last == StoredText(b.Bytes(), WaybillDirFields::firstKey)) crossing = last;
+  }
+  ASSERT_FALSE(crossing.empty()) << "the fixture has no run across a block boundary";
+  const auto got = Select(1, crossing, crossing, 2);
+  EXPECT_EQ(got, folder->ExpectedInTableOrder(1, crossing, crossing, 2));
+  EXPECT_EQ(got.size(), folder->Expected(1, crossing, crossing, 2).size());
+  EXPECT_GE(got.size(), 5u);
 }
 
 TEST_F(SelectionTest, EdgesTheOperatorMeets) {

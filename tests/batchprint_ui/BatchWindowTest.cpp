@@ -212,6 +212,24 @@ TEST_F(RunWindowTest, StopButtonDuringTheRun) {
   EXPECT_TRUE(Child<QPushButton>(*w, "Cmd_Print")->isEnabled());
 }
 
+TEST_F(RunWindowTest, PrintKeyDoesNothingAndCloseKeyStopsTheRun) {
+  // F3 prints, F12 closes (the keys are read when pressed).
+  fx.s.FunctionKeyTable.Set(FunctionKeyRecord::KeyCode(kFnPrint), int16_t{114});
+  fx.s.FunctionKeyTable.Set(FunctionKeyRecord::KeyCode(kFnClose), int16_t{123});
+  QApplication::setActiveWindow(w.get());
+  int serves = 0;
+  w->SetServeHook([&] {
+    ++serves;
+    QWidget* at = QApplication::focusWidget() ? QApplication::focusWidget() : w.get();
+    if (serves == 1) QTest::keyClick(at, Qt::Key_F3);
+    if (serves == 2) QTest::keyClick(at, Qt::Key_F12);
+  });
+  w->RunPrint();
+  EXPECT_EQ(w->LastRun().printedRecords, (std::vector<int32_t>{1}));
+  EXPECT_TRUE(w->LastRun().stopped);
+  EXPECT_EQ(op.Texts(), (std::vector<std::string>{batch::kRunStopped}));
+}
+
 TEST_F(RunWindowTest, CloseBoxDuringTheRun) {
   int serves = 0;
   w->SetServeHook([&] {
