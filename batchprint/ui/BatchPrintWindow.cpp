@@ -124,7 +124,10 @@ BatchPrintWindow::BatchPrintWindow(Session& s, QWidget* parent) : QMainWindow(pa
   item_->setFocus();
 }
 
-BatchPrintWindow::~BatchPrintWindow() = default;
+BatchPrintWindow::~BatchPrintWindow() {
+  // The range boxes lose the focus while the window's children are deleted.
+  for (auto* box : range_) box->removeEventFilter(this);
+}
 
 void BatchPrintWindow::Build() {
   auto* client = new QWidget(this);

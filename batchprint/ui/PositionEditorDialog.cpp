@@ -76,7 +76,15 @@ PositionEditorDialog::PositionEditorDialog(Session& s, int kind, QWidget* owner)
   Fill();
 }
 
-PositionEditorDialog::~PositionEditorDialog() = default;
+PositionEditorDialog::~PositionEditorDialog() {
+  // The boxes lose the focus while the window's children are deleted: nothing of this
+  // window may answer then.
+  for (QLineEdit* b : {margin_[0], margin_[1], itemBox_[0], itemBox_[1]}) {
+    b->removeEventFilter(this);
+    b->disconnect(this);
+  }
+  list_->disconnect(this);
+}
 
 void PositionEditorDialog::Build() {
   // The designed window, widened by the picture of the form.
