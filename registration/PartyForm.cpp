@@ -7,7 +7,9 @@
 #include "common/Readings.h"
 #include "common/RecordReaders.h"
 #include "common/Text.h"
+#include "common/Cp932.h"
 #include "index/WaybillLookups.h"
+#include "registration/FarmGoodsWrite.h"
 
 namespace krt {
 namespace {
@@ -92,6 +94,95 @@ PartyFormLayout RequesterFormLayout() {
   return p;
 }
 
+const char* const kCoolKindNames[3] = {"指定なし", "冷凍", "冷蔵"};
+
+PartyFormLayout FarmFormLayout(const Session& s) {
+  PartyFormLayout p;
+  p.ledger = LedgerKind::kFarm;
+  const std::string& farm = s.FarmLabel;
+  const std::string& name = s.FarmNameLabel;
+  p.caption = farm + "Book";
+  p.width = 7560;
+  p.height = 7530;
+  const std::string remarks = "備考を入力してください。";
+  p.fields = {
+      F(farm + "№(&N):", 8, 0, 60, 975, farm + "№を入力して下さい。"),
+      F(name + "(&M):", 30, 1, 840, 2715, name + "を入力して下さい。"),
+      F("フリガナ(&K):", 30, 2, 1200, 2715, "フリガナを入力して下さい。"),
+      F("郵便番号(&Y):", 8, 3, 1560, 975, "郵便番号を入力してください。(例：123-4567)"),
+      F("", 30, 4, 1920, 5475, "住所を入力して下さい。"),
+      F("電話(&P):", 30, 5, 2280, 2715, "電話番号を入力してください。"),
+      F("FAX(&X):", 14, 6, 2640, 1695, "FAX番号を入力してください。"),
+      F("E-Mail(&E):", 50, 7, 3000, 5475, "E-Mailを入力してください。"),
+      F("備考(&B):", 50, 8, 3360, 5475, remarks),
+      F("", 50, 8, 3660, 5475, remarks),
+  };
+  p.addressLines = 1;
+  p.imeRecord = 51;
+  p.charKindRecord = 52;
+  p.filesMessage = "農園ファイルがオープンできません。";
+  p.nextTip = farm + "№順で次の" + farm + "を呼び出します。";
+  p.previousTip = farm + "№順で前の" + farm + "を呼び出します。";
+  p.listTip = farm + "一覧画面を開きます。";
+  p.readingTip = name + "のフリガナを取得します。";
+  p.changeMenu = farm + "№変更(&C)...";
+  p.newQuestion = "読込" + farm + "の内容を新規データにしますか？";
+  p.bannerTop = 2340;
+  p.goodsList = true;
+  p.searchLabel = false;
+  return p;
+}
+
+PartyFormLayout GoodsFormLayout(const Session& s) {
+  PartyFormLayout p;
+  p.ledger = LedgerKind::kGoods;
+  p.caption = "GoodsBook";
+  const bool farmEdition = s.Edition == 1;
+  p.width = 6390;
+  p.height = farmEdition ? 2640 : 2970;
+  auto hidden = [](FormField f) {
+    f.shown = false;
+    return f;
+  };
+  p.fields = {
+      F("商品№(&N):", 8, 0, 60, 975, "商品№を入力して下さい。"),
+      F("品名(&G):", 50, 1, 780, 4275, "品名を入力して下さい。"),
+      F("規格(&D):", 50, 2, 1140, 4275, "規格を入力して下さい。"),
+      hidden(F("商品コード(&C):", 13, 3, 1500, 1455, "商品コードを入力して下さい。")),
+      hidden(F("色(&R):", 7, 4, 1500, 855, "色を入力して下さい。")),
+      hidden(F("入り数(&I):", 7, 5, 1500, 855, "入り数を入力して下さい。")),
+      hidden(F("サイズ(&Z):", 5, 6, 1500, 615, "サイズを入力して下さい。")),
+      hidden(F("単位(&U):", 3, 7, 1500, 495, "単位を入力して下さい。")),
+      hidden(F("原単価(&P):", 9, 8, 1500, 1095, "原単価を入力して下さい。")),
+      hidden(F("売単価(&S):", 6, 9, 1500, 855, "売単価を入力して下さい。")),
+  };
+  if (farmEdition) p.fields[2].shown = false;
+  p.readingField = p.postalField = p.addressField = -1;
+  p.addressLines = 0;
+  p.imeRecord = 8;
+  p.charKindRecord = 9;
+  p.filesMessage = "商品ファイルがオープンできません。";
+  p.nextTip = "商品№順で次の商品を呼び出します。";
+  p.previousTip = "商品№順で前の商品を呼び出します。";
+  p.listTip = "商品一覧画面を開きます。";
+  p.changeMenu = "商品№変更(&C)...";
+  p.bannerTop = (p.height - 315 - 540) / 2;
+  p.coolKind = true;
+  p.coolTop = farmEdition ? 1170 : 1500;
+  p.searchLabel = false;
+  return p;
+}
+
+PartyFormLayout FormLayoutOf(const Session& s, LedgerKind ledger) {
+  switch (ledger) {
+    case LedgerKind::kCustomer: return CustomerFormLayout();
+    case LedgerKind::kRequester: return RequesterFormLayout();
+    case LedgerKind::kFarm: return FarmFormLayout(s);
+    case LedgerKind::kGoods: return GoodsFormLayout(s);
+  }
+  return CustomerFormLayout();
+}
+
 bool TypedCharacterAllowed(int kind, std::string_view ch) {
   if (ch.empty()) return true;
   const bool digit = ch.size() == 1 && ch[0] >= '0' && ch[0] <= '9';
@@ -116,7 +207,7 @@ std::string HyphenatedPostalCode(const std::string& typed) {
 }
 
 PartyForm::PartyForm(Session& s, LedgerKind ledger)
-    : s_(s), layout_(ledger == LedgerKind::kRequester ? RequesterFormLayout() : CustomerFormLayout()) {
+    : s_(s), layout_(FormLayoutOf(s, ledger)) {
   Clear();
 }
 
@@ -138,28 +229,40 @@ void PartyForm::Clear() {
   customer2_.Set(CustomerRecord2::taxFlag, 1);
   requester_ = BlankRequesterRecord();
   list_ = BlankRequesterRecord1();
+  farm_ = BlankFarmRecord();
+  farmList_ = BlankFarmRecord1();
+  // The cool kind is the window's choice, which a clear keeps.
+  const int32_t cool = goods_.Get(GoodsRecord::coolKind);
+  goods_ = BlankGoodsRecord();
+  goods_.Set(GoodsRecord::coolKind, cool);
   listShown_.clear();
   shown_.clear();
 }
 
+int PartyForm::CoolKind() const { return goods_.Get(GoodsRecord::coolKind); }
+void PartyForm::SetCoolKind(int kind) { goods_.Set(GoodsRecord::coolKind, kind); }
+
 void PartyForm::MakeNew() {
   current_ = 0;
-  if (layout_.ledger == LedgerKind::kCustomer) {
-    customer_.Set(CustomerRecord::partyNo, "");
-  } else {
-    requester_.Set(RequesterRecord::partyNo, "");
+  switch (layout_.ledger) {
+    case LedgerKind::kCustomer: customer_.Set(CustomerRecord::partyNo, ""); break;
+    case LedgerKind::kRequester: requester_.Set(RequesterRecord::partyNo, ""); break;
+    case LedgerKind::kFarm: farm_.Set(FarmRecord::partyNo, ""); break;
+    case LedgerKind::kGoods: goods_.Set(GoodsRecord::goodsNo, ""); break;
   }
   list_ = BlankRequesterRecord1();
+  farmList_ = BlankFarmRecord1();
   listShown_.clear();
   shown_ = Texts();
 }
 
 bool PartyForm::Load(int32_t r) {
   bool ok = false;
-  if (layout_.ledger == LedgerKind::kCustomer) {
-    ok = ReadCustomerRecord(s_, r, customer_, customer2_);
-  } else {
-    ok = ReadRequesterRecord(s_, r, requester_, list_);
+  switch (layout_.ledger) {
+    case LedgerKind::kCustomer: ok = ReadCustomerRecord(s_, r, customer_, customer2_); break;
+    case LedgerKind::kRequester: ok = ReadRequesterRecord(s_, r, requester_, list_); break;
+    case LedgerKind::kFarm: ok = ReadFarmRecord(s_, r, farm_, farmList_); break;
+    case LedgerKind::kGoods: ok = ReadGoodsRecord(s_, r, goods_); break;
   }
   current_ = r;
   listShown_.clear();
@@ -171,6 +274,32 @@ std::string PartyForm::Field(int i) const {
   using C = CustomerRecord;
   using C2 = CustomerRecord2;
   using R = RequesterRecord;
+  using P = FarmRecord;
+  using G = GoodsRecord;
+  if (layout_.ledger == LedgerKind::kFarm) {
+    switch (i) {
+      case 0: return farm_.Trimmed(P::partyNo);
+      case 1: return farm_.Trimmed(P::name);
+      case 2: return farm_.Trimmed(P::reading);
+      case 3: return farm_.Trimmed(P::postal);
+      case 4: return farm_.Trimmed(P::address);
+      case 5: return farm_.Trimmed(P::phone);
+      case 6: return farm_.Trimmed(P::fax);
+      case 7: return farm_.Trimmed(P::email);
+      case 8: case 9: return farm_.Trimmed(P::remarks[static_cast<std::size_t>(i - 8)]);
+      default: return {};
+    }
+  }
+  if (layout_.ledger == LedgerKind::kGoods) {
+    switch (i) {
+      case 0: return goods_.Trimmed(G::goodsNo);
+      case 1: return goods_.Trimmed(G::goodsName);
+      case 2: return goods_.Trimmed(G::spec);
+      case 3: return goods_.Trimmed(G::goodsCode);
+      case 5: case 8: case 9: return "0";
+      default: return {};
+    }
+  }
   if (layout_.ledger == LedgerKind::kCustomer) {
     switch (i) {
       case 0: return customer_.Trimmed(C::partyNo);
@@ -206,6 +335,35 @@ void PartyForm::SetField(int i, const std::string& typed) {
   using R = RequesterRecord;
   // Number, name, reading and postal code are trimmed on both sides, the rest on the right.
   const std::string t = i <= 3 ? TrimSpaces(typed) : TrimRightSpaces(typed);
+  if (layout_.ledger == LedgerKind::kFarm) {
+    using P = FarmRecord;
+    switch (i) {
+      case 0: farm_.Set(P::partyNo, t); break;
+      case 1: farm_.Set(P::name, t); break;
+      case 2: farm_.Set(P::reading, t); break;
+      case 3: farm_.Set(P::postal, t); break;
+      case 4: farm_.Set(P::address, t); break;
+      case 5: farm_.Set(P::phone, t); break;
+      case 6: farm_.Set(P::fax, t); break;
+      case 7: farm_.Set(P::email, t); break;
+      case 8: case 9: farm_.Set(P::remarks[static_cast<std::size_t>(i - 8)], t); break;
+      default: break;
+    }
+    return;
+  }
+  if (layout_.ledger == LedgerKind::kGoods) {
+    using G = GoodsRecord;
+    // Every goods text is trimmed on both sides; items 4 to 9 have no record field.
+    const std::string g = TrimSpaces(typed);
+    switch (i) {
+      case 0: goods_.Set(G::goodsNo, g); break;
+      case 1: goods_.Set(G::goodsName, g); break;
+      case 2: goods_.Set(G::spec, g); break;
+      case 3: goods_.Set(G::goodsCode, g); break;
+      default: break;
+    }
+    return;
+  }
   if (layout_.ledger == LedgerKind::kCustomer) {
     switch (i) {
       case 0: customer_.Set(C::partyNo, t); break;
@@ -266,9 +424,28 @@ PartyForm::ListRow PartyForm::CustomerRow(Session& s, int32_t recordNo) {
   return {recordNo, c.Trimmed(CustomerRecord::partyNo), c.Trimmed(CustomerRecord::name)};
 }
 
+PartyForm::ListRow PartyForm::GoodsRow(Session& s, int32_t recordNo) {
+  GoodsRecord g = BlankGoodsRecord();
+  KanriMgmtRecord header;
+  // A goods number past the ledger's last record names nothing (the ledger was
+  // initialised or restored since): its row holds the place, marked.
+  const bool counted = ReadKanriMgmtRecord(s, kanri::kGoodsCounter, header, kKanriFile) &&
+                       recordNo <= header.Get(KanriMgmtRecord::a[0]);
+  if (recordNo <= 0 || !counted || !ReadSlotRecord(s, slot::kGoods, recordNo, g))
+    return {recordNo, "", "(商品" + std::to_string(recordNo) + "を読み込めません)", false};
+  return {recordNo, g.Trimmed(GoodsRecord::goodsNo), g.Trimmed(GoodsRecord::goodsName)};
+}
+
 std::vector<PartyForm::ListRow> PartyForm::ListRows() {
   std::vector<ListRow> rows;
   listShown_.clear();
+  if (layout_.ledger == LedgerKind::kFarm) {
+    for (int32_t r : DesignatedGoods(GoodsListNumbers(farmList_))) {
+      rows.push_back(GoodsRow(s_, r));
+      listShown_.push_back(r);
+    }
+    return rows;
+  }
   for (int32_t r : ListNumbers(list_)) {
     if (r == 0 || std::find(listShown_.begin(), listShown_.end(), r) != listShown_.end()) continue;
     CustomerRecord c = BlankCustomerRecord();
@@ -295,7 +472,15 @@ bool PartyForm::Register(const std::vector<std::string>& texts, const std::strin
   int32_t r = current_;
   RecordWriteFailure why = RecordWriteFailure::kNone;
   bool ok = false;
-  if (layout_.ledger == LedgerKind::kCustomer) {
+  if (layout_.ledger == LedgerKind::kFarm) {
+    farm_.Set(FarmRecord::partyNo, number);
+    FarmRecord1 stored;
+    ok = RegisterFarm(s_, r, farm_, listRows, stored, why);
+    if (r != 0 && why != RecordWriteFailure::kNumberTaken) farmList_ = stored;
+  } else if (layout_.ledger == LedgerKind::kGoods) {
+    goods_.Set(GoodsRecord::goodsNo, number);
+    ok = RegisterGoods(s_, r, goods_, layout_.fields[2].shown, why);
+  } else if (layout_.ledger == LedgerKind::kCustomer) {
     customer_.Set(CustomerRecord::partyNo, number);
     ok = RegisterCustomer(s_, r, customer_, customer2_, why);
   } else {
@@ -323,11 +508,25 @@ bool PartyForm::Register(const std::vector<std::string>& texts, const std::strin
   return ok;
 }
 
-bool PartyForm::StoreList(const std::vector<int32_t>& listRows) {
-  if (current_ == 0 || layout_.ledger != LedgerKind::kRequester) return false;
-  RequesterRecord1 stored;
+bool PartyForm::StoreList(const std::vector<int32_t>& listRows, bool* failed) {
+  if (failed) *failed = false;
+  if (current_ == 0) return false;
   RecordWriteFailure why;
-  if (!StoreCustomerList(s_, current_, {listShown_, listRows}, stored, why)) return false;
+  if (layout_.ledger == LedgerKind::kFarm) {
+    FarmRecord1 stored;
+    if (!StoreGoodsList(s_, current_, listRows, stored, why)) {
+      if (failed) *failed = true;
+      return false;
+    }
+    farmList_ = stored;
+    return true;
+  }
+  if (layout_.ledger != LedgerKind::kRequester) return false;
+  RequesterRecord1 stored;
+  if (!StoreCustomerList(s_, current_, {listShown_, listRows}, stored, why)) {
+    if (failed) *failed = true;
+    return false;
+  }
   list_ = stored;
   listShown_.clear();
   for (int32_t x : ListNumbers(stored))
@@ -343,6 +542,25 @@ bool PartyForm::Step(bool next, int32_t& recordNo) {
   }
   if (!LedgerStep(s_, layout_.ledger, current_, next, recordNo)) return false;
   return recordNo != 0 && recordNo != current_;
+}
+
+bool PartyForm::CheckTexts(const std::vector<std::string>& texts, FormMessage& message, int& field) const {
+  for (std::size_t i = 0; i < texts.size() && i < layout_.fields.size(); ++i) {
+    if (!Cp932Holds(texts[i])) {
+      field = static_cast<int>(i);
+      message = {"使用できない文字が含まれています。", MsgIcon::kWarning};
+      return false;
+    }
+  }
+  // The phone box takes 30 bytes while the record keeps 20: a longer phone would be
+  // stored cut, and its key with it.
+  if (layout_.ledger == LedgerKind::kFarm && texts.size() > 5 &&
+      LenAnsi(TrimRightSpaces(texts[5])) > static_cast<int>(FarmRecord::phone.width)) {
+    field = 5;
+    message = {"電話番号は20バイト以内で入力して下さい。", MsgIcon::kWarning};
+    return false;
+  }
+  return true;
 }
 
 std::string PartyForm::CountText() {

@@ -27,6 +27,7 @@ struct FormField {
   int item = 0;  // byte of the ledger's input-method and character-kind records
   int x = 0, y = 0, width = 0, height = 285;
   std::string toolTip;
+  bool shown = true;  // a hidden field still carries its record field
 };
 
 struct PartyFormLayout {
@@ -42,9 +43,23 @@ struct PartyFormLayout {
   std::string newQuestion;  // "読込顧客の内容を新規データにしますか？"
   int bannerTop = 2580;
   bool customerList = false;
+  // Farms: the designated goods below the fields, moved up and down, stored at once.
+  bool goodsList = false;
+  // Goods: the cool kind list after the fields; MENU_NEW clears without a question.
+  bool coolKind = false;
+  int coolTop = 0;
+  bool searchLabel = true;  // "(検索用)" beside the phone
 };
 PartyFormLayout CustomerFormLayout();
 PartyFormLayout RequesterFormLayout();
+// The farm window's texts come from FarmLabel and FarmNameLabel; the goods window's
+// layout from the edition.
+PartyFormLayout FarmFormLayout(const Session& s);
+PartyFormLayout GoodsFormLayout(const Session& s);
+PartyFormLayout FormLayoutOf(const Session& s, LedgerKind ledger);
+
+// "冷凍" and its twins at the list indexes of the cool kind.
+extern const char* const kCoolKindNames[3];
 
 // Whether a typed character may go into a field of that character kind: 1 a single-
 // byte character, 2 a double-byte one, 3 a digit, 4 a digit, "." or "-", 5 a digit, "/"
@@ -96,9 +111,22 @@ class PartyForm {
   struct ListRow {
     int32_t recordNo;
     std::string number, name;
+    bool readable = true;
   };
   std::vector<ListRow> ListRows();
   static ListRow CustomerRow(Session& s, int32_t recordNo);
+  // A farm's designated goods as rows, in list order; a goods item that cannot be read
+  // keeps its row (and so its place in the list) with a placeholder text.
+  static ListRow GoodsRow(Session& s, int32_t recordNo);
+
+  // Goods: the cool kind of the record on the screen (0 none, 1 frozen, 2 chilled).
+  int CoolKind() const;
+  void SetCoolKind(int kind);
+
+  // Farms and goods: texts the ledger cannot store as typed are refused before
+  // anything is written: a character Shift-JIS cannot hold, a phone longer than its 20
+  // stored bytes. False with the message and the field to focus.
+  bool CheckTexts(const std::vector<std::string>& texts, FormMessage& message, int& field) const;
 
   // The record holding the typed number (0 when none), for the number field's lookup.
   int32_t FindByNumber(const std::string& typed);
@@ -110,9 +138,9 @@ class PartyForm {
   // record was in the ledger, it becomes the record on the screen.
   bool Register(const std::vector<std::string>& texts, const std::string& enteredNumber,
                 const std::vector<int32_t>& listRows, FormMessage& message);
-  // Stores the list of the registered requester at once; false (nothing shown) when no
-  // requester is registered or the store failed.
-  bool StoreList(const std::vector<int32_t>& listRows);
+  // Stores the list of the registered requester or farm at once; false when nothing is
+  // registered or the store failed (`failed` then tells the two apart).
+  bool StoreList(const std::vector<int32_t>& listRows, bool* failed = nullptr);
 
   // Browse: the next or previous record in number order (the first or the last with
   // nothing on the screen); false when there is none to show.
@@ -140,6 +168,9 @@ class PartyForm {
   CustomerRecord2 customer2_;
   RequesterRecord requester_;
   RequesterRecord1 list_;
+  FarmRecord farm_;
+  FarmRecord1 farmList_;
+  GoodsRecord goods_;
   std::vector<std::string> shown_;
   std::vector<int32_t> listShown_;
 };

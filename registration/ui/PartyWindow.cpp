@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -45,6 +46,8 @@ QPushButton* Button(QWidget* parent, const QString& name, const QString& text, i
 
 bool StartRegistrationProgram(Session& s, LedgerKind ledger) {
   ReadGoodsInfoSettings(s);
+  // The farm window's caption, which titles its messages, carries the farm label.
+  if (ledger == LedgerKind::kFarm) s.MessageTitle = FarmFormLayout(s).caption;
   if (!SetupDataFolder(s, false)) return false;
   bool isFile = false;
   // Only the administration program makes a data set.
@@ -57,8 +60,20 @@ bool StartRegistrationProgram(Session& s, LedgerKind ledger) {
     CloseAllSlots(s);
     return false;
   }
-  if (!OpenCustomerFileSet(s)) {
+  const bool parties = ledger == LedgerKind::kCustomer || ledger == LedgerKind::kRequester;
+  if (parties && !OpenCustomerFileSet(s)) {
     s.Op().Tell(s.MessageTitle, "顧客ファイルがオープンできません。", MsgIcon::kCritical);
+    CloseAllSlots(s);
+    return false;
+  }
+  if (ledger == LedgerKind::kFarm && !OpenFarmFileSet(s)) {
+    s.Op().Tell(s.MessageTitle, "農園ファイルがオープンできません。", MsgIcon::kCritical);
+    CloseAllSlots(s);
+    return false;
+  }
+  // Farms show their designated goods.
+  if ((ledger == LedgerKind::kFarm || ledger == LedgerKind::kGoods) && !OpenGoodsFileSet(s)) {
+    s.Op().Tell(s.MessageTitle, "商品ファイルがオープンできません。", MsgIcon::kCritical);
     CloseAllSlots(s);
     return false;
   }
@@ -107,6 +122,12 @@ void PartyWindow::Build() {
     edit->setToolTip(Q(f.toolTip));
     edit->setProperty("imeMode", form_.ImeModes().Get(KanriByteRecord::v[static_cast<std::size_t>(f.item)]));
     edit->installEventFilter(this);
+    if (!f.shown) {
+      // A hidden item still carries its record field.
+      edit->hide();
+      edit->setEnabled(false);
+      if (QLabel* l = body->findChild<QLabel*>(IndexedName("Label1", i))) l->hide();
+    }
     fields_.push_back(edit);
   }
   const QFont small = RecordFont(QStringLiteral("ＭＳ ゴシック"), 9);
@@ -116,16 +137,39 @@ void PartyWindow::Build() {
   previous->setFont(small);
   const int h = requester ? 315 : 285;
   auto* lookup = Button(body, "Command4", QStringLiteral("一覧..."), 3600, 60, 1215, h, shape.listTip);
-  auto* fresh = Button(body, "Command5", QStringLiteral("新規"), 4860, 60, 975, h, "新規入力状態にします。");
-  register_ = Button(body, "Command1", QStringLiteral("登録"), 6240, 30, 1215, 315, "入力内容を登録します。");
-  auto* closeButton = Button(body, "Command3", QStringLiteral("閉じる"), 6240, 420, 1215, 315, "プログラムを終了します。");
+  QPushButton* fresh = nullptr;
+  if (!shape.coolKind) fresh = Button(body, "Command5", QStringLiteral("新規"), 4860, 60, 975, h, "新規入力状態にします。");
+  const int right = shape.width - 1320;
+  register_ = Button(body, "Command1", QStringLiteral("登録"), right, 30, 1215, 315, "入力内容を登録します。");
+  auto* closeButton = Button(body, "Command3", QStringLiteral("閉じる"), right, 420, 1215, 315, "プログラムを終了します。");
   count_ = Place<QLabel>(body, "Label2", 1800, 480, 2400, 240);
-  reading_ = Button(body, "Cmd_KokyakuFurigana", QStringLiteral("フリガナ変換"), 4620, 840, 1455, 285, shape.readingTip);
-  address_ = Button(body, "Cmd_Address", QStringLiteral("住所(&J)"), 120, 1920, 1200, 285,
-                    "入力している郵便番号から住所を取得します。");
-  if (!requester) address_->setFont(RecordFont(QStringLiteral("ＭＳ Ｐゴシック"), 9.75));
-  auto* search = Place<QLabel>(body, "Label3", 3600, requester ? 2640 : 2925, 0, 0, QStringLiteral("(検索用)"));
-  search->setTextFormat(Qt::PlainText);
+  if (shape.readingField >= 0) {
+    reading_ = Button(body, "Cmd_KokyakuFurigana", QStringLiteral("フリガナ変換"), 4620, 840, 1455, 285, shape.readingTip);
+    address_ = Button(body, "Cmd_Address", QStringLiteral("住所(&J)"), 120, 1920, 1200, 285,
+                      "入力している郵便番号から住所を取得します。");
+    if (!requester) address_->setFont(RecordFont(QStringLiteral("ＭＳ Ｐゴシック"), 9.75));
+  }
+  if (shape.searchLabel) {
+    auto* search = Place<QLabel>(body, "Label3", 3600, requester ? 2640 : 2925, 0, 0, QStringLiteral("(検索用)"));
+    search->setTextFormat(Qt::PlainText);
+  }
+  if (shape.coolKind) {
+    cool_ = Place<QComboBox>(body, "Cmb_Cool", 1800, shape.coolTop, 1455, 300);
+    for (const char* kind : kCoolKindNames) cool_->addItem(Q(kind));
+    cool_->setCurrentIndex(0);
+    cool_->setToolTip(QStringLiteral("クール種類を選択して下さい。"));
+    cool_->installEventFilter(this);
+    // The label of the first hidden row in the edition's layout names the cool kind.
+    const int labelIndex = shape.fields[2].shown ? 3 : 2;
+    if (QLabel* l = body->findChild<QLabel*>(IndexedName("Label1", labelIndex))) {
+      l->setText(QStringLiteral("クール(&C):"));
+      l->move(l->x(), Px(shape.coolTop + 45));
+      l->adjustSize();
+      l->setBuddy(cool_);
+      l->show();
+    }
+    connect(cool_, &QComboBox::currentIndexChanged, this, [this](int i) { form_.SetCoolKind(i < 0 ? 0 : i); });
+  }
 
   if (requester) {
     auto* line = Place<QFrame>(body, "Line1", 0, 4740, shape.width, 15);
@@ -145,6 +189,29 @@ void PartyWindow::Build() {
     listLabel->setBuddy(list_);
     connect(add, &QPushButton::clicked, this, &PartyWindow::AddCustomerCommand);
     connect(remove, &QPushButton::clicked, this, &PartyWindow::DeleteCustomerCommand);
+  }
+  if (shape.goodsList) {
+    auto* line = Place<QFrame>(body, "Line1", 0, 4020, shape.width, 15);
+    line->setFrameShape(QFrame::HLine);
+    auto* listLabel = Place<QLabel>(body, IndexedName("Label1", 4), 120, 4185, 0, 0, QStringLiteral("指定商品(&G)"));
+    auto* down = Button(body, IndexedName("Cmd_SyouhinMove", 0), QStringLiteral("▼"), 1800, 4140, 315, 285);
+    auto* up = Button(body, IndexedName("Cmd_SyouhinMove", 1), QStringLiteral("▲"), 2160, 4140, 315, 285);
+    down->setFont(small);
+    up->setFont(small);
+    auto* add = Button(body, IndexedName("Cmd_SyouhinList", 0), QStringLiteral("追加"), 2640, 4140, 1215, 285);
+    auto* remove = Button(body, IndexedName("Cmd_SyouhinList", 1), QStringLiteral("削除"), 3900, 4140, 1215, 285);
+    list_ = Place<QTreeWidget>(body, "LstView", 120, 4500, 7275, 2595);
+    list_->setColumnCount(2);
+    list_->setHeaderLabels({QStringLiteral("商品№"), QStringLiteral("品名")});
+    list_->setRootIsDecorated(false);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setColumnWidth(0, Px(1500));
+    listLabel->setBuddy(list_);
+    connect(add, &QPushButton::clicked, this, &PartyWindow::AddGoodsCommand);
+    connect(remove, &QPushButton::clicked, this, &PartyWindow::DeleteGoodsCommand);
+    connect(down, &QPushButton::clicked, this, [this] { MoveGoodsCommand(true); });
+    connect(up, &QPushButton::clicked, this, [this] { MoveGoodsCommand(false); });
   }
 
   banner_ = Place<QLineEdit>(body, "Text2", 0, shape.bannerTop, shape.width - 45, 540);
@@ -190,8 +257,10 @@ void PartyWindow::Build() {
   std::vector<QWidget*> order = {fields_[0], next, previous, lookup, fresh, fields_[1], reading_, fields_[2],
                                  fields_[3], address_};
   for (std::size_t i = 4; i < fields_.size(); ++i) order.push_back(fields_[i]);
+  order.push_back(cool_);
   order.push_back(register_);
   order.push_back(closeButton);
+  order.erase(std::remove(order.begin(), order.end(), nullptr), order.end());
   for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 
   conventions_ = std::make_unique<FormConventions>(this, status, s_.FunctionKeyTable);
@@ -208,11 +277,11 @@ void PartyWindow::Build() {
   connect(next, &QPushButton::clicked, this, [this] { Browse(true); });
   connect(previous, &QPushButton::clicked, this, [this] { Browse(false); });
   connect(lookup, &QPushButton::clicked, this, &PartyWindow::LookupCommand);
-  connect(fresh, &QPushButton::clicked, this, &PartyWindow::NewCommand);
+  if (fresh) connect(fresh, &QPushButton::clicked, this, &PartyWindow::NewCommand);
   connect(register_, &QPushButton::clicked, this, &PartyWindow::RegisterCommand);
   connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
-  connect(reading_, &QPushButton::clicked, this, &PartyWindow::ReadingCommand);
-  connect(address_, &QPushButton::clicked, this, &PartyWindow::AddressCommand);
+  if (reading_) connect(reading_, &QPushButton::clicked, this, &PartyWindow::ReadingCommand);
+  if (address_) connect(address_, &QPushButton::clicked, this, &PartyWindow::AddressCommand);
   fields_[0]->setFocus();
 }
 
@@ -226,6 +295,7 @@ void PartyWindow::Show() {
   filling_ = true;
   const std::vector<std::string> texts = form_.Texts();
   for (std::size_t i = 0; i < fields_.size(); ++i) fields_[i]->setText(Q(texts[i]));
+  if (cool_) cool_->setCurrentIndex(std::clamp(form_.CoolKind(), 0, 2));
   filling_ = false;
   ShowList();
 }
@@ -269,6 +339,8 @@ void PartyWindow::FocusNext(int from) {
       return;
     }
   }
+  // The goods window's last item is its cool kind.
+  if (cool_) cool_->setFocus(Qt::TabFocusReason);
 }
 
 void PartyWindow::FocusPrevious(int from) {
@@ -318,6 +390,21 @@ void PartyWindow::RegisterCommand() {
     go = !TrimSpaces(entered).empty();
   }
   bool ok = false;
+  const PartyFormLayout& shape = form_.Layout();
+  if (go && shape.coolKind && TrimSpaces(U8(fields_[1]->text())).empty()) {
+    s_.Op().Tell(s_.MessageTitle, "品名を入力して下さい。", MsgIcon::kWarning);
+    fields_[1]->setFocus();
+    go = false;
+  }
+  if (go && (shape.ledger == LedgerKind::kFarm || shape.ledger == LedgerKind::kGoods)) {
+    FormMessage refused;
+    int field = 0;
+    if (!form_.CheckTexts(Texts(), refused, field)) {
+      s_.Op().Tell(s_.MessageTitle, refused.text, refused.icon);
+      if (fields_[static_cast<std::size_t>(field)]->isEnabled()) fields_[static_cast<std::size_t>(field)]->setFocus();
+      go = false;
+    }
+  }
   if (go) {
     FormMessage message;
     ok = form_.Register(Texts(), entered, ListRecordNos(), message);
@@ -333,6 +420,7 @@ void PartyWindow::RegisterCommand() {
   banner_->hide();
   if (ok && form_.EntryOptions().Get(KanriMgmtRecord::f[0]) == 1) {
     form_.Clear();
+    form_.SetCoolKind(0);
     SetLoaded(false);
     Show();
   }
@@ -340,8 +428,19 @@ void PartyWindow::RegisterCommand() {
 }
 
 void PartyWindow::NewCommand() {
+  if (cool_) {
+    // The goods window starts afresh without a question, the cool kind with it.
+    form_.Clear();
+    form_.SetCoolKind(0);
+    SetLoaded(false);
+    Show();
+    fields_[0]->setFocus();
+    return;
+  }
   fields_[0]->setEnabled(false);
-  if (form_.CurrentRecordNo() != 0 && s_.Op().Confirm(s_.MessageTitle, form_.Layout().newQuestion, true)) {
+  // The farm window asks under its program's name.
+  const std::string title = form_.Ledger() == LedgerKind::kFarm ? std::string("FarmBook") : s_.MessageTitle;
+  if (form_.CurrentRecordNo() != 0 && s_.Op().Confirm(title, form_.Layout().newQuestion, true)) {
     form_.MakeNew();
     filling_ = true;
     fields_[0]->clear();
@@ -378,7 +477,13 @@ void PartyWindow::Browse(bool next) {
 }
 
 void PartyWindow::LookupCommand() {
-  const LookupKind kind = form_.Ledger() == LedgerKind::kRequester ? LookupKind::kRequesters : LookupKind::kCustomers;
+  LookupKind kind = LookupKind::kCustomers;
+  switch (form_.Ledger()) {
+    case LedgerKind::kCustomer: kind = LookupKind::kCustomers; break;
+    case LedgerKind::kRequester: kind = LookupKind::kRequesters; break;
+    case LedgerKind::kFarm: kind = LookupKind::kFarms; break;
+    case LedgerKind::kGoods: kind = LookupKind::kGoods; break;
+  }
   if (std::optional<int32_t> r = ChooseRecord(s_, kind, this)) {
     form_.Load(*r);
     Show();
@@ -399,6 +504,7 @@ void PartyWindow::ChangeNumberCommand() {
 }
 
 void PartyWindow::ReadingCommand() {
+  if (!reading_) return;
   QLineEdit* reading = fields_[static_cast<std::size_t>(form_.Layout().readingField)];
   if (reading->isEnabled()) reading->setFocus();
   reading_->setEnabled(false);
@@ -410,11 +516,17 @@ void PartyWindow::ReadingCommand() {
 
 void PartyWindow::AddressCommand() {
   const PartyFormLayout& shape = form_.Layout();
+  if (!address_) return;
   QLineEdit* line1 = fields_[static_cast<std::size_t>(shape.addressField)];
-  QLineEdit* line2 = fields_[static_cast<std::size_t>(shape.addressField + 1)];
   if (line1->isEnabled()) line1->setFocus();
   std::string a1, a2;
   if (!form_.Address(U8(fields_[static_cast<std::size_t>(shape.postalField)]->text()), a1, a2)) return;
+  if (shape.addressLines == 1) {
+    // The farm keeps its address on one line.
+    line1->setText(Q(a1 + a2));
+    return;
+  }
+  QLineEdit* line2 = fields_[static_cast<std::size_t>(shape.addressField + 1)];
   line1->setText(Q(a1));
   line2->setText(Q(a2));
   if (shape.addressLines == 2) {
@@ -462,6 +574,75 @@ void PartyWindow::DeleteCustomerCommand() {
   if (form_.StoreList(ListRecordNos())) ShowList();
 }
 
+void PartyWindow::StoreListShown() {
+  bool failed = false;
+  const int at = list_->currentItem() && list_->currentItem()->isSelected()
+                     ? list_->indexOfTopLevelItem(list_->currentItem())
+                     : -1;
+  if (form_.StoreList(ListRecordNos(), &failed)) {
+    ShowList();
+    if (at >= 0 && at < list_->topLevelItemCount()) {
+      list_->setCurrentItem(list_->topLevelItem(at));
+      list_->topLevelItem(at)->setSelected(true);
+    }
+  } else if (failed) {
+    // The rows stay on the screen; the next store or registration writes them.
+    s_.Op().Tell(s_.MessageTitle, "指定商品の登録に失敗しました。", MsgIcon::kCritical);
+  }
+}
+
+void PartyWindow::AddGoodsCommand() {
+  if (!list_) return;
+  if (list_->topLevelItemCount() >= 200) {
+    s_.Op().Tell(s_.MessageTitle, "これ以上商品リストに追加することはできません。", MsgIcon::kNone);
+    return;
+  }
+  std::optional<int32_t> r = ChooseRecord(s_, LookupKind::kGoods, this);
+  if (!r) return;
+  const std::vector<int32_t> rows = ListRecordNos();
+  const bool listed = std::find(rows.begin(), rows.end(), *r) != rows.end();
+  if (!listed) AppendListRow(PartyForm::GoodsRow(s_, *r));
+  FocusNext(0);
+  if (!listed) StoreListShown();
+}
+
+void PartyWindow::DeleteGoodsCommand() {
+  if (!list_) return;
+  QTreeWidgetItem* item = list_->currentItem();
+  if (!item || !item->isSelected()) {
+    s_.Op().Tell(s_.MessageTitle, "商品リストから削除する商品が選択されていません。", MsgIcon::kNone);
+    return;
+  }
+  const std::string text = "コード：" + U8(item->text(0)) + "\r\n名前：" + U8(item->text(1)) +
+                           "\r\nを商品リストから削除します。\r\nよろしいですか？";
+  OperatorMessage m{s_.MessageTitle, text, MsgIcon::kNone, MsgButtons::kYesNo, MsgAnswer::kYes};
+  if (s_.Op().Ask(m) != MsgAnswer::kYes) return;
+  delete item;
+  StoreListShown();
+}
+
+void PartyWindow::MoveGoodsCommand(bool down) {
+  if (!list_) return;
+  QTreeWidgetItem* item = list_->currentItem();
+  if (!item || !item->isSelected()) return;
+  const int a = list_->indexOfTopLevelItem(item);
+  const int b = down ? a + 1 : a - 1;
+  if (b < 0 || b >= list_->topLevelItemCount()) return;
+  // The rows exchange their contents; the selection stays on its place, so the same
+  // button again exchanges them back.
+  QTreeWidgetItem* other = list_->topLevelItem(b);
+  for (int c = 0; c < 2; ++c) {
+    const QString t = item->text(c);
+    item->setText(c, other->text(c));
+    other->setText(c, t);
+  }
+  const QVariant key = item->data(0, Qt::UserRole);
+  item->setData(0, Qt::UserRole, other->data(0, Qt::UserRole));
+  other->setData(0, Qt::UserRole, key);
+  list_->setCurrentItem(item);
+  StoreListShown();
+}
+
 bool PartyWindow::FieldKey(int index, QKeyEvent* key) {
   const int k = key->key();
   const int last = static_cast<int>(fields_.size()) - 1;
@@ -494,10 +675,10 @@ bool PartyWindow::FieldKey(int index, QKeyEvent* key) {
     FocusNext(index);
     if (IsEnter(k)) {
       const PartyFormLayout& shape = form_.Layout();
-      if (index == shape.nameField &&
+      if (shape.readingField >= 0 && index == shape.nameField &&
           TrimSpaces(U8(fields_[static_cast<std::size_t>(shape.readingField)]->text())).empty()) {
         ReadingCommand();
-      } else if (index == shape.postalField) {
+      } else if (shape.postalField >= 0 && index == shape.postalField) {
         QLineEdit* postal = fields_[static_cast<std::size_t>(index)];
         postal->setText(Q(HyphenatedPostalCode(U8(postal->text()))));
         if (!TrimSpaces(U8(postal->text())).empty() &&
@@ -510,7 +691,23 @@ bool PartyWindow::FieldKey(int index, QKeyEvent* key) {
   return false;
 }
 
+bool PartyWindow::CoolKey(QKeyEvent* key) {
+  const int k = key->key();
+  if (k != Qt::Key_Up && k != Qt::Key_Down && !IsEnter(k)) return false;
+  // The three keys never change the chosen kind.
+  if (k == Qt::Key_Up) {
+    FocusPrevious(static_cast<int>(fields_.size()));
+  } else if (form_.EntryOptions().Get(KanriMgmtRecord::f[1]) == 1) {
+    RegisterCommand();
+  }
+  return true;
+}
+
 bool PartyWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (cool_ && watched == cool_) {
+    if (event->type() == QEvent::KeyPress && CoolKey(static_cast<QKeyEvent*>(event))) return true;
+    return QMainWindow::eventFilter(watched, event);
+  }
   auto it = std::find(fields_.begin(), fields_.end(), watched);
   if (it == fields_.end()) return QMainWindow::eventFilter(watched, event);
   const int index = static_cast<int>(it - fields_.begin());

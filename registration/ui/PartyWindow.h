@@ -1,9 +1,10 @@
 #pragma once
-// SFrm_Main of CustomerBook and SenderBook: the one registration window template,
-// configured by the ledger's field table (PartyForm): the number field with its lookup
-// on leaving, zero-fill, ▼/▲ in number order, the lookup dialog, new, register behind
-// its question with the "登録中です。" banner, the number change menu enabled exactly
-// while a stored record is shown, and for requesters the customer list below.
+// SFrm_Main of CustomerBook, SenderBook, FarmBook and GoodsBook: the one registration
+// window template, configured by the ledger's field table (PartyForm): the number field
+// with its lookup on leaving, zero-fill, ▼/▲ in number order, the lookup dialog, new,
+// register behind its question with the "登録中です。" banner, the number change menu
+// enabled exactly while a stored record is shown; for requesters the customer list
+// below, for farms the designated goods, for goods the cool kind.
 
 #include <QMainWindow>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "registration/PartyForm.h"
 
 class QAction;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -47,6 +49,13 @@ class PartyWindow : public QMainWindow {
   void AddressCommand();
   void AddCustomerCommand();
   void DeleteCustomerCommand();
+  // A farm's designated goods: add through the goods lookup, remove behind a question,
+  // exchange the selected row with the one below (down) or above; each stored at once
+  // while a farm is registered, a failed store shown.
+  void AddGoodsCommand();
+  void DeleteGoodsCommand();
+  void MoveGoodsCommand(bool down);
+  QComboBox* CoolBox() const { return cool_; }
   // The number field's lookup, as leaving the field runs it.
   void NumberLookup();
 
@@ -67,6 +76,8 @@ class PartyWindow : public QMainWindow {
   std::vector<int32_t> ListRecordNos() const;
   void AppendListRow(const PartyForm::ListRow& row);
   bool FieldKey(int index, QKeyEvent* key);
+  bool CoolKey(QKeyEvent* key);
+  void StoreListShown();
 
   Session& s_;
   PartyForm form_;
@@ -77,6 +88,7 @@ class PartyWindow : public QMainWindow {
   QLabel* count_ = nullptr;
   QLineEdit* banner_ = nullptr;
   QTreeWidget* list_ = nullptr;
+  QComboBox* cool_ = nullptr;
   QAction* changeCode_ = nullptr;
   std::unique_ptr<FormConventions> conventions_;
   bool registering_ = false;
