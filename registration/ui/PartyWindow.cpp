@@ -391,9 +391,10 @@ void PartyWindow::RegisterCommand() {
   }
   bool ok = false;
   const PartyFormLayout& shape = form_.Layout();
+  QWidget* refusedField = nullptr;  // focused once the window takes input again
   if (go && shape.coolKind && TrimSpaces(U8(fields_[1]->text())).empty()) {
     s_.Op().Tell(s_.MessageTitle, "品名を入力して下さい。", MsgIcon::kWarning);
-    fields_[1]->setFocus();
+    refusedField = fields_[1];
     go = false;
   }
   if (go && (shape.ledger == LedgerKind::kFarm || shape.ledger == LedgerKind::kGoods)) {
@@ -401,7 +402,7 @@ void PartyWindow::RegisterCommand() {
     int field = 0;
     if (!form_.CheckTexts(Texts(), refused, field)) {
       s_.Op().Tell(s_.MessageTitle, refused.text, refused.icon);
-      if (fields_[static_cast<std::size_t>(field)]->isEnabled()) fields_[static_cast<std::size_t>(field)]->setFocus();
+      refusedField = fields_[static_cast<std::size_t>(field)];
       go = false;
     }
   }
@@ -425,6 +426,7 @@ void PartyWindow::RegisterCommand() {
     Show();
   }
   if (ok) fields_[0]->setFocus();
+  if (refusedField && refusedField->isEnabled()) refusedField->setFocus();
 }
 
 void PartyWindow::NewCommand() {

@@ -399,7 +399,7 @@ TEST(FarmGoodsRegistration, TextsTheLedgerCannotHoldAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    std::vector<std::string> texts(c.form->Spec().fields.size());
+    std::vector<std::string> texts(c.form->Layout().fields.size());
     texts[0] = "1";
     texts[static_cast<std::size_t>(c.field)] = c.text;
     FormMessage m;
