@@ -221,8 +221,8 @@ void SetLastKeyFrom(const TableDesc& desc, SearchDirEntry& rec, const SearchKeyE
 
 bool FindBlock(TableView& v, const SortKey& c, int32_t& dir) {
   const TableDesc& desc = v.Desc();
-  if (!v.LoadCounter()) return false;
-  int32_t n = v.A0();
+  int32_t n = 0;
+  if (!v.SearchableBlocks(n)) return false;
   if (n <= 0) {
     dir = 0;
     return true;
@@ -332,7 +332,8 @@ bool FindPos(TableView& v, const SortKey& c, int32_t& pos) {
   if (!v.LoadCounter()) return false;
   // Bounded by the blocks of the directory (a(0)), never the blank tail that blocks
   // which left the directory leave behind.
-  int32_t n = v.A0();
+  int32_t n = 0;
+  if (!v.SearchableBlocks(n)) return false;
   if (n <= 0) {
     pos = 1;
     return true;
@@ -416,8 +417,8 @@ bool FindPos(TableView& v, const SortKey& c, int32_t& pos) {
 bool Locate(TableView& v, int32_t slot, int32_t& dir) {
   const TableDesc& desc = v.Desc();
   dir = 0;
-  if (!v.LoadCounter()) return false;
-  int32_t n = v.A0();
+  int32_t n = 0;
+  if (!v.SearchableBlocks(n)) return false;
   if (n <= 0 || slot < 1) return true;
   if (n <= TableView::kWholeDirectory) {
     // The directory is in memory after one read: every record's slot range is asked,

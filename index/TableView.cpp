@@ -397,6 +397,18 @@ void TableView::PutDir(int32_t d, const SearchDirEntry& rec) {
   b.dirDirty[i] = 1;
 }
 
+bool TableView::SearchableBlocks(int32_t& count) {
+  if (!LoadCounter()) return false;
+  count = A0();
+  if (count <= kWholeDirectory) return true;
+  int32_t inFile = 0;
+  if (!DirRecordsInFile(inFile)) return false;
+  // Records this view put past the file's end (a split not yet written) count too.
+  const auto put = static_cast<int32_t>(std::min<std::size_t>(buf_->dirDirty.size(), INT32_MAX));
+  count = std::min(count, std::max(inFile, put));
+  return true;
+}
+
 bool TableView::DirRecordsInFile(int32_t& count) {
   uint64_t length = 0;
   if (!FileLength(kDir, length)) return false;

@@ -58,6 +58,9 @@ class TableView {
   void PutDir(int32_t d, const SearchDirEntry& rec);
   // Number of whole directory records the file holds.
   bool DirRecordsInFile(int32_t& count);
+  // a(0), for a directory too long to come in one read cut to the records the file
+  // holds: a damaged count never makes a search allocate for records that are not there.
+  bool SearchableBlocks(int32_t& count);
 
   // Key-table entry at a slot (1 or more); slots past the end of the file read blank.
   bool GetEntry(int32_t slot, SearchKeyEntry& out);

@@ -130,6 +130,25 @@ TEST(DamagedTableEntries, AnEntryNamingARecordPastTheLedgerIsNeverRenumbered) {
   EXPECT_LE(fx.File("DHEADS2M").size(), 4u * (kStored + 1));
 }
 
+// The location operations read what the counter says is there: a count far past the
+// directory file must not make them allocate for records that do not exist.
+TEST(DamagedTableLocation, ACountPastTheDirectoryFileIsSearchedAsFarAsTheFileGoes) {
+  IndexFixture fx(0);
+  Fill(fx);
+  int32_t d = -1, pos = -1, block = -1;
+  SearchDirEntry rec;
+  ASSERT_TRUE(WaybillKeyFindBlock(fx.s, kReception, "20240113", block, rec, false));
+  const int32_t slot = rec.Get(WaybillTableDesc(kReception, 0).firstSlot);
+  for (int32_t count : {INT_MAX, 5000000}) {
+    SCOPED_TRACE(count);
+    fx.SetCounter(34, count, count);
+    EXPECT_TRUE(WaybillKeyFindBlock(fx.s, kReception, "20240113", d, rec, false));
+    EXPECT_TRUE(WaybillKeyFindPos(fx.s, kReception, "20240113", pos, false));
+    EXPECT_TRUE(WaybillKeyLocate(fx.s, kReception, slot, d, false));
+    EXPECT_EQ(d, block) << "the block is found among the records the file holds";
+  }
+}
+
 // Damage that only a split meets: a counter of blocks allocated that the key table
 // never reached. The split would extend the key table to the next region.
 TEST(DamagedTableSplit, ABlockCounterTheKeyTableNeverReachedIsRefusedAtTheSplit) {
