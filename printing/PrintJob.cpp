@@ -100,7 +100,8 @@ bool WaybillPrintJob::EnsurePage() {
 
 bool WaybillPrintJob::PrintRecord(int32_t recordNo) {
   WaybillToPrint w;
-  ReadSenderDefaults(s_, w.sender, w.shops, kKanriFile);
+  // A waybill without its sender is a wrong form, not a printed one.
+  if (!ReadSenderDefaults(s_, w.sender, w.shops, kKanriFile)) return false;
   if (!ReadWaybillWithLines(s_, recordNo, w.head, w.lines, w.lineCount)) return false;
   // A record past the file's end reads blank: there is no waybill to print there.
   if (w.head.IsBlank()) return false;

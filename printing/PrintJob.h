@@ -66,7 +66,7 @@ class WaybillPrintJob {
   // failed. Nothing reaches the spooler before something is drawn.
   bool Begin(int& failure, const std::string& pdfPath = {});
   // Reads the stored waybill and the sender data and prints it on its own page. False
-  // when it cannot be read or was never written, its kind has no layout, or the device fails while drawing
+  // when it or the sender data cannot be read, it was never written, its kind has no layout, or the device fails while drawing
   // (what was drawn stays on a page of its own: the next waybill begins a new page).
   bool PrintRecord(int32_t recordNo);
   bool PrintWaybill(const WaybillToPrint& w);

@@ -164,6 +164,17 @@ TEST_F(JobTest, AFailureWhileDrawingLeavesItsPageBehind) {
   EXPECT_EQ(device.docs[0].pages[0].size(), 5u);
 }
 
+TEST_F(JobTest, ASenderThatCannotBeReadPrintsNoPage) {
+  WaybillPrintJob job(fx.s, device, &catalog);
+  ASSERT_TRUE(job.Load(0));
+  int failure = 0;
+  ASSERT_TRUE(job.Begin(failure));
+  CloseSlot(fx.s, slot::kKanri);  // the management file is gone from under the job
+  EXPECT_FALSE(job.PrintRecord(1)) << "a waybill without its sender is no printed waybill";
+  EXPECT_TRUE(job.End());
+  EXPECT_TRUE(device.docs.empty());
+}
+
 TEST_F(JobTest, ADocumentTheSpoolerRefusesIsAFailure) {
   WaybillPrintJob job(fx.s, device, &catalog);
   ASSERT_TRUE(job.Load(0));
