@@ -23,6 +23,8 @@ enum class LookupKind : int { kWaybills = 0, kGoods = 1, kCustomers = 2, kReques
 constexpr int kLookupKinds = 5;
 constexpr int32_t kLookupRowLimit = 200;
 inline constexpr const char* kLookupNoDataMessage = "検索データが見つかりません。";
+// A search table or record that cannot be read is said so, never shown as "no data".
+inline constexpr const char* kLookupReadFailedMessage = "検索データを読み込めませんでした。";
 
 // The result of the last lookup (SelectionMade, SelectedRecordNo) and the last search
 // kind of each dialog (0 when the program starts).

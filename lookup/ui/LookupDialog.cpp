@@ -129,10 +129,12 @@ void LookupDialog::StepKind(int step) {
 void LookupDialog::Search() {
   const bool found = list_.Search(U8(text_->text()));
   rows_->clear();
+  std::string caption = list_.MessageCaption();
+  if (caption.empty()) caption = U8(QCoreApplication::applicationName());
+  // The rows found before a file error are still shown, after the operator is told.
+  if (!list_.Complete()) s_.Op().Tell(caption, kLookupReadFailedMessage, MsgIcon::kCritical);
   if (!found) {
-    std::string caption = list_.MessageCaption();
-    if (caption.empty()) caption = U8(QCoreApplication::applicationName());
-    s_.Op().Tell(caption, kLookupNoDataMessage, MsgIcon::kWarning);
+    if (list_.Complete()) s_.Op().Tell(caption, kLookupNoDataMessage, MsgIcon::kWarning);
     text_->setFocus(Qt::OtherFocusReason);
     text_->selectAll();
     return;

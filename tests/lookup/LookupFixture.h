@@ -21,7 +21,7 @@
 namespace krt::test {
 
 struct LookupFolder {
-  explicit LookupFolder(int edition = 0) {
+  explicit LookupFolder(int edition = 0, FileEnv& env = FileEnv::Posix()) : s(dir.Path(), env) {
     std::filesystem::create_directories(dir / "Data");
     MakeDataSet(dir.Path(), kManyLedgerRecords);
     SetDataFolderPaths(s, dir.Path());

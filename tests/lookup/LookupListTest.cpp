@@ -10,6 +10,7 @@
 
 #include "LookupFixture.h"
 #include "lookup/LookupList.h"
+#include "support/FaultEnv.h"
 
 namespace krt::test {
 namespace {
@@ -266,6 +267,23 @@ TEST(LookupList, NoRowsGivesFalseAndChangingTheKindEmptiesTheList) {
   EXPECT_EQ(list.MessageCaption(), "顧客登録");
   LookupList waybills(f.s, LookupKind::kWaybills, memory);
   EXPECT_EQ(waybills.MessageCaption(), "") << "the program's own title";
+}
+
+TEST(LookupList, ATableThatCannotBeReadLeavesTheSearchIncomplete) {
+  for (LookupKind kind : {LookupKind::kWaybills, LookupKind::kCustomers}) {
+    FaultEnv env;
+    LookupFolder f(0, env);
+    f.Waybill(1, "1001", "20261201", "客");
+    f.Customer(1, "A0000001", "山田");
+    LookupMemory memory;
+    LookupList list(f.s, kind, memory);
+    env.FailReads(true);
+    EXPECT_FALSE(list.Search(""));
+    EXPECT_FALSE(list.Complete()) << static_cast<int>(kind) << ": a file error is no empty list";
+    env.FailReads(false);
+    EXPECT_TRUE(list.Search(""));
+    EXPECT_TRUE(list.Complete());
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "common/ui/QtText.h"
 #include "index/SearchRecords.h"
 #include "lookup/ui/LookupDialog.h"
+#include "support/FaultEnv.h"
 
 namespace krt::test {
 namespace {
@@ -132,6 +133,27 @@ TEST_F(LookupDialogTest, NoRowsTellTheOperatorAndReturnToTheText) {
   EXPECT_EQ(List(d.get())->topLevelItemCount(), 0);
   EXPECT_TRUE(Text(d.get())->hasFocus());
   EXPECT_EQ(Text(d.get())->selectedText(), "Z");
+}
+
+TEST_F(LookupDialogTest, ATableThatCannotBeReadIsAFailureNotNoData) {
+  FaultEnv env;
+  LookupFolder broken(0, env);
+  broken.s.SetOperator(&op);
+  DefaultFunctionKeys(broken.s.FunctionKeyTable, 0);
+  broken.Customer(1, "A0000001", "山田太郎", "0311112222");
+  auto d = std::make_unique<LookupDialog>(broken.s, LookupKind::kCustomers, nullptr, memory);
+  d->show();
+  QApplication::setActiveWindow(d.get());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+  env.FailReads(true);
+  Type(Text(d.get()), "A");
+  Key(Text(d.get()), Qt::Key_F8);
+  env.FailReads(false);
+  ASSERT_EQ(op.Shown().size(), 1u);
+  EXPECT_EQ(op.Shown()[0].text, kLookupReadFailedMessage);
+  EXPECT_EQ(op.Shown()[0].icon, MsgIcon::kCritical);
+  EXPECT_EQ(List(d.get())->topLevelItemCount(), 0);
+  broken.s.SetOperator(nullptr);
 }
 
 TEST_F(LookupDialogTest, KeysOfTheTextTheKindListAndTheList) {
