@@ -75,10 +75,15 @@ bool RunDataInit(Session& s, Operator& op, const DataInitChoice& choice, const N
         return true;
       }
       KanriMgmtRecord rec;
-      ReadSlotRecord(s, slot::kKanri, kanri::kWaybillCounter, rec);
+      const bool read = ReadSlotRecord(s, slot::kKanri, kanri::kWaybillCounter, rec);
+      if (!held) CloseSlot(s, slot::kKanri);
+      // The question names the numbering in force: one read as zeros would be a guess.
+      if (!read) {
+        Tell(s, op, msg::kReadFailed, MsgIcon::kCritical);
+        return true;
+      }
       s.NumberingKind = rec.Get(KanriMgmtRecord::a[3]);
       chosen = {s.NumberingKind, rec.Get(KanriMgmtRecord::a[1])};
-      if (!held) CloseSlot(s, slot::kKanri);
       if (restart) {
         for (;;) {
           if (std::optional<NumberingChoice> c = numbering(s.NumberingKind)) {

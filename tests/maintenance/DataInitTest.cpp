@@ -7,6 +7,8 @@
 #include "MaintenanceFixture.h"
 #include "maintenance/DataInit.h"
 #include "maintenance/KeyRebuild.h"
+#include "management/Outcome.h"
+#include "support/FaultEnv.h"
 #include "support/LockHolder.h"
 
 namespace krt::test {
@@ -161,6 +163,20 @@ TEST(DataInit, AHeldLockAFileInUseOrALinkKeepEveryFileAndAreReported) {
       EXPECT_TRUE(fs::is_symlink(f.dir / "GOODSS2M.KRT"));
     }
   }
+}
+
+TEST(DataInit, AWaybillCounterThatCannotBeReadIsReportedBeforeAnyQuestion) {
+  FaultEnv env;
+  DataFolder f(env);
+  LedgerMaker(7).Waybills(f, 10, 2);
+  CloseSlot(f.s, slot::kKanri);
+  ScriptedOperator op;
+  op.Script(MsgAnswer::kYes);
+  env.FailReads(true);
+  ASSERT_TRUE(RunDataInit(f.s, op, Only(DataKind::kWaybill), NoWindow()));
+  env.FailReads(false);
+  EXPECT_EQ(op.Texts(), std::vector<std::string>{msg::kReadFailed});
+  EXPECT_TRUE(f.Exists("DHEAD")) << "nothing is deleted on a numbering that could not be read";
 }
 
 }  // namespace
