@@ -50,6 +50,13 @@ bool AnyInUse(Session& s, const std::vector<std::string>& paths) {
   return false;
 }
 
+// The data folder of "Common.INI"; false when it names none (a relative FOLDER clears
+// the paths, and every copy would go to wherever the program was started).
+bool SetUpDataFolderPaths(Session& s) {
+  SetupDataFolder(s, true);
+  return !s.DataFolder.empty();
+}
+
 Outcome Tell(Session& s, bool ok, const char* text, MsgIcon icon) {
   return ok ? Outcome::Ok(s.MessageTitle, text, icon) : Outcome::Fail(s.MessageTitle, text, icon);
 }
@@ -96,7 +103,7 @@ int BackupPositions() {
 Outcome BackUpDataFolder(Session& s, Operator& op, const std::string& folderText, RunProgress& bar) {
   std::string folder = ChosenFolder(folderText);
   if (folder.empty()) return Tell(s, false, msg::kBackupFolder, MsgIcon::kWarning);
-  SetupDataFolder(s, true);
+  if (!SetUpDataFolderPaths(s)) return Tell(s, false, msg::kRegisterFirst, MsgIcon::kWarning);
   std::vector<CopyItem> items = BackupItems(s, folder);
   bool present = false;
   for (const CopyItem& it : items) present = present || (!it.optional && !it.skip && KindOfName(it.backup) != NameKind::kMissing);
@@ -113,7 +120,7 @@ Outcome BackUpDataFolder(Session& s, Operator& op, const std::string& folderText
 Outcome RestoreDataFolder(Session& s, Operator& op, const std::string& folderText, RunProgress& bar) {
   std::string folder = ChosenFolder(folderText);
   if (folder.empty()) return Tell(s, false, msg::kRestoreFolder, MsgIcon::kWarning);
-  SetupDataFolder(s, true);
+  if (!SetUpDataFolderPaths(s)) return Tell(s, false, msg::kRegisterFirst, MsgIcon::kWarning);
   std::vector<CopyItem> items = BackupItems(s, folder);
   for (const CopyItem& it : items)
     if (!it.optional && !it.skip && KindOfName(it.backup) != NameKind::kFile)

@@ -192,6 +192,26 @@ TEST(DataBackup, QuestionsAndRefusalsBeforeAnythingIsCopied) {
   }
 }
 
+TEST(DataBackup, ARelativeDataFolderIsRefusedAndNothingLandsInTheWorkingFolder) {
+  DataFolder f;
+  Fill(f);
+  TempDir backup, cwd;
+  Agreeing op;
+  NoProgress bar;
+  ASSERT_TRUE(BackUpDataFolder(f.s, op, backup.Path(), bar).ok);
+  WriteFileBytes(f.dir / kCommonIni, "[FILE]\r\nFOLDER=Data\r\n");
+  const fs::path started = fs::current_path();
+  fs::current_path(cwd.Path());
+  Outcome restored = RestoreDataFolder(f.s, op, backup.Path(), bar);
+  Outcome backedUp = BackUpDataFolder(f.s, op, backup.Path(), bar);
+  fs::current_path(started);
+  for (const Outcome& out : {restored, backedUp}) {
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.message.text, msg::kRegisterFirst);
+  }
+  EXPECT_TRUE(fs::is_empty(cwd.Path())) << "a restore wrote the set where the program was started";
+}
+
 TEST(DataBackup, NothingIsCopiedWhileAnotherProgramHasAFileOpen) {
   DataFolder f;
   Fill(f);
