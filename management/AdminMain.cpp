@@ -33,10 +33,8 @@ std::string AdminMainModel::KanriPathOf(const std::string& folder) {
   return folder + (folder.empty() || folder.back() != '/' ? "/" : "") + "KANRI.KRT";
 }
 
-bool AdminMainModel::AcceptableFolderText(const std::string& t) {
-  // The folder is recorded in "Common.INI", which holds CP932 texts only.
-  return !t.empty() && t.front() == '/' && !HasControlCharacter(t) && Cp932Holds(t);
-}
+// The folder is recorded in "Common.INI", which holds CP932 texts only.
+bool AdminMainModel::AcceptableFolderText(const std::string& t) { return FolderRefusal(t).empty(); }
 
 std::string AdminMainModel::FolderRefusal(const std::string& t) {
   if (t.empty()) return msg::kNoDataFolder;
