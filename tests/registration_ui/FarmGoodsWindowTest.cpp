@@ -122,6 +122,12 @@ class FarmGoodsWindowTest : public ::testing::Test {
     Rows(w)->setCurrentItem(Rows(w)->topLevelItem(row));
     Rows(w)->topLevelItem(row)->setSelected(true);
   }
+  void Options(std::initializer_list<std::pair<int, int>> bytes) {
+    KanriMgmtRecord rec;
+    ReadSlotRecord(f.s, 0, kanri::kEntryOptions, rec);
+    for (auto [i, v] : bytes) rec.Set(KanriMgmtRecord::f[static_cast<std::size_t>(i)], static_cast<uint8_t>(v));
+    ASSERT_EQ(PutSlotRecord(f.s, 0, kanri::kEntryOptions, rec.Bytes()), kErrNone);
+  }
   void Click(PartyWindow& w, const char* name) { w.findChild<QPushButton*>(name)->click(); }
   QString Tip(PartyWindow& w, const char* name) { return w.findChild<QWidget*>(name)->toolTip(); }
 
@@ -386,6 +392,82 @@ TEST_F(FarmGoodsWindowTest, APhoneTheRecordCannotHoldIsRefusedAsTyped) {
   w->RegisterCommand();
   EXPECT_EQ(op.Shown().back().text, "登録しました。");
   EXPECT_EQ(f.Counter(kanri::kFarmCounter, 0), 1);
+}
+
+TEST_F(FarmGoodsWindowTest, EnterOnTheCoolKindRegistersOnlyWhenTheOptionSaysSo) {
+  f.s.MessageTitle = "GoodsBook";
+  for (int option : {0, 1}) {
+    SCOPED_TRACE(option);
+    Options({{1, option}});
+    auto w = Open(LedgerKind::kGoods);
+    w->FieldBox(0)->setFocus();
+    w->FieldBox(0)->setText(QString::number(10 + option));
+    w->FieldBox(1)->setFocus();  // leaving the number clears the rest: a new item
+    w->FieldBox(1)->setText("りんご");
+    w->CoolBox()->setCurrentIndex(1);
+    w->CoolBox()->setFocus();
+    op.Clear();
+    QTest::keyClick(w->CoolBox(), Qt::Key_Return);
+    EXPECT_EQ(w->CoolBox()->currentIndex(), 1);
+    EXPECT_EQ(f.Counter(kanri::kGoodsCounter, 0), option) << "registered by Enter only with f(1) = 1";
+    if (option == 1) {
+      ASSERT_FALSE(op.Shown().empty());
+      EXPECT_EQ(op.Shown().back().text, "登録しました。");
+    }
+  }
+}
+
+TEST_F(FarmGoodsWindowTest, GoodsNumbersAreZeroFilledAndCalledUp) {
+  f.s.MessageTitle = "GoodsBook";
+  AddGoods("00012", "みかん");
+  Options({{62, 1}, {63, 5}});
+  auto w = Open(LedgerKind::kGoods);
+  struct Case {
+    const char* typed;
+    const char* shown;
+    bool found;
+  };
+  for (const Case c : {Case{"12", "00012", true}, Case{"123456", "123456", false}, Case{"   ", "", false}}) {
+    SCOPED_TRACE(c.typed);
+    w->FieldBox(0)->setFocus();
+    w->FieldBox(0)->setText(c.typed);
+    w->FieldBox(1)->setFocus();
+    EXPECT_EQ(w->FieldBox(0)->text(), c.shown);
+    EXPECT_EQ(w->FieldBox(1)->text(), c.found ? "みかん" : "");
+    EXPECT_EQ(w->findChild<QAction*>("MENU_ChangeCode")->isEnabled(), c.found);
+    EXPECT_EQ(w->FieldBox(5)->text(), "0");
+  }
+}
+
+TEST_F(FarmGoodsWindowTest, EnterInTheFarmsPostalCodeFillsItsOneAddressLine) {
+  std::filesystem::create_directories(f.dir / "Postal");
+  std::filesystem::copy_file(std::string(WS_TEST_FIXTURES) + "/postal/PostalCodes.tsv", f.dir / "Postal/PostalCodes.tsv");
+  auto w = Open(LedgerKind::kFarm);
+  QLineEdit* postal = w->FieldBox(3);
+  postal->setFocus();
+  postal->setText("0287302");
+  QTest::keyClick(postal, Qt::Key_Return);
+  EXPECT_EQ(postal->text(), "028-7302");
+  EXPECT_EQ(w->FieldBox(4)->text(), "岩手県八幡平市八幡平温泉郷");
+  EXPECT_EQ(w->FieldBox(5)->text(), "") << "the phone is left alone";
+}
+
+TEST_F(FarmGoodsWindowTest, FarmsAreBrowsedInNumberOrderWithTheirGoods) {
+  AddGoods("1", "品1");
+  AddFarm("P3", {1});
+  AddFarm("P1", {});
+  AddFarm("P2", {});
+  auto w = Open(LedgerKind::kFarm);
+  QStringList seen;
+  for (int i = 0; i < 4; ++i) {
+    w->Browse(true);
+    seen << w->FieldBox(0)->text();
+  }
+  EXPECT_EQ(seen, QStringList({"P1", "P2", "P3", "P3"})) << "the last stays";
+  EXPECT_EQ(Names(*w), QStringList({"品1"}));
+  w->Browse(false);
+  EXPECT_EQ(w->FieldBox(0)->text(), "P2");
+  EXPECT_EQ(Rows(*w)->topLevelItemCount(), 0) << "each load refills the list";
 }
 
 }  // namespace
