@@ -26,6 +26,7 @@
 #include "entry/EntrySettings.h"
 #include "entry/FieldOrder.h"
 #include "entry/WaybillBuffers.h"
+#include "entry/WaybillSave.h"
 
 namespace krt::entry {
 
@@ -139,6 +140,13 @@ class EntryCore {
   bool Step(bool next);
   // The waybill list; on a choice shows it. The focus goes to the own number.
   void WaybillListButton();
+  // Stores the waybill on the screen (WaybillSave.h) and shows it as stored; the
+  // caller shows the result's message. The mandatory items are the caller's check.
+  SaveResult Save();
+  // Deletes the stored waybill on the screen; on success the screen is emptied.
+  DeleteResult Delete();
+  // The contents on the screen become a new, unsaved waybill.
+  void KeepAsNew();
 
   // ---- goods lines ----
   bool DeleteGoodsLine(int line);

@@ -1,0 +1,413 @@
+#include "entry/WaybillSave.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+#include "common/FileSets.h"
+#include "common/Journal.h"
+#include "common/KanriRecords.h"
+#include "common/RecordReaders.h"
+#include "common/Text.h"
+#include "index/SearchRecords.h"
+#include "index/TableDesc.h"
+#include "index/TableView.h"
+#include "index/WaybillKeys.h"
+#include "index/WaybillLookups.h"
+#include "ledgers/PartyWriteBack.h"
+
+namespace krt::entry {
+
+namespace {
+
+using H = WaybillHeadRecord;
+using L = WaybillLineRecord;
+using M = KanriMgmtRecord;
+
+constexpr int kHeadSlot = slot::kWaybillHead + slot::kWrite;
+constexpr int kLineSlot = slot::kWaybillLine + slot::kWrite;
+constexpr int kKanriSlot = slot::kKanri + slot::kWrite;
+
+SaveResult Result(SaveOutcome o, std::string text, MsgIcon icon) {
+  SaveResult r;
+  r.outcome = o;
+  r.message = std::move(text);
+  r.icon = icon;
+  return r;
+}
+SaveResult Failed(const std::string& why = {}) {
+  return Result(SaveOutcome::kFailed, why.empty() ? kMsgSaveFailed : std::string(kMsgSaveFailed) + "\r\n" + why,
+                MsgIcon::kCritical);
+}
+
+// The whole-number value of a text box as the collect test reads it; 0 when the text
+// is no number.
+int64_t WholeValue(const std::string& text) {
+  const std::string t = TrimSpaces(text);
+  int64_t v = 0;
+  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc() || p != t.data() + t.size()) return 0;
+  return v;
+}
+
+bool IsDigits(const std::string& t) {
+  if (t.empty()) return false;
+  for (char c : t)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// A date field as stored: its YYMM when it holds eight digits of a real day.
+std::string MonthOf(const std::string& stored) {
+  const std::string t = TrimSpaces(stored);
+  if (t.size() != 8 || !IsDigits(t) || CompactDateText(ShownDate(t)) != t) return {};
+  return t.substr(2, 4);
+}
+
+const char* MissingDateMessage(int kind) {
+  return kind == 3 ? "お届け予定日を入力して下さい。" : "受付日を入力して下さい。";
+}
+
+std::string EightWide(std::string t) {
+  if (t.size() < 8) t.append(8 - t.size(), ' ');
+  return t;
+}
+
+// Records from `first` to the end of the slot's file that hold anything: a counter
+// behind the file would hand out a record a stored waybill or line still uses.
+bool AnyRecordFrom(Session& s, int sl, int32_t first, int recordLength, RetryRule& retry, bool& found) {
+  found = false;
+  uint64_t length = 0;
+  if (retry.Run([&] { return s.files.Length(s.Handle(sl), length); }) != kErrNone) return false;
+  const int64_t held = static_cast<int64_t>((length + static_cast<uint64_t>(recordLength) - 1) / recordLength);
+  std::vector<uint8_t> rec(static_cast<std::size_t>(recordLength));
+  for (int64_t r = first; r <= held; ++r) {
+    std::fill(rec.begin(), rec.end(), uint8_t{0});
+    if (retry.Run([&] { return GetSlotRecord(s, sl, static_cast<int32_t>(r), rec); }) != kErrNone) return false;
+    for (uint8_t b : rec)
+      if (b != 0) {
+        found = true;
+        return true;
+      }
+  }
+  return true;
+}
+
+// Gives the head its month's next number; a refusal's text in `refused`.
+bool NumberByMonth(Session& s, H& head, const std::string& prefix, std::string& refused) {
+  std::string last, next;
+  if (!FindLastWaybillNumber(s, prefix, last)) return false;
+  if (!NextWaybillNumber(prefix, last, next)) {
+    refused = kMsgNumbersUsedUp;
+    return false;
+  }
+  head.Set(H::ownNoText, next);
+  head.Set(H::ownNo, CurrencyFromWhole(std::stoll(next)));
+  return true;
+}
+
+}  // namespace
+
+std::string NumberPrefix(int numberingKind, const WaybillHeadRecord& head, CivilDate today) {
+  switch (numberingKind) {
+    case 1: {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "%02d%02d", today.year % 100, today.month);
+      return buf;
+    }
+    case 2: return MonthOf(head.Get(H::receptionDate));
+    case 3: return MonthOf(head.Get(H::deliveryDate));
+    default: return {};
+  }
+}
+
+bool NextWaybillNumber(const std::string& prefix, const std::string& last, std::string& next) {
+  const std::string t = TrimSpaces(last);
+  if (t.size() != 8 || t.compare(0, prefix.size(), prefix) != 0 || !IsDigits(t)) {
+    next = prefix + "0001";
+    return true;
+  }
+  if (t.substr(4) == "9999") return false;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%08lld", std::stoll(t) + 1);
+  next = buf;
+  return true;
+}
+
+std::string OwnNumberOf(const WaybillHeadRecord& head, int numberingKind) {
+  if (numberingKind == 0) return std::to_string(head.Get(H::ownNo) / kCurrencyScale);
+  return head.Get(H::ownNoText);
+}
+
+SaveResult SaveWaybill(Session& s, WaybillBuffers& buffers, int32_t& currentRecordNo, const SaveRequest& request) {
+  H& edited = buffers.Edited();
+  const int slots = buffers.LineCount();
+
+  // Collect amount.
+  if (WholeValue(request.deliveryKindText) != 0) {
+    const int64_t total = edited.Get(H::total);
+    if (total > kCollectLimit)
+      return Result(SaveOutcome::kRefused, "集金額が多すぎます。代金引換ができません。", MsgIcon::kNone);
+    if (total == 0) {
+      OperatorMessage q{s.MessageTitle, kMsgCollectZero, MsgIcon::kNone, MsgButtons::kYesNo, MsgAnswer::kNo};
+      if (s.Op().Ask(q) != MsgAnswer::kYes) return Result(SaveOutcome::kCancelled, {}, MsgIcon::kNone);
+    }
+  }
+
+  // Goods lines: the filled ones moved up and numbered, in the buffer.
+  int lineCount = 0;
+  if (request.edition == 1) {
+    lineCount = 1;
+    if (!request.farmHasData) return Result(SaveOutcome::kRefused, kMsgNoFarmData, MsgIcon::kWarning);
+  } else {
+    std::vector<L> kept;
+    for (int i = 0; i < slots; ++i)
+      if (IsWaybillLineChanged(buffers.Line(i, 1))) kept.push_back(buffers.Line(i, 1));
+    for (int i = 0; i < slots; ++i) {
+      if (i < static_cast<int>(kept.size())) {
+        buffers.Line(i, 1) = kept[static_cast<std::size_t>(i)];
+        buffers.Line(i, 1).Set(L::lineNo, static_cast<uint8_t>(i + 1));
+      } else {
+        buffers.Line(i, 1) = BlankWaybillLine();
+      }
+    }
+    lineCount = static_cast<int>(kept.size());
+    if (lineCount == 0) return Result(SaveOutcome::kRefused, kMsgNoLines, MsgIcon::kWarning);
+  }
+
+  // A kind that numbers by a date needs that date before anything is written (checked
+  // again under the lock, where the kind is read).
+  if ((s.NumberingKind == 2 || s.NumberingKind == 3) && NumberPrefix(s.NumberingKind, edited, request.today).empty())
+    return Result(SaveOutcome::kRefused, MissingDateMessage(s.NumberingKind), MsgIcon::kWarning);
+
+  // The parties; the head keeps the record numbers they were written to.
+  PartyWriteBackResult party;
+  if (!WriteBackWaybillParties(s, edited, party)) {
+    SaveResult r = Failed();
+    r.message = PartyWriteBackFailureText(party);
+    return r;
+  }
+
+  WriteSet set(s, OpenKanriFile2(s) && OpenWaybillFileSet2(s), [](Session& x) {
+    const bool a = CloseWaybillFileSet2(x);
+    return CloseKanriFile2(x) && a;
+  });
+  if (!set.Opened()) return Failed();
+  const int16_t kanri = s.Handle(kKanriSlot);
+  int err = 0;
+  if (!s.files.LockRecordRetry(kanri, kanri::kWaybillCounter, err)) return Failed();
+
+  H head = edited;
+  std::vector<L> lines;
+  for (int i = 0; i < slots; ++i) lines.push_back(buffers.Line(i, 1));
+  int32_t r = currentRecordNo;
+  int kind = s.NumberingKind;
+  std::string refused;
+  bool journalled = false;
+  const bool ok = [&] {
+    WriteUnit unit(s, JournalLedger::kWaybill);
+    if (!unit.Begin()) return false;
+    RetryRule retry(s.files);
+    M counter;
+    if (!ReadSlotRecord(s, kKanriSlot, kanri::kWaybillCounter, counter, retry)) return false;
+    kind = counter.Get(M::a[3]);
+    s.NumberingKind = kind;
+    const bool existed = r != 0;
+    H stored;
+    if (existed) {
+      if (r < 0 || r > counter.Get(M::a[0]) || !ReadSlotRecord(s, kHeadSlot, r, stored, retry)) return false;
+      // Deleted elsewhere meanwhile: saving it makes it live again, and counted.
+      if (stored.Get(H::deleted) == 1) counter.Set(M::a[2], counter.Get(M::a[2]) + 1);
+      if (request.changedIsNewIssue) head.Set(H::printed, uint8_t{0});
+      if (kind == 2 || kind == 3) {
+        const std::string prefix = NumberPrefix(kind, head, request.today);
+        if (prefix.empty()) {
+          refused = MissingDateMessage(kind);
+          return false;
+        }
+        const std::string before = NumberPrefix(kind, stored, request.today);
+        if (prefix != before && !NumberByMonth(s, head, prefix, refused)) return false;
+      }
+    } else {
+      r = counter.Get(M::a[0]) + 1;
+      bool behind = false;
+      if (!AnyRecordFrom(s, kHeadSlot, r, static_cast<int>(H::kSize), retry, behind)) return false;
+      if (behind) {
+        refused = std::string(kMsgSaveFailed) + "\r\n" + kMsgCounterBehind;
+        return false;
+      }
+      counter.Set(M::a[0], r);
+      counter.Set(M::a[1], counter.Get(M::a[1]) + 1);
+      counter.Set(M::a[2], counter.Get(M::a[2]) + 1);
+      // A waybill made new from a stored one's content owns none of that one's lines.
+      for (std::size_t i = 0; i < H::kLineSlots; ++i) head.Set(H::lineRecNo[i], 0);
+      head.Set(H::printed, uint8_t{0});
+      head.Set(H::deleted, uint8_t{0});
+      if (kind == 0) {
+        head.Set(H::ownNo, CurrencyFromWhole(counter.Get(M::a[1])));
+        head.Set(H::ownNoText, EightWide(std::to_string(counter.Get(M::a[1]))));
+      } else {
+        const std::string prefix = NumberPrefix(kind, head, request.today);
+        if (prefix.empty()) {
+          refused = MissingDateMessage(kind);
+          return false;
+        }
+        if (!NumberByMonth(s, head, prefix, refused)) return false;
+      }
+    }
+    head.Set(H::deleted, uint8_t{0});
+    if (request.edition == 1) head.Set(H::waybillKind, uint8_t{2});
+
+    // Lines: in their new state first, each to its own record or a new one.
+    bool checkedLines = false;
+    for (int i = 0; i < slots; ++i) {
+      const auto f = H::lineRecNo[static_cast<std::size_t>(i)];
+      if (i >= lineCount) {
+        head.Set(f, 0);
+        continue;
+      }
+      int32_t n = head.Get(f);
+      if (n == 0) {
+        n = counter.Get(M::a[5]) + 1;
+        if (!checkedLines) {
+          bool behind = false;
+          if (!AnyRecordFrom(s, kLineSlot, n, static_cast<int>(L::kSize), retry, behind)) return false;
+          if (behind) {
+            refused = std::string(kMsgSaveFailed) + "\r\n" + kMsgCounterBehind;
+            return false;
+          }
+          checkedLines = true;
+        }
+        counter.Set(M::a[5], n);
+        head.Set(f, n);
+      }
+      L& line = lines[static_cast<std::size_t>(i)];
+      line.Set(L::deleted, uint8_t{0});
+      if (!ExtendSlotFile(s, kLineSlot, n) || !WriteSlotRecord(s, kLineSlot, n, line, retry)) return false;
+    }
+    if (!WriteSlotRecord(s, kKanriSlot, kanri::kWaybillCounter, counter, retry)) return false;
+    if (!ExtendSlotFile(s, kHeadSlot, r) || !WriteSlotRecord(s, kHeadSlot, r, head, retry)) return false;
+
+    // Then the line records the stored waybill used and the saved one does not.
+    if (existed) {
+      for (int i = 0; i < slots; ++i) {
+        const int32_t old = stored.Get(H::lineRecNo[static_cast<std::size_t>(i)]);
+        if (old == 0) continue;
+        bool used = false;
+        for (int j = 0; j < slots; ++j) used = used || head.Get(H::lineRecNo[static_cast<std::size_t>(j)]) == old;
+        if (used) continue;
+        L line;
+        if (!ReadSlotRecord(s, kLineSlot, old, line, retry)) return false;
+        line.Set(L::deleted, uint8_t{1});
+        if (!WriteSlotRecord(s, kLineSlot, old, line, retry)) return false;
+      }
+    }
+    if (!UpdateWaybillKeys(s, stored, head, r, existed, lineCount)) return false;
+    const bool committed = unit.Commit();
+    journalled = committed || unit.Journalled();
+    return committed;
+  }();
+  const bool unlocked = s.files.UnlockRecord(kanri, kanri::kWaybillCounter, err);
+
+  if (ok || journalled) {
+    // Written (or bound to be once the journal is settled): the screen holds the
+    // numbers, so a repeat updates this record.
+    currentRecordNo = r;
+    edited = head;
+    for (int i = 0; i < slots; ++i) buffers.Line(i, 1) = lines[static_cast<std::size_t>(i)];
+  }
+  if (!ok || !unlocked) {
+    if (!refused.empty())
+      return Result(SaveOutcome::kRefused, refused,
+                    refused.rfind(kMsgSaveFailed, 0) == 0 ? MsgIcon::kCritical : MsgIcon::kWarning);
+    SaveResult f = Failed();
+    f.recordNo = ok || journalled ? r : 0;
+    return f;
+  }
+  buffers.Load(head, lines);
+  SaveResult done =
+      Result(SaveOutcome::kSaved, std::string(kMsgSaved) + "\r\n自社送り状№：" + OwnNumberOf(head, kind),
+             MsgIcon::kInformation);
+  done.recordNo = r;
+  return done;
+}
+
+bool StoredOwnNumber(Session& s, int32_t recordNo, std::string& text) {
+  text.clear();
+  if (recordNo <= 0) return true;
+  H head;
+  if (!ReadWaybillHead(s, recordNo, head)) return false;
+  text = s.NumberingKind == 0 ? OwnNumberOf(head, 0) : head.Trimmed(H::ownNoText);
+  return true;
+}
+
+DeleteResult DeleteWaybill(Session& s, int32_t recordNo, int lineCount) {
+  DeleteResult out;
+  if (recordNo <= 0) {
+    out.deleted = true;
+    return out;
+  }
+  const int16_t kanri = s.Handle(slot::kKanri);
+  int err = 0;
+  if (!s.files.LockRecordRetry(kanri, kanri::kWaybillCounter, err)) {
+    out.message = kMsgDeleteFailed;
+    out.icon = MsgIcon::kCritical;
+    return out;
+  }
+  bool already = false;
+  const bool ok = [&] {
+    WriteUnit unit(s, JournalLedger::kWaybill);
+    if (!unit.Begin()) return false;
+    RetryRule retry(s.files);
+    M counter;
+    if (!ReadSlotRecord(s, slot::kKanri, kanri::kWaybillCounter, counter, retry)) return false;
+    if (recordNo > counter.Get(M::a[0])) return false;
+    H head;
+    if (!ReadSlotRecord(s, slot::kWaybillHead, recordNo, head, retry)) return false;
+    // Deleted by another program since it was called up: nothing is flagged or counted twice.
+    if (head.Get(H::deleted) == 1) {
+      already = true;
+      unit.Abandon();
+      return true;
+    }
+    head.Set(H::deleted, uint8_t{1});
+    if (!WriteSlotRecord(s, slot::kWaybillHead, recordNo, head, retry)) return false;
+    for (int i = 0; i < lineCount; ++i) {
+      const int32_t n = head.Get(H::lineRecNo[static_cast<std::size_t>(i)]);
+      if (n == 0) continue;
+      L line;
+      if (!ReadSlotRecord(s, slot::kWaybillLine, n, line, retry)) return false;
+      line.Set(L::deleted, uint8_t{1});
+      if (!ExtendSlotFile(s, slot::kWaybillLine, n) || !WriteSlotRecord(s, slot::kWaybillLine, n, line, retry))
+        return false;
+    }
+    for (int k = 0; k < kWaybillTables; ++k) {
+      TableView v(s, WaybillTableDesc(k, s.NumberingKind), false, retry);
+      int32_t at = 0;
+      if (!v.GetMirror(recordNo, at)) return false;
+      if (at == 0) continue;  // no entry of this waybill in that table
+      SearchKeyEntry e;
+      if (!v.GetEntry(at, e)) return false;
+      if (e.Get(WaybillKeyFields::recordNo) != recordNo) continue;  // another waybill's entry: left alone
+      e.Set(WaybillKeyFields::deleted, uint8_t{1});
+      v.PutEntry(at, e);
+      if (!v.Flush()) return false;
+    }
+    counter.Set(M::a[2], std::max(0, counter.Get(M::a[2]) - 1));
+    if (!WriteSlotRecord(s, slot::kKanri, kanri::kWaybillCounter, counter, retry)) return false;
+    return unit.Commit();
+  }();
+  const bool unlocked = s.files.UnlockRecord(kanri, kanri::kWaybillCounter, err);
+  if (!ok || !unlocked) {
+    out.message = kMsgDeleteFailed;
+    out.icon = MsgIcon::kCritical;
+    return out;
+  }
+  out.deleted = true;
+  out.message = already ? kMsgAlreadyDeleted : kMsgDeleted;
+  out.icon = MsgIcon::kInformation;
+  return out;
+}
+
+}  // namespace krt::entry
