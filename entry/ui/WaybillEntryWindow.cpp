@@ -16,7 +16,9 @@
 #include "common/ui/HelpLinks.h"
 #include "common/ui/QtText.h"
 #include "common/ui/Twips.h"
+#include "common/RecordReaders.h"
 #include "lookup/ui/LookupDialog.h"
+#include "printing/ui/WaybillPrinting.h"
 
 namespace krt::ui {
 
@@ -74,6 +76,18 @@ void WaybillEntryWindow::Build() {
   status_ = PlaceStatusBar(client_, frame::kStatusBar);
   form_ = std::make_unique<FormConventions>(this, status_, settings_.keys);
 
+  banner_ = new QLabel(QStringLiteral("登録中です。"), client_);
+  banner_->setObjectName(QStringLiteral("Text2"));
+  banner_->setAlignment(Qt::AlignCenter);
+  {
+    QFont f = EntryFont();
+    f.setFamily(QStringLiteral("ＭＳ ゴシック"));
+    f.setPointSizeF(20.25);
+    f.setBold(true);
+    banner_->setFont(f);
+  }
+  banner_->setStyleSheet(QStringLiteral("color: rgb(255,0,0); background: rgb(192,255,192);"));
+  banner_->hide();
   header_ = new HeaderBlock(client_);
   header_->move(0, 0);
   customer_ = new PartyBlockWidget(true, client_);
@@ -107,18 +121,17 @@ void WaybillEntryWindow::Build() {
   auto& keys = form_->Keys();
   keys.Pass(kFnDelete);
   keys.Pass(kFnList);
-  keys.Bind(kFnPrint, [] {});     // printing: not yet part of this program
-  keys.Bind(kFnRegister, [] {});  // saving: not yet part of this program
-  keys.Bind(kFnNew, [this] { NewWaybill(); });
+  keys.Bind(kFnPrint, [this] { RunCommand(kPrint); });
+  keys.Bind(kFnRegister, [this] { RunCommand(kRegister); });
+  keys.Bind(kFnNew, [this] { RunCommand(kNew); });
   keys.Pass(kFnSearch);
   keys.Bind(kFnPrevious, [this] { Step(false); });
   keys.Bind(kFnNext, [this] { Step(true); });
-  keys.Bind(kFnClose, [this] { close(); });
+  keys.Bind(kFnClose, [this] { RunCommand(kClose); });
 
   // Buttons.
-  for (int i : {0, 2, 3}) header_->action[static_cast<std::size_t>(i)]->setEnabled(false);
-  connect(header_->action[1], &QPushButton::clicked, this, [this] { close(); });
-  connect(header_->action[4], &QPushButton::clicked, this, [this] { NewWaybill(); });
+  for (int i = 0; i < 5; ++i)
+    connect(header_->action[static_cast<std::size_t>(i)], &QPushButton::clicked, this, [this, i] { RunCommand(i); });
   connect(header_->next, &QPushButton::clicked, this, [this] { Step(true); });
   connect(header_->previous, &QPushButton::clicked, this, [this] { Step(false); });
   connect(header_->list, &QPushButton::clicked, this, [this] { WaybillList(); });
@@ -127,7 +140,7 @@ void WaybillEntryWindow::Build() {
     connect(b->kind, &QComboBox::currentIndexChanged, this, [this, p](int i) {
       if (!syncing_) SearchKindChosen(p, i);
     });
-    connect(b->search, &QPushButton::clicked, this, [this, p] { Run([&] { core_->SearchButton(p); }); });
+    connect(b->search, &QPushButton::clicked, this, [this, p] { RunStep([&] { return core_->SearchButton(p); }); });
     connect(b->clear, &QPushButton::clicked, this, [this, p] { Run([&] { core_->ClearPartyBlock(p); }); });
     connect(b->reading, &QPushButton::clicked, this, [this, p] { Run([&] { core_->ReadingButton(p); }); });
     connect(b->address, &QPushButton::clicked, this, [this, p] { Run([&] { core_->AddressButton(p); }); });
@@ -151,7 +164,8 @@ void WaybillEntryWindow::Build() {
     connect(farm_->kind, &QComboBox::currentIndexChanged, this, [this](int i) {
       if (!syncing_) SearchKindChosen(Party::kFarm, i);
     });
-    connect(farm_->search, &QPushButton::clicked, this, [this] { Run([&] { core_->SearchButton(Party::kFarm); }); });
+    connect(farm_->search, &QPushButton::clicked, this,
+            [this] { RunStep([&] { return core_->SearchButton(Party::kFarm); }); });
     connect(farm_->clear, &QPushButton::clicked, this, [this] { Run([&] { core_->ClearPartyBlock(Party::kFarm); }); });
     connect(farm_->address, &QPushButton::clicked, this, [this] { Run([&] { core_->AddressButton(Party::kFarm); }); });
     connect(farm_->detailList, &QPushButton::clicked, this, [this] { Run([&] { core_->PlaceDetailListButton(); }); });
@@ -163,18 +177,37 @@ void WaybillEntryWindow::Build() {
 
 void WaybillEntryWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
-  QAction* end = file->addAction(QStringLiteral("終了(&X)"));
+  struct Item {
+    const char* name;
+    const char* caption;
+    QKeySequence key;
+    int command;
+  } items[] = {{"MENU_WRITE", "登録(&W)", QKeySequence(Qt::CTRL | Qt::Key_W), kRegister},
+               {"MENU_PRINT", "印刷(&P)", QKeySequence(Qt::CTRL | Qt::Key_P), kPrint},
+               {"MENU_NEW", "新規(&N)", QKeySequence(Qt::CTRL | Qt::Key_N), kNew},
+               {"MENU_DELETE", "削除(&D)", QKeySequence(Qt::CTRL | Qt::Key_D), kDelete}};
+  for (const Item& it : items) {
+    QAction* a = file->addAction(Q(it.caption));
+    a->setObjectName(QString::fromLatin1(it.name));
+    a->setShortcut(it.key);
+    const int command = it.command;
+    connect(a, &QAction::triggered, this, [this, command] { RunCommand(command); });
+  }
+  file->addSeparator();
+  QAction* end = file->addAction(QStringLiteral("閉じる(&X)"));
   end->setObjectName(QStringLiteral("MENU_END"));
-  connect(end, &QAction::triggered, this, [this] { close(); });
-  QMenu* settings = menuBar()->addMenu(QStringLiteral("設定(&S)"));
-  const char* prints[] = {"通常便印刷設定(&N)", "コレクト便印刷設定(&C)", "印刷設定(&P)"};
+  connect(end, &QAction::triggered, this, [this] { RunCommand(kClose); });
+  QMenu* settings = menuBar()->addMenu(QStringLiteral("ツール(&T)"));
+  const char* prints[] = {"通常便 印刷設定(&O)...", "コレクト便 印刷設定(&P)...", "印刷設定(&P)"};
   for (int i = 0; i < 3; ++i) {
     QAction* a = settings->addAction(Q(prints[i]));
     a->setObjectName(IndexedName(QStringLiteral("MENU_PrintInfo"), i));
     a->setVisible(s_.Edition == 1 ? i == 2 : i != 2);
-    a->setEnabled(false);  // the print settings: not yet part of this program
+    connect(a, &QAction::triggered, this, [this, i] {
+      if (!busy_) ShowPrintOptions(s_, i, this);
+    });
   }
-  changeCode_ = settings->addAction(QStringLiteral("自社送り状№変更(&M)"));
+  changeCode_ = settings->addAction(QStringLiteral("自社伝票№変更(&C)..."));
   changeCode_->setObjectName(QStringLiteral("MENU_ChangeCode"));
   changeCode_->setVisible(false);
   changeCode_->setEnabled(false);
@@ -302,6 +335,20 @@ void WaybillEntryWindow::CommitFocusedField() {
 bool WaybillEntryWindow::eventFilter(QObject* watched, QEvent* event) {
   auto ref = RefOf(watched);
   if (!ref) return QMainWindow::eventFilter(watched, event);
+  // A save runs: no field event reaches the logic.
+  if (busy_) {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::InputMethod:
+        return true;
+      default:
+        return QMainWindow::eventFilter(watched, event);
+    }
+  }
   auto* w = static_cast<QWidget*>(watched);
   switch (event->type()) {
     case QEvent::FocusIn: {
@@ -334,7 +381,7 @@ bool WaybillEntryWindow::eventFilter(QObject* watched, QEvent* event) {
         KeyResult r = core_->Enter(*ref);
         Sync();
         ApplyFocus();
-        (void)r;  // Enter after the last field registers once saving is part of the program.
+        if (r.registerWaybill) RunCommand(kRegister);
         return true;
       }
       int vk = VirtualKeyOfQtKey(k);
@@ -345,8 +392,10 @@ bool WaybillEntryWindow::eventFilter(QObject* watched, QEvent* event) {
       if (vk == 0) break;
       // The delete key in a party's search field stands for deleting the waybill.
       if (ref->n == 0 && (ref->group == FieldGroup::kCustomer || ref->group == FieldGroup::kRequester) &&
-          vk == settings_.Key(kFnDelete))
+          vk == settings_.Key(kFnDelete)) {
+        RunCommand(kDelete);
         return true;
+      }
       if (ref->group == FieldGroup::kOwnNo && vk == settings_.Key(kFnList)) {
         WaybillList();
         return true;
@@ -515,6 +564,7 @@ void WaybillEntryWindow::SetTabOrder() {
 }
 
 void WaybillEntryWindow::MoveBlock(int block) {
+  if (busy_) return;
   core_->MoveBlock(block);
   ChangeFrame(false);
 }
@@ -529,11 +579,13 @@ void WaybillEntryWindow::NewWaybill() {
 }
 
 void WaybillEntryWindow::Step(bool next) {
+  if (busy_) return;
   CommitFocusedField();
   Run([&] { core_->Step(next); });
 }
 
 void WaybillEntryWindow::WaybillList() {
+  if (busy_) return;
   CommitFocusedField();
   Run([&] { core_->WaybillListButton(); });
 }
@@ -569,6 +621,10 @@ void WaybillEntryWindow::showEvent(QShowEvent* event) {
 }
 
 void WaybillEntryWindow::closeEvent(QCloseEvent* event) {
+  if (registering_ || busy_) {
+    event->ignore();
+    return;
+  }
   if (!s_.Op().Confirm(s_.MessageTitle, kMsgQuit, true)) {
     event->ignore();
     return;
@@ -580,6 +636,190 @@ void WaybillEntryWindow::closeEvent(QCloseEvent* event) {
   WriteEntryState(iniPath_, s_.Edition, st);
   CloseAllSlots(s_);
   event->accept();
+}
+
+// ---- the command handler ----
+
+namespace {
+inline constexpr const char* kMsgRegisterAsk = "登録します。\r\nよろしいですか？";
+inline constexpr const char* kMsgPrintChangedAsk = "入力内容が変更されています。\r\n登録します。\r\nよろしいですか？";
+inline constexpr const char* kMsgCallUpToDelete = "削除する送り状を呼び出して下さい。";
+inline constexpr const char* kMsgCallUpToPrint = "印刷する送り状を呼び出して下さい。";
+inline constexpr const char* kMsgKeepAsNew = "読込伝票の内容を新規データにしますか？";
+
+bool AskPlain(Session& s, const std::string& text, bool defaultYes) {
+  OperatorMessage q{s.MessageTitle, text, MsgIcon::kNone, MsgButtons::kYesNo,
+                    defaultYes ? MsgAnswer::kYes : MsgAnswer::kNo};
+  return s.Op().Ask(q) == MsgAnswer::kYes;
+}
+}  // namespace
+
+void WaybillEntryWindow::RunCommand(int index) {
+  if (busy_) return;
+  SetCommandFrameEnabled(false);
+  switch (index) {
+    case kRegister: RegisterCommand(); break;
+    case kClose: close(); break;
+    case kDelete: DeleteCommand(); break;
+    case kPrint: PrintCommand(); break;
+    case kNew: NewCommand(); break;
+    default: break;
+  }
+  PaintDeleteFrames(false);
+  SetCommandFrameEnabled(true);
+}
+
+void WaybillEntryWindow::SetCommandFrameEnabled(bool enabled) {
+  header_->ownNo->setEnabled(enabled);
+  header_->next->setEnabled(enabled);
+  header_->previous->setEnabled(enabled);
+  header_->list->setEnabled(enabled);
+  for (QPushButton* b : header_->action) b->setEnabled(enabled);
+}
+
+void WaybillEntryWindow::ShowBanner(bool shown) {
+  if (shown) {
+    const int h = banner_->sizeHint().height() * 2;
+    banner_->setGeometry(0, (client_->height() - h) / 2, client_->width(), h);
+    banner_->raise();
+    banner_->show();
+  } else {
+    banner_->hide();
+  }
+  menuBar()->setEnabled(!shown);
+}
+
+void WaybillEntryWindow::FocusOwnNo() {
+  core_->Form().SetFocus({FieldGroup::kOwnNo, 0});
+  Sync();
+  ApplyFocus();
+}
+
+bool WaybillEntryWindow::SaveWithBanner() {
+  registering_ = true;
+  busy_ = true;
+  ShowBanner(true);
+  const SaveResult r = core_->Save();
+  Sync();
+  if (!r.message.empty()) s_.Op().Tell(s_.MessageTitle, r.message, r.icon);
+  busy_ = false;
+  registering_ = false;
+  ShowBanner(false);
+  return r.Saved();
+}
+
+void WaybillEntryWindow::RegisterCommand() {
+  if (!s_.Op().Confirm(s_.MessageTitle, kMsgRegisterAsk, true)) return;
+  if (!CheckBeforeSave()) return;
+  if (!SaveWithBanner()) {
+    ApplyFocus();
+    return;
+  }
+  busy_ = true;
+  ShowBanner(true);
+  if (settings_.Option(55) == 1) {
+    if (core_->ReadWaybill(core_->CurrentRecordNo())) core_->ShowWaybill();
+    Sync();
+    PrintCommand();
+  }
+  if (settings_.Option(0) == 1) core_->NewWaybill();
+  busy_ = false;
+  ShowBanner(false);
+  FocusOwnNo();
+}
+
+void WaybillEntryWindow::PaintDeleteFrames(bool red) {
+  // The consignee, goods and date frames turn red while the deletion is asked.
+  std::vector<QWidget*> frames{customer_};
+  if (goods_) frames.push_back(goods_);
+  for (QWidget* w : header_->findChildren<QFrame*>(QStringLiteral("Frm_Date"))) frames.push_back(w);
+  for (QWidget* w : frames) {
+    if (red && !w->property("deletePainted").toBool()) {
+      w->setProperty("deletePainted", true);
+      w->setProperty("keptPalette", QVariant::fromValue(w->palette()));
+      w->setProperty("keptFill", w->autoFillBackground());
+      QPalette pal = w->palette();
+      pal.setColor(QPalette::Window, QColor(255, 0, 0));
+      w->setPalette(pal);
+      w->setAutoFillBackground(true);
+    } else if (!red && w->property("deletePainted").toBool()) {
+      w->setProperty("deletePainted", false);
+      w->setPalette(w->property("keptPalette").value<QPalette>());
+      w->setAutoFillBackground(w->property("keptFill").toBool());
+    }
+  }
+}
+
+void WaybillEntryWindow::DeleteCommand() {
+  const int32_t r = core_->CurrentRecordNo();
+  if (r == 0) {
+    s_.Op().Tell(s_.MessageTitle, kMsgCallUpToDelete, MsgIcon::kNone);
+    return;
+  }
+  PaintDeleteFrames(true);
+  std::string number;
+  StoredOwnNumber(s_, r, number);
+  const std::string ask = "送り状を削除します。\r\n削除する自社送り状№：" + number + "\r\nよろしいですか？";
+  if (!s_.Op().Confirm(s_.MessageTitle, ask, false)) return;
+  const DeleteResult d = core_->Delete();
+  if (!d.message.empty()) s_.Op().Tell(s_.MessageTitle, d.message, d.icon);
+  if (d.deleted) FocusOwnNo();
+}
+
+void WaybillEntryWindow::PrintCommand() {
+  const int32_t r = core_->CurrentRecordNo();
+  if (r == 0) {
+    s_.Op().Tell(s_.MessageTitle, kMsgCallUpToPrint, MsgIcon::kNone);
+    return;
+  }
+  if (!CheckBeforeSave()) return;
+  if (core_->HasEdits()) {
+    if (!s_.Op().Confirm(s_.MessageTitle, kMsgPrintChangedAsk, true)) return;
+    const bool wasBusy = busy_;
+    if (!SaveWithBanner()) return;
+    if (wasBusy) {
+      busy_ = true;
+      ShowBanner(true);
+    }
+  }
+  WaybillHeadRecord head;
+  if (!ReadWaybillHead(s_, r, head)) {
+    s_.Op().Tell(s_.MessageTitle, kMsgReadFailed, MsgIcon::kCritical);
+    return;
+  }
+  const int kind = head.Get(WaybillHeadRecord::waybillKind);
+  std::string ask;
+  if (kind == 0) ask = "送り状種類： 通常便\r\n\r\n";
+  if (kind == 1) ask = "送り状種類： コレクト便\r\n\r\n";
+  ask += "送り状を印刷します。\r\nよろしいですか?";
+  if (!s_.Op().Confirm(s_.MessageTitle, ask, true)) return;
+  PrintTarget target;
+  target.pdfPath = pdfPath_;
+  // Marked printed only once the print went through; the screen then shows the mark,
+  // so a later save keeps it.
+  if (PrintAndMarkWaybill(s_, r, target) && !core_->HasEdits() && core_->ReadWaybill(r)) {
+    core_->ShowWaybill();
+    Sync();
+  }
+}
+
+void WaybillEntryWindow::NewCommand() {
+  if (core_->CurrentRecordNo() == 0) {
+    NewWaybill();
+    return;
+  }
+  CommitFocusedField();
+  if (AskPlain(s_, kMsgKeepAsNew, true)) {
+    Run([&] {
+      core_->KeepAsNew();
+      core_->Form().SetFocus({FieldGroup::kHeader, 0});
+    });
+  } else {
+    Run([&] {
+      core_->NewWaybill();
+      core_->Form().SetFocus({FieldGroup::kOwnNo, 0});
+    });
+  }
 }
 
 }  // namespace krt::ui

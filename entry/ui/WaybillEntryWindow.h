@@ -4,8 +4,9 @@
 // window mirrors the logic's form into its controls after every event and hands the
 // operator's typing, keys and focus moves to it; it decides nothing itself.
 //
-// Saving, deleting and printing belong to their own parts of the program: until they
-// are built, their buttons and keys stand inactive.
+// The five commands (register, close, delete, print, new) run through one handler,
+// from the buttons, the File menu, the function keys and the Enter after the last
+// field. While a save runs the window takes no input at all.
 
 #include <QHash>
 #include <QLabel>
@@ -57,6 +58,13 @@ class WaybillEntryWindow : public QMainWindow {
   void Sync();
   void ApplyFocus();
 
+  // The command handler: 0 register, 1 close, 2 delete, 3 print, 4 new.
+  enum Command : int { kRegister = 0, kClose = 1, kDelete = 2, kPrint = 3, kNew = 4 };
+  void RunCommand(int index);
+  bool IsRegistering() const { return registering_; }
+  // Where a print goes (a PDF file for tests; empty: the kind's printer).
+  void SetPrintTarget(std::string pdfPath) { pdfPath_ = std::move(pdfPath); }
+
   // Commands of the window.
   void NewWaybill();
   void Step(bool next);
@@ -91,10 +99,30 @@ class WaybillEntryWindow : public QMainWindow {
   void CommitFocusedField();
   template <class F>
   void Run(F&& f) {
+    if (busy_) return;
     f();
     Sync();
     ApplyFocus();
   }
+  // A button of a block that may step past the last field and register.
+  template <class F>
+  void RunStep(F&& f) {
+    if (busy_) return;
+    auto r = f();
+    Sync();
+    ApplyFocus();
+    if (r.registerWaybill) RunCommand(kRegister);
+  }
+  void RegisterCommand();
+  void DeleteCommand();
+  void PrintCommand();
+  void NewCommand();
+  // The save with the banner up and the window closed to input; its message shown.
+  bool SaveWithBanner();
+  void ShowBanner(bool shown);
+  void SetCommandFrameEnabled(bool enabled);
+  void PaintDeleteFrames(bool red);
+  void FocusOwnNo();
 
   Session& s_;
   const krt::entry::EntrySettings& settings_;
@@ -111,6 +139,10 @@ class WaybillEntryWindow : public QMainWindow {
   std::vector<std::pair<FieldRef, QWidget*>> fields_;
   QHash<const QObject*, FieldRef> refs_;
   QAction* changeCode_ = nullptr;
+  QLabel* banner_ = nullptr;
+  bool registering_ = false;
+  bool busy_ = false;  // a save (and what follows it) runs: input is ignored
+  std::string pdfPath_;
   bool firstActivationDone_ = false;
   bool syncing_ = false;
   std::string iniPath_;

@@ -132,13 +132,16 @@ TEST_F(EntryWindow, ReorderedFocusChainStatusBarAndWindowKeys) {
   QTest::keyClick(name, Qt::Key_F10);
   EXPECT_EQ(w.Core().CurrentRecordNo(), 1);
   EXPECT_EQ(Edit("Txt_Kokyaku", 1)->text(), QStringLiteral("一番"));
+  // New over a stored waybill asks whether to keep its content; No blanks the screen.
+  h.folder.op.Script(MsgAnswer::kNo);
   QTest::keyClick(Focused(), Qt::Key_F6);
+  EXPECT_EQ(h.folder.op.Texts().back(), "読込伝票の内容を新規データにしますか？");
   EXPECT_EQ(w.Core().CurrentRecordNo(), 0);
   EXPECT_EQ(Edit("Txt_Kokyaku", 1)->text(), QStringLiteral(""));
   EXPECT_EQ(Focused(), own);
-  // Saving and printing stand inactive.
-  EXPECT_FALSE(Find<QPushButton>("Cmd_Action(0)")->isEnabled());
-  EXPECT_FALSE(Find<QPushButton>("Cmd_Action(3)")->isEnabled());
+  // The commands stand ready again after one ran.
+  EXPECT_TRUE(Find<QPushButton>("Cmd_Action(0)")->isEnabled());
+  EXPECT_TRUE(Find<QPushButton>("Cmd_Action(3)")->isEnabled());
 }
 
 TEST_F(EntryWindow, InputMethodAndSearchKindsFollowTheSettings) {

@@ -1,0 +1,200 @@
+// The entry window's commands over a data folder: register, delete, print and new, and
+// that nothing reaches the window while a save runs.
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+
+#include "../entry/EntryFixture.h"
+#include "common/FileSets.h"
+#include "common/ui/Twips.h"
+#include "entry/ui/WaybillEntryWindow.h"
+
+namespace krt::test {
+namespace {
+
+using namespace krt::ui;
+using H = WaybillHeadRecord;
+
+// Answers by script; while a question is open it can act on the window as an
+// impatient operator would.
+class PokingOperator final : public Operator {
+ public:
+  MsgAnswer Ask(const OperatorMessage& m) override {
+    shown.push_back(m.text);
+    if (poke) poke(m);
+    if (!answers.empty()) {
+      MsgAnswer a = answers.front();
+      answers.erase(answers.begin());
+      return a;
+    }
+    return m.defaultAnswer;
+  }
+  std::vector<std::string> shown;
+  std::vector<MsgAnswer> answers;
+  std::function<void(const OperatorMessage&)> poke;
+};
+
+class EntryCommands : public ::testing::Test {
+ protected:
+  EntryCommands() {
+    h.folder.s.SetOperator(&op);
+    h.folder.s.files.SetPauseFunction([](int) {});
+  }
+  // The counter of the stored waybills, the write sets closed (the save opens its own).
+  WaybillEntryWindow& Open() {
+    Session& s = h.folder.s;
+    KanriMgmtRecord c;
+    EXPECT_TRUE(ReadSlotRecord(s, slot::kKanri, kanri::kWaybillCounter, c));
+    c.Set(KanriMgmtRecord::a[0], h.folder.waybills);
+    c.Set(KanriMgmtRecord::a[1], h.folder.waybills);
+    c.Set(KanriMgmtRecord::a[2], h.folder.waybills);
+    c.Set(KanriMgmtRecord::a[5], h.folder.waybillLines);
+    h.folder.Put(slot::kKanri, kanri::kWaybillCounter, c);
+    CloseKanriFile2(s);
+    CloseGoodsFileSet2(s);
+    CloseCustomerFileSet2(s);
+    CloseRequesterFileSet2(s);
+    CloseWaybillFileSet2(s);
+    window = std::make_unique<WaybillEntryWindow>(s, h.settings, h.readings, &h.dialogs);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    return *window;
+  }
+  template <class W = QWidget>
+  W* Find(const QString& name) {
+    W* w = window->findChild<W*>(name);
+    EXPECT_NE(w, nullptr) << name.toStdString();
+    return w;
+  }
+  QLineEdit* Edit(const char* name, int i) { return Find<QLineEdit>(IndexedName(QString::fromUtf8(name), i)); }
+  void Type(QLineEdit* e, const QString& text) {
+    e->setFocus(Qt::TabFocusReason);
+    e->selectAll();
+    QTest::keyClicks(e, text);
+  }
+  H Head(int32_t r) {
+    H head;
+    EXPECT_TRUE(ReadSlotRecord(h.folder.s, slot::kWaybillHead, r, head));
+    return head;
+  }
+  int32_t Stored() {
+    KanriMgmtRecord c;
+    EXPECT_TRUE(ReadSlotRecord(h.folder.s, slot::kKanri, kanri::kWaybillCounter, c));
+    return c.Get(KanriMgmtRecord::a[0]);
+  }
+
+  EntryHarness h;
+  PokingOperator op;
+  std::unique_ptr<WaybillEntryWindow> window;
+};
+
+TEST_F(EntryCommands, RegisterSavesAndTellsTheNumber) {
+  h.SetOption(0, 0);
+  h.SetOption(55, 0);
+  auto& w = Open();
+  Type(Edit("Txt_Kokyaku", 1), QStringLiteral("abc"));
+  Type(Edit("MText01", 1), QStringLiteral("goods"));
+  Find<QPushButton>("Cmd_Action(0)")->click();
+  ASSERT_GE(op.shown.size(), 2u);
+  EXPECT_EQ(op.shown[op.shown.size() - 2], "登録します。\r\nよろしいですか？");
+  EXPECT_EQ(op.shown.back(), "登録しました。\r\n自社送り状№：1");
+  EXPECT_EQ(w.Core().CurrentRecordNo(), 1);
+  EXPECT_EQ(Head(1).Trimmed(H::consigneeName), "abc");
+  EXPECT_FALSE(w.Core().HasEdits()) << "the stored copy follows the save";
+  EXPECT_FALSE(Find<QWidget>("Text2")->isVisible());
+  EXPECT_FALSE(w.IsRegistering());
+  // Register answered No writes nothing.
+  op.answers = {MsgAnswer::kNo};
+  Type(Edit("Txt_Kokyaku", 1), QStringLiteral("xyz"));
+  Find<QPushButton>("Cmd_Action(0)")->click();
+  EXPECT_EQ(Head(1).Trimmed(H::consigneeName), "abc");
+}
+
+// While the save runs (here: inside its zero-amount question) commands, keys and menus
+// reach nothing: one waybill is saved, once.
+TEST_F(EntryCommands, NothingReachesTheWindowWhileASaveRuns) {
+  h.SetOption(0, 0);
+  h.SetOption(55, 0);
+  auto& w = Open();
+  Type(Edit("Txt_Kokyaku", 1), QStringLiteral("abc"));
+  Type(Edit("MText01", 1), QStringLiteral("goods"));
+  Type(Edit("RText02", 0), QStringLiteral("1"));
+  int pokes = 0;
+  op.poke = [&](const OperatorMessage& m) {
+    if (m.text.find("集金額が0円") == std::string::npos) return;
+    ++pokes;
+    EXPECT_TRUE(w.IsRegistering());
+    EXPECT_TRUE(Find<QWidget>("Text2")->isVisible());
+    w.RunCommand(WaybillEntryWindow::kRegister);
+    w.RunCommand(WaybillEntryWindow::kNew);
+    QTest::keyClick(Edit("Txt_Kokyaku", 1), Qt::Key_F6);
+    QTest::keyClicks(Edit("Txt_Kokyaku", 1), QStringLiteral("zz"));
+    EXPECT_FALSE(w.close()) << "the window closed during a save";
+  };
+  op.answers = {MsgAnswer::kYes, MsgAnswer::kYes};
+  Find<QPushButton>("Cmd_Action(0)")->click();
+  EXPECT_EQ(pokes, 1);
+  EXPECT_EQ(Stored(), 1);
+  EXPECT_EQ(Head(1).Trimmed(H::consigneeName), "abc");
+  EXPECT_EQ(w.Core().CurrentRecordNo(), 1);
+}
+
+TEST_F(EntryCommands, DeleteAsksWithTheNumberAndEmptiesTheScreen) {
+  WaybillHeadRecord a;
+  a.Set(H::consigneeName, "一番");
+  h.folder.AddWaybill(7, a, {WaybillLineRecord{}});
+  auto& w = Open();
+  Find<QPushButton>("Cmd_Action(2)")->click();
+  EXPECT_EQ(op.shown.back(), "削除する送り状を呼び出して下さい。");
+  ASSERT_TRUE(w.Core().ReadWaybill(1));
+  w.Core().ShowWaybill();
+  w.Sync();
+  op.answers = {MsgAnswer::kNo};
+  Find<QPushButton>("Cmd_Action(2)")->click();
+  EXPECT_EQ(op.shown.back(), "送り状を削除します。\r\n削除する自社送り状№：7\r\nよろしいですか？");
+  EXPECT_EQ(Head(1).Get(H::deleted), 0);
+  EXPECT_FALSE(Find<QWidget>("Frm_Date")->autoFillBackground()) << "the frames' colours are back";
+  op.answers = {MsgAnswer::kYes};
+  Find<QPushButton>("Cmd_Action(2)")->click();
+  EXPECT_EQ(op.shown.back(), "削除しました。");
+  EXPECT_EQ(Head(1).Get(H::deleted), 1);
+  EXPECT_EQ(w.Core().CurrentRecordNo(), 0);
+  EXPECT_EQ(Edit("Txt_Kokyaku", 1)->text(), QStringLiteral(""));
+}
+
+TEST_F(EntryCommands, PrintMarksOnlyAfterThePrintAndNewKeepsTheContent) {
+  WaybillHeadRecord a;
+  a.Set(H::consigneeName, "一番");
+  a.Set(H::receptionDate, "20241201");
+  a.Set(H::deliveryDate, "20241202");
+  WaybillLineRecord l;
+  l.Set(WaybillLineRecord::goodsName, "りんご");
+  h.folder.AddWaybill(7, a, {l});
+  auto& w = Open();
+  const std::string pdf = h.folder.dir / "out.pdf";
+  w.SetPrintTarget(pdf);
+  ASSERT_TRUE(w.Core().ReadWaybill(1));
+  w.Core().ShowWaybill();
+  w.Sync();
+  EXPECT_FALSE(w.Core().HasEdits()) << "after the call-up";
+  w.CheckBeforeSave();
+  EXPECT_FALSE(w.Core().HasEdits()) << "after the check";
+  op.answers = {MsgAnswer::kNo};
+  Find<QPushButton>("Cmd_Action(3)")->click();
+  EXPECT_EQ(op.shown.back(), "送り状種類： 通常便\r\n\r\n送り状を印刷します。\r\nよろしいですか?");
+  EXPECT_EQ(Head(1).Get(H::printed), 0);
+  Find<QPushButton>("Cmd_Action(3)")->click();
+  EXPECT_TRUE(std::filesystem::exists(pdf));
+  EXPECT_EQ(Head(1).Get(H::printed), 1);
+  EXPECT_EQ(w.Core().Buffers().Head(1).Get(H::printed), 1) << "the screen shows the mark";
+  // New over the stored waybill, Yes: the content stays as a new waybill.
+  Find<QPushButton>("Cmd_Action(4)")->click();
+  EXPECT_EQ(op.shown.back(), "読込伝票の内容を新規データにしますか？");
+  EXPECT_EQ(w.Core().CurrentRecordNo(), 0);
+  EXPECT_EQ(Edit("Txt_Kokyaku", 1)->text(), QStringLiteral("一番"));
+}
+
+}  // namespace
+}  // namespace krt::test
