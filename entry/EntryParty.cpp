@@ -244,6 +244,13 @@ void EntryCore::CompleteReading(Party p) {
 void EntryCore::PutPostalHyphen(Party p) {
   const FieldRef f{GroupOf(p), PostalIndex(p)};
   const std::string t = form_.Text(f);
+  // A code the lookup recognises in any typed form ("272 0034", "〒2720034") is shown
+  // in its one form; only an unrecognised one gets the hyphen after its third character.
+  const std::string digits = NormalizePostalCode(t);
+  if (!digits.empty()) {
+    form_.SetText(f, digits.substr(0, 3) + "-" + digits.substr(3));
+    return;
+  }
   if (t.find('-') != std::string::npos) return;
   auto chars = SplitUtf8Chars(t);
   if (chars.size() <= 3) return;

@@ -19,6 +19,9 @@
 #include "common/RecordReaders.h"
 #include "lookup/ui/LookupDialog.h"
 #include "printing/ui/WaybillPrinting.h"
+#include "entry/PickLists.h"
+#include "entry/ui/OwnNumberDialog.h"
+#include "entry/ui/PickListDialog.h"
 
 namespace krt::ui {
 
@@ -36,6 +39,14 @@ int32_t EntryLookups::PickRequester() { return Chosen(s_, LookupKind::kRequester
 int32_t EntryLookups::PickFarm() { return Chosen(s_, LookupKind::kFarms, owner_); }
 int32_t EntryLookups::PickGoods() { return Chosen(s_, LookupKind::kGoods, owner_); }
 int32_t EntryLookups::PickWaybill() { return Chosen(s_, LookupKind::kWaybills, owner_); }
+int32_t EntryLookups::PickRequesterCustomer(int32_t requesterRecNo) {
+  auto r = ShowPickList(RequesterCustomerPickList(s_, requesterRecNo), closeKey_, owner_);
+  return r ? *r : 0;
+}
+int32_t EntryLookups::PickFarmGoods(int32_t farmRecNo) {
+  auto r = ShowPickList(FarmGoodsPickList(s_, farmRecNo), closeKey_, owner_);
+  return r ? *r : 0;
+}
 
 WaybillEntryWindow::WaybillEntryWindow(Session& s, const EntrySettings& settings, ReadingService& readings,
                                        EntryDialogs* dialogs, QWidget* parent)
@@ -46,7 +57,7 @@ WaybillEntryWindow::WaybillEntryWindow(Session& s, const EntrySettings& settings
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
   setFont(EntryFont());
   s_.MessageTitle = U8(windowTitle());
-  lookups_ = std::make_unique<EntryLookups>(s_, this);
+  lookups_ = std::make_unique<EntryLookups>(s_, this, settings_.Key(kFnClose));
   core_ = std::make_unique<EntryCore>(s_, settings_, readings, dialogs ? *dialogs : *lookups_);
   iniPath_ = ProgramIniPath(s_, "WaybillEntry");
   Build();
@@ -148,8 +159,8 @@ void WaybillEntryWindow::Build() {
   };
   party(customer_, Party::kCustomer);
   party(requester_, Party::kRequester);
-  // The customers of a requester: a pick list of its own, not yet part of this program.
-  customer_->pickList->setEnabled(false);
+  connect(customer_->pickList, &QPushButton::clicked, this,
+          [this] { RunStep([&] { return core_->RequesterCustomerList(); }); });
   if (goods_) {
     connect(goods_->move, &QPushButton::clicked, this, [this] { MoveBlock(2); });
     for (int l = 0; l < core_->Buffers().LineCount(); ++l) {
@@ -169,8 +180,7 @@ void WaybillEntryWindow::Build() {
     connect(farm_->clear, &QPushButton::clicked, this, [this] { Run([&] { core_->ClearPartyBlock(Party::kFarm); }); });
     connect(farm_->address, &QPushButton::clicked, this, [this] { Run([&] { core_->AddressButton(Party::kFarm); }); });
     connect(farm_->detailList, &QPushButton::clicked, this, [this] { Run([&] { core_->PlaceDetailListButton(); }); });
-    // The farm's designated goods list: a pick list of its own, not yet part of this program.
-    farm_->farmGoods->setEnabled(false);
+    connect(farm_->farmGoods, &QPushButton::clicked, this, [this] { Run([&] { core_->FarmGoodsListButton(); }); });
     form_->Focus().Colour(farm_->kind);
   }
 }
@@ -211,6 +221,7 @@ void WaybillEntryWindow::BuildMenus() {
   changeCode_->setObjectName(QStringLiteral("MENU_ChangeCode"));
   changeCode_->setVisible(false);
   changeCode_->setEnabled(false);
+  connect(changeCode_, &QAction::triggered, this, [this] { ChangeCodeMenu(); });
   QMenu* help = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
   QAction* page = help->addAction(QStringLiteral("ヘルプ(&H)"));
   page->setObjectName(QStringLiteral("MENU_HELP1"));
@@ -801,6 +812,15 @@ void WaybillEntryWindow::PrintCommand() {
     core_->ShowWaybill();
     Sync();
   }
+}
+
+void WaybillEntryWindow::ChangeCodeMenu() {
+  const int32_t r = core_->CurrentRecordNo();
+  if (busy_ || r == 0) return;
+  if (!ChangeOwnNumberDialog(s_, r, this)) return;
+  if (core_->ReadWaybill(r)) core_->ShowWaybill();
+  Sync();
+  ApplyFocus();
 }
 
 void WaybillEntryWindow::NewCommand() {

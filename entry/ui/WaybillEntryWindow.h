@@ -32,16 +32,19 @@ inline constexpr const char* kMsgMandatory = "必須入力項目が入力され�
 // The lookup dialogs as the entry logic asks for them.
 class EntryLookups final : public krt::entry::EntryDialogs {
  public:
-  EntryLookups(Session& s, QWidget* owner) : s_(s), owner_(owner) {}
+  EntryLookups(Session& s, QWidget* owner, int closeKey) : s_(s), owner_(owner), closeKey_(closeKey) {}
   int32_t PickCustomer() override;
   int32_t PickRequester() override;
   int32_t PickFarm() override;
   int32_t PickGoods() override;
   int32_t PickWaybill() override;
+  int32_t PickRequesterCustomer(int32_t requesterRecNo) override;
+  int32_t PickFarmGoods(int32_t farmRecNo) override;
 
  private:
   Session& s_;
   QWidget* owner_;
+  int closeKey_;
 };
 
 class WaybillEntryWindow : public QMainWindow {
@@ -123,6 +126,7 @@ class WaybillEntryWindow : public QMainWindow {
   void SetCommandFrameEnabled(bool enabled);
   void PaintDeleteFrames(bool red);
   void FocusOwnNo();
+  void ChangeCodeMenu();
 
   Session& s_;
   const krt::entry::EntrySettings& settings_;

@@ -26,6 +26,51 @@ inline WaybillLineRecord GoodsLine(const std::string& name) {
   return l;
 }
 
+// Every waybill table and customer table passes the invariant check, every live
+// waybill reads whole (its lines live, no line record named by two live heads) and is
+// found by its own number, and the live count is right.
+inline void ExpectWaybillsConsistent(Session& s, const std::string& where) {
+  KanriMgmtRecord c;
+  ASSERT_TRUE(ReadSlotRecord(s, slot::kKanri, kanri::kWaybillCounter, c));
+  const int32_t records = c.Get(KanriMgmtRecord::a[0]);
+  for (int k = 0; k < kWaybillTables; ++k) {
+    std::vector<std::string> problems;
+    EXPECT_TRUE(CheckTable(s, WaybillTableDesc(k, s.NumberingKind), records, problems, false, 3))
+        << where << ": table " << k << ": " << (problems.empty() ? "" : problems.front());
+  }
+  KanriMgmtRecord cc;
+  ASSERT_TRUE(ReadSlotRecord(s, slot::kKanri, kanri::kCustomerCounter, cc));
+  for (int k = 0; k < 5; ++k) {
+    std::vector<std::string> problems;
+    EXPECT_TRUE(CheckTable(s, CustomerTableDesc(k), cc.Get(KanriMgmtRecord::a[0]), problems, false, 3))
+        << where << ": customer table " << k << ": " << (problems.empty() ? "" : problems.front());
+  }
+  int32_t live = 0;
+  std::set<int32_t> lineOwners;
+  for (int32_t r = 1; r <= records; ++r) {
+    WaybillHeadRecord h;
+    ASSERT_TRUE(ReadSlotRecord(s, slot::kWaybillHead, r, h));
+    if (h.Get(WaybillHeadRecord::deleted) == 1) continue;
+    ++live;
+    EXPECT_FALSE(h.IsBlank()) << where << ": waybill " << r << " is blank";
+    for (int i = 0; i < 2; ++i) {
+      const int32_t n = h.Get(WaybillHeadRecord::lineRecNo[static_cast<std::size_t>(i)]);
+      if (n == 0) continue;
+      EXPECT_TRUE(lineOwners.insert(n).second) << where << ": line record " << n << " named twice";
+      WaybillLineRecord l;
+      ASSERT_TRUE(ReadSlotRecord(s, slot::kWaybillLine, n, l));
+      EXPECT_EQ(l.Get(WaybillLineRecord::deleted), 0) << where << ": waybill " << r << " names a deleted line";
+      EXPECT_EQ(l.Get(WaybillLineRecord::lineNo), i + 1) << where << ": waybill " << r << " line " << i;
+    }
+    std::vector<WaybillRow> rows;
+    int32_t count = 0;
+    const std::string key = s.NumberingKind == 0 ? krt::entry::OwnNumberOf(h, 0) : h.Trimmed(WaybillHeadRecord::ownNoText);
+    ASSERT_TRUE(SearchWaybills(s, 0, 1, kMatchExact, key, rows, count, 1));
+    EXPECT_TRUE(count == 1 && rows[0].recordNo == r) << where << ": waybill " << r << " not found by " << key;
+  }
+  EXPECT_EQ(c.Get(KanriMgmtRecord::a[2]), live) << where;
+}
+
 struct SaveFolder : EntryFolder {
   explicit SaveFolder(int edition = 0, int kind = 0, FileEnv& env = FileEnv::Posix()) : EntryFolder(edition, env) {
     s.NumberingKind = kind;
@@ -44,6 +89,9 @@ struct SaveFolder : EntryFolder {
       h.Set(H::lineRecNo[l], lr);
     }
     Put(slot::kWaybillHead, r, h);
+    M c = Counter();  // the counter counts the head before its keys go in, as a save leaves it
+    c.Set(M::a[0], r);
+    Put(slot::kKanri, kanri::kWaybillCounter, c);
     for (int16_t k = 0; k < kWaybillTables; ++k)
       EXPECT_TRUE(
           InsertWaybillKey(s, k, BuildWaybillKeyEntry(k, h, r, static_cast<int>(lines.size()), s.NumberingKind), r));
@@ -94,43 +142,7 @@ struct SaveFolder : EntryFolder {
     if (req.today.year == 0) req.today = FixedToday();
     return SaveWaybill(s, b, r, req);
   }
-  // Every waybill table passes the invariant check, every live waybill is found by its
-  // own number, the live count is right, and no line record is named by two live heads.
-  void ExpectConsistent(const std::string& where) {
-    const M c = Counter();
-    const int32_t records = c.Get(M::a[0]);
-    for (int k = 0; k < kWaybillTables; ++k) {
-      std::vector<std::string> problems;
-      EXPECT_TRUE(CheckTable(s, WaybillTableDesc(k, s.NumberingKind), records, problems, false, 3))
-          << where << ": table " << k << ": " << (problems.empty() ? "" : problems.front());
-    }
-    for (int k = 0; k < 5; ++k) {
-      std::vector<std::string> problems;
-      KanriMgmtRecord cc;
-      ASSERT_TRUE(ReadSlotRecord(s, slot::kKanri, kanri::kCustomerCounter, cc));
-      EXPECT_TRUE(CheckTable(s, CustomerTableDesc(k), cc.Get(M::a[0]), problems, false, 3))
-          << where << ": customer table " << k << ": " << (problems.empty() ? "" : problems.front());
-    }
-    int32_t live = 0;
-    std::set<int32_t> lineOwners;
-    for (int32_t r = 1; r <= records; ++r) {
-      const H h = HeadAt(r);
-      if (h.Get(H::deleted) == 1) continue;
-      ++live;
-      for (int i = 0; i < 2; ++i) {
-        const int32_t n = h.Get(H::lineRecNo[static_cast<std::size_t>(i)]);
-        if (n == 0) continue;
-        EXPECT_TRUE(lineOwners.insert(n).second) << where << ": line record " << n << " named twice";
-        EXPECT_EQ(LineAt(n).Get(L::deleted), 0) << where << ": waybill " << r << " names a deleted line";
-      }
-      std::vector<WaybillRow> rows;
-      int32_t count = 0;
-      const std::string key = s.NumberingKind == 0 ? OwnNumberOf(h, 0) : h.Trimmed(H::ownNoText);
-      ASSERT_TRUE(SearchWaybills(s, 0, 1, kMatchExact, key, rows, count, 1));
-      EXPECT_TRUE(count == 1 && rows[0].recordNo == r) << where << ": waybill " << r << " not found by " << key;
-    }
-    EXPECT_EQ(c.Get(M::a[2]), live) << where;
-  }
+  void ExpectConsistent(const std::string& where) { ExpectWaybillsConsistent(s, where); }
 };
 
 }  // namespace krt::test
