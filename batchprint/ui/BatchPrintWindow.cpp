@@ -344,7 +344,7 @@ void BatchPrintWindow::OpenTool(int entry) {
   const int kind = entry / 2;
   if (entry % 2 == 0) {
     PositionEditorDialog dialog(s_, kind, this);
-    dialog.exec();
+    if (dialog.Loaded()) dialog.exec();
   } else {
     ShowPrintOptions(s_, kind, this);
   }

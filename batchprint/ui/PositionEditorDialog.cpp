@@ -69,8 +69,9 @@ PositionEditorDialog::PositionEditorDialog(Session& s, int kind, QWidget* owner)
   setFont(RecordFont(QStringLiteral("ＭＳ ゴシック"), 9));
   // The window's own copy of the function keys, read when it opens.
   if (!ReadFunctionKeys(s_, keys_)) keys_ = s_.FunctionKeyTable;
-  // A record that cannot be read leaves its values zero.
-  stored_.Load(s_, kind_);
+  // A record that cannot be read would show blank values and store them over it.
+  loaded_ = stored_.Load(s_, kind_);
+  if (!loaded_) s_.Op().Tell(s_.MessageTitle, kPositionLoadFailed, MsgIcon::kWarning);
   rows_ = batch::PositionRows(s_.Edition, kind_, s_.FarmLabel, s_.FarmNameLabel);
   Build();
   Fill();
@@ -269,6 +270,10 @@ void PositionEditorDialog::UpdatePreview() {
 }
 
 bool PositionEditorDialog::Fnc_DataSave() {
+  if (!loaded_) {
+    s_.Op().Tell(s_.MessageTitle, kPositionLoadFailed, MsgIcon::kWarning);
+    return false;
+  }
   const int row = list_->currentRow();
   if (row >= 0 && !rows_[static_cast<std::size_t>(row)].heading) {
     for (int i = 0; i < 2; ++i) {

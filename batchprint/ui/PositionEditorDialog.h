@@ -43,6 +43,10 @@ class PositionEditorDialog : public QDialog {
   PositionEditorDialog(Session& s, int kind, QWidget* owner = nullptr);
   ~PositionEditorDialog() override;
 
+  // False when the kind's records could not be read at opening (told then): the window
+  // is not to be shown, and it stores nothing, so no record it never read is overwritten.
+  bool Loaded() const { return loaded_; }
+
   // Checks and stores the kind's settings; true when the records were written. A value
   // out of range and a write that fails are told; the window keeps what was typed.
   bool Fnc_DataSave();
@@ -83,9 +87,12 @@ class PositionEditorDialog : public QDialog {
   QListWidget* list_ = nullptr;
   PositionPreview* preview_ = nullptr;
   bool filling_ = false;
+  bool loaded_ = false;
 };
 
 // Texts the operator is told.
+inline constexpr const char* kPositionLoadFailed =
+    "レイアウト設定の読み込みに失敗しました。\r\n他のプログラムが使用中の可能性があります。";
 inline constexpr const char* kPositionSaveFailed = "レイアウト設定の登録に失敗しました。";
 inline constexpr const char* kCheckStoreQuestion = "設定の確認を行う前に、設定データを登録します。\r\nよろしいですか？";
 inline constexpr const char* kCheckStoreFailed = "データ登録ができません。";

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -124,6 +126,23 @@ TEST_F(EditorTest, FailedWriteIsToldAndTheWindowKeepsItsValues) {
   EXPECT_TRUE(op.Texts().empty());
   EXPECT_FALSE(d.isVisible());
   EXPECT_EQ(Bytes(30).Get(KanriByteRecord::v[7]), 131);
+}
+
+TEST_F(EditorTest, RecordsThatCannotBeReadAreToldAndNeverOverwritten) {
+  fx.SetAdjustment(0, 7, 9, 9);
+  const std::string before = ReadFileBytes(fx.dir / "Data/KANRI2.KRT");
+  std::optional<PositionEditorDialog> d;
+  {
+    LockHolder other(fx.dir / "Data/KANRI2.KRT", 32 * 256, 256);  // record 33, the vertical shifts
+    d.emplace(fx.s, 0);
+  }
+  EXPECT_FALSE(d->Loaded());
+  EXPECT_EQ(op.Texts(), (std::vector<std::string>{ui::kPositionLoadFailed}));
+  // Once the lock is gone a store would write the blank values it showed: it is refused.
+  op.Clear();
+  d->Register();
+  EXPECT_EQ(op.Texts(), (std::vector<std::string>{ui::kPositionLoadFailed}));
+  EXPECT_EQ(ReadFileBytes(fx.dir / "Data/KANRI2.KRT"), before);
 }
 
 TEST_F(EditorTest, CheckWhoseStoreFailsSaysSo) {
