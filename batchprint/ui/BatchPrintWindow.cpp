@@ -67,13 +67,8 @@ class WindowEngine final : public batch::PrintJobEngine {
 
 bool StartBatchPrintProgram(Session& s) {
   ReadGoodsInfoSettings(s);
+  // Tells the operator to register first where the folder holds no management file.
   if (!SetupDataFolder(s, false)) return false;
-  bool isFile = false;
-  // Only the administration program makes a data set.
-  if (!PathExists(s.Paths[slot::kKanri], isFile) || !isFile) {
-    s.Op().Tell(s.MessageTitle, "管理台帳登録を先に行って下さい。", MsgIcon::kWarning);
-    return false;
-  }
   if (!OpenKanriFiles(s)) {
     s.Op().Tell(s.MessageTitle, "管理ファイルがオープンできません。", MsgIcon::kCritical);
     CloseAllSlots(s);
