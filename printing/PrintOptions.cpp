@@ -50,19 +50,28 @@ std::vector<std::string> PrintOptionsModel::FontKindLabels(int kind) {
 
 bool PrintOptionsModel::Load() {
   printers_ = catalog_.PrinterNames();
-  if (printers_.empty()) return false;
+  if (printers_.empty()) {
+    s_.Op().Tell(s_.MessageTitle, kNoPrinterMessage, MsgIcon::kCritical);
+    return false;
+  }
   const auto recs = RecordsOfKind(kind_);
   if (!recs) return false;
   recs_ = *recs;
-  ReadPrinterRecord(s_, recs_.printer, printer_, kKanri2File);
-  ReadFontPaperRecord(s_, recs_.mainFont, fonts_[kMainFont], kKanri2File);
-  ReadFontPaperRecord(s_, recs_.postalFont, fonts_[kPostalFont], kKanri2File);
-  ReadFontPaperRecord(s_, recs_.phoneFont, fonts_[kPhoneFont], kKanri2File);
+  // Every record shown is written back by a save: one shown blank because it could not
+  // be read would overwrite the stored settings.
+  bool read = ReadPrinterRecord(s_, recs_.printer, printer_, kKanri2File);
+  read = read && ReadFontPaperRecord(s_, recs_.mainFont, fonts_[kMainFont], kKanri2File);
+  read = read && ReadFontPaperRecord(s_, recs_.postalFont, fonts_[kPostalFont], kKanri2File);
+  read = read && ReadFontPaperRecord(s_, recs_.phoneFont, fonts_[kPhoneFont], kKanri2File);
   for (int i = 0; i < 3; ++i)
     if (recs_.shopFonts[static_cast<std::size_t>(i)])
-      ReadFontPaperRecord(s_, recs_.shopFonts[static_cast<std::size_t>(i)], fonts_[static_cast<std::size_t>(kShopFont1 + i)],
-                          kKanri2File);
-  ReadPaperBinRecord(s_, recs_.paperBin, paperBin_, kKanri2File);
+      read = read && ReadFontPaperRecord(s_, recs_.shopFonts[static_cast<std::size_t>(i)],
+                                         fonts_[static_cast<std::size_t>(kShopFont1 + i)], kKanri2File);
+  read = read && ReadPaperBinRecord(s_, recs_.paperBin, paperBin_, kKanri2File);
+  if (!read) {
+    s_.Op().Tell(s_.MessageTitle, kOptionsNotReadMessage, MsgIcon::kCritical);
+    return false;
+  }
 
   const std::string stored = Lower(TrimFixed(printer_.Get(PrinterRecord::deviceName)));
   printerIndex_ = -1;

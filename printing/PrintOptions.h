@@ -29,8 +29,8 @@ class PrintOptionsModel {
  public:
   PrintOptionsModel(Session& s, PrinterCatalog& catalog, int kind);
 
-  // Reads the kind's records (a record that cannot be read stays blank) and chooses the
-  // printer. False when the PC has no printer at all.
+  // Reads the kind's records and chooses the printer. False, with the operator told,
+  // when the PC has no printer at all or a record cannot be read.
   bool Load();
 
   int Kind() const { return kind_; }
@@ -103,5 +103,6 @@ inline constexpr const char* kNoPrinterMessage =
     "このパソコンからプリンタを検出することができませんでした。\r\n設定を行うためには、プリンタドライバのインストールが必要です。";
 inline constexpr const char* kFontTooSmallMessage = "フォントのサイズは1以上を入力してください。";
 inline constexpr const char* kOptionsNotSavedMessage = "印刷設定の登録に失敗しました。";
+inline constexpr const char* kOptionsNotReadMessage = "印刷設定の読み込みに失敗しました。";
 
 }  // namespace krt::print

@@ -55,10 +55,7 @@ PrintOptionsDialog::PrintOptionsDialog(Session& s, int kind, QWidget* owner, pri
   setFont(RecordFont(QStringLiteral("ＭＳ ゴシック"), 9.75));
 
   ReadFunctionKeys(s, keys_);
-  if (!model_->Load()) {
-    s.Op().Tell(s.MessageTitle, print::kNoPrinterMessage, MsgIcon::kCritical);
-    return;
-  }
+  if (!model_->Load()) return;
   canOpen_ = true;
 
   QGroupBox* pf = Frame(this, "Fram_Printer", QStringLiteral("プリンタ"), 120, 60, 6600, 1740);

@@ -62,6 +62,15 @@ TEST_F(OptionsTest, NoPrinterNoWindow) {
   EXPECT_EQ(op.Texts(), std::vector<std::string>{print::kNoPrinterMessage});
 }
 
+TEST_F(OptionsTest, SettingsThatCannotBeReadOpenNoWindowToSaveBlanksFrom) {
+  const std::string before = Kanri2();
+  CloseSlot(fx.s, slot::kKanri2);  // every record of this PC's settings fails to read
+  ui::PrintOptionsDialog d(fx.s, 0, nullptr, &catalog);
+  EXPECT_FALSE(d.CanOpen());
+  EXPECT_EQ(op.Texts(), std::vector<std::string>{print::kOptionsNotReadMessage});
+  EXPECT_EQ(Kanri2(), before);
+}
+
 TEST_F(OptionsTest, TheStoredPrinterIsFoundOrTheDefaultTaken) {
   struct Case {
     const char* stored;
