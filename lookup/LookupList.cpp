@@ -249,6 +249,7 @@ void LookupList::SearchWaybills(int16_t kind, const std::string& key) {
     const int32_t r = found[static_cast<std::size_t>(i)].recordNo;
     WaybillHeadRecord h;
     const bool read = ReadWaybillHead(s_, r, h);
+    if (!read) complete_ = false;  // the row stays, blank, and the operator is told
     // A head already marked deleted whose key entries a stopped deletion left live is
     // no waybill to call up either.
     if (read && h.Get(WaybillHeadRecord::deleted) == 1) continue;
@@ -286,10 +287,11 @@ void LookupList::SearchLedger(int16_t kind, const std::string& key) {
   for (int32_t i = 0; i < count && i < static_cast<int32_t>(found.recordNo.size()); ++i) {
     const int32_t r = found.recordNo[static_cast<std::size_t>(i)];
     std::vector<std::string> t(at(Field::kCount));
-    // A record that cannot be read still gives a row that can be chosen.
+    // A record that cannot be read still gives a row that can be chosen; the list is
+    // then not whole, and the operator is told.
     if (kind_ == LookupKind::kGoods) {
       GoodsRecord g;
-      ReadGoodsRecord(s_, r, g);
+      if (!ReadGoodsRecord(s_, r, g)) complete_ = false;
       t[at(Field::kGoodsNo)] = Trimmed(g.Get(GoodsRecord::goodsNo));
       t[at(Field::kGoodsName)] = Trimmed(g.Get(GoodsRecord::goodsName));
       t[at(Field::kSpec)] = Trimmed(g.Get(GoodsRecord::spec));
@@ -298,7 +300,7 @@ void LookupList::SearchLedger(int16_t kind, const std::string& key) {
     } else if (kind_ == LookupKind::kCustomers) {
       CustomerRecord c;
       CustomerRecord2 c2;
-      ReadCustomerRecord(s_, r, c, c2);
+      if (!ReadCustomerRecord(s_, r, c, c2)) complete_ = false;
       t[at(Field::kPartyNo)] = Trimmed(c.Get(CustomerRecord::partyNo));
       t[at(Field::kName)] = Trimmed(c.Get(CustomerRecord::name));
       t[at(Field::kReading)] = Trimmed(c.Get(CustomerRecord::reading));
@@ -308,7 +310,7 @@ void LookupList::SearchLedger(int16_t kind, const std::string& key) {
     } else if (kind_ == LookupKind::kRequesters) {
       RequesterRecord q;
       RequesterRecord1 list;
-      ReadRequesterRecord(s_, r, q, list);
+      if (!ReadRequesterRecord(s_, r, q, list)) complete_ = false;
       t[at(Field::kPartyNo)] = Trimmed(q.Get(RequesterRecord::partyNo));
       t[at(Field::kName)] = Trimmed(q.Get(RequesterRecord::name));
       t[at(Field::kReading)] = Trimmed(q.Get(RequesterRecord::reading));
@@ -318,7 +320,7 @@ void LookupList::SearchLedger(int16_t kind, const std::string& key) {
     } else {
       FarmRecord p;
       FarmRecord1 list;
-      ReadFarmRecord(s_, r, p, list);
+      if (!ReadFarmRecord(s_, r, p, list)) complete_ = false;
       t[at(Field::kPartyNo)] = Trimmed(p.Get(FarmRecord::partyNo));
       t[at(Field::kName)] = Trimmed(p.Get(FarmRecord::name));
       t[at(Field::kReading)] = Trimmed(p.Get(FarmRecord::reading));

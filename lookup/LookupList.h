@@ -80,7 +80,8 @@ class LookupList {
   std::string KeyText(const std::string& typed) const;
   // Searching: the rows from the first key not below the key text, in key order, at
   // most 200, deleted waybills left out; true when there are rows. A search that stops
-  // on a file error keeps the rows found before it (`Complete()` false then).
+  // on a file error keeps the rows found before it, and a row whose record cannot be
+  // read stays with blank texts (`Complete()` false then).
   bool Search(const std::string& typed);
   const std::vector<LookupRow>& Rows() const { return rows_; }
   bool Complete() const { return complete_; }

@@ -286,5 +286,23 @@ TEST(LookupList, ATableThatCannotBeReadLeavesTheSearchIncomplete) {
   }
 }
 
+TEST(LookupList, ARecordThatCannotBeReadKeepsItsRowButLeavesTheListIncomplete) {
+  struct Case {
+    LookupKind kind;
+    int slot;
+  } cases[] = {{LookupKind::kWaybills, slot::kWaybillHead}, {LookupKind::kCustomers, slot::kCustomer}};
+  for (const Case& c : cases) {
+    LookupFolder f;
+    f.Waybill(1, "1001", "20261201", "客");
+    f.Customer(1, "A0000001", "山田");
+    LookupMemory memory;
+    LookupList list(f.s, c.kind, memory);
+    CloseSlot(f.s, c.slot);  // the search table reads, the ledger does not
+    ASSERT_TRUE(list.Search(""));
+    EXPECT_EQ(RecordNos(list), std::vector<int32_t>{1});
+    EXPECT_FALSE(list.Complete()) << static_cast<int>(c.kind);
+  }
+}
+
 }  // namespace
 }  // namespace krt::test
