@@ -9,15 +9,23 @@
 // programs do, and in the same run with the journal off (straight to the files, as
 // before the journals) and, fewer times, with the journal and the files forced to the
 // disk (fdatasync) as a unit against power loss does.
+//
+// Two cases for both sides: saves back to back on a hot page cache, and one save at a
+// time as an operator makes them, the file system's dirty pages written back before
+// each save (syncfs, untimed), so that every save dirties clean pages again.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 
@@ -116,6 +124,7 @@ class SyncTimingEnv final : public krt::FileEnv {
     return 0;
   }
   krt::PathKind Kind(const std::string& p) override { return krt::FileEnv::Posix().Kind(p); }
+  bool IsLocalFolder(const std::string& p) override { return krt::FileEnv::Posix().IsLocalFolder(p); }
   int FileSize(const std::string& p, uint64_t& s) override { return krt::FileEnv::Posix().FileSize(p, s); }
   int CreateFolder(const std::string& p) override { return krt::FileEnv::Posix().CreateFolder(p); }
   int Remove(const std::string& p) override { return krt::FileEnv::Posix().Remove(p); }
@@ -143,6 +152,7 @@ class SyncTimingEnv final : public krt::FileEnv {
       return e;
     }
     int Close() override { return real_->Close(); }
+    bool IsAt(const std::string& p) override { return real_->IsAt(p); }
 
    private:
     SyncTimingEnv& env_;
@@ -151,14 +161,58 @@ class SyncTimingEnv final : public krt::FileEnv {
   };
 };
 
-// Journal: 0 off, 1 on, 2 on and forced to the disk.
+// Writes the file system's dirty pages back, outside the timed part of an iteration.
+void WriteBack(benchmark::State& state, const std::string& folder) {
+  state.PauseTiming();
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::syncfs(fd);
+    ::close(fd);
+  }
+  state.ResumeTiming();
+}
+
+void CopyFolder(const std::string& from, const std::string& to) {
+  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive |
+                                      std::filesystem::copy_options::overwrite_existing);
+}
+
+// A folder whose tables hold the keys of waybills 1..n, made once per size and order
+// (without the journal: the files come out the same, sooner).
+const std::string* FilledKeys(int n, bool randomDates) {
+  static std::map<std::pair<int, bool>, std::unique_ptr<TempFolder>> filled;
+  auto& f = filled[{n, randomDates}];
+  if (f) return &f->Path();
+  f = std::make_unique<TempFolder>();
+  krt::Session s(f->Path());
+  krt::SetDataFolderPaths(s, f->Path());
+  if (!krt::OpenKanriFiles(s) || !krt::OpenWaybillFileSet(s) || !krt::OpenKanriFile2(s) ||
+      !krt::OpenWaybillFileSet2(s))
+    return nullptr;
+  s.Journals = krt::Session::JournalMode::kOff;
+  Waybills gen(randomDates);
+  const krt::WaybillHeadRecord none;
+  for (int32_t r = 1; r <= n; ++r)
+    if (!krt::UpdateWaybillKeys(s, none, HeadOf(gen.Next(r)), r, false, 1)) return nullptr;
+  return &f->Path();
+}
+
+// Journal: 0 off, 1 on, 2 on and forced to the disk; desk: one save at a time, the
+// pages written back before each.
 void SaveKeys(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const bool randomDates = state.range(1) != 0;
   const auto mode = state.range(2) == 0   ? krt::Session::JournalMode::kOff
                     : state.range(2) == 1 ? krt::Session::JournalMode::kOn
                                           : krt::Session::JournalMode::kSynced;
+  const bool desk = state.range(3) != 0;
+  const std::string* filled = FilledKeys(n, randomDates);
+  if (!filled) {
+    state.SkipWithError("filling the tables failed");
+    return;
+  }
   TempFolder folder;
+  CopyFolder(*filled, folder.Path());
   SyncTimingEnv env;
   krt::Session s(folder.Path(), env);
   krt::SetDataFolderPaths(s, folder.Path());
@@ -174,17 +228,10 @@ void SaveKeys(benchmark::State& state) {
   Waybills gen(randomDates);
   const krt::WaybillHeadRecord none;
   int32_t r = 0;
-  // Filled without the journal: the files come out the same, sooner.
-  s.Journals = krt::Session::JournalMode::kOff;
-  while (r < n) {
-    ++r;
-    if (!krt::UpdateWaybillKeys(s, none, HeadOf(gen.Next(r)), r, false, 1)) {
-      state.SkipWithError("a save failed");
-      return;
-    }
-  }
+  while (r < n) gen.Next(++r);  // the waybills already in the tables
   s.Journals = mode;
   for (auto _ : state) {
+    if (desk) WriteBack(state, folder.Path());
     ++r;
     if (!krt::UpdateWaybillKeys(s, none, HeadOf(gen.Next(r)), r, false, 1)) {
       state.SkipWithError("a save failed");
@@ -205,6 +252,7 @@ void SaveKeys(benchmark::State& state) {
 void SqliteSaves(benchmark::State& state, const char* journalMode) {
   const int n = static_cast<int>(state.range(0));
   const bool randomDates = state.range(1) != 0;
+  const bool desk = state.range(2) != 0;
   TempFolder folder;
   sqlite3* db = nullptr;
   if (sqlite3_open((folder.Path() + "/waybills.db").c_str(), &db) != SQLITE_OK) {
@@ -242,6 +290,7 @@ void SqliteSaves(benchmark::State& state, const char* journalMode) {
     state.SkipWithError(sqlite3_errmsg(db));
   } else {
     for (auto _ : state) {
+      if (desk) WriteBack(state, folder.Path());
       if (!save(++r)) {
         state.SkipWithError(sqlite3_errmsg(db));
         break;
@@ -256,31 +305,49 @@ void SqliteSaves(benchmark::State& state, const char* journalMode) {
 void SqliteRollbackJournal(benchmark::State& state) { SqliteSaves(state, "DELETE"); }
 void SqliteWriteAheadLog(benchmark::State& state) { SqliteSaves(state, "WAL"); }
 
+// One save at a time waits for the write-back before each, so fewer saves.
+constexpr int kDeskSaves = 300;
+
+// SQLite back to back and one save at a time.
 void Sizes(benchmark::internal::Benchmark* b) {
   for (int dates : {0, 1})
-    for (int n : {1000, 10000, 100000}) b->Args({n, dates});
-  b->ArgNames({"N", "random"})->Iterations(kTimedSaves)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    for (int n : {1000, 10000, 100000}) b->Args({n, dates, 0});
+  b->ArgNames({"N", "random", "desk"})->Iterations(kTimedSaves)->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+void DeskSizes(benchmark::internal::Benchmark* b) {
+  for (int dates : {0, 1})
+    for (int n : {1000, 10000, 100000}) b->Args({n, dates, 1});
+  b->ArgNames({"N", "random", "desk"})->Iterations(kDeskSaves)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
-// The keys with the journal off and on, in one run.
+// The keys with the journal off and on back to back, in one run.
 void KeySizes(benchmark::internal::Benchmark* b) {
   for (int dates : {0, 1})
     for (int n : {1000, 10000, 100000})
-      for (int journal : {0, 1}) b->Args({n, dates, journal});
-  b->ArgNames({"N", "random", "journal"})->Iterations(kTimedSaves)->Unit(benchmark::kMicrosecond)->UseRealTime();
+      for (int journal : {0, 1}) b->Args({n, dates, journal, 0});
+  b->ArgNames({"N", "random", "journal", "desk"})->Iterations(kTimedSaves)->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+// The keys with the journal on, one save at a time.
+void KeyDeskSizes(benchmark::internal::Benchmark* b) {
+  for (int dates : {0, 1})
+    for (int n : {1000, 10000, 100000}) b->Args({n, dates, 1, 1});
+  b->ArgNames({"N", "random", "journal", "desk"})->Iterations(kDeskSaves)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
 // Forced to the disk: every save waits for the disk, so fewer saves.
 void SyncedSizes(benchmark::internal::Benchmark* b) {
   for (int dates : {0, 1})
-    for (int n : {1000, 100000}) b->Args({n, dates, 2});
-  b->ArgNames({"N", "random", "journal"})->Iterations(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    for (int n : {1000, 100000}) b->Args({n, dates, 2, 0});
+  b->ArgNames({"N", "random", "journal", "desk"})->Iterations(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
 BENCHMARK(SaveKeys)->Apply(KeySizes);
+BENCHMARK(SaveKeys)->Apply(KeyDeskSizes);
 BENCHMARK(SaveKeys)->Apply(SyncedSizes);
 BENCHMARK(SqliteRollbackJournal)->Apply(Sizes);
+BENCHMARK(SqliteRollbackJournal)->Apply(DeskSizes);
 BENCHMARK(SqliteWriteAheadLog)->Apply(Sizes);
+BENCHMARK(SqliteWriteAheadLog)->Apply(DeskSizes);
 
 }  // namespace
 
