@@ -4,7 +4,9 @@
 // parties have no phone, e-mail or reading, so those three tables hold long runs of
 // equal empty keys, the common case. Each size is filled once, untimed, through the
 // write-back itself; every case starts from a copy of that folder and times 1,000
-// write-backs, with the ledgers' journals off and on. Nothing is synced to disk.
+// write-backs, with the ledgers' journals off and on, and with the write set kept open
+// between write-backs (a local folder) or opened and closed for each (as on a share).
+// Nothing is synced to disk.
 
 #include <benchmark/benchmark.h>
 
@@ -70,6 +72,22 @@ class Parties {
   std::mt19937 rng_;
 };
 
+// The real disk, but every folder taken for a network share: write sets are opened and
+// closed for each write-back.
+class ShareEnv final : public krt::FileEnv {
+ public:
+  int Open(const std::string& p, std::unique_ptr<krt::OpenFile>& out) override { return Posix().Open(p, out); }
+  int OpenExisting(const std::string& p, std::unique_ptr<krt::OpenFile>& out) override {
+    return Posix().OpenExisting(p, out);
+  }
+  krt::PathKind Kind(const std::string& p) override { return Posix().Kind(p); }
+  int FileSize(const std::string& p, uint64_t& s) override { return Posix().FileSize(p, s); }
+  int CreateFolder(const std::string& p) override { return Posix().CreateFolder(p); }
+  int Remove(const std::string& p) override { return Posix().Remove(p); }
+  int Rename(const std::string& a, const std::string& b) override { return Posix().Rename(a, b); }
+  bool IsLocalFolder(const std::string&) override { return false; }
+};
+
 bool Open(krt::Session& s, const std::string& folder) {
   krt::SetDataFolderPaths(s, folder);
   return krt::OpenKanriFiles(s) && krt::OpenCustomerFileSet(s);
@@ -111,7 +129,8 @@ void Run(benchmark::State& state, Save save) {
   Folder copy;
   std::filesystem::copy(*filled, copy.Path(), std::filesystem::copy_options::recursive |
                                                   std::filesystem::copy_options::overwrite_existing);
-  krt::Session s(copy.Path());
+  static ShareEnv share;
+  krt::Session s(copy.Path(), state.range(2) != 0 ? krt::FileEnv::Posix() : share);
   if (!Open(s, copy.Path())) {
     state.SkipWithError("cannot open the data files");
     return;
@@ -171,11 +190,13 @@ void NewConsigneeStoredRequester(benchmark::State& state) {
   });
 }
 
-// Each size with the ledgers' journals off (straight to the files) and on.
+// Each size with the ledgers' journals off (straight to the files) and on, the write
+// set opened for each write-back or kept open.
 void Sizes(benchmark::internal::Benchmark* b) {
   for (int n : {1000, 10000, 100000})
-    for (int journal : {0, 1}) b->Args({n, journal});
-  b->ArgNames({"N", "journal"})->Iterations(kTimedWriteBacks)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    for (int journal : {0, 1})
+      for (int kept : {0, 1}) b->Args({n, journal, kept});
+  b->ArgNames({"N", "journal", "kept"})->Iterations(kTimedWriteBacks)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
 BENCHMARK(NewConsignee)->Apply(Sizes);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -120,6 +121,12 @@ class PosixFile final : public OpenFile {
     return kErrNone;
   }
 
+  bool IsAt(const std::string& path) override {
+    struct stat mine, named;
+    if (::fstat(fd_, &mine) != 0 || mine.st_nlink == 0 || ::stat(path.c_str(), &named) != 0) return false;
+    return mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+  }
+
   int TestLocked(uint64_t offset, uint64_t length, bool& lockedElsewhere) override {
     struct flock fl {};
     fl.l_type = F_WRLCK;
@@ -199,6 +206,27 @@ class PosixEnv final : public FileEnv {
     }
     if (errno == EEXIST) return kErrFileAlreadyExists;
     return FileEnv::RenameNoReplace(from, to);
+  }
+
+  bool IsLocalFolder(const std::string& folder) override {
+    struct statfs st;
+    if (::statfs(folder.c_str(), &st) != 0) return false;
+    // Disk and memory file systems only; NFS, SMB/CIFS, FUSE and anything unknown count
+    // as a share.
+    switch (static_cast<unsigned long>(st.f_type)) {
+      case 0xEF53UL:      // ext2, ext3, ext4
+      case 0x58465342UL:  // xfs
+      case 0x9123683EUL:  // btrfs
+      case 0x01021994UL:  // tmpfs
+      case 0xF2F52010UL:  // f2fs
+      case 0x2FC12FC1UL:  // zfs
+      case 0x794C7630UL:  // overlay
+      case 0x3153464AUL:  // jfs
+      case 0x52654973UL:  // reiserfs
+        return true;
+      default:
+        return false;
+    }
   }
 
   int SyncFolder(const std::string& path) override {

@@ -70,6 +70,9 @@ class OpenFile {
   // Closes the file. A failure (a network folder may report a lost write only here) is
   // returned; the file is closed either way.
   virtual int Close() { return 0; }
+  // Whether this open file is still the file the path names (not removed, not
+  // replaced by a rename): only then may a file kept open be used again for the path.
+  virtual bool IsAt(const std::string& /*path*/) { return false; }
 };
 
 // Kind of a path on disk.
@@ -99,6 +102,10 @@ class FileEnv {
   }
   // Forces a folder's entries (a rename into it) to the disk.
   virtual int SyncFolder(const std::string& path) { return path.empty() ? kErrPathNotFound : 0; }
+  // Whether the folder lies on a file system of this PC, where closing a file reports
+  // nothing that its writes did not. A network share (or a file system not known to be
+  // local) is false: its close is where a lost write is reported.
+  virtual bool IsLocalFolder(const std::string& /*folder*/) { return false; }
 
   // The environment of the real disk.
   static FileEnv& Posix();

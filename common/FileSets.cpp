@@ -65,7 +65,9 @@ bool CloseSlot(Session& s, int sl) {
   int err = 0;
   int16_t h = s.FileSlotTable[sl];
   if (h != 0 && !s.files.IsOpen(h)) h = 0;  // closed already: nothing left to close
-  const bool closed = h == 0 || s.files.CloseFileNo(h, err);
+  // A write set's files stay open underneath where the folder is local (the next save
+  // opens them again at no cost); the handles and their locks go either way.
+  const bool closed = h == 0 || (sl >= slot::kWrite ? s.files.ReleaseFileNo(h, err) : s.files.CloseFileNo(h, err));
   // The file is closed even when the close reported a lost write, and its number is
   // free for the next open: a slot still naming it would later close another file.
   s.FileSlotTable[sl] = 0;
@@ -75,6 +77,7 @@ bool CloseSlot(Session& s, int sl) {
 void CloseAllSlots(Session& s) {
   for (int sl = 0; sl < slot::kCount; ++sl)
     if (s.FileSlotTable[sl] != 0) CloseSlot(s, sl);
+  s.files.CloseKeptFiles();
 }
 
 bool OpenKanriFiles(Session& s) {

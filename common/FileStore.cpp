@@ -13,6 +13,8 @@ constexpr int kMaxHandle = 511;
 constexpr int kLockTries = 7;
 // A whole-file lock covers every record but stops short of the in-use sentinel.
 constexpr uint64_t kWholeFileLength = kInUseSentinelOffset;
+// Files kept open after their release, at most: the write sets of every ledger.
+constexpr std::size_t kMostKept = 96;
 }  // namespace
 
 FileStore::FileStore(FileEnv& env) : env_(env), entries_(kMaxHandle) {}
@@ -55,14 +57,24 @@ bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int a
     return false;
   }
   std::unique_ptr<OpenFile> file;
-  if (int e = create ? env_.Open(path, file) : env_.OpenExisting(path, file); e != kErrNone) {
-    error = e;
-    return false;
+  for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+    if (it->path != path) continue;
+    // Used again only while the path still names that very file: a file removed or
+    // replaced meanwhile is closed and the path opened afresh.
+    if (it->file->IsAt(path)) file = std::move(it->file);
+    kept_.erase(it);
+    break;
   }
-  // Mark the file as open in this program; shared, so any number of programs may.
-  if (int e = file->Lock(kInUseSentinelOffset, kInUseSentinelLength, false); e != kErrNone) {
-    error = e;
-    return false;
+  if (!file) {
+    if (int e = create ? env_.Open(path, file) : env_.OpenExisting(path, file); e != kErrNone) {
+      error = e;
+      return false;
+    }
+    // Mark the file as open in this program; shared, so any number of programs may.
+    if (int e = file->Lock(kInUseSentinelOffset, kInUseSentinelLength, false); e != kErrNone) {
+      error = e;
+      return false;
+    }
   }
   Entry& entry = entries_[static_cast<std::size_t>(freeHandle - 1)];
   entry.file = std::move(file);
@@ -114,7 +126,42 @@ bool FileStore::CloseFileNo(int16_t& handle, int& error) {
   return true;
 }
 
+bool FileStore::LocalFolderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  for (const auto& [f, local] : localFolders_)
+    if (f == folder) return local;
+  bool local = env_.IsLocalFolder(folder);
+  localFolders_.emplace_back(folder, local);
+  return local;
+}
+
+bool FileStore::ReleaseFileNo(int16_t& handle, int& error) {
+  error = kErrNone;
+  Entry* e = handle == 0 ? nullptr : Find(handle);
+  if (!e || !LocalFolderOf(e->path)) return CloseFileNo(handle, error);
+  // The handle's locks go as a close would take them; a lock that will not go takes
+  // the file with it.
+  for (const Range& r : e->locks)
+    if (e->file->Unlock(r.offset, r.length) != kErrNone) return CloseFileNo(handle, error);
+  if (kept_.size() >= kMostKept) kept_.erase(kept_.begin());
+  kept_.push_back({e->path, std::move(e->file)});
+  e->locks.clear();
+  e->quiet = false;
+  e->path.clear();
+  e->recordLength = 0;
+  handle = 0;
+  return true;
+}
+
+void FileStore::CloseKept(const std::string& path) {
+  std::erase_if(kept_, [&](const Kept& k) { return k.path == path; });
+}
+
+void FileStore::CloseKeptFiles() { kept_.clear(); }
+
 void FileStore::CloseAll() {
+  kept_.clear();
   for (auto& e : entries_) {
     e.file.reset();
     e.locks.clear();
@@ -325,6 +372,8 @@ const std::string& FileStore::PathOf(int16_t handle) const {
 
 bool FileStore::IsFileInUse(const std::string& path, int& error) {
   error = kErrNone;
+  // A file this program only keeps open for its next save is not in use here.
+  CloseKept(TrimSpaces(path));
   if (env_.Kind(path) != PathKind::kFile) return false;
   std::unique_ptr<OpenFile> probe;
   if (int e = env_.Open(path, probe); e != kErrNone) {

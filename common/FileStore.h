@@ -56,6 +56,15 @@ class FileStore {
   // caller's handle keeps its value; the file is closed all the same and the handle
   // number free again.
   bool CloseFileNo(int16_t& handle, int& error);
+  // As CloseFileNo for the program: the handle and its locks are given up. Where the
+  // file's folder is local (asked once per folder), the file itself stays open, with
+  // its in-use mark, for the next open of the same path, which then costs no open and
+  // no close; on a network share (or one not known to be local) it is closed, since
+  // that is where a share reports a lost write. For the write sets a save opens.
+  bool ReleaseFileNo(int16_t& handle, int& error);
+  // Closes the files kept open by ReleaseFileNo.
+  void CloseKeptFiles();
+  std::size_t KeptFiles() const { return kept_.size(); }
   void CloseAll();
 
   // Locks record n (1 or more) or the whole file (0 or less) through the handle. Makes
@@ -138,7 +147,16 @@ class FileStore {
   int Probe(Entry& e, uint64_t offset, uint64_t length);
   bool LockRange(Entry& e, int32_t recordNo, Range& r) const;
 
+  bool LocalFolderOf(const std::string& path);
+  void CloseKept(const std::string& path);
+
   FileEnv& env_;
+  struct Kept {
+    std::string path;
+    std::unique_ptr<OpenFile> file;
+  };
+  std::vector<Kept> kept_;
+  std::vector<std::pair<std::string, bool>> localFolders_;
   std::vector<Entry> entries_;  // index = handle - 1, handles 1..511
   int retryInterval_ = 10;
   std::function<void(int)> pause_;

@@ -240,6 +240,74 @@ TEST_F(FileStoreTest, FileInUseIsSeenThroughTheSentinelLock) {
   EXPECT_FALSE(store.IsFileInUse(dir / "missing.KRT", err));
 }
 
+// A released write-set file stays open underneath only on a local folder; on a share
+// its close, where a lost write is reported, happens at every release.
+TEST(FileStoreRelease, AFileIsKeptOpenOnlyWhereTheFolderIsLocal) {
+  for (bool local : {true, false}) {
+    SCOPED_TRACE(local ? "local" : "share");
+    TempDir dir;
+    test::FaultEnv env;
+    env.SetLocal(local);
+    FileStore store(env);
+    const std::string path = dir / "TOKUI.KRT";
+    int err = 0;
+    int16_t h = 0;
+    ASSERT_TRUE(store.OpenRandomFile("l", path, h, kRangeHigh, 3, 4, 256, err));
+    ASSERT_TRUE(store.LockRecordRetry(h, 3, err));
+    env.FailCloses(kErrIo);
+    const bool released = store.ReleaseFileNo(h, err);
+    env.FailCloses(0);
+    EXPECT_EQ(released, local) << "a share's failed close is reported";
+    EXPECT_EQ(err, local ? kErrNone : kErrIo);
+    EXPECT_EQ(store.IsOpen(h), false) << "the handle is given up either way";
+    EXPECT_EQ(store.KeptFiles(), local ? 1u : 0u);
+    // The record lock went with the handle; the in-use mark stays while the file does.
+    FileStore other;
+    int16_t o = 0;
+    ASSERT_TRUE(other.OpenRandomFile("l", path, o, kRangeHigh, 3, 4, 256, err));
+    EXPECT_TRUE(other.LockRecordRetry(o, 3, err));
+    EXPECT_TRUE(other.UnlockRecord(o, 3, err));
+    other.CloseFileNo(o, err);
+    EXPECT_EQ(other.IsFileInUse(path, err), local);
+    const int opens = env.Opens();
+    int16_t again = 0;
+    ASSERT_TRUE(store.OpenRandomFile("l", path, again, kRangeHigh, 3, 4, 256, err));
+    EXPECT_EQ(env.Opens(), local ? opens : opens + 1) << "a kept file is used again";
+    ASSERT_TRUE(store.ReleaseFileNo(again, err));
+    // This program's own maintenance finds the file free and closes what it kept.
+    EXPECT_FALSE(store.IsFileInUse(path, err));
+    EXPECT_EQ(store.KeptFiles(), 0u);
+    EXPECT_FALSE(other.IsFileInUse(path, err));
+  }
+}
+
+TEST(FileStoreRelease, AKeptFileRemovedOrReplacedIsOpenedAfresh) {
+  for (bool replace : {true, false}) {
+    SCOPED_TRACE(replace ? "replaced" : "removed");
+    TempDir dir;
+    test::FaultEnv env;
+    env.SetLocal(true);
+    FileStore store(env);
+    const std::string path = dir / "GOODS.KRT";
+    int err = 0;
+    int16_t h = 0;
+    ASSERT_TRUE(store.OpenRandomFile("l", path, h, kRangeHigh, 3, 4, 4, err));
+    ASSERT_EQ(store.PutRecord(h, 1, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("old."), 4)), kErrNone);
+    ASSERT_TRUE(store.ReleaseFileNo(h, err));
+    if (replace) {
+      test::WriteFileBytes(dir / "new", "new.");
+      std::filesystem::rename(dir / "new", path);
+    } else {
+      std::filesystem::remove(path);
+    }
+    ASSERT_TRUE(store.OpenRandomFile("l", path, h, kRangeHigh, 3, 4, 4, err));
+    uint8_t got[4] = {};
+    ASSERT_EQ(store.GetRecord(h, 1, got), kErrNone);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(got), 4), replace ? "new." : std::string(4, '\0'));
+    EXPECT_EQ(store.KeptFiles(), 0u);
+  }
+}
+
 TEST_F(FileStoreTest, FailedWritesAreReported) {
   test::FaultEnv env;
   FileStore faulty(env);

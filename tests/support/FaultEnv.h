@@ -25,7 +25,12 @@ class FaultEnv final : public FileEnv {
     failReads_ = fail;
     readError_ = error;
   }
+  // Whether the data folder counts as a local file system (else as a share).
+  void SetLocal(bool local) { local_ = local; }
   int Writes() const { return writes_; }
+  // Files opened and closed on the disk.
+  int Opens() const { return opens_; }
+  int Closes() const { return closes_; }
   // Questions whether bytes are locked elsewhere.
   int LockQuestions() const { return questions_; }
 
@@ -33,6 +38,7 @@ class FaultEnv final : public FileEnv {
     if (openError_ != 0) return openError_;
     std::unique_ptr<OpenFile> real;
     if (int e = FileEnv::Posix().Open(path, real); e != 0) return e;
+    ++opens_;
     out = std::make_unique<File>(*this, std::move(real));
     return 0;
   }
@@ -40,6 +46,7 @@ class FaultEnv final : public FileEnv {
     if (openError_ != 0) return openError_;
     std::unique_ptr<OpenFile> real;
     if (int e = FileEnv::Posix().OpenExisting(path, real); e != 0) return e;
+    ++opens_;
     out = std::make_unique<File>(*this, std::move(real));
     return 0;
   }
@@ -49,6 +56,7 @@ class FaultEnv final : public FileEnv {
   int CreateFolder(const std::string& p) override { return FileEnv::Posix().CreateFolder(p); }
   int Remove(const std::string& p) override { return FileEnv::Posix().Remove(p); }
   int Rename(const std::string& a, const std::string& b) override { return FileEnv::Posix().Rename(a, b); }
+  bool IsLocalFolder(const std::string&) override { return local_; }
 
  private:
   class File final : public OpenFile {
@@ -72,7 +80,9 @@ class FaultEnv final : public FileEnv {
     }
     int Sync() override { return real_->Sync(); }
     int Truncate(uint64_t size) override { return real_->Truncate(size); }
+    bool IsAt(const std::string& p) override { return real_->IsAt(p); }
     int Close() override {
+      ++env_.closes_;
       int e = real_->Close();
       return env_.closeError_ != 0 ? env_.closeError_ : e;
     }
@@ -90,6 +100,8 @@ class FaultEnv final : public FileEnv {
   int readError_ = kErrIo;
   int writes_ = 0;
   int questions_ = 0;
+  bool local_ = false;
+  int opens_ = 0, closes_ = 0;
 };
 
 }  // namespace krt::test
