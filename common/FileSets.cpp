@@ -33,6 +33,12 @@ bool CloseSlots(Session& s, const std::vector<int>& slots) {
   return ok;
 }
 
+bool ReleaseSlots(Session& s, const std::vector<int>& slots) {
+  bool ok = true;
+  for (int sl : slots) ok = ReleaseSlot(s, sl) && ok;
+  return ok;
+}
+
 }  // namespace
 
 bool OpenSlot(Session& s, int sl, int& error) {
@@ -65,11 +71,18 @@ bool CloseSlot(Session& s, int sl) {
   int err = 0;
   int16_t h = s.FileSlotTable[sl];
   if (h != 0 && !s.files.IsOpen(h)) h = 0;  // closed already: nothing left to close
-  // A write set's files stay open underneath where the folder is local (the next save
-  // opens them again at no cost); the handles and their locks go either way.
-  const bool closed = h == 0 || (sl >= slot::kWrite ? s.files.ReleaseFileNo(h, err) : s.files.CloseFileNo(h, err));
+  const bool closed = h == 0 || s.files.CloseFileNo(h, err);
   // The file is closed even when the close reported a lost write, and its number is
   // free for the next open: a slot still naming it would later close another file.
+  s.FileSlotTable[sl] = 0;
+  return closed;
+}
+
+bool ReleaseSlot(Session& s, int sl) {
+  int err = 0;
+  int16_t h = s.FileSlotTable[sl];
+  if (h != 0 && !s.files.IsOpen(h)) h = 0;
+  const bool closed = h == 0 || s.files.ReleaseFileNo(h, err);
   s.FileSlotTable[sl] = 0;
   return closed;
 }
@@ -112,6 +125,13 @@ bool CloseRequesterFileSet2(Session& s) { return CloseSlots(s, FamilyOrder(kRequ
 bool CloseWaybillFileSet2(Session& s) { return CloseSlots(s, FamilyOrder(kWaybillFamily, slot::kWrite)); }
 bool CloseGoodsFileSet2(Session& s) { return CloseSlots(s, FamilyOrder(kGoodsFamily, slot::kWrite)); }
 bool CloseFarmFileSet2(Session& s) { return CloseSlots(s, FamilyOrder(kFarmFamily, slot::kWrite)); }
+
+bool ReleaseKanriFile2(Session& s) { return ReleaseSlot(s, slot::kKanri + slot::kWrite); }
+bool ReleaseCustomerFileSet2(Session& s) { return ReleaseSlots(s, FamilyOrder(kCustomerFamily, slot::kWrite)); }
+bool ReleaseRequesterFileSet2(Session& s) { return ReleaseSlots(s, FamilyOrder(kRequesterFamily, slot::kWrite)); }
+bool ReleaseWaybillFileSet2(Session& s) { return ReleaseSlots(s, FamilyOrder(kWaybillFamily, slot::kWrite)); }
+bool ReleaseGoodsFileSet2(Session& s) { return ReleaseSlots(s, FamilyOrder(kGoodsFamily, slot::kWrite)); }
+bool ReleaseFarmFileSet2(Session& s) { return ReleaseSlots(s, FamilyOrder(kFarmFamily, slot::kWrite)); }
 
 std::string FileSetOpenFailedMessage(const std::string& word) { return word + "ファイルがオープンできません。"; }
 

@@ -34,6 +34,17 @@ bool CloseRequesterFileSet2(Session& s);
 bool CloseWaybillFileSet2(Session& s);
 bool CloseGoodsFileSet2(Session& s);
 bool CloseFarmFileSet2(Session& s);
+// As the closes, for the write set of a save made while the program holds the standing
+// set open: the handles and their locks go, but where the data folder is local the
+// files stay open underneath for the next save (FileStore::ReleaseFileNo); on a share
+// they are closed, and a failed close is false as above.
+bool ReleaseKanriFile2(Session& s);
+bool ReleaseCustomerFileSet2(Session& s);
+bool ReleaseRequesterFileSet2(Session& s);
+bool ReleaseWaybillFileSet2(Session& s);
+bool ReleaseGoodsFileSet2(Session& s);
+bool ReleaseFarmFileSet2(Session& s);
+bool ReleaseSlot(Session& s, int slot);
 // Opens the one file of a slot (first or second handle) by its path. A slot that
 // already holds an open file is refused (kErrFileAlreadyOpen).
 bool OpenSlot(Session& s, int slot, int& error);
@@ -41,6 +52,7 @@ bool OpenSlot(Session& s, int slot, int& error);
 // failed close (a network folder may report a lost write only then) is false, and its
 // slot is 0 all the same, since the file is closed and its number free again.
 bool CloseSlot(Session& s, int slot);
+// Also closes the files a release kept open.
 void CloseAllSlots(Session& s);
 
 // Opens a write set for the length of one scope and closes it on every path out.

@@ -51,6 +51,16 @@ bool OpenLedgerWriteSet(Session& s, LedgerKind ledger) {
   return false;
 }
 
+bool ReleaseLedgerWriteSet(Session& s, LedgerKind ledger) {
+  switch (ledger) {
+    case LedgerKind::kCustomer: return ReleaseCustomerFileSet2(s);
+    case LedgerKind::kRequester: return ReleaseRequesterFileSet2(s);
+    case LedgerKind::kFarm: return ReleaseFarmFileSet2(s);
+    case LedgerKind::kGoods: return ReleaseGoodsFileSet2(s);
+  }
+  return false;
+}
+
 bool CloseLedgerWriteSet(Session& s, LedgerKind ledger) {
   switch (ledger) {
     case LedgerKind::kCustomer: return CloseCustomerFileSet2(s);

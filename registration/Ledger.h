@@ -26,6 +26,9 @@ int32_t LedgerHeaderRecord(LedgerKind ledger);
 // The ledger's second handles (slots + 100); the management file's is apart.
 bool OpenLedgerWriteSet(Session& s, LedgerKind ledger);
 bool CloseLedgerWriteSet(Session& s, LedgerKind ledger);
+// The close of a save's write set that keeps the files open underneath on a local
+// folder (ReleaseCustomerFileSet2 and its kin).
+bool ReleaseLedgerWriteSet(Session& s, LedgerKind ledger);
 // Table 0 of the ledger, ordered by number.
 TableDesc LedgerNumberTable(LedgerKind ledger);
 // The items of management record 24 that zero-fill the ledger's numbers: the flag at

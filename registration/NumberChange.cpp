@@ -118,10 +118,10 @@ NumberChangeResult ChangeLedgerNumber(Session& s, LedgerKind ledger, int32_t rec
     const bool& locked;
     int32_t record;
     ~Closing() {
-      CloseLedgerWriteSet(s, ledger);
+      ReleaseLedgerWriteSet(s, ledger);
       int err = 0;
       if (locked) s.files.UnlockRecord(s.Handle(kKanriWrite), record, err);
-      CloseKanriFile2(s);
+      ReleaseKanriFile2(s);
     }
   } closing{s, ledger, locked, header};
   if (!OpenLedgerWriteSet(s, ledger) || !OpenKanriFile2(s)) return NumberChangeResult::kFailed;
@@ -158,8 +158,8 @@ NumberChangeResult ChangeLedgerNumber(Session& s, LedgerKind ledger, int32_t rec
     return NumberChangeResult::kFailed;
 
   locked = !s.files.UnlockRecord(s.Handle(kKanriWrite), header, err);
-  const bool setClosed = CloseLedgerWriteSet(s, ledger);
-  if (!CloseKanriFile2(s) || !setClosed) return NumberChangeResult::kFailed;
+  const bool setClosed = ReleaseLedgerWriteSet(s, ledger);
+  if (!ReleaseKanriFile2(s) || !setClosed) return NumberChangeResult::kFailed;
   return NumberChangeResult::kChanged;
 }
 

@@ -85,10 +85,10 @@ bool WriteLedgerRecord(Session& s, const RecordWriteSteps& w, int32_t& recordNo,
     const bool& locked;
     int32_t record;
     ~Closing() {
-      CloseLedgerWriteSet(s, ledger);
+      ReleaseLedgerWriteSet(s, ledger);
       int err = 0;
       if (locked) s.files.UnlockRecord(s.Handle(kKanriWrite), record, err);
-      CloseKanriFile2(s);
+      ReleaseKanriFile2(s);
     }
   } closing{s, w.ledger, locked, header};
   auto fail = [&](RecordWriteFailure why) {
@@ -161,8 +161,8 @@ bool WriteLedgerRecord(Session& s, const RecordWriteSteps& w, int32_t& recordNo,
 
   locked = !s.files.UnlockRecord(s.Handle(kKanriWrite), header, err);
   // A network folder may report a lost write only when its files close.
-  const bool setClosed = CloseLedgerWriteSet(s, w.ledger);
-  if (!CloseKanriFile2(s) || !setClosed) return fail(RecordWriteFailure::kWriteFailed);
+  const bool setClosed = ReleaseLedgerWriteSet(s, w.ledger);
+  if (!ReleaseKanriFile2(s) || !setClosed) return fail(RecordWriteFailure::kWriteFailed);
   return true;
 }
 
@@ -246,10 +246,10 @@ bool StoreCustomerList(Session& s, int32_t recordNo, const CustomerListEdit& edi
     const bool& locked;
     int32_t record;
     ~Closing() {
-      CloseRequesterFileSet2(s);
+      ReleaseRequesterFileSet2(s);
       int err = 0;
       if (locked) s.files.UnlockRecord(s.Handle(kKanriWrite), record, err);
-      CloseKanriFile2(s);
+      ReleaseKanriFile2(s);
     }
   } closing{s, locked, header};
   auto fail = [&](RecordWriteFailure why) {
@@ -268,8 +268,8 @@ bool StoreCustomerList(Session& s, int32_t recordNo, const CustomerListEdit& edi
       !PutRecord(s, slot::kRequester1 + slot::kWrite, recordNo, list, retry) || !unit.Commit())
     return fail(RecordWriteFailure::kWriteFailed);
   locked = !s.files.UnlockRecord(s.Handle(kKanriWrite), header, err);
-  const bool setClosed = CloseRequesterFileSet2(s);
-  if (!CloseKanriFile2(s) || !setClosed) return fail(RecordWriteFailure::kWriteFailed);
+  const bool setClosed = ReleaseRequesterFileSet2(s);
+  if (!ReleaseKanriFile2(s) || !setClosed) return fail(RecordWriteFailure::kWriteFailed);
   return true;
 }
 

@@ -265,6 +265,46 @@ TEST(Registration, MergeOfTheListAsATable) {
   EXPECT_EQ(MergeCustomerList({201}, {{}, full}).size(), 200u) << "at most 200";
 }
 
+// On a local folder the write set of a registration stays open underneath for the
+// next one; on a share every registration opens and closes it, and a close that loses a
+// write is reported. Either way no handle of it is left and another program can take
+// the ledger's lock at once.
+TEST(Registration, TheWriteSetStaysOpenOnlyOnALocalFolder) {
+  for (bool local : {true, false}) {
+    SCOPED_TRACE(local ? "local" : "share");
+    FaultEnv env;
+    env.SetLocal(local);
+    LedgerFolder f(env);
+    RecordWriteFailure why;
+    int opensBefore = 0;
+    for (int i = 1; i <= 3; ++i) {
+      CustomerRecord2 rec2;
+      CustomerRecord rec = CustomerOf({"C" + std::to_string(i), "山田", "", "", ""}, rec2);
+      int32_t r = 0;
+      if (i == 3) opensBefore = env.Opens();
+      ASSERT_TRUE(RegisterCustomer(f.s, r, rec, rec2, why));
+      EXPECT_EQ(r, i);
+      EXPECT_TRUE(f.WriteSetClosed());
+    }
+    EXPECT_EQ(env.Opens() - opensBefore, local ? 0 : 18) << "the ledger's 17 files and the management file";
+    {
+      LockHolder other(f.dir / "KANRI.KRT", 1 * 256, 256);
+      EXPECT_TRUE(other.Locked()) << "the record lock went with the handle";
+    }
+    CustomerRecord2 rec2;
+    CustomerRecord rec = CustomerOf({"C4", "山田", "", "", ""}, rec2);
+    int32_t r = 0;
+    env.FailCloses(kErrIo);
+    EXPECT_EQ(RegisterCustomer(f.s, r, rec, rec2, why), local) << "only a share's close can lose a write";
+    env.FailCloses(0);
+    ASSERT_NO_FATAL_FAILURE(ExpectTablesMatch(f, PartyLedger::kCustomer,
+                                              {{1, {"C1", "山田", "", "", ""}},
+                                               {2, {"C2", "山田", "", "", ""}},
+                                               {3, {"C3", "山田", "", "", ""}},
+                                               {4, {"C4", "山田", "", "", ""}}}));
+  }
+}
+
 TEST(Registration, ANewRecordWhoseWriteFailedIsUpdatedWhenRegisteredAgain) {
   // Every place the write can stop at, after its records are in the ledger.
   for (int writes = 2;; ++writes) {
