@@ -41,15 +41,6 @@ std::vector<CopyItem> BackupItems(const Session& s, const std::string& folder) {
   return items;
 }
 
-bool AnyInUse(Session& s, const std::vector<std::string>& paths) {
-  CloseJournals(s);  // this program's own handles on the journals are no other program's
-  for (const std::string& p : paths) {
-    int err = 0;
-    if (s.files.IsFileInUse(p, err) || err != kErrNone) return true;
-  }
-  return false;
-}
-
 // The data folder of "Common.INI"; false when it names none (a relative FOLDER clears
 // the paths, and every copy would go to wherever the program was started).
 bool SetUpDataFolderPaths(Session& s) {
@@ -112,7 +103,7 @@ Outcome BackUpDataFolder(Session& s, Operator& op, const std::string& folderText
   std::vector<std::string> sources;
   for (const CopyItem& it : items)
     if (!it.skip) sources.push_back(it.data);
-  if (AnyInUse(s, sources)) return Tell(s, false, msg::kBackupFailed, MsgIcon::kCritical);
+  if (AnyFileInUse(s, sources)) return Tell(s, false, msg::kBackupFailed, MsgIcon::kCritical);
   if (!CopyAll(items, false, bar)) return Tell(s, false, msg::kBackupFailed, MsgIcon::kCritical);
   return Tell(s, true, msg::kBackupDone, MsgIcon::kInformation);
 }
@@ -129,7 +120,7 @@ Outcome RestoreDataFolder(Session& s, Operator& op, const std::string& folderTex
   std::vector<std::string> targets;
   for (const CopyItem& it : items)
     if (!it.skip) targets.push_back(it.data);
-  if (AnyInUse(s, targets)) return Tell(s, false, msg::kRestoreFailed, MsgIcon::kCritical);
+  if (AnyFileInUse(s, targets)) return Tell(s, false, msg::kRestoreFailed, MsgIcon::kCritical);
   if (!CopyAll(items, true, bar) || !ConvertDataVersion(s)) return Tell(s, false, msg::kRestoreFailed, MsgIcon::kCritical);
   return Tell(s, true, msg::kRestoreDone, MsgIcon::kInformation);
 }
@@ -180,7 +171,7 @@ Outcome BackUpLayout(Session& s, Operator& op, const std::string& folderText, Ru
   bar.SetRange(0, 1);
   bar.SetValue(1);
   bar.Serve();
-  if (AnyInUse(s, {layout}) || !CopyFileKeepTimes(layout, backup))
+  if (AnyFileInUse(s, {layout}) || !CopyFileKeepTimes(layout, backup))
     return Tell(s, false, msg::kLayoutBackupFailed, MsgIcon::kCritical);
   return Tell(s, true, msg::kLayoutBackupDone, MsgIcon::kInformation);
 }
@@ -195,7 +186,7 @@ Outcome RestoreLayout(Session& s, Operator& op, const std::string& folderText, R
   bar.SetRange(0, 1);
   bar.SetValue(1);
   bar.Serve();
-  if (AnyInUse(s, {layout}) || !CopyFileKeepTimes(backup, layout))
+  if (AnyFileInUse(s, {layout}) || !CopyFileKeepTimes(backup, layout))
     return Tell(s, false, msg::kLayoutRestoreFailed, MsgIcon::kCritical);
   return Tell(s, true, msg::kLayoutRestoreDone, MsgIcon::kInformation);
 }

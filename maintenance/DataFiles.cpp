@@ -44,6 +44,21 @@ std::vector<std::string> JournalFileBases(DataKind kind) {
 
 std::string DataFilePath(const Session& s, const std::string& base) { return s.DataFolder + base + ".KRT"; }
 
+bool AnyFileInUse(Session& s, const std::vector<std::string>& paths) {
+  CloseJournals(s);
+  for (const std::string& p : paths) {
+    int err = 0;
+    if (s.files.IsFileInUse(p, err) || err != kErrNone) return true;
+  }
+  return false;
+}
+
+bool AnyDataFileInUse(Session& s, const std::vector<std::string>& bases) {
+  std::vector<std::string> paths;
+  for (const std::string& base : bases) paths.push_back(DataFilePath(s, base));
+  return AnyFileInUse(s, paths);
+}
+
 const std::vector<BackupEntry>& BackupFileList() {
   static const std::vector<BackupEntry> list = [] {
     std::vector<BackupEntry> l;

@@ -39,6 +39,12 @@ std::vector<std::string> JournalFileBases(DataKind kind);
 // "<data folder><base>.KRT".
 std::string DataFilePath(const Session& s, const std::string& base);
 
+// True when another program has one of the files open, or when that cannot be told.
+// This program's own journal handles are closed first: they are no other program's.
+bool AnyFileInUse(Session& s, const std::vector<std::string>& paths);
+// The same for data files named by their base names.
+bool AnyDataFileInUse(Session& s, const std::vector<std::string>& bases);
+
 // One file of the data folder's backup set, in copy order.
 struct BackupEntry {
   std::string base;       // "KANRI", "GOODS", "GOODSS1", ...; the backup is "<base>.BAK"

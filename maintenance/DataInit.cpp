@@ -112,13 +112,8 @@ bool RunDataInit(Session& s, Operator& op, const DataInitChoice& choice, const N
     std::vector<std::string> files = info.ledgerFiles;
     for (const std::string& t : TableFileBases(kind)) files.push_back(t);
     for (const std::string& j : JournalFileBases(kind)) files.push_back(j);
-    bool failed = false;
-    CloseJournals(s);  // this program's own handle on a journal is no other program's
-    for (const std::string& base : files) {
-      int e = 0;
-      if (s.files.IsFileInUse(DataFilePath(s, base), e) || e != kErrNone) failed = true;
-    }
     // Nothing is deleted while another program has a file of the kind open.
+    bool failed = AnyDataFileInUse(s, files);
     if (!failed)
       for (const std::string& base : files) failed = !RemoveRegularFile(DataFilePath(s, base)) || failed;
     bool written = !failed;

@@ -259,13 +259,9 @@ RebuildStatus RebuildSearchKeys(Session& s, DataKind kind, RunProgress& progress
   // A unit a writer left in the ledger's journal reaches the files first: the ledger is
   // read whole, and a journal left behind would later be applied over the new tables.
   if (!SettleJournal(s, static_cast<JournalLedger>(static_cast<int>(kind)))) return RebuildStatus::kFailed;
-  CloseJournals(s);
   std::vector<std::string> files = TableFileBases(kind);
   for (const std::string& j : JournalFileBases(kind)) files.push_back(j);
-  for (const std::string& base : files) {
-    int e = 0;
-    if (s.files.IsFileInUse(DataFilePath(s, base), e) || e != kErrNone) return RebuildStatus::kFilesInUse;
-  }
+  if (AnyDataFileInUse(s, files)) return RebuildStatus::kFilesInUse;
 
   const bool opened = OpenWriteSet(s, kind);
   // Closed on every path, also what opened before a file that failed to open.
