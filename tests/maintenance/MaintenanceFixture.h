@@ -80,7 +80,9 @@ struct DataFolder {
   void PutLedger(int sl, int32_t n, const Record& rec) {
     int err = 0;
     bool opened = s.Handle(sl) == 0;
-    if (opened) ASSERT_TRUE(OpenSlot(s, sl, err));
+    if (opened) {
+      ASSERT_TRUE(OpenSlot(s, sl, err));
+    }
     ASSERT_TRUE(ExtendSlotFile(s, sl, n));
     ASSERT_EQ(PutSlotRecord(s, sl, n, rec.Bytes()), kErrNone);
     if (opened) CloseSlot(s, sl);
