@@ -111,7 +111,9 @@ NumberEntryDialog::NumberEntryDialog(Session& s, LedgerKind ledger, QWidget* own
   fill_ = settings.fill;
   charKind_ = settings.charKind;
   text_->setProperty("imeMode", settings.imeMode);
-  auto* form = new FormConventions(this, nullptr, s.FunctionKeyTable);
+  // The holder of the conventions' parts, which are the dialog's children.
+  FormConventions conventions(this, nullptr, s.FunctionKeyTable);
+  FormConventions* form = &conventions;
   for (int slot : {kFnDelete, kFnList, kFnPrint, kFnNew}) form->Keys().Pass(slot);
   form->Keys().Bind(kFnRegister, [this] { Register(); });
   for (int slot : {kFnSearch, kFnPrevious, kFnNext}) form->Keys().Pass(slot);
@@ -204,7 +206,8 @@ NumberChangeDialog::NumberChangeDialog(Session& s, LedgerKind ledger, int32_t re
   new_->setProperty("imeMode", settings.imeMode);
   ReadLedgerNumber(s, ledger, recordNo, loaded_);
   old_->setText(Q(loaded_));
-  auto* form = new FormConventions(this, status, s.FunctionKeyTable);
+  FormConventions conventions(this, status, s.FunctionKeyTable);
+  FormConventions* form = &conventions;
   for (int slot : {kFnDelete, kFnList, kFnPrint, kFnNew}) form->Keys().Pass(slot);
   form->Keys().Bind(kFnRegister, [this] { Register(); });
   for (int slot : {kFnSearch, kFnPrevious, kFnNext}) form->Keys().Pass(slot);
