@@ -76,8 +76,10 @@ std::string EightWide(std::string t) {
 
 // Records from `first` to the end of the slot's file that hold anything: a counter
 // behind the file would hand out a record a stored waybill or line still uses.
-bool AnyRecordFrom(Session& s, int sl, int32_t first, int recordLength, RetryRule& retry, bool& found) {
+bool AnyRecordFrom(Session& s, int sl, int32_t first, RetryRule& retry, bool& found) {
   found = false;
+  const int recordLength = s.files.RecordLength(s.Handle(sl));  // the file's records, not the packed size
+  if (recordLength <= 0) return false;
   uint64_t length = 0;
   if (retry.Run([&] { return s.files.Length(s.Handle(sl), length); }) != kErrNone) return false;
   const int64_t held = static_cast<int64_t>((length + static_cast<uint64_t>(recordLength) - 1) / recordLength);
@@ -232,7 +234,7 @@ SaveResult SaveWaybill(Session& s, WaybillBuffers& buffers, int32_t& currentReco
     } else {
       r = counter.Get(M::a[0]) + 1;
       bool behind = false;
-      if (!AnyRecordFrom(s, kHeadSlot, r, static_cast<int>(H::kSize), retry, behind)) return false;
+      if (!AnyRecordFrom(s, kHeadSlot, r, retry, behind)) return false;
       if (behind) {
         refused = std::string(kMsgSaveFailed) + "\r\n" + kMsgCounterBehind;
         return false;
@@ -272,7 +274,7 @@ SaveResult SaveWaybill(Session& s, WaybillBuffers& buffers, int32_t& currentReco
         n = counter.Get(M::a[5]) + 1;
         if (!checkedLines) {
           bool behind = false;
-          if (!AnyRecordFrom(s, kLineSlot, n, static_cast<int>(L::kSize), retry, behind)) return false;
+          if (!AnyRecordFrom(s, kLineSlot, n, retry, behind)) return false;
           if (behind) {
             refused = std::string(kMsgSaveFailed) + "\r\n" + kMsgCounterBehind;
             return false;
