@@ -135,7 +135,8 @@ double Rebuild(krt::DataKind kind, int n) {
   kind == krt::DataKind::kCustomer ? MakeCustomers(d.s, n) : MakeWaybills(d.s, n);
   krt::NoProgress quiet;
   auto t = Clock::now();
-  if (krt::RebuildSearchKeys(d.s, kind, quiet) != krt::RebuildStatus::kDone) std::fprintf(stderr, "rebuild failed\n");
+  // A failed run has no time to report.
+  if (krt::RebuildSearchKeys(d.s, kind, quiet) != krt::RebuildStatus::kDone) return -1;
   return Seconds(t);
 }
 
@@ -147,29 +148,29 @@ double OneByOne(krt::DataKind kind, int n) {
   krt::OpenKanriFile2(d.s);
   kind == krt::DataKind::kCustomer ? krt::OpenCustomerFileSet2(d.s) : krt::OpenWaybillFileSet2(d.s);
   auto t = Clock::now();
+  bool ok = true;
   for (int32_t i = 1; i <= n; ++i) {
     krt::RetryRule retry(d.s.files);
     if (kind == krt::DataKind::kCustomer) {
       krt::CustomerRecord c;
       krt::CustomerRecord2 c2;
-      krt::ReadSlotRecord(d.s, 112, i, c, retry);
-      krt::ReadSlotRecord(d.s, 113, i, c2, retry);
+      krt::ReadSlotRecord(d.s, krt::slot::kCustomer + krt::slot::kWrite, i, c, retry);
+      krt::ReadSlotRecord(d.s, krt::slot::kCustomer2 + krt::slot::kWrite, i, c2, retry);
       krt::PartyKeySource src = krt::CustomerKeySource(c, c2);
       for (int k = 0; k < 5; ++k) {
         krt::TableView v(d.s, krt::CustomerTableDesc(k), true, retry);
-        if (!krt::InsertEntry(v, krt::BuildPartyKeyEntry(k, src, i), i) || !v.Flush()) std::fprintf(stderr, "failed\n");
+        ok = krt::InsertEntry(v, krt::BuildPartyKeyEntry(k, src, i), i) && v.Flush() && ok;
       }
     } else {
       krt::WaybillHeadRecord h;
-      krt::ReadSlotRecord(d.s, 146, i, h, retry);
+      krt::ReadSlotRecord(d.s, krt::slot::kWaybillHead + krt::slot::kWrite, i, h, retry);
       for (int k = 0; k < 5; ++k) {
         krt::TableView v(d.s, krt::WaybillTableDesc(k, 0), true, retry);
-        if (!krt::InsertEntry(v, krt::BuildWaybillKeyEntry(k, h, i, 1, 0), i) || !v.Flush())
-          std::fprintf(stderr, "failed\n");
+        ok = krt::InsertEntry(v, krt::BuildWaybillKeyEntry(k, h, i, 1, 0), i) && v.Flush() && ok;
       }
     }
   }
-  return Seconds(t);
+  return ok ? Seconds(t) : -1;
 }
 
 }  // namespace
@@ -195,6 +196,10 @@ int main(int argc, char** argv) {
     if (!only.empty() && (std::string(r.what) + " " + std::to_string(r.n)).find(only) == std::string::npos) continue;
     double best = 1e300;
     for (int i = 0; i < runs; ++i) best = std::min(best, r.oneByOne ? OneByOne(r.kind, r.n) : Rebuild(r.kind, r.n));
+    if (best < 0) {
+      std::fprintf(stderr, "%s, %d records: a run failed\n", r.what, r.n);
+      return 1;
+    }
     std::printf("%-40s %7d records %9.3f s\n", r.what, r.n, best);
     std::fflush(stdout);
   }
