@@ -329,7 +329,7 @@ TEST(FarmGoodsRegistration, FieldsNotOnTheScreenComeFromTheRecordUnderTheLock) {
   EXPECT_EQ(stored.Trimmed(GoodsRecord::goodsCode), "") << "and its code";
   EXPECT_EQ(stored.Trimmed(GoodsRecord::spec), "5kg");
   // Another program gives the stored item a code and leading bytes; a window that read
-  // the item before registers it in the farm edition, where the spec is not shown.
+  // the item before registers it in the farm edition, where the goods size (規格) is not shown.
   stored.Set(GoodsRecord::goodsCode, "C7");
   stored.Bytes()[3] = 0x11;
   ASSERT_EQ(PutSlotRecord(f.s, slot::kGoods, r, stored.Bytes()), kErrNone);

@@ -206,7 +206,7 @@ TEST_F(FarmGoodsWindowTest, TheGoodsWindowByEdition) {
     f.s.MessageTitle = "GoodsBook";
     auto w = Open(LedgerKind::kGoods);
     EXPECT_EQ(w->windowTitle(), "GoodsBook");
-    EXPECT_EQ(w->FieldBox(2)->isVisible(), edition == 0) << "the spec";
+    EXPECT_EQ(w->FieldBox(2)->isVisible(), edition == 0) << "the goods size (規格)";
     for (int i = 3; i <= 9; ++i) EXPECT_FALSE(w->FieldBox(i)->isVisible()) << i;
     auto* cool = w->CoolBox();
     ASSERT_NE(cool, nullptr);
