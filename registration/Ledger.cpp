@@ -61,6 +61,13 @@ bool ReleaseLedgerWriteSet(Session& s, LedgerKind ledger) {
   return false;
 }
 
+LedgerWriteEnd::~LedgerWriteEnd() {
+  ReleaseLedgerWriteSet(s, ledger);
+  int err = 0;
+  if (locked) s.files.UnlockRecord(s.Handle(slot::kKanri + slot::kWrite), header, err);
+  ReleaseKanriFile2(s);
+}
+
 bool CloseLedgerWriteSet(Session& s, LedgerKind ledger) {
   switch (ledger) {
     case LedgerKind::kCustomer: return CloseCustomerFileSet2(s);

@@ -29,6 +29,15 @@ bool CloseLedgerWriteSet(Session& s, LedgerKind ledger);
 // The close of a save's write set that keeps the files open underneath on a local
 // folder (ReleaseCustomerFileSet2 and its kin).
 bool ReleaseLedgerWriteSet(Session& s, LedgerKind ledger);
+// The end of a ledger write on every path out of it: the ledger's write set and the
+// management file's second handle released, the header record unlocked while `locked`.
+struct LedgerWriteEnd {
+  Session& s;
+  LedgerKind ledger;
+  int32_t header;
+  bool locked = false;
+  ~LedgerWriteEnd();
+};
 // Table 0 of the ledger, ordered by number.
 TableDesc LedgerNumberTable(LedgerKind ledger);
 // The items of management record 24 that zero-fill the ledger's numbers: the flag at

@@ -111,23 +111,11 @@ NumberChangeResult ChangeLedgerNumber(Session& s, LedgerKind ledger, int32_t rec
   if (onFile != shown) return NumberChangeResult::kAlreadyChanged;
 
   const int32_t header = LedgerHeaderRecord(ledger);
-  bool locked = false;
-  struct Closing {
-    Session& s;
-    LedgerKind ledger;
-    const bool& locked;
-    int32_t record;
-    ~Closing() {
-      ReleaseLedgerWriteSet(s, ledger);
-      int err = 0;
-      if (locked) s.files.UnlockRecord(s.Handle(kKanriWrite), record, err);
-      ReleaseKanriFile2(s);
-    }
-  } closing{s, ledger, locked, header};
+  LedgerWriteEnd closing{s, ledger, header};
   if (!OpenLedgerWriteSet(s, ledger) || !OpenKanriFile2(s)) return NumberChangeResult::kFailed;
   int err = 0;
   if (!s.files.LockRecordRetry(s.Handle(kKanriWrite), header, err)) return NumberChangeResult::kFailed;
-  locked = true;
+  closing.locked = true;
   // The record and its number entry change as one unit: a process killed in between
   // leaves both old or both new, once the next writer has begun.
   WriteUnit unit(s, LedgerJournal(ledger));
@@ -157,7 +145,7 @@ NumberChangeResult ChangeLedgerNumber(Session& s, LedgerKind ledger, int32_t rec
   if (!ReplaceEntry(v, rec.NumberEntry(recordNo), recordNo, sameKey) || !v.Flush() || !unit.Commit())
     return NumberChangeResult::kFailed;
 
-  locked = !s.files.UnlockRecord(s.Handle(kKanriWrite), header, err);
+  closing.locked = !s.files.UnlockRecord(s.Handle(kKanriWrite), header, err);
   const bool setClosed = ReleaseLedgerWriteSet(s, ledger);
   if (!ReleaseKanriFile2(s) || !setClosed) return NumberChangeResult::kFailed;
   return NumberChangeResult::kChanged;

@@ -78,19 +78,7 @@ bool MergeStoredList(Session& s, int32_t r, const CustomerListEdit& edit, Reques
 bool WriteLedgerRecord(Session& s, const RecordWriteSteps& w, int32_t& recordNo, RecordWriteFailure& failure) {
   failure = RecordWriteFailure::kNone;
   const int32_t header = LedgerHeaderRecord(w.ledger);
-  bool locked = false;
-  struct Closing {
-    Session& s;
-    LedgerKind ledger;
-    const bool& locked;
-    int32_t record;
-    ~Closing() {
-      ReleaseLedgerWriteSet(s, ledger);
-      int err = 0;
-      if (locked) s.files.UnlockRecord(s.Handle(kKanriWrite), record, err);
-      ReleaseKanriFile2(s);
-    }
-  } closing{s, w.ledger, locked, header};
+  LedgerWriteEnd closing{s, w.ledger, header};
   auto fail = [&](RecordWriteFailure why) {
     failure = why;
     return false;
@@ -99,7 +87,7 @@ bool WriteLedgerRecord(Session& s, const RecordWriteSteps& w, int32_t& recordNo,
   if (!OpenLedgerWriteSet(s, w.ledger) || !OpenKanriFile2(s)) return fail(RecordWriteFailure::kWriteFailed);
   int err = 0;
   if (!s.files.LockRecordRetry(s.Handle(kKanriWrite), header, err)) return fail(RecordWriteFailure::kLocked);
-  locked = true;
+  closing.locked = true;
   // The ledger records, the header and the search tables change as one write unit: a
   // process killed anywhere leaves all of it or nothing, once the next writer began.
   WriteUnit unit(s, LedgerJournal(w.ledger));
@@ -159,7 +147,7 @@ bool WriteLedgerRecord(Session& s, const RecordWriteSteps& w, int32_t& recordNo,
   if (unit.Journalled()) recordNo = r;
   if (!committed) return fail(RecordWriteFailure::kWriteFailed);
 
-  locked = !s.files.UnlockRecord(s.Handle(kKanriWrite), header, err);
+  closing.locked = !s.files.UnlockRecord(s.Handle(kKanriWrite), header, err);
   // A network folder may report a lost write only when its files close.
   const bool setClosed = ReleaseLedgerWriteSet(s, w.ledger);
   if (!ReleaseKanriFile2(s) || !setClosed) return fail(RecordWriteFailure::kWriteFailed);
@@ -240,18 +228,7 @@ bool StoreCustomerList(Session& s, int32_t recordNo, const CustomerListEdit& edi
                        RecordWriteFailure& failure) {
   failure = RecordWriteFailure::kNone;
   const int32_t header = LedgerHeaderRecord(LedgerKind::kRequester);
-  bool locked = false;
-  struct Closing {
-    Session& s;
-    const bool& locked;
-    int32_t record;
-    ~Closing() {
-      ReleaseRequesterFileSet2(s);
-      int err = 0;
-      if (locked) s.files.UnlockRecord(s.Handle(kKanriWrite), record, err);
-      ReleaseKanriFile2(s);
-    }
-  } closing{s, locked, header};
+  LedgerWriteEnd closing{s, LedgerKind::kRequester, header};
   auto fail = [&](RecordWriteFailure why) {
     failure = why;
     return false;
@@ -260,14 +237,14 @@ bool StoreCustomerList(Session& s, int32_t recordNo, const CustomerListEdit& edi
   if (!OpenRequesterFileSet2(s) || !OpenKanriFile2(s)) return fail(RecordWriteFailure::kWriteFailed);
   int err = 0;
   if (!s.files.LockRecordRetry(s.Handle(kKanriWrite), header, err)) return fail(RecordWriteFailure::kLocked);
-  locked = true;
+  closing.locked = true;
   WriteUnit unit(s, JournalLedger::kRequester);
   if (!unit.Begin()) return fail(RecordWriteFailure::kWriteFailed);
   RetryRule retry(s.files);
   if (!MergeStoredList(s, recordNo, edit, list, retry, true) ||
       !PutRecord(s, slot::kRequester1 + slot::kWrite, recordNo, list, retry) || !unit.Commit())
     return fail(RecordWriteFailure::kWriteFailed);
-  locked = !s.files.UnlockRecord(s.Handle(kKanriWrite), header, err);
+  closing.locked = !s.files.UnlockRecord(s.Handle(kKanriWrite), header, err);
   const bool setClosed = ReleaseRequesterFileSet2(s);
   if (!ReleaseKanriFile2(s) || !setClosed) return fail(RecordWriteFailure::kWriteFailed);
   return true;
