@@ -48,7 +48,9 @@ struct FarmFolder : LedgerFolder {
     int32_t slot = 0;
     SearchKeyEntry e;
     EXPECT_TRUE(v.GetMirror(r, slot));
-    if (slot > 0) EXPECT_TRUE(v.GetEntry(slot, e));
+    if (slot > 0) {
+      EXPECT_TRUE(v.GetEntry(slot, e));
+    }
     return e;
   }
   int32_t Entries(const TableDesc& desc) {
@@ -122,7 +124,9 @@ TEST(FarmGoodsRegistration, RandomFarmWritesAndRenumberingsMatchAPlainModel) {
           ChangeLedgerNumber(f.s, LedgerKind::kFarm, r, model[r].Trimmed(FarmRecord::partyNo), number);
       const bool taken = holder(number, r) != 0;
       const bool same = number == model[r].Trimmed(FarmRecord::partyNo);
-      if (!same) ASSERT_EQ(got, taken ? NumberChangeResult::kNumberExists : NumberChangeResult::kChanged);
+      if (!same) {
+        ASSERT_EQ(got, taken ? NumberChangeResult::kNumberExists : NumberChangeResult::kChanged);
+      }
       if (got == NumberChangeResult::kChanged) model[r].Set(FarmRecord::partyNo, number);
     } else {
       FarmRecord rec = Farm(number, Pick(rng, names), Pick(rng, phones), Pick(rng, emails), Pick(rng, readings));
@@ -138,7 +142,9 @@ TEST(FarmGoodsRegistration, RandomFarmWritesAndRenumberingsMatchAPlainModel) {
         EXPECT_EQ(why, RecordWriteFailure::kNumberTaken);
         EXPECT_EQ(r, before) << "nothing added";
       } else {
-        if (before == 0) EXPECT_EQ(r, static_cast<int32_t>(model.size()) + 1);
+        if (before == 0) {
+          EXPECT_EQ(r, static_cast<int32_t>(model.size()) + 1);
+        }
         model[r] = rec;
         registered[r] = number;
         lists[r] = DesignatedGoods(rows);
@@ -195,8 +201,9 @@ TEST(FarmGoodsRegistration, RandomGoodsWritesAndRenumberingsMatchAPlainModel) {
     if (op >= 9 && r != 0) {
       const std::string was = model[r].Trimmed(GoodsRecord::goodsNo);
       const NumberChangeResult got = ChangeLedgerNumber(f.s, LedgerKind::kGoods, r, was, number);
-      if (number != was)
+      if (number != was) {
         ASSERT_EQ(got, holder(number, r) ? NumberChangeResult::kNumberExists : NumberChangeResult::kChanged);
+      }
       if (got == NumberChangeResult::kChanged) model[r].Set(GoodsRecord::goodsNo, number);
     } else {
       GoodsRecord rec = Goods(number, Pick(rng, names), Pick(rng, codes), static_cast<int>(rng() % 3));
