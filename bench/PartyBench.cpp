@@ -23,30 +23,14 @@
 #include "common/Settings.h"
 #include "common/WaybillRecords.h"
 #include "ledgers/PartyWriteBack.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
 constexpr int kTimedWriteBacks = 1000;
 constexpr int kRequesters = 50;
 
-class Folder {
- public:
-  Folder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "krt-party-bench-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-    std::filesystem::create_directories(path_ + "/Data");
-    // A data set is a folder with the management file, as the registration leaves it.
-    std::ofstream(path_ + "/KANRI.KRT", std::ios::binary);
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using Folder = krt::test::DataSetDir;
 
 // Party i: a name of a pool half the ledger's size (equal names occur), a phone on
 // every fifth, a reading on every third, an e-mail on every tenth.

@@ -27,29 +27,13 @@
 #include "index/TableView.h"
 #include "index/WaybillKeys.h"
 #include "maintenance/KeyRebuild.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class Folder {
- public:
-  Folder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "krt-rebuild-bench-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-    std::filesystem::create_directories(path_ + "/Data");
-    // A data set is a folder with the management file, as the registration leaves it.
-    std::ofstream(path_ + "/KANRI.KRT", std::ios::binary);
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using Folder = krt::test::DataSetDir;
 
 void SetCounter(krt::Session& s, int32_t record, int i, int32_t value) {
   krt::KanriMgmtRecord rec;

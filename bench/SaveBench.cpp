@@ -21,6 +21,7 @@
 #include "common/Settings.h"
 #include "common/WaybillRecords.h"
 #include "entry/WaybillSave.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -28,23 +29,7 @@ using H = krt::WaybillHeadRecord;
 constexpr int kTimedSaves = 300;
 constexpr int kRequesters = 50;
 
-class Folder {
- public:
-  Folder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "krt-save-bench-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-    std::filesystem::create_directories(path_ + "/Data");
-    std::ofstream(path_ + "/KANRI.KRT", std::ios::binary);  // a data set
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using Folder = krt::test::DataSetDir;
 
 bool Open(krt::Session& s, const std::string& folder) {
   krt::SetDataFolderPaths(s, folder);

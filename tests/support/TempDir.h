@@ -63,4 +63,14 @@ inline void MakeDataSet(const std::string& folder, int32_t ledgerRecords = 0) {
 // Ledger counters for tests of the search tables alone.
 constexpr int32_t kManyLedgerRecords = 1'000'000;
 
+// A fresh temporary folder that is a data set, with the per-PC "Data" folder beside
+// the data files, as a program folder that also holds its data set.
+class DataSetDir : public TempDir {
+ public:
+  DataSetDir() {
+    std::filesystem::create_directories(Path() + "/Data");
+    MakeDataSet(Path());
+  }
+};
+
 }  // namespace krt::test
