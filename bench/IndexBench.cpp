@@ -179,10 +179,7 @@ void CopyFolder(const std::string& from, const std::string& to) {
 
 // A folder whose tables hold the keys of waybills 1..n, made once per size and order
 // (without the journal: the files come out the same, sooner).
-const std::string* FilledKeys(int n, bool randomDates) {
-  static std::map<std::pair<int, bool>, std::unique_ptr<TempFolder>> filled;
-  auto& f = filled[{n, randomDates}];
-  if (f) return &f->Path();
+const std::string* FillKeys(std::unique_ptr<TempFolder>& f, int n, bool randomDates) {
   f = std::make_unique<TempFolder>();
   krt::Session s(f->Path());
   krt::SetDataFolderPaths(s, f->Path());
@@ -190,11 +187,26 @@ const std::string* FilledKeys(int n, bool randomDates) {
       !krt::OpenWaybillFileSet2(s))
     return nullptr;
   s.Journals = krt::Session::JournalMode::kOff;
+  // The waybill counter first: the tables refuse mirror records past it.
+  krt::KanriMgmtRecord counter;
+  counter.Set(krt::KanriMgmtRecord::a[0], n);
+  if (krt::PutSlotRecord(s, krt::slot::kKanri, krt::kanri::kWaybillCounter, counter.Bytes()) != krt::kErrNone)
+    return nullptr;
   Waybills gen(randomDates);
   const krt::WaybillHeadRecord none;
   for (int32_t r = 1; r <= n; ++r)
     if (!krt::UpdateWaybillKeys(s, none, HeadOf(gen.Next(r)), r, false, 1)) return nullptr;
   return &f->Path();
+}
+
+// A fill that failed is not kept: the next case must not time an empty table.
+const std::string* FilledKeys(int n, bool randomDates) {
+  static std::map<std::pair<int, bool>, std::unique_ptr<TempFolder>> filled;
+  auto& f = filled[{n, randomDates}];
+  if (f) return &f->Path();
+  const std::string* path = FillKeys(f, n, randomDates);
+  if (!path) f.reset();
+  return path;
 }
 
 // Journal: 0 off, 1 on, 2 on and forced to the disk; desk: one save at a time, the

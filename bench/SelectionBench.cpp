@@ -53,6 +53,11 @@ struct Folder {
          exec("CREATE INDEX by_reception ON waybill(reception)") && exec("BEGIN");
     sqlite3_stmt* insert = nullptr;
     ok = ok && sqlite3_prepare_v2(db, "INSERT INTO waybill VALUES(?,?,0,?,1)", -1, &insert, nullptr) == SQLITE_OK;
+    // The waybill counter first: the tables refuse mirror records past it, and the
+    // printed marks find their records by it.
+    krt::KanriMgmtRecord counter;
+    counter.Set(krt::KanriMgmtRecord::a[0], kWaybills);
+    ok = ok && krt::PutSlotRecord(*s, krt::slot::kKanri, krt::kanri::kWaybillCounter, counter.Bytes()) == krt::kErrNone;
     const krt::WaybillHeadRecord none;
     for (int32_t r = 1; ok && r <= kWaybills; ++r) {
       // 37 is prime to 100: consecutive records fall on days far apart.
@@ -72,10 +77,6 @@ struct Folder {
     }
     sqlite3_finalize(insert);
     ok = ok && exec("COMMIT");
-    // The waybill counter, so the printed marks find their records.
-    krt::KanriMgmtRecord counter;
-    counter.Set(krt::KanriMgmtRecord::a[0], kWaybills);
-    ok = ok && krt::PutSlotRecord(*s, krt::slot::kKanri, krt::kanri::kWaybillCounter, counter.Bytes()) == krt::kErrNone;
     for (int32_t r = 1; ok && r <= kWaybills; r += 2) ok = krt::MarkWaybillPrinted(*s, r);
   }
   ~Folder() {
