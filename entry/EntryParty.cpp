@@ -432,6 +432,13 @@ KeyResult EntryCore::RequesterCustomerList() {
   const int32_t r = dialogs_.PickRequesterCustomer(requester);
   if (r <= 0 || !ReadPartyRecord(Party::kCustomer, r)) return {};
   ApplyPartyRecord(Party::kCustomer, r);
+  // As after a pick in the lookup dialog: the search field shows the chosen customer's
+  // key, which Enter must take as it stands. Looked up again it could find another
+  // customer of the same name or phone, and an empty key (a customer without a phone
+  // under the phone kind) would unlink the customer, so the save added a copy.
+  auto& st = State(Party::kCustomer);
+  st.picked = true;
+  st.snapshot[0] = form_.Text({FieldGroup::kCustomer, 0});
   KeyResult res = PartyEnter(Party::kCustomer, 0);
   if (res.registerWaybill) PartyLostFocus(Party::kCustomer, 0);
   return res;
@@ -454,6 +461,9 @@ void EntryCore::ClearPartyBlock(Party p) {
 void EntryCore::ReadingButton(Party p) {
   if (p == Party::kFarm) return;
   const FieldGroup g = GroupOf(p);
+  // The focus goes to the reading first (when it can take it), so the operator can
+  // correct what comes back; a disabled reading is still filled.
+  form_.SetFocus({g, 2});
   std::string reading;
   const std::string name = Trim({g, 1});
   if (!name.empty() && readings_.NameReading(name, reading)) {
@@ -462,10 +472,34 @@ void EntryCore::ReadingButton(Party p) {
   }
 }
 
+// Unlike the completion on Enter, the button always asks and writes over the address
+// the block holds: the operator asked for the address of the code.
 void EntryCore::AddressButton(Party p) {
+  const FieldGroup g = GroupOf(p);
+  const int first = AddressIndex(p);
+  form_.SetFocus({g, first});
   PutPostalHyphen(p);
   StorePartyField(p, PostalIndex(p));
-  CompleteAddress(p);
+  const std::string code = Trim({g, PostalIndex(p)});
+  if (code.empty()) return;
+  krt::AddressCandidates candidates;
+  if (!readings_.AddressCandidates(code, candidates)) return;
+  // No candidate that begins with a prefecture: the lines are emptied, and the focus
+  // stays on the first one for the address to be typed.
+  const std::string a = PickAddressCandidate(candidates.texts);
+  const bool found = !TrimSpaces(a).empty();
+  if (p == Party::kFarm) {
+    form_.SetText({g, first}, found ? a : "");
+    StorePartyField(p, first);
+    return;
+  }
+  std::string line1, line2;
+  if (found) SplitCity(a, candidates.CityHeadOf(a), line1, line2);
+  form_.SetText({g, 7}, line1);
+  form_.SetText({g, 8}, line2);
+  StorePartyField(p, 7);
+  StorePartyField(p, 8);
+  if (found) form_.SetFocus({g, p == Party::kCustomer ? 9 : 8});
 }
 
 }  // namespace krt::entry

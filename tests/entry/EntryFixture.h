@@ -57,7 +57,12 @@ class FakeDialogs final : public EntryDialogs {
   int32_t PickFarm() override { return farm; }
   int32_t PickGoods() override { return goods; }
   int32_t PickWaybill() override { return waybill; }
-  int32_t customer = 0, requester = 0, farm = 0, goods = 0, waybill = 0;
+  int32_t PickRequesterCustomer(int32_t requesterRecNo) override {
+    listedFor = requesterRecNo;
+    return requesterCustomer;
+  }
+  int32_t customer = 0, requester = 0, farm = 0, goods = 0, waybill = 0, requesterCustomer = 0;
+  int32_t listedFor = 0;  // the requester whose customer list was asked for
 };
 
 struct EntryFolder {

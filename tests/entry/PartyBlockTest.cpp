@@ -232,6 +232,133 @@ TEST_F(PartyBlock, ClearButtonUnlinksTheParty) {
   EXPECT_EQ(h.Head().Trimmed(H::consigneeName), "");
 }
 
+// The requester's customer list: the chosen customer stays chosen whatever the search
+// kind shows in the search field (a name shared with another customer, an empty phone).
+TEST_F(PartyBlock, CustomerListKeepsTheChosenCustomer) {
+  const int32_t twin = h.folder.AddCustomer("00021", "山田商店");  // same name, no phone
+  h.dialogs.requesterCustomer = twin;
+  h.Start();
+  // No requester from the ledger: the list is not even asked for.
+  h.core->RequesterCustomerList();
+  EXPECT_EQ(h.dialogs.listedFor, 0);
+  EXPECT_EQ(h.Head().Get(H::customerRecNo), 0);
+  h.Type(Req(0), "00007");
+  h.Enter(Req(0));
+  ASSERT_EQ(h.Head().Get(H::requesterRecNo), requester);
+  for (int kind : {kSearchNo, kSearchName, kSearchPhone, kSearchReading}) {
+    h.core->ClearPartyBlock(Party::kCustomer);
+    h.Settle();
+    h.Click(Req(1));
+    h.core->SetSearchKind(Party::kCustomer, kind);
+    h.core->RequesterCustomerList();
+    h.Settle();
+    EXPECT_EQ(h.dialogs.listedFor, requester);
+    EXPECT_EQ(h.Head().Get(H::customerRecNo), twin) << "kind " << kind;
+    EXPECT_EQ(h.Text(Cust(1)), "山田商店");
+    EXPECT_EQ(h.Text(Cust(4)), "") << "the twin has no phone, kind " << kind;
+    EXPECT_EQ(h.current, Goods(0)) << "past the filled block as after Enter, kind " << kind;
+  }
+  // A list closed without a choice changes nothing.
+  h.dialogs.requesterCustomer = 0;
+  h.core->RequesterCustomerList();
+  EXPECT_EQ(h.Head().Get(H::customerRecNo), twin);
+}
+
+TEST_F(PartyBlock, ReadingButtonFillsTheReadingAndFocusesIt) {
+  h.readings.readingAnswer = "ﾀﾅｶ";
+  h.Start();
+  h.Type(Cust(1), "田中");
+  h.Type(Cust(2), "ﾀﾅｶｻﾝ");
+  h.Click(Cust(4));
+  // Unlike the completion on Enter, the button writes over a reading.
+  h.core->ReadingButton(Party::kCustomer);
+  h.Settle();
+  EXPECT_EQ(h.current, Cust(2));
+  EXPECT_EQ(h.Text(Cust(2)), "ﾀﾅｶ");
+  EXPECT_EQ(h.Head().Trimmed(H::consigneeReading), "ﾀﾅｶ");
+  // Nothing to be had: the reading stays.
+  h.readings.readingAnswer.clear();
+  h.Type(Req(1), "佐藤");
+  h.Type(Req(2), "ｻﾄｳ");
+  h.core->ReadingButton(Party::kRequester);
+  h.Settle();
+  EXPECT_EQ(h.current, Req(2));
+  EXPECT_EQ(h.Text(Req(2)), "ｻﾄｳ");
+}
+
+TEST_F(PartyBlock, ReadingButtonFillsADisabledReadingWithoutMovingTheFocus) {
+  h.readings.readingAnswer = "ｻﾄｳ";
+  h.SetItem(13, 2);  // the requester's reading may not be entered
+  h.Start();
+  h.Type(Req(1), "佐藤");
+  h.core->ReadingButton(Party::kRequester);
+  h.Settle();
+  EXPECT_EQ(h.current, Req(1));
+  EXPECT_EQ(h.Text(Req(2)), "ｻﾄｳ");
+  EXPECT_EQ(h.Head().Trimmed(H::requesterReading), "ｻﾄｳ");
+}
+
+// The address button asks for the code's address whatever the lines hold, splits it
+// after the city and writes both lines into the waybill.
+TEST_F(PartyBlock, AddressButtonWritesTheAddressOfTheCode) {
+  struct Case {
+    const char* name;
+    Party party;
+    std::vector<std::string> candidates, heads;
+    std::string code;
+    bool available;
+    std::string line1, line2;  // after the button ("=": as typed before)
+    FieldRef focus;
+    bool asked;
+  };
+  const FieldGroup cg = FieldGroup::kCustomer, rg = FieldGroup::kRequester;
+  const Case cases[] = {
+      {"customer", Party::kCustomer, {"中央区", "東京都千代田区千代田"}, {"", "東京都千代田区"}, "1000001", true,
+       "東京都千代田区", "千代田", {cg, 9}, true},
+      {"requester", Party::kRequester, {"千葉県市川市南八幡"}, {"千葉県市川市"}, "272-0034", true, "千葉県市川市",
+       "南八幡", {rg, 8}, true},
+      {"no prefecture", Party::kCustomer, {"千代田"}, {""}, "1000001", true, "", "", {cg, 7}, true},
+      {"no answer", Party::kRequester, {}, {}, "1000001", true, "", "", {rg, 7}, true},
+      {"nothing to ask", Party::kCustomer, {"東京都千代田区千代田"}, {""}, "1000001", false, "=", "=", {cg, 7}, true},
+      {"no code", Party::kRequester, {"東京都千代田区千代田"}, {""}, "", true, "=", "=", {rg, 7}, false},
+  };
+  h.Start();
+  for (const Case& c : cases) {
+    const FieldGroup g = c.party == Party::kCustomer ? cg : rg;
+    h.readings.candidates.texts = c.candidates;
+    h.readings.candidates.cityHeads = c.heads;
+    h.readings.available = c.available;
+    h.readings.codes.clear();
+    h.Type({g, 7}, "手書きの住所");
+    h.Type({g, 8}, "二行目");
+    h.Type({g, 3}, c.code);
+    h.Click({g, 4});
+    h.core->AddressButton(c.party);
+    h.Settle();
+    const std::string line1 = c.line1 == "=" ? "手書きの住所" : c.line1, line2 = c.line2 == "=" ? "二行目" : c.line2;
+    EXPECT_EQ(h.Text({g, 7}), line1) << c.name;
+    EXPECT_EQ(h.Text({g, 8}), line2) << c.name;
+    const auto& head = c.party == Party::kCustomer ? H::consigneeAddress : H::requesterAddress;
+    EXPECT_EQ(h.Head().Trimmed(head[0]), line1) << c.name;
+    EXPECT_EQ(h.Head().Trimmed(head[1]), line2) << c.name;
+    EXPECT_EQ(h.current, c.focus) << c.name;
+    EXPECT_EQ(h.readings.codes.size(), c.asked ? 1u : 0u) << c.name;
+  }
+}
+
+TEST_F(PartyBlock, AddressButtonWithTheLinesDisabledFillsThemWhereTheFocusIs) {
+  h.readings.candidates.texts = {"東京都千代田区千代田"};
+  h.readings.candidates.cityHeads = {"東京都千代田区"};
+  h.SetItem(9, 2);  // the three address lines may not be entered
+  h.Start();
+  h.Type(Cust(3), "1000001");
+  h.core->AddressButton(Party::kCustomer);
+  h.Settle();
+  EXPECT_EQ(h.current, Cust(3));
+  EXPECT_EQ(h.Text(Cust(7)), "東京都千代田区");
+  EXPECT_EQ(h.Head().Trimmed(H::consigneeAddress[1]), "千代田");
+}
+
 TEST(FarmBlock, DesignatedGoodsComeFromTheFarmGoodsList) {
   EntryHarness h(1);
   const int32_t apples = h.folder.AddGoods("00001", "りんご", 2);
@@ -263,6 +390,19 @@ TEST(FarmBlock, DesignatedGoodsComeFromTheFarmGoodsList) {
   EXPECT_EQ(h.Text(Farm(1)), "005-0001");
   EXPECT_EQ(h.Text(Farm(2)), "北海道札幌市南区真駒内");
   EXPECT_EQ(h.Head().Trimmed(H::farmAddress), "北海道札幌市南区真駒内");
+  // The address button writes over the address, whole, and leaves the focus on it.
+  h.Type(Farm(2), "手書き");
+  h.Click(Farm(4));
+  h.core->AddressButton(Party::kFarm);
+  h.Settle();
+  EXPECT_EQ(h.current, Farm(2));
+  EXPECT_EQ(h.Text(Farm(2)), "北海道札幌市南区真駒内");
+  EXPECT_EQ(h.Head().Trimmed(H::farmAddress), "北海道札幌市南区真駒内");
+  h.readings.candidates.texts = {"真駒内"};
+  h.core->AddressButton(Party::kFarm);
+  h.Settle();
+  EXPECT_EQ(h.Text(Farm(2)), "");
+  EXPECT_EQ(h.Head().Trimmed(H::farmAddress), "");
 }
 
 // The suite's own readings: MeCab (a source of the test's) or the outside helper.
