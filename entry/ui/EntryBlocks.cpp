@@ -166,18 +166,18 @@ PartyBlockWidget::PartyBlockWidget(bool customer, QWidget* parent) : QFrame(pare
                      {"依頼主№", "依頼主名", "電話番号", "E-Mail", "フリガナ"});
   field(0, 3180, 60, 2580);
   search = PlaceCommand(this, QStringLiteral("Cmd_") + word + QStringLiteral("Search"), QStringLiteral("一覧..."), 5820, 60, 900);
-  if (customer) pickList = PlaceCommand(this, QStringLiteral("Cmd_KokyakuList"), QStringLiteral("顧客リスト..."), 6780, 60, 1380);
+  if (customer) pickList = PlaceCommand(this, QStringLiteral("Cmd_KokyakuList"), QStringLiteral("顧客リスト"), 6780, 60, 1380);
   label(1, customer ? "お届け先名" : "依頼主名", 540, 450, 1020);
   field(1, 1620, 450, 4140);
   clear = PlaceCommand(this, QStringLiteral("Cmd_") + word + QStringLiteral("Clear"), QStringLiteral("クリア"), 5820, 450, 900);
   label(2, "フリガナ", 540, 840, 1020);
   field(2, 1620, 840, 4140);
-  reading = PlaceCommand(this, QStringLiteral("Cmd_") + word + QStringLiteral("Furigana"), QStringLiteral("ﾌﾘｶﾞﾅ"), 5820, 840,
-                         900, QStringLiteral("顧客名のフリガナを取得します。"));
+  reading = PlaceCommand(this, QStringLiteral("Cmd_") + word + QStringLiteral("Furigana"), QStringLiteral("フリガナ変換"), 5820,
+                         840, 1200, QStringLiteral("顧客名のフリガナを取得します。"));
   label(3, "郵便番号", 540, 1230, 1020);
   field(3, 1620, 1230, 1140);
   address = PlaceCommand(this, IndexedName(QStringLiteral("Cmd_") + word + QStringLiteral("Address"), 0),
-                         QStringLiteral("住所取得"), 2820, 1230, 1080, QStringLiteral("郵便番号から住所を取得します。"));
+                         QStringLiteral("住所"), 2820, 1230, 1080, QStringLiteral("郵便番号から住所を取得します。"));
   label(5, "住所", 540, 1620, 1020);
   field(7, 1620, 1620, 8640);
   field(8, 1620, 2010, 8640);
@@ -301,7 +301,7 @@ FarmBlockWidget::FarmBlockWidget(QWidget* parent, const QString& label1, const Q
   search = PlaceCommand(p, QStringLiteral("Cmd_PlaceSearch"), QStringLiteral("一覧..."), 5820, 60, 900);
   labels[1] = PlaceCaption(p, IndexedName(QStringLiteral("Lbl_Place"), 1), QStringLiteral("郵便番号"), 540, 450, 1020);
   field(1, 1620, 450, 1140);
-  address = PlaceCommand(p, IndexedName(QStringLiteral("Cmd_PlaceAddress"), 0), QStringLiteral("住所取得"), 2820, 450, 1080,
+  address = PlaceCommand(p, IndexedName(QStringLiteral("Cmd_PlaceAddress"), 0), QStringLiteral("住所"), 2820, 450, 1080,
                          QStringLiteral("郵便番号から住所を取得します。"));
   clear = PlaceCommand(p, QStringLiteral("Cmd_PlaceClear"), QStringLiteral("クリア"), 5820, 450, 900);
   PlaceCaption(p, IndexedName(QStringLiteral("Lbl_Place"), 4), QStringLiteral("住所"), 540, 840, 1020);
@@ -330,7 +330,7 @@ FarmBlockWidget::FarmBlockWidget(QWidget* parent, const QString& label1, const Q
                             QStringLiteral("商品一覧画面を開きます。"));
   dlabel(4, "品名", 3420, 540, 600);
   detail[3] = PlaceEdit(d, IndexedName(QStringLiteral("Txt_PlaceMeisai"), 3), 4080, 540, 4200, 30);
-  farmGoods = PlaceCommand(d, QStringLiteral("Cmd_SetSyouhinList"), QStringLiteral("商品リスト..."), 8400, 540, 1440);
+  farmGoods = PlaceCommand(d, QStringLiteral("Cmd_SetSyouhinList"), QStringLiteral("商品リスト"), 8400, 540, 1440);
 }
 
 }  // namespace krt::ui

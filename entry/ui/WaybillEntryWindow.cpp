@@ -28,6 +28,17 @@ namespace krt::ui {
 using namespace krt::entry;
 
 namespace {
+FieldGroup GroupOf(Party p) {
+  return p == Party::kCustomer ? FieldGroup::kCustomer : p == Party::kRequester ? FieldGroup::kRequester
+                                                                                : FieldGroup::kPlace;
+}
+bool IsPartyGroup(FieldGroup g) {
+  return g == FieldGroup::kCustomer || g == FieldGroup::kRequester || g == FieldGroup::kPlace;
+}
+Party PartyOfGroup(FieldGroup g) {
+  return g == FieldGroup::kCustomer ? Party::kCustomer : g == FieldGroup::kRequester ? Party::kRequester
+                                                                                     : Party::kFarm;
+}
 int32_t Chosen(Session& s, LookupKind kind, QWidget* owner) {
   auto r = ChooseRecord(s, kind, owner);
   return r ? *r : 0;
@@ -156,6 +167,7 @@ void WaybillEntryWindow::Build() {
     connect(b->reading, &QPushButton::clicked, this, [this, p] { Run([&] { core_->ReadingButton(p); }); });
     connect(b->address, &QPushButton::clicked, this, [this, p] { Run([&] { core_->AddressButton(p); }); });
     form_->Focus().Colour(b->kind);
+    b->kind->installEventFilter(this);
   };
   party(customer_, Party::kCustomer);
   party(requester_, Party::kRequester);
@@ -182,6 +194,7 @@ void WaybillEntryWindow::Build() {
     connect(farm_->detailList, &QPushButton::clicked, this, [this] { Run([&] { core_->PlaceDetailListButton(); }); });
     connect(farm_->farmGoods, &QPushButton::clicked, this, [this] { Run([&] { core_->FarmGoodsListButton(); }); });
     form_->Focus().Colour(farm_->kind);
+    farm_->kind->installEventFilter(this);
   }
 }
 
@@ -231,8 +244,8 @@ void WaybillEntryWindow::BuildMenus() {
     web->setObjectName(QStringLiteral("MENU_HELP2"));
     connect(web, &QAction::triggered, this, [this] { OpenMakerPage(s_); });
   }
-  QAction* about = help->addAction(QStringLiteral("バージョン情報(&A)"));
-  about->setObjectName(QStringLiteral("MENU_About"));
+  QAction* about = help->addAction(QStringLiteral("バージョン情報(&V)"));
+  about->setObjectName(QStringLiteral("MENU_HELP_SUB"));
   connect(about, &QAction::triggered, this, [this] { AboutWindow::ShowModal(s_, this); });
 }
 
@@ -343,7 +356,24 @@ void WaybillEntryWindow::CommitFocusedField() {
   core_->GotFocus(*ref);
 }
 
+std::optional<Party> WaybillEntryWindow::KindListOf(const QObject* w) const {
+  if (w == customer_->kind) return Party::kCustomer;
+  if (w == requester_->kind) return Party::kRequester;
+  if (farm_ && w == farm_->kind) return Party::kFarm;
+  return std::nullopt;
+}
+
 bool WaybillEntryWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (auto p = KindListOf(watched); p && event->type() == QEvent::KeyPress) {
+    // Enter in a search-kind list goes on to the block's search field.
+    const int k = static_cast<QKeyEvent*>(event)->key();
+    if (k != Qt::Key_Return && k != Qt::Key_Enter) return QMainWindow::eventFilter(watched, event);
+    if (!busy_) {
+      core_->Form().SetFocus({GroupOf(*p), 0});
+      ApplyFocus();
+    }
+    return true;
+  }
   auto ref = RefOf(watched);
   if (!ref) return QMainWindow::eventFilter(watched, event);
   // A save runs: no field event reaches the logic.
@@ -367,7 +397,8 @@ bool WaybillEntryWindow::eventFilter(QObject* watched, QEvent* event) {
       const auto reason = static_cast<QFocusEvent*>(event)->reason();
       if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) break;
       core_->GotFocus(*ref);
-      ApplyImeMode(w, core_->ImeModeOf(*ref));
+      // A list takes no typed text: no input-method mode of its own.
+      if (!qobject_cast<QComboBox*>(w)) ApplyImeMode(w, core_->ImeModeOf(*ref));
       break;
     }
     case QEvent::FocusOut: {
@@ -388,6 +419,12 @@ bool WaybillEntryWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress: {
       auto* key = static_cast<QKeyEvent*>(event);
       const int k = key->key();
+      // A list field filters typed keys by its item's character kind as a text field
+      // does: a refused key does not reach the list's own search by letter.
+      if (auto* list = qobject_cast<QComboBox*>(w); list && !key->text().isEmpty() && k != Qt::Key_Return &&
+                                                    k != Qt::Key_Enter && key->text()[0].isPrint() &&
+                                                    !AcceptsText(core_->CharKindOf(*ref), U8(key->text())))
+        return true;
       if (k == Qt::Key_Return || k == Qt::Key_Enter) {
         KeyResult r = core_->Enter(*ref);
         Sync();
@@ -411,8 +448,12 @@ bool WaybillEntryWindow::eventFilter(QObject* watched, QEvent* event) {
         WaybillList();
         return true;
       }
+      const int kindBefore = IsPartyGroup(ref->group) ? core_->SearchKind(PartyOfGroup(ref->group)) : -1;
       KeyResult r = core_->KeyDown(*ref, vk);
       Sync();
+      // Page Up or Down in a search field paged the kind: as when it is chosen in the list.
+      if (kindBefore >= 0 && core_->SearchKind(PartyOfGroup(ref->group)) != kindBefore)
+        ShowSearchKind(PartyOfGroup(ref->group));
       ApplyFocus();
       if (r.consumed || vk == kKeyUp || vk == kKeyDown) return true;
       break;
@@ -426,15 +467,14 @@ bool WaybillEntryWindow::eventFilter(QObject* watched, QEvent* event) {
 void WaybillEntryWindow::SearchKindChosen(Party p, int kind) {
   core_->SetSearchKind(p, kind);
   Sync();
-  if (QWidget* f = WidgetOf({p == Party::kCustomer ? FieldGroup::kCustomer : p == Party::kRequester
-                                                                               ? FieldGroup::kRequester
-                                                                               : FieldGroup::kPlace,
-                             0})) {
-    status_->showMessage(f->toolTip());
-    ApplyImeMode(f, core_->ImeModeOf({p == Party::kCustomer    ? FieldGroup::kCustomer
-                                      : p == Party::kRequester ? FieldGroup::kRequester
-                                                               : FieldGroup::kPlace,
-                                      0}));
+  ShowSearchKind(p);
+}
+
+void WaybillEntryWindow::ShowSearchKind(Party p) {
+  const FieldRef f{GroupOf(p), 0};
+  if (QWidget* w = WidgetOf(f)) {
+    status_->showMessage(w->toolTip());
+    ApplyImeMode(w, core_->ImeModeOf(f));
   }
 }
 

@@ -98,6 +98,9 @@ class WaybillEntryWindow : public QMainWindow {
   void ApplyImeMode(QWidget* w, int mode);
   void SearchKindChosen(krt::entry::Party p, int kind);
   void SearchFieldTip(krt::entry::Party p);
+  // The search field's tip in the status bar and its input-method mode, after its kind changed.
+  void ShowSearchKind(krt::entry::Party p);
+  std::optional<krt::entry::Party> KindListOf(const QObject* w) const;
   // The focused field's value is taken before a command acts on the waybill.
   void CommitFocusedField();
   template <class F>

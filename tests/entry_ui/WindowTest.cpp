@@ -1,4 +1,5 @@
 // The WaybillEntry window over a fixture data folder, on the offscreen platform.
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QInputMethodEvent>
@@ -280,6 +281,77 @@ TEST_F(EntryWindow, ClosingAsksAndKeepsTheState) {
   EXPECT_EQ(h.folder.op.Texts().back(), kMsgQuit);
 }
 
+// Enter in a search-kind list goes to the block's search field; Page Down there pages
+// the kind, and the field takes the kind's tip, status text and input-method mode at once.
+TEST_F(EntryWindow, SearchKindListsAndPagedKinds) {
+  struct Case {
+    const char* list;
+    const char* field;
+    const char* nameTip;
+  };
+  Open();
+  auto* status = window->findChild<QStatusBar*>();
+  ASSERT_NE(status, nullptr);
+  for (const Case& c : {Case{"Cmb_Kokyaku", "Txt_Kokyaku", "顧客名を入力して下さい。"},
+                        Case{"Cmb_Irainushi", "Txt_Irainushi", "依頼主名を入力して下さい。"}}) {
+    auto* list = Find<QComboBox>(QString::fromUtf8(c.list));
+    auto* search = Edit(c.field, 0);
+    Key(list, Qt::Key_Return);
+    EXPECT_EQ(Focused(), search) << c.list;
+    // Kind "No.": the number's input method stays off; the name's is on.
+    EXPECT_FALSE(search->testAttribute(Qt::WA_InputMethodEnabled)) << c.list;
+    QTest::keyClick(search, Qt::Key_PageDown);
+    EXPECT_EQ(list->currentIndex(), 1) << c.list;
+    EXPECT_EQ(status->currentMessage(), QString::fromUtf8(c.nameTip)) << c.list;
+    EXPECT_TRUE(search->testAttribute(Qt::WA_InputMethodEnabled)) << c.list;
+    QTest::keyClick(search, Qt::Key_PageUp);
+    EXPECT_EQ(list->currentIndex(), 0) << c.list;
+    EXPECT_FALSE(search->testAttribute(Qt::WA_InputMethodEnabled)) << c.list;
+  }
+}
+
+// A key typed into a list field passes its item's character kind first, as in a text
+// field: refused, it does not reach the list's search by the typed character.
+TEST_F(EntryWindow, ListFieldsFilterTypedKeysByTheirKind) {
+  constexpr int kCoolItem = 107;
+  for (uint8_t kind : {uint8_t{kCharAll}, uint8_t{kCharDigits}}) {
+    h.settings.modes.bytes[1280 + kCoolItem] = kind;
+    auto& w = Open();
+    auto* cool = Find<QComboBox>("Cmb_Cool");
+    cool->setFocus(Qt::TabFocusReason);
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("冷"));
+    QApplication::sendEvent(cool, &typed);
+    const int chosen = kind == kCharAll ? 1 : 0;
+    EXPECT_EQ(cool->currentIndex(), chosen) << int{kind};
+    EXPECT_EQ(w.Core().Buffers().Edited().Get(H::coolKind), chosen) << int{kind};
+    window.reset();
+  }
+}
+
+// The Tools menu: the print settings of the edition's kinds; the own-number change is
+// never shown and has no shortcut. Help ends in the version window's item.
+TEST_F(EntryWindow, ToolsAndHelpMenus) {
+  WaybillHeadRecord a;
+  h.folder.AddWaybill(10, a);
+  Open();
+  auto action = [&](const char* name) { return Find<QAction>(QString::fromUtf8(name)); };
+  EXPECT_TRUE(action("MENU_PrintInfo(0)")->isVisible());
+  EXPECT_EQ(action("MENU_PrintInfo(0)")->text(), QStringLiteral("通常便 印刷設定(&O)..."));
+  EXPECT_TRUE(action("MENU_PrintInfo(1)")->isVisible());
+  EXPECT_EQ(action("MENU_PrintInfo(1)")->text(), QStringLiteral("コレクト便 印刷設定(&P)..."));
+  EXPECT_FALSE(action("MENU_PrintInfo(2)")->isVisible());
+  QAction* change = action("MENU_ChangeCode");
+  EXPECT_FALSE(change->isVisible());
+  EXPECT_TRUE(change->shortcut().isEmpty());
+  change->trigger();  // nothing on the screen: nothing happens
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  Find<QPushButton>("Cmd_UpDown(0)")->click();
+  ASSERT_EQ(window->Core().CurrentRecordNo(), 1);
+  EXPECT_FALSE(change->isVisible()) << "a call-up does not show it";
+  EXPECT_EQ(action("MENU_HELP1")->text(), QStringLiteral("ヘルプ(&H)"));
+  EXPECT_EQ(action("MENU_HELP_SUB")->text(), QStringLiteral("バージョン情報(&V)"));
+}
+
 class FarmEntryWindow : public EntryWindow {
  protected:
   FarmEntryWindow() : EntryWindow(1) {}
@@ -299,6 +371,11 @@ TEST_F(FarmEntryWindow, FarmBlockAndItsDetailLine) {
   EXPECT_EQ(Edit("Txt_Place", 3)->text(), QStringLiteral("北の農場"));
   EXPECT_EQ(Edit("Txt_PlaceMeisai", 3)->text(), QStringLiteral("りんご"));
   EXPECT_EQ(Find<QComboBox>("Cmb_PlaceMeisai_Cool")->currentIndex(), 1);
+  // The farm edition's one print-settings item.
+  EXPECT_FALSE(Find<QAction>("MENU_PrintInfo(0)")->isVisible());
+  EXPECT_FALSE(Find<QAction>("MENU_PrintInfo(1)")->isVisible());
+  EXPECT_TRUE(Find<QAction>("MENU_PrintInfo(2)")->isVisible());
+  EXPECT_EQ(Find<QAction>("MENU_PrintInfo(2)")->text(), QStringLiteral("印刷設定(&P)"));
 }
 
 }  // namespace
