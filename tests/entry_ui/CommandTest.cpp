@@ -9,6 +9,7 @@
 #include "common/FileSets.h"
 #include "common/ui/Twips.h"
 #include "entry/ui/WaybillEntryWindow.h"
+#include "printing/ui/WaybillPrinting.h"
 
 namespace krt::test {
 namespace {
@@ -194,6 +195,74 @@ TEST_F(EntryCommands, PrintMarksOnlyAfterThePrintAndNewKeepsTheContent) {
   EXPECT_EQ(op.shown.back(), "読込伝票の内容を新規データにしますか？");
   EXPECT_EQ(w.Core().CurrentRecordNo(), 0);
   EXPECT_EQ(Edit("Txt_Kokyaku", 1)->text(), QStringLiteral("一番"));
+}
+
+// Register with print after registering: the save, the waybill read back and printed
+// while the banner stays up, then (by the option) the screen cleared. The printed mark
+// comes only after the print went through; a print that fails leaves the waybill saved,
+// unmarked, with its message.
+TEST_F(EntryCommands, RegisterThenPrintMarksOnlyAPrintThatWentThrough) {
+  struct Case {
+    const char* name;
+    bool printable;
+    uint8_t clearAfter;
+  };
+  for (const Case& c : {Case{"printed, kept on the screen", true, 0}, Case{"printed, cleared", true, 1},
+                        Case{"print failed, kept", false, 0}, Case{"print failed, cleared", false, 1}}) {
+    SCOPED_TRACE(c.name);
+    h.SetOption(55, 1);
+    h.SetOption(0, c.clearAfter);
+    auto& w = Open();
+    const std::filesystem::path pdf =
+        std::filesystem::path(h.folder.dir.Path()) / (c.printable ? "out.pdf" : "missing/out.pdf");
+    std::filesystem::remove(pdf);
+    w.SetPrintTarget(pdf);
+    Type(Edit("Txt_Kokyaku", 1), QStringLiteral("abc"));
+    Type(Edit("MText01", 1), QStringLiteral("goods"));
+    op.shown.clear();
+    bool bannerAtPrintQuestion = false, savedAtPrintQuestion = false;
+    int32_t record = 0;
+    op.poke = [&](const OperatorMessage& m) {
+      if (m.text.find("送り状を印刷します。") == std::string::npos) return;
+      bannerAtPrintQuestion = Find<QWidget>("Text2")->isVisible();
+      record = Stored();
+      savedAtPrintQuestion = record > 0 && Head(record).Get(H::printed) == 0;
+    };
+    Find<QPushButton>("Cmd_Action(0)")->click();
+    op.poke = nullptr;
+    ASSERT_GE(op.shown.size(), 3u);
+    EXPECT_EQ(op.shown[0], "登録します。\r\nよろしいですか？");
+    EXPECT_EQ(op.shown[1].substr(0, std::string("登録しました。").size()), "登録しました。");
+    EXPECT_EQ(op.shown[2], "送り状種類： 通常便\r\n\r\n送り状を印刷します。\r\nよろしいですか?");
+    EXPECT_TRUE(bannerAtPrintQuestion) << "the banner stays up through the print";
+    EXPECT_TRUE(savedAtPrintQuestion) << "saved, not yet marked, when the print is asked";
+    ASSERT_GT(record, 0);
+    EXPECT_EQ(Head(record).Trimmed(H::consigneeName), "abc");
+    EXPECT_EQ(std::filesystem::exists(pdf), c.printable);
+    EXPECT_EQ(Head(record).Get(H::printed), c.printable ? 1 : 0);
+    if (!c.printable) {
+      EXPECT_EQ(op.shown.back(), kWaybillNotPrinted);
+    } else {
+      EXPECT_EQ(op.shown.size(), 3u) << op.shown.back();
+    }
+    if (c.clearAfter == 1) {
+      EXPECT_EQ(w.Core().CurrentRecordNo(), 0);
+      EXPECT_EQ(Edit("Txt_Kokyaku", 1)->text(), QStringLiteral(""));
+    } else {
+      EXPECT_EQ(w.Core().CurrentRecordNo(), record);
+      EXPECT_EQ(w.Core().Buffers().Head(1).Get(H::printed), c.printable ? 1 : 0) << "the screen shows the mark";
+      EXPECT_FALSE(w.Core().HasEdits());
+    }
+    EXPECT_EQ(QApplication::focusWidget(), Find<QWidget>("Text1"));
+    EXPECT_FALSE(Find<QWidget>("Text2")->isVisible());
+    EXPECT_FALSE(w.IsRegistering());
+    window.reset();
+    // The next case opens over this one's waybill.
+    KanriMgmtRecord counter;
+    ASSERT_TRUE(ReadSlotRecord(h.folder.s, slot::kKanri, kanri::kWaybillCounter, counter));
+    h.folder.waybills = counter.Get(KanriMgmtRecord::a[0]);
+    h.folder.waybillLines = counter.Get(KanriMgmtRecord::a[5]);
+  }
 }
 
 }  // namespace
