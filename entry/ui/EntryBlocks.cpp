@@ -123,11 +123,12 @@ HeaderBlock::HeaderBlock(QWidget* parent) : QWidget(parent) {
     const char* tip;
     int left;
   };
-  const Action actions[] = {{0, "登録(F7)", "送り状を登録します。", 5460},
-                            {1, "終了(Esc)", "プログラムを終了します。", 9420},
-                            {2, "削除(F2)", "送り状を削除します。", 8430},
-                            {3, "印刷(F4)", "送り状を印刷します。", 6450},
-                            {4, "新規(F6)", "新規入力状態にします。", 7440}};
+  // The captions name no key: the keys are the management file's to assign.
+  const Action actions[] = {{0, "登録", "送り状を登録します。", 5460},
+                            {1, "閉じる", "プログラムを終了します。", 9420},
+                            {2, "削除", "送り状を削除します。", 8430},
+                            {3, "印刷", "送り状を印刷します。", 6450},
+                            {4, "新規", "新規入力状態にします。", 7440}};
   action.resize(5);
   for (const auto& a : actions)
     action[static_cast<std::size_t>(a.index)] =

@@ -2,6 +2,8 @@
 // that nothing reaches the window while a save runs.
 #include <QApplication>
 #include <QPushButton>
+#include <QStatusBar>
+#include "common/ui/StandardColours.h"
 #include <QTest>
 #include <filesystem>
 
@@ -254,6 +256,8 @@ TEST_F(EntryCommands, RegisterThenPrintMarksOnlyAPrintThatWentThrough) {
       EXPECT_FALSE(w.Core().HasEdits());
     }
     EXPECT_EQ(QApplication::focusWidget(), Find<QWidget>("Text1"));
+    EXPECT_EQ(window->findChild<QStatusBar*>()->currentMessage().toStdString(), "自社送り状№を入力してください。");
+    EXPECT_EQ(Find<QWidget>("Text1")->palette().color(QPalette::Base), FocusBackColour());
     EXPECT_FALSE(Find<QWidget>("Text2")->isVisible());
     EXPECT_FALSE(w.IsRegistering());
     window.reset();
