@@ -9,6 +9,7 @@
 
 #include "../entry/EntryFixture.h"
 #include "common/FileSets.h"
+#include "common/IniFile.h"
 #include "common/ui/Twips.h"
 #include "entry/ui/WaybillEntryWindow.h"
 #include "printing/ui/WaybillPrinting.h"
@@ -197,6 +198,27 @@ TEST_F(EntryCommands, PrintMarksOnlyAfterThePrintAndNewKeepsTheContent) {
   EXPECT_EQ(op.shown.back(), "読込伝票の内容を新規データにしますか？");
   EXPECT_EQ(w.Core().CurrentRecordNo(), 0);
   EXPECT_EQ(Edit("Txt_Kokyaku", 1)->text(), QStringLiteral("一番"));
+}
+
+// With the option to register after the last item, Enter on the last field registers
+// through the command: the question comes, the field's value is in the saved waybill,
+// and Enter is never typed into it.
+TEST_F(EntryCommands, EnterOnTheLastFieldRegisters) {
+  h.SetOption(0, 0);
+  h.SetOption(1, 1);
+  h.SetOption(55, 0);
+  WriteIniString(h.folder.dir / "WaybillEntry.INI", "State", "InputState", "120");  // the customer block last
+  auto& w = Open();
+  Type(Edit("Txt_Kokyaku", 1), QStringLiteral("abc"));
+  Type(Edit("MText01", 1), QStringLiteral("goods"));
+  auto* email = Edit("Txt_Kokyaku", 6);
+  Type(email, QStringLiteral("a@b.jp"));
+  QTest::keyClick(email, Qt::Key_Return);
+  ASSERT_GE(op.shown.size(), 2u);
+  EXPECT_EQ(op.shown[op.shown.size() - 2], "登録します。\r\nよろしいですか？");
+  EXPECT_EQ(w.Core().CurrentRecordNo(), 1);
+  EXPECT_EQ(Head(1).Trimmed(H::consigneeEmail), "a@b.jp");
+  EXPECT_EQ(email->text(), QStringLiteral("a@b.jp"));
 }
 
 // Register with print after registering: the save, the waybill read back and printed
