@@ -1,6 +1,9 @@
 // The entry window's commands over a data folder: register, delete, print and new, and
 // that nothing reaches the window while a save runs.
 #include <QApplication>
+#include <QTimer>
+#include <QDialog>
+#include <QAction>
 #include <QPushButton>
 #include <QStatusBar>
 #include "common/ui/StandardColours.h"
@@ -219,6 +222,32 @@ TEST_F(EntryCommands, EnterOnTheLastFieldRegisters) {
   EXPECT_EQ(w.Core().CurrentRecordNo(), 1);
   EXPECT_EQ(Head(1).Trimmed(H::consigneeEmail), "a@b.jp");
   EXPECT_EQ(email->text(), QStringLiteral("a@b.jp"));
+}
+
+// The own-number change over the waybill on the screen: the dialog shows the stored
+// number, and after the change the screen shows the renumbered waybill.
+TEST_F(EntryCommands, OwnNumberChangeRenumbersTheWaybillOnTheScreen) {
+  WaybillHeadRecord a;
+  a.Set(H::consigneeName, "一番");
+  h.folder.AddWaybill(7, a);
+  auto& w = Open();
+  Find<QPushButton>("Cmd_UpDown(0)")->click();
+  ASSERT_EQ(w.Core().CurrentRecordNo(), 1);
+  std::string shownOld;
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    shownOld = d->findChild<QLineEdit*>(QStringLiteral("Text1(0)"))->text().toStdString();
+    d->findChild<QLineEdit*>(QStringLiteral("Text1(1)"))->setText(QStringLiteral("55"));
+    d->findChild<QPushButton*>(QStringLiteral("Command1(0)"))->click();
+    if (d->isVisible()) d->reject();
+  });
+  Find<QAction>("MENU_ChangeCode")->trigger();
+  EXPECT_EQ(shownOld, "7");
+  EXPECT_EQ(Head(1).Get(H::ownNo), CurrencyFromWhole(55));
+  EXPECT_EQ(Find<QLineEdit>("Text1")->text(), QStringLiteral("55"));
+  EXPECT_EQ(w.Core().CurrentRecordNo(), 1);
+  EXPECT_FALSE(w.Core().HasEdits());
 }
 
 // Register with print after registering: the save, the waybill read back and printed
