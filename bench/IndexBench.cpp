@@ -153,6 +153,7 @@ class SyncTimingEnv final : public krt::FileEnv {
     }
     int Close() override { return real_->Close(); }
     bool IsAt(const std::string& p) override { return real_->IsAt(p); }
+    const uint8_t* MapForRead(uint64_t length) override { return real_->MapForRead(length); }
 
    private:
     SyncTimingEnv& env_;

@@ -1,12 +1,16 @@
 #include "common/FileEnv.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 namespace krt {
 
@@ -36,14 +40,22 @@ int ErrorFromIoErrno(int e) { return e == EACCES || e == EAGAIN ? int{kErrLocked
 
 namespace {
 
+// Maps start at 64 KB and double, so a file that grows by a record now and then is not
+// mapped anew each time; a file longer than kMostMapped is read by statements.
+constexpr uint64_t kLeastMapped = uint64_t{64} << 10;
+constexpr uint64_t kMostMapped = uint64_t{1} << 30;
+
 class PosixFile final : public OpenFile {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
   ~PosixFile() override {
+    Unmap();
     if (fd_ >= 0) ::close(fd_);
   }
 
   int Close() override {
+    // A map holds the open file, and with it its locks (the in-use mark): it goes first.
+    Unmap();
     if (fd_ < 0) return kErrNone;
     int fd = fd_;
     fd_ = -1;  // gone even when close reports a failure
@@ -138,8 +150,30 @@ class PosixFile final : public OpenFile {
     return kErrNone;
   }
 
+  const uint8_t* MapForRead(uint64_t length) override {
+    if (fd_ < 0 || length == 0 || length > kMostMapped) return nullptr;
+    if (!maps_.empty() && maps_.back().length >= length) return maps_.back().at;
+    // A longer map is taken beside the shorter ones, which stay until the close: a
+    // caller may still hold an address in them.
+    const uint64_t size = std::max(kLeastMapped, std::bit_ceil(length));
+    void* at = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd_, 0);
+    if (at == MAP_FAILED) return nullptr;
+    maps_.push_back({static_cast<const uint8_t*>(at), size});
+    return maps_.back().at;
+  }
+
  private:
+  void Unmap() {
+    for (const Map& m : maps_) ::munmap(const_cast<uint8_t*>(m.at), static_cast<std::size_t>(m.length));
+    maps_.clear();
+  }
+
+  struct Map {
+    const uint8_t* at;
+    uint64_t length;
+  };
   int fd_;
+  std::vector<Map> maps_;
 };
 
 class PosixEnv final : public FileEnv {

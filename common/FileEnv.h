@@ -73,6 +73,12 @@ class OpenFile {
   // Whether this open file is still the file the path names (not removed, not
   // replaced by a rename): only then may a file kept open be used again for the path.
   virtual bool IsAt(const std::string& /*path*/) { return false; }
+  // The file's first `length` bytes as a read-only map shared with the page cache, so
+  // that a read of a local file can use its bytes in place: null where the file cannot
+  // be mapped. The caller never touches the map past the length it knows the file to
+  // have (a page past the end faults). What a map once gave stays valid until Close, a
+  // longer map taken later included; writes still go through WriteAt.
+  virtual const uint8_t* MapForRead(uint64_t /*length*/) { return nullptr; }
 };
 
 // Kind of a path on disk.

@@ -82,6 +82,9 @@ bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int a
   entry.recordLength = recordLength > 0 ? recordLength : 0;
   entry.locks.clear();
   entry.quiet = false;
+  entry.local = LocalFolderOf(path);
+  entry.map = nullptr;
+  entry.mapped = 0;
   handle = static_cast<int16_t>(freeHandle);
   return true;
 }
@@ -118,6 +121,8 @@ bool FileStore::CloseFileNo(int16_t& handle, int& error) {
   e->quiet = false;
   e->path.clear();
   e->recordLength = 0;
+  e->map = nullptr;
+  e->mapped = 0;
   if (closed != kErrNone) {
     error = closed;
     return false;
@@ -150,6 +155,8 @@ bool FileStore::ReleaseFileNo(int16_t& handle, int& error) {
   e->quiet = false;
   e->path.clear();
   e->recordLength = 0;
+  e->map = nullptr;
+  e->mapped = 0;
   handle = 0;
   return true;
 }
@@ -166,6 +173,8 @@ void FileStore::CloseAll() {
     e.file.reset();
     e.locks.clear();
     e.quiet = false;
+    e.map = nullptr;
+    e.mapped = 0;
   }
 }
 
@@ -344,6 +353,38 @@ int FileStore::SyncFile(int16_t handle) {
   return e->file->SyncData();
 }
 
+int FileStore::MapFile(int16_t handle, bool& inPlace, uint64_t& length) {
+  inPlace = false;
+  Entry* e = Find(handle);
+  if (!e) return kErrBadFileNumber;
+  e->map = nullptr;
+  e->mapped = 0;
+  // A share maps nothing: another PC's writes reach it through the server, not this
+  // page cache. The kept writes of a write unit are seen through the statements.
+  if (!e->local || (staging_ && staging_->EndOf(e->path, handle) != 0)) return kErrNone;
+  uint64_t size = 0;
+  if (int err = e->file->Size(size); err != kErrNone) return err;
+  if (size > 0) {
+    e->map = e->file->MapForRead(size);
+    if (!e->map) return kErrNone;
+    e->mapped = size;
+  }
+  length = size;
+  inPlace = true;
+  return kErrNone;
+}
+
+int FileStore::ReadInPlace(int16_t handle, uint64_t offset, std::size_t length, const uint8_t*& at) {
+  at = nullptr;
+  Entry* e = Find(handle);
+  if (!e) return kErrBadFileNumber;
+  if (!e->map || offset > e->mapped || length > e->mapped - offset) return kErrNone;
+  if (staging_ && staging_->EndOf(e->path, handle) != 0) return kErrNone;
+  if (int err = Probe(*e, offset, length); err != kErrNone) return err;
+  at = e->map + offset;
+  return kErrNone;
+}
+
 int FileStore::Truncate(int16_t handle, uint64_t length) {
   Entry* e = Find(handle);
   if (!e) return kErrBadFileNumber;
@@ -354,6 +395,9 @@ int FileStore::Truncate(int16_t handle, uint64_t length) {
   if (size > length) {
     if (int err = Probe(*e, length, size - length); err != kErrNone) return err;
   }
+  // No handle of the file may read its map past the new end (a page there faults).
+  for (Entry& other : entries_)
+    if (other.file && other.path == e->path) other.mapped = std::min(other.mapped, length);
   return e->file->Truncate(length);
 }
 

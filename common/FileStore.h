@@ -114,6 +114,17 @@ class FileStore {
   // Forces what was written through the handle to the disk.
   int SyncFile(int16_t handle);
 
+  // Reads in place, where the file's folder is local (asked once per folder): MapFile
+  // asks the file's length (one statement) and maps that much read-only, for the
+  // operation that asks; `inPlace` false (nothing asked) on a share, where the file
+  // cannot be mapped, and while the open write unit keeps writes for the file.
+  // ReadInPlace then asks about locks as a read would and gives the address of the
+  // bytes; null where a statement must read them instead (past the mapped length, or
+  // once the write unit keeps writes for the file). The bytes are the file's own,
+  // shared with every write to it; the address stays valid until the file is closed.
+  int MapFile(int16_t handle, bool& inPlace, uint64_t& length);
+  int ReadInPlace(int16_t handle, uint64_t offset, std::size_t length, const uint8_t*& at);
+
   bool IsOpen(int16_t handle) const;
   int RecordLength(int16_t handle) const;  // 0 for byte access or a closed handle
   const std::string& PathOf(int16_t handle) const;
@@ -139,6 +150,9 @@ class FileStore {
     int recordLength = 0;  // 0: byte access
     std::vector<Range> locks;
     bool quiet = false;  // nothing was locked elsewhere when the operation began
+    bool local = false;  // the folder lies on this PC: reads may come from a map
+    const uint8_t* map = nullptr;
+    uint64_t mapped = 0;  // the file's length when last mapped
   };
   Entry* Find(int16_t handle);
   const Entry* Find(int16_t handle) const;

@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "common/FileSets.h"
 
@@ -305,12 +306,19 @@ bool ReadCounterRecords(Session& s, int32_t first, int count, bool writeSet, std
 // bytes; once the view knows where the file ends it does not ask for them.
 bool TableView::ReadRecords(File f, int32_t first, std::size_t count, std::size_t recordLength, uint8_t* dest) {
   if (first < 1) return Do([] { return int{kErrBadRecordNumber}; });
+  bool on = false;
+  if (!AskInPlace(f, on)) return false;
   uint64_t offset = static_cast<uint64_t>(first - 1) * recordLength;
   std::size_t size = count * recordLength, wanted = size;
   const Known& k = lengths_[f];
   if (k.exact) wanted = offset >= k.atLeast ? 0 : static_cast<std::size_t>(std::min<uint64_t>(size, k.atLeast - offset));
   std::size_t got = 0;
-  if (wanted > 0) {
+  const uint8_t* at = nullptr;
+  if (wanted > 0 && on && !Peek(f, offset, wanted, at)) return false;
+  if (at) {
+    std::memcpy(dest, at, wanted);
+    got = wanted;
+  } else if (wanted > 0) {
     Quiet(f);
     int16_t h = s_.Handle(SlotOf(f));
     if (!Do([&] { return s_.files.GetBytes(h, offset, std::span<uint8_t>(dest, wanted), &got); })) return false;
@@ -330,6 +338,30 @@ void TableView::Saw(File f, uint64_t offset, std::size_t wanted, std::size_t got
   }
 }
 
+bool TableView::AskInPlace(File f, bool& on) {
+  if (inPlace_[f] == InPlaceState::kUnasked) {
+    Quiet(f);
+    int16_t h = s_.Handle(SlotOf(f));
+    bool mapped = false;
+    uint64_t length = 0;
+    if (!Do([&] { return s_.files.MapFile(h, mapped, length); })) return false;
+    inPlace_[f] = mapped ? InPlaceState::kOn : InPlaceState::kOff;
+    if (mapped) lengths_[f] = {length, true};
+  }
+  on = inPlace_[f] == InPlaceState::kOn;
+  return true;
+}
+
+bool TableView::Peek(File f, uint64_t offset, std::size_t size, const uint8_t*& at) {
+  at = nullptr;
+  bool on = false;
+  if (!AskInPlace(f, on)) return false;
+  if (!on) return true;
+  int16_t h = s_.Handle(SlotOf(f));
+  // Not a statement of its own, but the same question about locks as a read.
+  return retry_.Run([&] { return s_.files.ReadInPlace(h, offset, size, at); }) == kErrNone;
+}
+
 bool TableView::FileLength(File f, uint64_t& length) {
   Quiet(f);
   int16_t h = s_.Handle(SlotOf(f));
@@ -347,22 +379,46 @@ bool TableView::GetDir(int32_t d, SearchDirEntry& out) {
   return true;
 }
 
+static_assert(sizeof(SearchDirEntry) == kDirEntryLength && alignof(SearchDirEntry) == 1 &&
+              std::is_trivially_copyable_v<SearchDirEntry>);
+static_assert(sizeof(SearchKeyEntry) == kKeyEntryLength && alignof(SearchKeyEntry) == 1 &&
+              std::is_trivially_copyable_v<SearchKeyEntry>);
+
 bool TableView::PeekDir(int32_t d, const SearchDirEntry*& out) {
   if (d < 1) return Do([] { return int{kErrBadRecordNumber}; });
   if (!buf_->DirKnown(d)) {
+    const uint64_t offset = static_cast<uint64_t>(d - 1) * kDirEntryLength;
+    const uint8_t* at = nullptr;
+    if (!Peek(kDir, offset, kDirEntryLength, at)) return false;
+    if (at) {
+      out = reinterpret_cast<const SearchDirEntry*>(at);
+      return true;
+    }
     int32_t lo = (d - 1) / kPageRecords * kPageRecords + 1, hi = lo + kPageRecords - 1;
-    if (!dirAsked_ && counterLoaded_ && A0() <= kWholeDirectory) {
+    if (inPlace_[kDir] == InPlaceState::kOn && offset >= lengths_[kDir].atLeast) {
+      lo = hi = d;  // past the file's end: a blank record, no read
+    } else if (!dirAsked_ && counterLoaded_ && A0() <= kWholeDirectory) {
       lo = 1;
       hi = std::max(d, A0());
     }
     dirAsked_ = true;
-    if (!LoadDir(lo, hi)) return false;
+    if (!FetchDir(lo, hi)) return false;
   }
   out = &buf_->dir[static_cast<std::size_t>(d - 1)];
   return true;
 }
 
 bool TableView::LoadDir(int32_t lo, int32_t hi) {
+  lo = std::max(lo, int32_t{1});
+  if (hi < lo) return true;
+  // Both ends in place: so is everything between them.
+  const uint8_t *first = nullptr, *last = nullptr;
+  if (!Peek(kDir, static_cast<uint64_t>(lo - 1) * kDirEntryLength, kDirEntryLength, first)) return false;
+  if (first && !Peek(kDir, static_cast<uint64_t>(hi - 1) * kDirEntryLength, kDirEntryLength, last)) return false;
+  return last ? true : FetchDir(lo, hi);
+}
+
+bool TableView::FetchDir(int32_t lo, int32_t hi) {
   lo = std::max(lo, int32_t{1});
   if (hi < lo) return true;
   Buffers& b = *buf_;
@@ -445,6 +501,16 @@ TableView::Region* TableView::RegionOf(int32_t slot) {
 bool TableView::LoadEntries(int32_t lo, int32_t hi) {
   if (lo < 1) return Do([] { return int{kErrBadRecordNumber}; });
   if (hi < lo) return true;
+  hi = std::min(hi, BlockFirstSlot(BlockOfSlot(lo)) + kBlockSlots - 1);
+  const uint8_t *first = nullptr, *last = nullptr;
+  if (!Peek(kKeys, static_cast<uint64_t>(lo - 1) * kKeyEntryLength, kKeyEntryLength, first)) return false;
+  if (first && !Peek(kKeys, static_cast<uint64_t>(hi - 1) * kKeyEntryLength, kKeyEntryLength, last)) return false;
+  return last ? true : FetchEntries(lo, hi);
+}
+
+bool TableView::FetchEntries(int32_t lo, int32_t hi) {
+  if (lo < 1) return Do([] { return int{kErrBadRecordNumber}; });
+  if (hi < lo) return true;
   Region& r = *RegionOf(lo);
   hi = std::min(hi, r.base + kBlockSlots - 1);
   auto at = [&](int32_t sl) { return static_cast<std::size_t>(sl - r.base); };
@@ -470,10 +536,18 @@ bool TableView::LoadEntries(int32_t lo, int32_t hi) {
 
 bool TableView::PeekEntry(int32_t slot, const SearchKeyEntry*& e) {
   if (slot < 1) return Do([] { return int{kErrBadRecordNumber}; });
-  Region& r = *RegionOf(slot);
-  auto i = static_cast<std::size_t>(slot - r.base);
-  if (!r.loaded[i] && !LoadEntries(slot, slot)) return false;
-  e = &r.e[i];
+  Region* r = FindRegion(slot);
+  if (!r || !r->loaded[static_cast<std::size_t>(slot - r->base)]) {
+    const uint8_t* at = nullptr;
+    if (!Peek(kKeys, static_cast<uint64_t>(slot - 1) * kKeyEntryLength, kKeyEntryLength, at)) return false;
+    if (at) {
+      e = reinterpret_cast<const SearchKeyEntry*>(at);
+      return true;
+    }
+    if (!FetchEntries(slot, slot)) return false;
+    r = FindRegion(slot);
+  }
+  e = &r->e[static_cast<std::size_t>(slot - r->base)];
   return true;
 }
 
@@ -497,7 +571,7 @@ bool TableView::MoveEntries(int32_t lo, int32_t hi, int32_t delta) {
   if (lo < 1 || lo + delta < 1 || BlockOfSlot(lo) != BlockOfSlot(hi + delta) ||
       BlockOfSlot(hi) != BlockOfSlot(lo + delta))
     return false;
-  if (!LoadEntries(lo, hi)) return false;
+  if (!FetchEntries(lo, hi)) return false;
   Region& r = *RegionOf(lo);
   auto from = static_cast<std::size_t>(lo - r.base), to = static_cast<std::size_t>(lo + delta - r.base);
   auto count = static_cast<std::size_t>(hi - lo + 1);
@@ -518,6 +592,16 @@ bool TableView::KnownMirror(int32_t recordNo, int32_t& slot) const {
 bool TableView::GetMirror(int32_t recordNo, int32_t& slot) {
   if (KnownMirror(recordNo, slot)) return true;
   SearchMirrorEntry m;
+  if (recordNo >= 1) {
+    const uint8_t* at = nullptr;
+    if (!Peek(kMirror, static_cast<uint64_t>(recordNo - 1) * kMirrorEntryLength, kMirrorEntryLength, at))
+      return false;
+    if (at) {
+      std::memcpy(m.Bytes().data(), at, kMirrorEntryLength);
+      slot = m.Get(SearchMirrorEntry::slot);
+      return true;
+    }
+  }
   Quiet(kMirror);
   if (!Do([&] { return GetSlotRecord(s_, desc_.MirrorSlot(writeSet_), recordNo, m.Bytes()); })) return false;
   slot = m.Get(SearchMirrorEntry::slot);

@@ -10,6 +10,11 @@
 // view read stays true until it flushes; a lookup's view may see a table another
 // program is changing, and the lookups check what they read instead of trusting it.
 // Nothing is kept from one view to the next but the memory of its buffers.
+//
+// Where the data folder is local, the view reads key entries, directory records and
+// mirror values in place from a read-only map of each file, without a copy; what it
+// puts stays in its buffers and wins over the map, and its writes stay statements.
+// On a share every read is a statement.
 
 #include <cstdint>
 #include <map>
@@ -51,9 +56,11 @@ class TableView {
   // comes in pages of 32 records).
   static constexpr int32_t kWholeDirectory = 2048;
   bool GetDir(int32_t d, SearchDirEntry& out);
-  // The same without a copy, valid until the view's directory next grows.
+  // The same without a copy, valid until the view's directory next grows. Where the
+  // folder is local the record is read in place from the file's map.
   bool PeekDir(int32_t d, const SearchDirEntry*& out);
-  // Fetches the records lo..hi not yet known, in one read.
+  // Fetches the records lo..hi not yet known, in one read (nothing where they can be
+  // read in place).
   bool LoadDir(int32_t lo, int32_t hi);
   void PutDir(int32_t d, const SearchDirEntry& rec);
   // Number of whole directory records the file holds.
@@ -67,7 +74,8 @@ class TableView {
   // The same without a copy: the entry as the view holds it, valid until the view's
   // entries next change.
   bool PeekEntry(int32_t slot, const SearchKeyEntry*& e);
-  // Fetches the slots lo..hi (one block region) not yet known, in one read.
+  // Fetches the slots lo..hi (one block region) not yet known, in one read (nothing
+  // where they can be read in place).
   bool LoadEntries(int32_t lo, int32_t hi);
   void PutEntry(int32_t slot, const SearchKeyEntry& e);
   // Moves the known entries lo..hi by `delta` slots inside their block's region (the
@@ -115,6 +123,14 @@ class TableView {
   template <class F>
   bool Do(F&& statement);
   bool ReadRecords(File f, int32_t first, std::size_t count, std::size_t recordLength, uint8_t* dest);
+  // Reads in place (FileStore::MapFile): asked once per file and view, which also tells
+  // the view the file's length.
+  bool AskInPlace(File f, bool& on);
+  // The address of `size` bytes at `offset` in place, or null where a statement must
+  // read them.
+  bool Peek(File f, uint64_t offset, std::size_t size, const uint8_t*& at);
+  bool FetchDir(int32_t lo, int32_t hi);
+  bool FetchEntries(int32_t lo, int32_t hi);
   bool WriteRecords(File f, int32_t first, std::size_t count, std::size_t recordLength, const uint8_t* data);
   bool FileLength(File f, uint64_t& length);
   void Saw(File f, uint64_t offset, std::size_t wanted, std::size_t got);
@@ -143,6 +159,8 @@ class TableView {
   };
   Known lengths_[kFiles];
   int16_t quietHandles_[kFiles] = {};
+  enum class InPlaceState : uint8_t { kUnasked, kOn, kOff };
+  InPlaceState inPlace_[kFiles] = {};
   int statements_ = 0;
 };
 

@@ -33,6 +33,10 @@ class FaultEnv final : public FileEnv {
   int Closes() const { return closes_; }
   // Questions whether bytes are locked elsewhere.
   int LockQuestions() const { return questions_; }
+  // Read statements and the bytes they gave; maps asked for.
+  int Reads() const { return reads_; }
+  uint64_t ReadBytes() const { return readBytes_; }
+  int MapAsks() const { return mapAsks_; }
 
   int Open(const std::string& path, std::unique_ptr<OpenFile>& out) override {
     if (openError_ != 0) return openError_;
@@ -63,7 +67,11 @@ class FaultEnv final : public FileEnv {
    public:
     File(FaultEnv& env, std::unique_ptr<OpenFile> real) : env_(env), real_(std::move(real)) {}
     int ReadAt(uint64_t o, std::span<uint8_t> b, std::size_t& g) override {
-      return env_.failReads_ ? env_.readError_ : real_->ReadAt(o, b, g);
+      if (env_.failReads_) return env_.readError_;
+      ++env_.reads_;
+      int e = real_->ReadAt(o, b, g);
+      env_.readBytes_ += g;
+      return e;
     }
     int WriteAt(uint64_t o, std::span<const uint8_t> d) override {
       ++env_.writes_;
@@ -81,6 +89,11 @@ class FaultEnv final : public FileEnv {
     int Sync() override { return real_->Sync(); }
     int Truncate(uint64_t size) override { return real_->Truncate(size); }
     bool IsAt(const std::string& p) override { return real_->IsAt(p); }
+    // A disk whose reads fail maps nothing either: its reads stay failing statements.
+    const uint8_t* MapForRead(uint64_t length) override {
+      ++env_.mapAsks_;
+      return env_.failReads_ ? nullptr : real_->MapForRead(length);
+    }
     int Close() override {
       ++env_.closes_;
       int e = real_->Close();
@@ -102,6 +115,8 @@ class FaultEnv final : public FileEnv {
   int questions_ = 0;
   bool local_ = false;
   int opens_ = 0, closes_ = 0;
+  int reads_ = 0, mapAsks_ = 0;
+  uint64_t readBytes_ = 0;
 };
 
 }  // namespace krt::test
