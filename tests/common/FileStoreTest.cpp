@@ -2,9 +2,11 @@
 // retry rule and extending with blank records.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "common/FileSets.h"
 #include "common/FileStore.h"
+#include "common/StagedWrites.h"
 #include "common/Settings.h"
 #include "support/FaultEnv.h"
 #include "support/LockHolder.h"
@@ -305,6 +307,121 @@ TEST(FileStoreRelease, AKeptFileRemovedOrReplacedIsOpenedAfresh) {
     ASSERT_EQ(store.GetRecord(h, 1, got), kErrNone);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(got), 4), replace ? "new." : std::string(4, '\0'));
     EXPECT_EQ(store.KeptFiles(), 0u);
+  }
+}
+
+// Where the folder is local a file's bytes are read in place from its map, which
+// shares what every write statement wrote, and never past the length last asked.
+TEST(FileStoreInPlace, ALocalFileIsReadInPlaceAndSeesEveryWrite) {
+  TempDir dir;
+  test::FaultEnv env;
+  env.SetLocal(true);
+  FileStore store(env);
+  const std::string path = dir / "DHEADS2S.KRT";
+  int err = 0;
+  int16_t h = 0;
+  ASSERT_TRUE(store.OpenRandomFile("l", path, h, kRangeHigh, 3, 4, 128, err));
+  std::vector<uint8_t> rec(128, 'a');
+  ASSERT_EQ(store.PutRecord(h, 1, rec), kErrNone);
+  bool on = false;
+  uint64_t length = 0;
+  ASSERT_EQ(store.MapFile(h, on, length), kErrNone);
+  ASSERT_TRUE(on);
+  EXPECT_EQ(length, 128u);
+  const uint8_t* at = nullptr;
+  ASSERT_EQ(store.ReadInPlace(h, 0, 128, at), kErrNone);
+  ASSERT_NE(at, nullptr);
+  EXPECT_EQ(at[127], 'a');
+
+  // A later write is seen at the same address; the record it adds lies past the
+  // length asked and is left to a statement until the file is asked again.
+  rec.assign(128, 'b');
+  ASSERT_EQ(store.PutRecord(h, 1, rec), kErrNone);
+  EXPECT_EQ(at[0], 'b');
+  ASSERT_EQ(store.PutRecord(h, 2, rec), kErrNone);
+  const uint8_t* second = nullptr;
+  ASSERT_EQ(store.ReadInPlace(h, 128, 128, second), kErrNone);
+  EXPECT_EQ(second, nullptr);
+  ASSERT_EQ(store.MapFile(h, on, length), kErrNone);
+  EXPECT_EQ(length, 256u);
+  ASSERT_EQ(store.ReadInPlace(h, 128, 128, second), kErrNone);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second[0], 'b');
+  EXPECT_EQ(at[0], 'b') << "an address from the shorter map stays valid";
+
+  // Bytes another program locked: the same answer as a read.
+  {
+    LockHolder other(path, 128, 128);
+    EXPECT_EQ(store.ReadInPlace(h, 128, 128, second), kErrLocked);
+    EXPECT_EQ(store.GetRecord(h, 2, rec), kErrLocked);
+  }
+
+  // Cut by another program: the next ask sees the shorter file and nothing past its
+  // end is touched (that would fault).
+  ASSERT_EQ(::truncate(path.c_str(), 200), 0);
+  ASSERT_EQ(store.MapFile(h, on, length), kErrNone);
+  EXPECT_EQ(length, 200u);
+  ASSERT_EQ(store.ReadInPlace(h, 128, 128, second), kErrNone);
+  EXPECT_EQ(second, nullptr);
+  // Cut through another handle of this program: every handle of the file stops there.
+  int16_t cutter = 0;
+  ASSERT_TRUE(store.OpenRandomFile("l", path, cutter, kRangeHigh, 3, 4, 128, err));
+  ASSERT_EQ(store.Truncate(cutter, 64), kErrNone);
+  ASSERT_EQ(store.ReadInPlace(h, 0, 128, second), kErrNone);
+  EXPECT_EQ(second, nullptr);
+  ASSERT_EQ(store.ReadInPlace(h, 0, 64, second), kErrNone);
+  EXPECT_NE(second, nullptr);
+  ASSERT_TRUE(store.CloseFileNo(cutter, err));
+
+  // While a write unit keeps writes for the file, its reads are statements that see them.
+  StagedWrites unit;
+  unit.Reset(dir.Path() + "/", 1);
+  store.SetStaging(&unit);
+  rec.assign(128, 'c');
+  ASSERT_EQ(store.PutRecord(h, 1, rec), kErrNone);
+  ASSERT_EQ(store.ReadInPlace(h, 0, 64, second), kErrNone);
+  EXPECT_EQ(second, nullptr);
+  ASSERT_EQ(store.MapFile(h, on, length), kErrNone);
+  EXPECT_FALSE(on);
+  std::vector<uint8_t> got(128, 0);
+  ASSERT_EQ(store.GetRecord(h, 1, got), kErrNone);
+  EXPECT_EQ(got[100], 'c');
+  EXPECT_EQ(at[0], 'b') << "the file itself is not written before the unit commits";
+  store.SetStaging(nullptr);
+}
+
+// On a share nothing is mapped. A map holds the open file and with it the in-use
+// mark: closing, or the program's own maintenance asking, lets go of both.
+TEST(FileStoreInPlace, AShareMapsNothingAndAMapKeepsNoMarkPastTheClose) {
+  for (bool local : {true, false}) {
+    SCOPED_TRACE(local ? "local" : "share");
+    TempDir dir;
+    test::FaultEnv env;
+    env.SetLocal(local);
+    FileStore store(env), other;
+    const std::string path = dir / "DHEADS2.KRT";
+    int err = 0;
+    int16_t h = 0;
+    ASSERT_TRUE(store.OpenRandomFile("l", path, h, kRangeHigh, 3, 4, 256, err));
+    std::vector<uint8_t> rec(256, 'k');
+    ASSERT_EQ(store.PutRecord(h, 1, rec), kErrNone);
+    bool on = false;
+    uint64_t length = 0;
+    ASSERT_EQ(store.MapFile(h, on, length), kErrNone);
+    EXPECT_EQ(on, local);
+    EXPECT_EQ(env.MapAsks(), local ? 1 : 0);
+    const uint8_t* at = nullptr;
+    ASSERT_EQ(store.ReadInPlace(h, 0, 256, at), kErrNone);
+    EXPECT_EQ(at != nullptr, local);
+    ASSERT_TRUE(store.CloseFileNo(h, err));
+    EXPECT_FALSE(other.IsFileInUse(path, err));
+
+    ASSERT_TRUE(store.OpenRandomFile("l", path, h, kRangeHigh, 3, 4, 256, err));
+    ASSERT_EQ(store.MapFile(h, on, length), kErrNone);
+    ASSERT_TRUE(store.ReleaseFileNo(h, err));
+    EXPECT_EQ(other.IsFileInUse(path, err), local) << "kept open with its map";
+    EXPECT_FALSE(store.IsFileInUse(path, err));
+    EXPECT_FALSE(other.IsFileInUse(path, err));
   }
 }
 

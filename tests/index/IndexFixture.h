@@ -17,7 +17,7 @@
 namespace krt::test {
 
 struct IndexFixture {
-  explicit IndexFixture(int numberingKind = 0) {
+  explicit IndexFixture(int numberingKind = 0, FileEnv& env = FileEnv::Posix()) : s(dir.Path(), env) {
     std::filesystem::create_directories(dir / "Data");
     MakeDataSet(dir.Path(), kManyLedgerRecords);
     SetDataFolderPaths(s, dir.Path());
@@ -43,7 +43,7 @@ struct IndexFixture {
   }
 
   TempDir dir;
-  Session s{dir.Path()};
+  Session s;
   int pauses = 0;
 };
 
