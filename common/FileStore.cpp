@@ -283,7 +283,10 @@ int FileStore::PutRecord(int16_t handle, int32_t recordNo, std::span<const uint8
   if (data.size() > static_cast<std::size_t>(e->recordLength)) return kErrBadRecordLength;
   uint64_t offset = static_cast<uint64_t>(recordNo - 1) * static_cast<uint64_t>(e->recordLength);
   if (int err = Probe(*e, offset, data.size()); err != kErrNone) return err;
-  if (staging_) return staging_->Add(e->path, handle, offset, data) ? kErrNone : kErrPathFileAccess;
+  if (staging_) {
+    ++stagedCount_;
+    return staging_->Add(e->path, handle, offset, data) ? kErrNone : kErrPathFileAccess;
+  }
   return e->file->WriteAt(offset, data);
 }
 
@@ -299,6 +302,7 @@ int FileStore::PutRecordList(int16_t handle, std::span<const int32_t> recordNos,
     std::span<const uint8_t> one = data.subspan(i * length, length);
     if (int err = Probe(*e, offset, length); err != kErrNone) return err;
     if (staging_) {
+      ++stagedCount_;
       if (!staging_->Add(e->path, handle, offset, one)) return kErrPathFileAccess;
     } else if (int err = e->file->WriteAt(offset, one); err != kErrNone) {
       return err;
@@ -322,7 +326,10 @@ int FileStore::PutBytes(int16_t handle, uint64_t offset, std::span<const uint8_t
   Entry* e = Find(handle);
   if (!e) return kErrBadFileNumber;
   if (int err = Probe(*e, offset, data.size()); err != kErrNone) return err;
-  if (staging_) return staging_->Add(e->path, handle, offset, data) ? kErrNone : kErrPathFileAccess;
+  if (staging_) {
+    ++stagedCount_;
+    return staging_->Add(e->path, handle, offset, data) ? kErrNone : kErrPathFileAccess;
+  }
   return e->file->WriteAt(offset, data);
 }
 
@@ -353,8 +360,9 @@ int FileStore::SyncFile(int16_t handle) {
   return e->file->SyncData();
 }
 
-int FileStore::MapFile(int16_t handle, bool& inPlace, uint64_t& length) {
+int FileStore::MapFile(int16_t handle, bool& inPlace, uint64_t& length, const uint8_t*& base) {
   inPlace = false;
+  base = nullptr;
   Entry* e = Find(handle);
   if (!e) return kErrBadFileNumber;
   e->map = nullptr;
@@ -370,6 +378,7 @@ int FileStore::MapFile(int16_t handle, bool& inPlace, uint64_t& length) {
     e->mapped = size;
   }
   length = size;
+  base = e->map;
   inPlace = true;
   return kErrNone;
 }

@@ -122,8 +122,17 @@ class FileStore {
   // bytes; null where a statement must read them instead (past the mapped length, or
   // once the write unit keeps writes for the file). The bytes are the file's own,
   // shared with every write to it; the address stays valid until the file is closed.
-  int MapFile(int16_t handle, bool& inPlace, uint64_t& length);
+  // `base` is the address of the file's first byte when it is read in place.
+  int MapFile(int16_t handle, bool& inPlace, uint64_t& length, const uint8_t*& base);
   int ReadInPlace(int16_t handle, uint64_t offset, std::size_t length, const uint8_t*& at);
+  // Whether the handle's statements skip their question about locks (BeginQuiet).
+  bool IsQuiet(int16_t handle) const {
+    const Entry* e = Find(handle);
+    return e && e->quiet;
+  }
+  // Writes kept by write units so far. While it stands, a file the open unit kept no
+  // writes for still has none, and its map shows what a read would.
+  uint64_t StagedCount() const { return stagedCount_; }
 
   bool IsOpen(int16_t handle) const;
   int RecordLength(int16_t handle) const;  // 0 for byte access or a closed handle
@@ -175,6 +184,7 @@ class FileStore {
   int retryInterval_ = 10;
   std::function<void(int)> pause_;
   StagedWrites* staging_ = nullptr;
+  uint64_t stagedCount_ = 0;
 };
 
 // The retry rule: one count per procedure call, shared by all its file statements. A

@@ -344,16 +344,20 @@ bool TableView::AskInPlace(File f, bool& on) {
     int16_t h = s_.Handle(SlotOf(f));
     bool mapped = false;
     uint64_t length = 0;
-    if (!Do([&] { return s_.files.MapFile(h, mapped, length); })) return false;
+    const uint8_t* base = nullptr;
+    if (!Do([&] { return s_.files.MapFile(h, mapped, length, base); })) return false;
     inPlace_[f] = mapped ? InPlaceState::kOn : InPlaceState::kOff;
     if (mapped) lengths_[f] = {length, true};
+    // Without locks elsewhere no read asks about them: the map's bytes are used as they are.
+    if (base && s_.files.IsQuiet(h)) direct_[f] = {base, length, s_.files.StagedCount()};
   }
   on = inPlace_[f] == InPlaceState::kOn;
   return true;
 }
 
 bool TableView::Peek(File f, uint64_t offset, std::size_t size, const uint8_t*& at) {
-  at = nullptr;
+  at = DirectAt(f, offset, size);
+  if (at) return true;
   bool on = false;
   if (!AskInPlace(f, on)) return false;
   if (!on) return true;
@@ -388,8 +392,8 @@ bool TableView::PeekDir(int32_t d, const SearchDirEntry*& out) {
   if (d < 1) return Do([] { return int{kErrBadRecordNumber}; });
   if (!buf_->DirKnown(d)) {
     const uint64_t offset = static_cast<uint64_t>(d - 1) * kDirEntryLength;
-    const uint8_t* at = nullptr;
-    if (!Peek(kDir, offset, kDirEntryLength, at)) return false;
+    const uint8_t* at = DirectAt(kDir, offset, kDirEntryLength);
+    if (!at && !Peek(kDir, offset, kDirEntryLength, at)) return false;
     if (at) {
       out = reinterpret_cast<const SearchDirEntry*>(at);
       return true;
@@ -538,8 +542,9 @@ bool TableView::PeekEntry(int32_t slot, const SearchKeyEntry*& e) {
   if (slot < 1) return Do([] { return int{kErrBadRecordNumber}; });
   Region* r = FindRegion(slot);
   if (!r || !r->loaded[static_cast<std::size_t>(slot - r->base)]) {
-    const uint8_t* at = nullptr;
-    if (!Peek(kKeys, static_cast<uint64_t>(slot - 1) * kKeyEntryLength, kKeyEntryLength, at)) return false;
+    const uint64_t offset = static_cast<uint64_t>(slot - 1) * kKeyEntryLength;
+    const uint8_t* at = DirectAt(kKeys, offset, kKeyEntryLength);
+    if (!at && !Peek(kKeys, offset, kKeyEntryLength, at)) return false;
     if (at) {
       e = reinterpret_cast<const SearchKeyEntry*>(at);
       return true;

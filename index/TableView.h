@@ -161,6 +161,20 @@ class TableView {
   int16_t quietHandles_[kFiles] = {};
   enum class InPlaceState : uint8_t { kUnasked, kOn, kOff };
   InPlaceState inPlace_[kFiles] = {};
+  // A file read in place with nothing locked elsewhere and nothing kept by the write
+  // unit: its bytes are taken from the map without asking the store, as long as the
+  // unit keeps no further writes.
+  struct Direct {
+    const uint8_t* base = nullptr;
+    uint64_t length = 0;
+    uint64_t stagedCount = 0;
+  };
+  Direct direct_[kFiles];
+  const uint8_t* DirectAt(File f, uint64_t offset, std::size_t size) const {
+    const Direct& m = direct_[f];
+    return m.base && offset + size <= m.length && s_.files.StagedCount() == m.stagedCount ? m.base + offset
+                                                                                          : nullptr;
+  }
   int statements_ = 0;
 };
 

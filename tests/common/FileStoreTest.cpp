@@ -325,12 +325,14 @@ TEST(FileStoreInPlace, ALocalFileIsReadInPlaceAndSeesEveryWrite) {
   ASSERT_EQ(store.PutRecord(h, 1, rec), kErrNone);
   bool on = false;
   uint64_t length = 0;
-  ASSERT_EQ(store.MapFile(h, on, length), kErrNone);
+  const uint8_t* base = nullptr;
+  ASSERT_EQ(store.MapFile(h, on, length, base), kErrNone);
   ASSERT_TRUE(on);
   EXPECT_EQ(length, 128u);
   const uint8_t* at = nullptr;
   ASSERT_EQ(store.ReadInPlace(h, 0, 128, at), kErrNone);
   ASSERT_NE(at, nullptr);
+  EXPECT_EQ(at, base);
   EXPECT_EQ(at[127], 'a');
 
   // A later write is seen at the same address; the record it adds lies past the
@@ -342,7 +344,7 @@ TEST(FileStoreInPlace, ALocalFileIsReadInPlaceAndSeesEveryWrite) {
   const uint8_t* second = nullptr;
   ASSERT_EQ(store.ReadInPlace(h, 128, 128, second), kErrNone);
   EXPECT_EQ(second, nullptr);
-  ASSERT_EQ(store.MapFile(h, on, length), kErrNone);
+  ASSERT_EQ(store.MapFile(h, on, length, base), kErrNone);
   EXPECT_EQ(length, 256u);
   ASSERT_EQ(store.ReadInPlace(h, 128, 128, second), kErrNone);
   ASSERT_NE(second, nullptr);
@@ -359,7 +361,7 @@ TEST(FileStoreInPlace, ALocalFileIsReadInPlaceAndSeesEveryWrite) {
   // Cut by another program: the next ask sees the shorter file and nothing past its
   // end is touched (that would fault).
   ASSERT_EQ(::truncate(path.c_str(), 200), 0);
-  ASSERT_EQ(store.MapFile(h, on, length), kErrNone);
+  ASSERT_EQ(store.MapFile(h, on, length, base), kErrNone);
   EXPECT_EQ(length, 200u);
   ASSERT_EQ(store.ReadInPlace(h, 128, 128, second), kErrNone);
   EXPECT_EQ(second, nullptr);
@@ -381,7 +383,7 @@ TEST(FileStoreInPlace, ALocalFileIsReadInPlaceAndSeesEveryWrite) {
   ASSERT_EQ(store.PutRecord(h, 1, rec), kErrNone);
   ASSERT_EQ(store.ReadInPlace(h, 0, 64, second), kErrNone);
   EXPECT_EQ(second, nullptr);
-  ASSERT_EQ(store.MapFile(h, on, length), kErrNone);
+  ASSERT_EQ(store.MapFile(h, on, length, base), kErrNone);
   EXPECT_FALSE(on);
   std::vector<uint8_t> got(128, 0);
   ASSERT_EQ(store.GetRecord(h, 1, got), kErrNone);
@@ -407,8 +409,10 @@ TEST(FileStoreInPlace, AShareMapsNothingAndAMapKeepsNoMarkPastTheClose) {
     ASSERT_EQ(store.PutRecord(h, 1, rec), kErrNone);
     bool on = false;
     uint64_t length = 0;
-    ASSERT_EQ(store.MapFile(h, on, length), kErrNone);
+    const uint8_t* base = nullptr;
+    ASSERT_EQ(store.MapFile(h, on, length, base), kErrNone);
     EXPECT_EQ(on, local);
+    EXPECT_EQ(base != nullptr, local);
     EXPECT_EQ(env.MapAsks(), local ? 1 : 0);
     const uint8_t* at = nullptr;
     ASSERT_EQ(store.ReadInPlace(h, 0, 256, at), kErrNone);
@@ -417,7 +421,7 @@ TEST(FileStoreInPlace, AShareMapsNothingAndAMapKeepsNoMarkPastTheClose) {
     EXPECT_FALSE(other.IsFileInUse(path, err));
 
     ASSERT_TRUE(store.OpenRandomFile("l", path, h, kRangeHigh, 3, 4, 256, err));
-    ASSERT_EQ(store.MapFile(h, on, length), kErrNone);
+    ASSERT_EQ(store.MapFile(h, on, length, base), kErrNone);
     ASSERT_TRUE(store.ReleaseFileNo(h, err));
     EXPECT_EQ(other.IsFileInUse(path, err), local) << "kept open with its map";
     EXPECT_FALSE(store.IsFileInUse(path, err));

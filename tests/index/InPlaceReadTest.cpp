@@ -15,6 +15,7 @@
 #include "index/TableView.h"
 #include "index/WaybillKeys.h"
 #include "support/FaultEnv.h"
+#include "support/LockHolder.h"
 
 namespace krt::test {
 namespace {
@@ -198,6 +199,56 @@ TEST(InPlaceReads, AWriteUnitsReadsSeeWhatItKeeps) {
     ExpectWhole(fx->s, 121);
   }
   EXPECT_TRUE(SameTables(p.mapped.dir, p.statements.dir));
+
+  // One view: what it flushed inside the unit is read back as the unit keeps it, not
+  // as the map still shows the file.
+  for (IndexFixture* fx : {&p.mapped, &p.statements}) {
+    const std::string before = ReadFileBytes(fx->dir / "DHEADS2M.KRT");
+    WriteUnit unit(fx->s, JournalLedger::kWaybill);
+    ASSERT_TRUE(unit.Begin());
+    RetryRule retry(fx->s.files);
+    TableView v(fx->s, WaybillTableDesc(1, 1), true, retry);
+    int32_t slot = 0;
+    ASSERT_TRUE(v.GetMirror(5, slot));
+    ASSERT_NE(slot, 0);
+    v.PutMirror(5, slot + 1000);
+    ASSERT_TRUE(v.Flush());
+    int32_t again = 0;
+    ASSERT_TRUE(v.GetMirror(5, again));
+    EXPECT_EQ(again, slot + 1000);
+    unit.Abandon();
+    EXPECT_EQ(ReadFileBytes(fx->dir / "DHEADS2M.KRT"), before);
+  }
+}
+
+// A record another program holds locked is waited for and given up on as a read
+// statement would be; the records beside it are read.
+TEST(InPlaceReads, BytesLockedElsewhereAreWaitedForAsByAStatement) {
+  Pair p;
+  std::mt19937 rng(9);
+  for (int32_t r = 1; r <= 300; ++r) {
+    WaybillHeadRecord h = Head(rng, r);
+    for (IndexFixture* fx : {&p.mapped, &p.statements}) ASSERT_TRUE(UpdateWaybillKeys(fx->s, {}, h, r, false, 1));
+  }
+  for (IndexFixture* fx : {&p.mapped, &p.statements}) {
+    LockHolder other(fx->dir / "DHEADS2S.KRT", 128, 128);
+    const SearchDirEntry* rec = nullptr;
+    {
+      RetryRule retry(fx->s.files);
+      TableView v(fx->s, WaybillTableDesc(1, 1), false, retry);
+      // In place the record alone is read; a statement reads the whole directory.
+      if (fx == &p.mapped) EXPECT_TRUE(v.PeekDir(1, rec));
+      const int before = fx->pauses;
+      EXPECT_FALSE(v.PeekDir(2, rec));
+      EXPECT_EQ(fx->pauses - before, 11);
+    }
+    RetryRule retry(fx->s.files);
+    TableView v(fx->s, WaybillTableDesc(1, 1), false, retry);
+    if (fx == &p.mapped) EXPECT_TRUE(v.PeekDir(1, rec));
+    int32_t slot = 0;
+    EXPECT_TRUE(v.GetMirror(7, slot));
+    EXPECT_NE(slot, 0);
+  }
 }
 
 }  // namespace
