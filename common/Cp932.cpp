@@ -101,8 +101,14 @@ std::string ToCp932(std::string_view utf8) {
 }
 
 std::string FromCp932(std::string_view bytes) {
-  const DecodeTable& t = Table();
   std::string out;
+  FromCp932Into(bytes, out);
+  return out;
+}
+
+void FromCp932Into(std::string_view bytes, std::string& out) {
+  const DecodeTable& t = Table();
+  out.clear();
   out.reserve(bytes.size() + bytes.size() / 2);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     unsigned char b = static_cast<unsigned char>(bytes[i]);
@@ -124,7 +130,6 @@ std::string FromCp932(std::string_view bytes) {
     AppendUtf8(out, u);
     ++i;
   }
-  return out;
 }
 
 std::size_t Cp932CutLength(std::string_view bytes, std::size_t n) {

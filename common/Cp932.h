@@ -15,6 +15,9 @@ std::string ToCp932(std::string_view utf8);
 // CP932 to UTF-8. Never fails: a lead byte without its trail byte (a field cut in the
 // middle of a character by an old writer) is dropped, other undefined bytes become U+FFFD.
 std::string FromCp932(std::string_view bytes);
+// The same into `out`, whose memory is used again (a key comparison decodes a field at
+// every step of a search).
+void FromCp932Into(std::string_view bytes, std::string& out);
 
 // True when every character of the text has a CP932 form that reads back as itself,
 // so a file stores the text as it is (not "?", not another character).

@@ -227,12 +227,13 @@ bool FindBlock(TableView& v, const SortKey& c, int32_t& dir) {
     dir = 0;
     return true;
   }
-  SearchDirEntry rec;
-  // The sign of (first key of record d - c).
+  const SearchDirEntry* rec = nullptr;
+  // The sign of (first key of record d - c). Each step looks at the record in place:
+  // an empty key walks hundreds of them in a mostly empty table.
   int cf = 0;
   auto first = [&](int32_t d) {
-    if (!v.GetDir(d, rec)) return false;
-    cf = CompareFirstKey(desc, rec, c);
+    if (!v.PeekDir(d, rec)) return false;
+    cf = CompareFirstKey(desc, *rec, c);
     return true;
   };
   int32_t lo = 1, hi = n, mid = 0;
@@ -245,7 +246,7 @@ bool FindBlock(TableView& v, const SortKey& c, int32_t& dir) {
       break;
     }
     if (cf < 0) {
-      if (CompareLastKey(desc, rec, c) >= 0) {
+      if (CompareLastKey(desc, *rec, c) >= 0) {
         hit = true;
         break;
       }
@@ -338,15 +339,15 @@ bool FindPos(TableView& v, const SortKey& c, int32_t& pos) {
     pos = 1;
     return true;
   }
-  SearchDirEntry rec;
+  const SearchDirEntry* rec = nullptr;
   // -1 the record lies below the key, 0 holds it, 1 lies above it.
   auto cls = [&](int32_t d, int& out) {
-    if (!v.GetDir(d, rec)) return false;
-    if (CompareFirstKey(desc, rec, c) > 0) {
+    if (!v.PeekDir(d, rec)) return false;
+    if (CompareFirstKey(desc, *rec, c) > 0) {
       out = 1;
       return true;
     }
-    out = CompareLastKey(desc, rec, c) >= 0 ? 0 : -1;
+    out = CompareLastKey(desc, *rec, c) >= 0 ? 0 : -1;
     return true;
   };
   int32_t lo = 1, hi = n, mid = 0;
@@ -503,18 +504,27 @@ bool CheckTableForChange(TableView& v) {
   if (a0 > TableView::kWholeDirectory && (!v.DirRecordReached(a0, reached) || !reached)) return Damaged();
   if (!v.LoadDir(1, a0) || !v.DirRecordReached(a0, reached)) return false;
   if (!reached) return Damaged();
-  std::vector<bool> owned(static_cast<std::size_t>(a1) + 1, false);
+  // Every save asks this of each table's whole directory: one bit per block, kept
+  // for the thread's next check, and a block number from a first slot without a
+  // division.
+  thread_local std::vector<uint64_t> owned;
+  owned.assign(static_cast<std::size_t>(a1) / 64 + 1, 0);
   const SearchDirEntry* rec = nullptr;
   for (int32_t d = 1; d <= a0; ++d) {
     if (!v.PeekDir(d, rec)) return false;
-    BlockRef b = BlockOf(desc, *rec, d);
+    const int32_t first = rec->Get(desc.firstSlot), last = rec->Get(desc.lastSlot);
     // A blank record among the live ones is what a change that stopped after counting
     // a new block leaves; the insertion takes it.
-    if (b.first == 0 && b.last == 0) continue;
-    if (!ValidBlock(b)) return Damaged();
-    const int32_t block = BlockOfSlot(b.first);
-    if (block > a1 || owned[static_cast<std::size_t>(block)]) return Damaged();
-    owned[static_cast<std::size_t>(block)] = true;
+    if (first == 0 && last == 0) continue;
+    // A block's first slot is 200 * block - 99, its count 1 to 200 (as ValidBlock).
+    if (first < BlockFirstSlot(1) || last < first || int64_t{last} - first >= kBlockSlots) return Damaged();
+    const auto above = static_cast<uint32_t>(first) + 99u;
+    const uint32_t block = above / static_cast<uint32_t>(kBlockSlots);
+    if (block * static_cast<uint32_t>(kBlockSlots) != above || block > static_cast<uint32_t>(a1)) return Damaged();
+    uint64_t& word = owned[block / 64];
+    const uint64_t bit = uint64_t{1} << (block % 64);
+    if (word & bit) return Damaged();
+    word |= bit;
   }
   v.SetChangeChecked();
   return true;

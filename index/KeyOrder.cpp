@@ -1,6 +1,7 @@
 #include "index/KeyOrder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 
@@ -50,6 +51,39 @@ bool AsciiStored(std::span<const uint8_t> record, TextField field, std::string_v
   return true;
 }
 
+// The stored text of a field as StoredText gives it, without a copy where the field is
+// plain ASCII; other fields are decoded into `scratch`, whose memory is used again.
+std::string_view StoredView(std::span<const uint8_t> record, TextField field, std::string& scratch) {
+  std::string_view raw(reinterpret_cast<const char*>(record.data() + field.offset), field.width);
+  if (std::size_t nul = raw.find('\0'); nul != std::string_view::npos) raw = raw.substr(0, nul);
+  for (char c : raw)
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      FromCp932Into(raw, scratch);
+      return Trim(scratch);
+    }
+  return Trim(raw);
+}
+
+// Whether a field holds the empty key: spaces up to its first NUL.
+bool EmptyStored(std::span<const uint8_t> record, TextField field) {
+  // Most empty keys are a field of spaces, as a write pads them.
+  static constexpr char kSpaces[] =
+      "                                                                "
+      "                                                                ";
+  const uint8_t* at = record.data() + field.offset;
+  if (field.width < sizeof kSpaces && std::memcmp(at, kSpaces, field.width) == 0) return true;
+  for (std::size_t i = 0; i < field.width; ++i) {
+    if (at[i] == 0) break;
+    if (at[i] >= 0x80) {
+      // A lead byte without its trail byte decodes to nothing.
+      thread_local std::string scratch;
+      return StoredView(record, field, scratch).empty();
+    }
+    if (at[i] != ' ') return false;
+  }
+  return true;
+}
+
 // The sign of (the parts joined by single spaces - text), byte by byte as std::string
 // compares.
 int CompareJoined(std::initializer_list<std::string_view> parts, std::string_view text) {
@@ -72,33 +106,29 @@ int CompareJoined(std::initializer_list<std::string_view> parts, std::string_vie
 }
 
 // CompareKeys(stored, key) for the stored key of fields `key`, `a`, `b` of a record;
-// `slow` builds the stored SortKey when a field is not plain ASCII.
+// `slow` builds the stored SortKey where the order is not that of the texts' bytes.
 template <class Slow>
 int CompareStored(const TableDesc& desc, std::span<const uint8_t> record, TextField key, TextField a, TextField b,
                   const SortKey& want, Slow slow) {
   if (desc.order == KeyOrder::kText && !desc.compositeKey && want.text.empty()) {
-    // Against the empty key only an empty stored key is equal: spaces up to the first
-    // NUL. Any other text, a double-byte one too, is greater. A mostly empty table
-    // walks many blocks that begin with the empty key.
-    for (std::size_t i = 0; i < key.width; ++i) {
-      uint8_t c = record[key.offset + i];
-      if (c == 0) break;
-      if (c != ' ') return 1;
-    }
-    return 0;
+    // Against the empty key only an empty stored key is equal; any other text, a
+    // double-byte one too, is greater. A mostly empty table walks many blocks that
+    // begin with the empty key.
+    return EmptyStored(record, key) ? 0 : 1;
   }
-  std::string_view k, sa, sb;
-  bool ascii = AsciiStored(record, key, k) &&
-               (!desc.compositeKey || (AsciiStored(record, a, sa) && AsciiStored(record, b, sb)));
-  if (!ascii || (desc.compositeKey && desc.order == KeyOrder::kNumeric)) return CompareKeys(slow(), want);
   if (desc.order == KeyOrder::kNumeric) {
+    std::string_view k;
+    if (desc.compositeKey || !AsciiStored(record, key, k)) return CompareKeys(slow(), want);
     // A numeric stored key carries no text: against a text key it compares as empty.
     if (!want.numeric) return want.text.empty() ? 0 : -1;
     int64_t value = ParseKeyNumber(k).value_or(0);
     return value < want.value ? -1 : (value > want.value ? 1 : 0);
   }
-  if (desc.compositeKey) return CompareJoined({k, sa, sb}, want.text);
-  return CompareJoined({k}, want.text);
+  // UTF-8 byte order is the code point order: the decoded texts compare as bytes.
+  thread_local std::string scratch[3];
+  std::string_view k = StoredView(record, key, scratch[0]);
+  if (!desc.compositeKey) return CompareJoined({k}, want.text);
+  return CompareJoined({k, StoredView(record, a, scratch[1]), StoredView(record, b, scratch[2])}, want.text);
 }
 
 }  // namespace

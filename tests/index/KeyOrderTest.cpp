@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+#include <vector>
+
 #include "common/Cp932.h"
 #include "index/KeyOrder.h"
 
@@ -54,6 +58,62 @@ TEST(KeyOrder, NumbersReadAsTheTablesHoldThem) {
   EXPECT_EQ(ParseKeyNumber("1.2345"), 12345);
   EXPECT_EQ(ParseKeyNumber("-4"), -40000);
   for (const char* bad : {"", " ", "1.23456", "1e3", "12a", "+", "."}) EXPECT_FALSE(ParseKeyNumber(bad)) << bad;
+}
+
+// The comparisons the searches make of a stored entry or directory record against a key
+// (no SortKey built for the stored side) give the sign of CompareKeys of the SortKeys,
+// for stored bytes of every kind: plain ASCII, double-byte and half-width texts, spaces
+// and NULs at either end, a lead byte without its trail, undefined bytes.
+TEST(KeyOrder, StoredComparisonsAgreeWithTheDecodedKeys) {
+  const std::vector<std::string> pieces = {" ",    std::string(1, '\0'), "a",        "Z",        "1",
+                                           "0",    ".",                  "-",        "\xB1",     "\x82\xA0",
+                                           "\x88\x9F", "\x81\x40",             "\x82",     "\x80",     "\xFD",
+                                           "\x82 ", "\x82\xA0 ",             "  ",       "a "};
+  std::mt19937 rng(7);
+  auto fill = [&](std::span<uint8_t> bytes, TextField f) {
+    if (f.width == 0) return;
+    std::string text;
+    for (int n = static_cast<int>(rng() % 5); n > 0; --n) text += pieces[rng() % pieces.size()];
+    text.resize(std::min(text.size(), f.width));
+    const uint8_t pad = rng() % 4 == 0 ? 0 : ' ';
+    std::memset(bytes.data() + f.offset, pad, f.width);
+    std::memcpy(bytes.data() + f.offset, text.data(), text.size());
+  };
+  const std::vector<TableDesc> descs = {WaybillTableDesc(0, 0),  WaybillTableDesc(0, 1),  WaybillTableDesc(1, 0),
+                                        WaybillTableDesc(4, 0),  CustomerTableDesc(0),    CustomerTableDesc(1),
+                                        CustomerTableDesc(2),    RequesterTableDesc(0),  GoodsTableDesc(0),
+                                        FarmTableDesc(0)};
+  int compared = 0, equal = 0;
+  for (const TableDesc& d : descs) {
+    std::vector<SearchKeyEntry> entries(60);
+    std::vector<SearchDirEntry> dirs(60);
+    for (auto& e : entries) {
+      fill(e.Bytes(), d.key);
+      fill(e.Bytes(), d.subKeyA);
+      fill(e.Bytes(), d.subKeyB);
+    }
+    for (auto& r : dirs) {
+      for (TextField f : {d.firstKey, d.firstSubKeyA, d.firstSubKeyB, d.lastKey, d.lastSubKeyA, d.lastSubKeyB})
+        fill(r.Bytes(), f);
+    }
+    // Keys: those of the stored entries themselves (equal keys), the empty key, numbers.
+    std::vector<SortKey> keys = {SortKeyOfText(d, ""), SortKeyOfText(d, "1"), SortKeyOfText(d, "a")};
+    for (const auto& e : entries) keys.push_back(EntrySortKey(d, e));
+    for (const SortKey& key : keys) {
+      for (const auto& e : entries) {
+        const int want = CompareKeys(EntrySortKey(d, e), key);
+        ASSERT_EQ(CompareEntryKey(d, e, key), want) << d.name << " entry \"" << EntryCompareText(d, e) << "\"";
+        equal += want == 0;
+        ++compared;
+      }
+      for (const auto& r : dirs) {
+        ASSERT_EQ(CompareFirstKey(d, r, key), CompareKeys(FirstSortKey(d, r), key)) << d.name;
+        ASSERT_EQ(CompareLastKey(d, r, key), CompareKeys(LastSortKey(d, r), key)) << d.name;
+      }
+    }
+  }
+  // The sample holds equal keys too, not only the quick answers of unequal ones.
+  EXPECT_GT(equal, compared / 50);
 }
 
 }  // namespace
