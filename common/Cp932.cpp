@@ -132,6 +132,69 @@ void FromCp932Into(std::string_view bytes, std::string& out) {
   }
 }
 
+int CompareCp932Trimmed(std::string_view bytes, std::string_view utf8) {
+  const DecodeTable& t = Table();
+  std::size_t j = 0;        // bytes of utf8 matched so far
+  std::size_t spaces = 0;   // spaces decoded but not compared yet: trailing ones are cut
+  bool started = false;     // past the leading spaces
+  // Compares one byte of the decoded text; 0 while equal.
+  auto put = [&](unsigned char c) -> int {
+    if (j == utf8.size()) return 1;
+    auto w = static_cast<unsigned char>(utf8[j]);
+    if (c != w) return c < w ? -1 : 1;
+    ++j;
+    return 0;
+  };
+  auto emit = [&](char32_t c) -> int {
+    if (c == U' ') {
+      if (started) ++spaces;
+      return 0;
+    }
+    started = true;
+    for (; spaces > 0; --spaces)
+      if (int r = put(' ')) return r;
+    unsigned char b[4];
+    int n = 0;
+    if (c < 0x80) {
+      b[n++] = static_cast<unsigned char>(c);
+    } else if (c < 0x800) {
+      b[n++] = static_cast<unsigned char>(0xC0 | (c >> 6));
+      b[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      b[n++] = static_cast<unsigned char>(0xE0 | (c >> 12));
+      b[n++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      b[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else {
+      b[n++] = static_cast<unsigned char>(0xF0 | (c >> 18));
+      b[n++] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+      b[n++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      b[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
+    for (int k = 0; k < n; ++k)
+      if (int r = put(b[k])) return r;
+    return 0;
+  };
+  // The same steps as FromCp932Into.
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    int r = 0;
+    if (b < 0x80) {
+      r = emit(b);
+    } else if (!IsCp932LeadByte(b)) {
+      r = emit(t.single[b]);
+    } else {
+      if (i + 1 >= bytes.size()) break;
+      unsigned char trail = static_cast<unsigned char>(bytes[i + 1]);
+      char32_t u = (*t.pair)[(b << 8) | trail];
+      if (u == 0) continue;
+      r = emit(u);
+      ++i;
+    }
+    if (r != 0) return r;
+  }
+  return j == utf8.size() ? 0 : -1;
+}
+
 std::size_t Cp932CutLength(std::string_view bytes, std::size_t n) {
   if (n >= bytes.size()) return bytes.size();
   std::size_t i = 0;

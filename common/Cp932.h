@@ -18,6 +18,10 @@ std::string FromCp932(std::string_view bytes);
 // The same into `out`, whose memory is used again (a key comparison decodes a field at
 // every step of a search).
 void FromCp932Into(std::string_view bytes, std::string& out);
+// The sign of (FromCp932(bytes) trimmed of spaces at both ends - utf8), the texts
+// compared by their UTF-8 bytes (the code point order), decoded only as far as the
+// first difference: a search compares a stored text with a key at every step.
+int CompareCp932Trimmed(std::string_view bytes, std::string_view utf8);
 
 // True when every character of the text has a CP932 form that reads back as itself,
 // so a file stores the text as it is (not "?", not another character).

@@ -126,8 +126,14 @@ int CompareStored(const TableDesc& desc, std::span<const uint8_t> record, TextFi
   }
   // UTF-8 byte order is the code point order: the decoded texts compare as bytes.
   thread_local std::string scratch[3];
+  if (!desc.compositeKey) {
+    std::string_view raw(reinterpret_cast<const char*>(record.data() + key.offset), key.width);
+    if (std::size_t nul = raw.find('\0'); nul != std::string_view::npos) raw = raw.substr(0, nul);
+    for (char c : raw)
+      if (static_cast<unsigned char>(c) >= 0x80) return CompareCp932Trimmed(raw, want.text);
+    return CompareJoined({Trim(raw)}, want.text);
+  }
   std::string_view k = StoredView(record, key, scratch[0]);
-  if (!desc.compositeKey) return CompareJoined({k}, want.text);
   return CompareJoined({k, StoredView(record, a, scratch[1]), StoredView(record, b, scratch[2])}, want.text);
 }
 
