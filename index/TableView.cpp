@@ -479,12 +479,18 @@ bool TableView::DirRecordsInFile(int32_t& count) {
 // ---- key entries ----
 
 TableView::Region* TableView::FindRegion(int32_t slot) const {
-  auto it = regions_.find(BlockOfSlot(slot));
-  return it == regions_.end() ? nullptr : it->second;
+  const int32_t block = BlockOfSlot(slot);
+  if (lastRegion_ && lastBlock_ == block) return lastRegion_;
+  auto it = regions_.find(block);
+  if (it == regions_.end()) return nullptr;
+  lastRegion_ = it->second;
+  lastBlock_ = block;
+  return lastRegion_;
 }
 
 TableView::Region* TableView::RegionOf(int32_t slot) {
   int32_t block = BlockOfSlot(slot);
+  if (lastRegion_ && lastBlock_ == block) return lastRegion_;
   Region*& r = regions_[block];
   if (!r) {
     Buffers& b = *buf_;
@@ -499,6 +505,8 @@ TableView::Region* TableView::RegionOf(int32_t slot) {
     r->loaded.reset();
     r->dirty.reset();
   }
+  lastRegion_ = r;
+  lastBlock_ = block;
   return r;
 }
 
@@ -719,19 +727,15 @@ bool TableView::Flush() {
     if (!LedgerCount(count) || highest > count) return false;
   }
 
-  // Key entries: every run of dirty slots of a region, straight from the region.
+  // Key entries: every run of dirty slots of a region, straight from the region. The
+  // runs are found a word of the bit set at a time.
   for (auto& [block, r] : regions_) {
-    std::size_t i = 0;
-    while (i < kBlockSlots) {
-      if (!r->dirty[i]) {
-        ++i;
-        continue;
-      }
-      std::size_t j = i;
-      while (j + 1 < kBlockSlots && r->dirty[j + 1]) ++j;
-      if (!WriteRecords(kKeys, r->base + static_cast<int32_t>(i), j - i + 1, kKeyEntryLength, r->e[i].Bytes().data()))
+    const std::bitset<kBlockSlots> clean = ~r->dirty;
+    for (std::size_t i = r->dirty._Find_first(); i < kBlockSlots;) {
+      const std::size_t end = std::min<std::size_t>(clean._Find_next(i), kBlockSlots);
+      if (!WriteRecords(kKeys, r->base + static_cast<int32_t>(i), end - i, kKeyEntryLength, r->e[i].Bytes().data()))
         return false;
-      i = j + 1;
+      i = end < kBlockSlots ? r->dirty._Find_next(end) : kBlockSlots;
     }
     r->dirty.reset();
   }
@@ -739,20 +743,21 @@ bool TableView::Flush() {
   if (!FlushMirror()) return false;
   buf_->mirror.Clear();
 
-  // Directory records: every run of dirty records.
+  // Directory records: every run of dirty records (a save marks one or two of a
+  // thousand, so the marks are searched for, not stepped through).
   Buffers& b = *buf_;
-  for (std::size_t i = 0; i < b.dirDirty.size();) {
-    if (!b.dirDirty[i]) {
-      ++i;
-      continue;
-    }
-    std::size_t j = i;
-    while (j + 1 < b.dirDirty.size() && b.dirDirty[j + 1]) ++j;
-    if (!WriteRecords(kDir, static_cast<int32_t>(i + 1), j - i + 1, kDirEntryLength, b.dir[i].Bytes().data()))
-      return false;
-    std::fill(b.dirDirty.begin() + static_cast<std::ptrdiff_t>(i), b.dirDirty.begin() + static_cast<std::ptrdiff_t>(j + 1),
+  const uint8_t* marks = b.dirDirty.data();
+  const std::size_t n = b.dirDirty.size();
+  for (std::size_t i = 0; i < n;) {
+    const void* at = std::memchr(marks + i, 1, n - i);
+    if (!at) break;
+    i = static_cast<std::size_t>(static_cast<const uint8_t*>(at) - marks);
+    const void* stop = std::memchr(marks + i, 0, n - i);
+    const std::size_t j = stop ? static_cast<std::size_t>(static_cast<const uint8_t*>(stop) - marks) : n;
+    if (!WriteRecords(kDir, static_cast<int32_t>(i + 1), j - i, kDirEntryLength, b.dir[i].Bytes().data())) return false;
+    std::fill(b.dirDirty.begin() + static_cast<std::ptrdiff_t>(i), b.dirDirty.begin() + static_cast<std::ptrdiff_t>(j),
               uint8_t{0});
-    i = j + 1;
+    i = j;
   }
 
   if (counterDirty_) {

@@ -151,6 +151,9 @@ class TableView {
   bool Reached(File f, uint64_t endOffset, bool& yes);
   bool dirAsked_ = false;
   std::map<int32_t, Region*> regions_;  // by block number
+  // The region asked for last: a block's entries are asked one after another.
+  mutable Region* lastRegion_ = nullptr;
+  mutable int32_t lastBlock_ = 0;
   // What the view knows of a file's length: at least this many bytes (from its reads
   // and writes), or exactly when `exact`.
   struct Known {
