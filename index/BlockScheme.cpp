@@ -51,6 +51,17 @@ void Renumber(TableView& v, const std::vector<std::pair<int32_t, int32_t>>& reco
               int32_t delta, int32_t zeroAt) {
   for (const auto& [recordNo, slot] : records) {
     if (recordNo < 1) continue;
+    if ((zeroAt != 0 && slot == zeroAt) || (slot >= from && slot <= to)) {
+      // The value is changed whatever it is, as put in this view or, where none was,
+      // the slot itself (what a consistent mirror holds): one look-up.
+      int32_t& value = v.MirrorValue(recordNo, slot);
+      if (zeroAt != 0 && value == zeroAt) {
+        value = 0;
+      } else if (value >= from && value <= to) {
+        value += delta;
+      }
+      continue;
+    }
     int32_t value = MirrorOfEntryAt(v, recordNo, slot);
     if (zeroAt != 0 && value == zeroAt) {
       v.PutMirror(recordNo, 0);

@@ -67,6 +67,20 @@ class MirrorValues {
       }
     }
   }
+  // The value put for the record; one not put yet is put as `init` first. One probe
+  // where a Find and a Put would take two.
+  int32_t& Value(int32_t record, int32_t init) {
+    if (2 * (used_.size() + 1) > cells_.size()) Grow();
+    for (std::size_t i = Home(record);; i = Next(i)) {
+      Cell& c = cells_[i];
+      if (!c.used) {
+        c = {record, init, true};
+        used_.push_back(i);
+        return c.slot;
+      }
+      if (c.record == record) return c.slot;
+    }
+  }
   void Put(int32_t record, int32_t slot) {
     if (2 * (used_.size() + 1) > cells_.size()) Grow();
     for (std::size_t i = Home(record);; i = Next(i)) {
@@ -622,6 +636,8 @@ bool TableView::GetMirror(int32_t recordNo, int32_t& slot) {
 }
 
 void TableView::PutMirror(int32_t recordNo, int32_t slot) { buf_->mirror.Put(recordNo, slot); }
+
+int32_t& TableView::MirrorValue(int32_t recordNo, int32_t assumed) { return buf_->mirror.Value(recordNo, assumed); }
 
 // ---- writing ----
 

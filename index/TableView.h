@@ -105,6 +105,9 @@ class TableView {
   // The value written in this view, if any.
   bool KnownMirror(int32_t recordNo, int32_t& slot) const;
   void PutMirror(int32_t recordNo, int32_t slot);
+  // The value put in this view for a record, put as `assumed` first where none was: for
+  // a move that changes every value it looks at.
+  int32_t& MirrorValue(int32_t recordNo, int32_t assumed);
 
   // Writes everything put since the view was made: entries, mirror values, directory
   // records, then the counter record. False at the first statement that gives up.
