@@ -359,7 +359,9 @@ bool TableView::AskInPlace(File f, bool& on) {
     bool mapped = false;
     uint64_t length = 0;
     const uint8_t* base = nullptr;
+    const int before = statements_;
     if (!Do([&] { return s_.files.MapFile(h, mapped, length, base); })) return false;
+    if (!mapped) statements_ = before;  // a share asks nothing
     inPlace_[f] = mapped ? InPlaceState::kOn : InPlaceState::kOff;
     if (mapped) lengths_[f] = {length, true};
     // Without locks elsewhere no read asks about them: the map's bytes are used as they are.
