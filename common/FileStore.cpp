@@ -116,13 +116,7 @@ bool FileStore::CloseFileNo(int16_t& handle, int& error) {
   // closes the file all the same; only the caller's handle keeps its value, so that it
   // sees the failure.
   const int closed = e->file->Close();
-  e->file.reset();
-  e->locks.clear();
-  e->quiet = false;
-  e->path.clear();
-  e->recordLength = 0;
-  e->map = nullptr;
-  e->mapped = 0;
+  Forget(*e);
   if (closed != kErrNone) {
     error = closed;
     return false;
@@ -151,12 +145,7 @@ bool FileStore::ReleaseFileNo(int16_t& handle, int& error) {
     if (e->file->Unlock(r.offset, r.length) != kErrNone) return CloseFileNo(handle, error);
   if (kept_.size() >= kMostKept) kept_.erase(kept_.begin());
   kept_.push_back({e->path, std::move(e->file)});
-  e->locks.clear();
-  e->quiet = false;
-  e->path.clear();
-  e->recordLength = 0;
-  e->map = nullptr;
-  e->mapped = 0;
+  Forget(*e);
   handle = 0;
   return true;
 }
@@ -169,14 +158,10 @@ void FileStore::CloseKeptFiles() { kept_.clear(); }
 
 void FileStore::CloseAll() {
   kept_.clear();
-  for (auto& e : entries_) {
-    e.file.reset();
-    e.locks.clear();
-    e.quiet = false;
-    e.map = nullptr;
-    e.mapped = 0;
-  }
+  for (auto& e : entries_) Forget(e);
 }
+
+void FileStore::Forget(Entry& e) { e = Entry{}; }
 
 bool FileStore::LockRange(Entry& e, int32_t recordNo, Range& r) const {
   if (recordNo <= 0) {

@@ -165,6 +165,8 @@ class FileStore {
   };
   Entry* Find(int16_t handle);
   const Entry* Find(int16_t handle) const;
+  // Empties a slot: its file (closed or moved to the kept files before), locks and map.
+  static void Forget(Entry& e);
   bool Open(std::string_view path, int16_t& handle, int range, int access, int lock, int recordLength, bool create,
             int& error);
   int Probe(Entry& e, uint64_t offset, uint64_t length);
