@@ -13,14 +13,21 @@ PickList RequesterCustomerPickList(Session& s, int32_t requesterRecNo) {
                  {"郵便番号", 901}, {"住所", 13680}, {"", 1440}};
   RequesterRecord q;
   RequesterRecord1 list;
-  ReadRequesterRecord(s, requesterRecNo, q, list);
+  if (!ReadRequesterRecord(s, requesterRecNo, q, list)) {
+    out.complete = false;
+    return out;
+  }
   for (std::size_t i = 0; i < list.customerList.count; ++i) {
     const int32_t r = list.Get(RequesterRecord1::customerList[i]);
     if (r <= 0) continue;
     CustomerRecord c;
     CustomerRecord2 c2;
+    if (!ReadCustomerRecord(s, r, c, c2)) {
+      out.complete = false;
+      continue;
+    }
     // A number past the ledger reads blank: no customer, no row.
-    if (!ReadCustomerRecord(s, r, c, c2) || (c.IsBlank() && c2.IsBlank())) continue;
+    if (c.IsBlank() && c2.IsBlank()) continue;
     std::string address;
     for (std::size_t a = 0; a < 3; ++a) address += c2.Trimmed(CustomerRecord2::address[a]);
     out.rows.push_back({r,
@@ -38,12 +45,19 @@ PickList FarmGoodsPickList(Session& s, int32_t farmRecNo) {
   out.columns = {{"コード", 811}, {"名前", 3015}, {"", 0}};
   FarmRecord f;
   FarmRecord1 list;
-  ReadFarmRecord(s, farmRecNo, f, list);
+  if (!ReadFarmRecord(s, farmRecNo, f, list)) {
+    out.complete = false;
+    return out;
+  }
   for (std::size_t i = 0; i < list.goodsList.count; ++i) {
     const int32_t r = list.Get(FarmRecord1::goodsList[i]);
     if (r <= 0) continue;
     GoodsRecord g;
-    if (!ReadGoodsRecord(s, r, g) || g.IsBlank()) continue;
+    if (!ReadGoodsRecord(s, r, g)) {
+      out.complete = false;
+      continue;
+    }
+    if (g.IsBlank()) continue;
     out.rows.push_back({r, {g.Trimmed(GoodsRecord::goodsNo), g.Trimmed(GoodsRecord::goodsName), ""}});
   }
   return out;

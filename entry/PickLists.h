@@ -1,7 +1,8 @@
 #pragma once
 // The two pick lists of the entry screen: the customers linked to a requester and the
 // goods designated for a farm (the farm's list in PLACE1). Each row is read straight
-// from its ledger record; a number that cannot be read gives no row.
+// from its ledger record; a number past the ledger (a blank record) gives no row, and
+// a record that cannot be read leaves the list incomplete, for the operator to be told.
 
 #include <cstdint>
 #include <string>
@@ -25,6 +26,7 @@ struct PickList {
   std::string caption, tip;
   std::vector<PickColumn> columns;
   std::vector<PickRow> rows;
+  bool complete = true;  // false: a file error left records out
 };
 
 // "顧客リスト": the linked customers of requester r in the order of its list.

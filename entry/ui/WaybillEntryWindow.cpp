@@ -17,6 +17,7 @@
 #include "common/ui/QtText.h"
 #include "common/ui/Twips.h"
 #include "common/RecordReaders.h"
+#include "lookup/LookupList.h"
 #include "lookup/ui/LookupDialog.h"
 #include "printing/ui/WaybillPrinting.h"
 #include "entry/PickLists.h"
@@ -50,14 +51,16 @@ int32_t EntryLookups::PickRequester() { return Chosen(s_, LookupKind::kRequester
 int32_t EntryLookups::PickFarm() { return Chosen(s_, LookupKind::kFarms, owner_); }
 int32_t EntryLookups::PickGoods() { return Chosen(s_, LookupKind::kGoods, owner_); }
 int32_t EntryLookups::PickWaybill() { return Chosen(s_, LookupKind::kWaybills, owner_); }
+int32_t EntryLookups::ShowPicks(const PickList& list) {
+  // The rows read before a file error are still offered, after the operator is told.
+  if (!list.complete) s_.Op().Tell(s_.MessageTitle, kLookupReadFailedMessage, MsgIcon::kCritical);
+  auto r = ShowPickList(list, closeKey_, owner_);
+  return r ? *r : 0;
+}
 int32_t EntryLookups::PickRequesterCustomer(int32_t requesterRecNo) {
-  auto r = ShowPickList(RequesterCustomerPickList(s_, requesterRecNo), closeKey_, owner_);
-  return r ? *r : 0;
+  return ShowPicks(RequesterCustomerPickList(s_, requesterRecNo));
 }
-int32_t EntryLookups::PickFarmGoods(int32_t farmRecNo) {
-  auto r = ShowPickList(FarmGoodsPickList(s_, farmRecNo), closeKey_, owner_);
-  return r ? *r : 0;
-}
+int32_t EntryLookups::PickFarmGoods(int32_t farmRecNo) { return ShowPicks(FarmGoodsPickList(s_, farmRecNo)); }
 
 WaybillEntryWindow::WaybillEntryWindow(Session& s, const EntrySettings& settings, ReadingService& readings,
                                        EntryDialogs* dialogs, QWidget* parent)

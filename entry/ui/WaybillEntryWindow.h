@@ -19,6 +19,7 @@
 #include "common/Session.h"
 #include "common/ui/FormConventions.h"
 #include "entry/EntryCore.h"
+#include "entry/PickLists.h"
 #include "entry/EntryProgram.h"
 #include "entry/ui/EntryBlocks.h"
 
@@ -42,6 +43,7 @@ class EntryLookups final : public krt::entry::EntryDialogs {
   int32_t PickFarmGoods(int32_t farmRecNo) override;
 
  private:
+  int32_t ShowPicks(const krt::entry::PickList& list);
   Session& s_;
   QWidget* owner_;
   int closeKey_;

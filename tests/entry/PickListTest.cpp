@@ -40,6 +40,32 @@ TEST(PickLists, LinkedCustomersInListOrder) {
   EXPECT_TRUE(RequesterCustomerPickList(f.s, f.AddRequester("R2", "空")).rows.empty());
 }
 
+// A linked customer another program holds locked is no blank record: the rows that
+// could be read are listed and the list says it is incomplete, so the operator is told.
+TEST(PickLists, ACustomerThatCannotBeReadLeavesTheListIncomplete) {
+  EntryFolder f;
+  f.s.files.SetPauseFunction([](int) {});
+  const int32_t a = f.AddCustomer("C1", "一番");
+  const int32_t b = f.AddCustomer("C2", "二番");
+  const int32_t q = f.AddRequester("R1", "依頼主");
+  RequesterRecord1 list;
+  list.Set(RequesterRecord1::customerList[0], a);
+  list.Set(RequesterRecord1::customerList[1], b);
+  f.Put(slot::kRequester1, q, list);
+  EXPECT_TRUE(RequesterCustomerPickList(f.s, q).complete);
+
+  FileStore other;
+  int err = 0;
+  int16_t h = 0;
+  const std::string path = f.s.files.PathOf(f.s.Handle(slot::kCustomer));
+  ASSERT_TRUE(other.OpenRandomFile("l", path, h, kRangeHigh, 3, 4, f.s.files.RecordLength(f.s.Handle(slot::kCustomer)), err));
+  ASSERT_TRUE(other.LockRecordRetry(h, b, err));
+  const PickList p = RequesterCustomerPickList(f.s, q);
+  EXPECT_FALSE(p.complete);
+  ASSERT_EQ(p.rows.size(), 1u);
+  EXPECT_EQ(p.rows[0].recordNo, a);
+}
+
 TEST(PickLists, AFarmsDesignatedGoodsComeFromItsGoodsList) {
   EntryFolder f(1);
   const int32_t g1 = f.AddGoods("G1", "りんご");
