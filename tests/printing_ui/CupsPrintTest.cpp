@@ -30,6 +30,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The scheduler's tools lie in sbin, which an ordinary user's PATH often leaves out.
+QString CupsTool(const char* name) {
+  const QString found = QStandardPaths::findExecutable(name);
+  return found.isEmpty() ? QStandardPaths::findExecutable(name, {"/usr/sbin", "/usr/local/sbin", "/sbin"}) : found;
+}
+
 void WriteText(const std::string& path, const std::string& text, fs::perms perms = fs::perms(0644)) {
   std::ofstream(path) << text;
   fs::permissions(path, perms);
@@ -111,10 +117,10 @@ class PrivateCups {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("CUPS_SERVER", QString::fromStdString(Socket()));
     lpadmin.setProcessEnvironment(env);
-    lpadmin.start("lpadmin", {"-p", QString::fromStdString(name), "-E", "-v", QString::fromStdString("capture:" + Out()),
+    lpadmin.start(CupsTool("lpadmin"), {"-p", QString::fromStdString(name), "-E", "-v", QString::fromStdString("capture:" + Out()),
                               "-m", "raw"});
     if (!lpadmin.waitForFinished(20000) || lpadmin.exitCode() != 0) {
-      why_ = "lpadmin failed: " + lpadmin.readAllStandardError().toStdString();
+      why_ = LpadminFailure(lpadmin);
       return false;
     }
     return true;
@@ -127,10 +133,10 @@ class PrivateCups {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("CUPS_SERVER", QString::fromStdString(Socket()));
     lpadmin.setProcessEnvironment(env);
-    lpadmin.start("lpadmin", {"-p", QString::fromStdString(name), "-E", "-v", QString::fromStdString("capture:" + Out()),
+    lpadmin.start(CupsTool("lpadmin"), {"-p", QString::fromStdString(name), "-E", "-v", QString::fromStdString("capture:" + Out()),
                               "-P", QString::fromStdString(root_ + "/" + name + ".ppd")});
     if (!lpadmin.waitForFinished(20000) || lpadmin.exitCode() != 0) {
-      why_ = "lpadmin failed: " + lpadmin.readAllStandardError().toStdString();
+      why_ = LpadminFailure(lpadmin);
       return false;
     }
     return true;
@@ -151,6 +157,10 @@ class PrivateCups {
 
  private:
   void Fail(const std::string& why) { why_ = why; }
+  static std::string LpadminFailure(QProcess& lpadmin) {
+    if (lpadmin.error() == QProcess::FailedToStart) return "lpadmin could not be started (cups-client is not installed?)";
+    return "lpadmin failed (exit " + std::to_string(lpadmin.exitCode()) + "): " + lpadmin.readAllStandardError().toStdString();
+  }
 
   TempDir dir_;
   std::string root_;
