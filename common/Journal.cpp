@@ -108,6 +108,11 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
       }
       return true;
     };
+    // After the writes, the length the unit gave the file, then the sync.
+    auto finish = [&] {
+      if (file.length != StagedWrites::kNoLength && s.files.Truncate(ah.h, file.length) != kErrNone) return false;
+      return !sync || s.files.SyncFile(ah.h) == kErrNone;
+    };
     const auto& pieces = file.pieces;
     // Mirror values that all lie within the join distance make one run in whatever
     // order they came (a later value over an earlier one wins).
@@ -126,7 +131,7 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
       if (got < span) std::memset(tScratch.data() + got, 0, span - got);
       for (const StagedWrites::Piece& p : pieces) std::memcpy(tScratch.data() + (p.offset - lo), w.At(p.at), p.length);
       if (!write(lo, tScratch.data(), span)) return false;
-      if (sync && s.files.SyncFile(ah.h) != kErrNone) return false;
+      if (!finish()) return false;
       continue;
     }
     // By offset; two pieces at one offset overlap and are taken in the order written.
@@ -176,7 +181,7 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
         i = j + 1;
       }
     }
-    if (sync && s.files.SyncFile(ah.h) != kErrNone) return false;
+    if (!finish()) return false;
   }
   return true;
 }

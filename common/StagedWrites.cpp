@@ -73,6 +73,7 @@ int StagedWrites::NewFile(std::string_view name) {
   file.name.assign(name);
   file.handle = 0;
   file.end = 0;
+  file.length = kNoLength;
   file.pieces.clear();
   return static_cast<int>(used_++);
 }
@@ -119,6 +120,19 @@ bool StagedWrites::Add(const std::string& path, int16_t handle, uint64_t offset,
     file.pieces.push_back({offset, length, at});
   }
   file.end = std::max(file.end, offset + data.size());
+  ++pieces_;
+  return true;
+}
+
+bool StagedWrites::SetLength(const std::string& path, int16_t handle, uint64_t length) {
+  if (folder_.empty() || !path.starts_with(folder_)) return false;
+  std::string_view name = std::string_view(path).substr(folder_.size());
+  if (!IsDataFileName(name)) return false;
+  const int f = FileOf(name, true);
+  File& file = files_[static_cast<std::size_t>(f)];
+  file.handle = handle;
+  file.length = length;
+  PutHead('L', f, 0, length);
   ++pieces_;
   return true;
 }
@@ -189,8 +203,13 @@ bool StagedWrites::Load(std::span<const uint8_t> body) {
       at += length;
       continue;
     }
-    if ((tag != 'W' && tag != 'Z') || f >= used_ || offset > (uint64_t{1} << 48)) return false;
+    if ((tag != 'W' && tag != 'Z' && tag != 'L') || f >= used_ || offset > (uint64_t{1} << 48)) return false;
     File& file = files_[f];
+    if (tag == 'L') {
+      file.length = offset;
+      ++pieces_;
+      continue;
+    }
     if (tag == 'W') {
       if (bytes_.size() - at < length) return false;
       file.pieces.push_back({offset, length, at});

@@ -11,6 +11,8 @@
 //        numbered from 0 in the order they first appear
 //   'W'  bytes written: file number, length, offset, then the bytes
 //   'Z'  zero bytes written (a file extended with blank records): no bytes follow
+//   'L'  the file's length once the unit is applied (its offset field): the file is cut
+//        or extended to it after the unit's writes to it; no bytes follow
 // Numbers are little-endian.
 
 #include <algorithm>
@@ -38,6 +40,11 @@ class StagedWrites {
   // Keeps a write. False for a file outside the data folder (nothing kept then).
   // `handle` is the handle that wrote, used again when the unit applies its writes.
   bool Add(const std::string& path, int16_t handle, uint64_t offset, std::span<const uint8_t> data);
+  // The file ends at `length` once the unit is applied: it is cut (or extended with
+  // zeros) to it after the unit's writes to it. For a unit that replaces whole files
+  // (the rebuild of search tables): reads and lengths inside the unit do not see the cut.
+  // False for a file outside the data folder.
+  bool SetLength(const std::string& path, int16_t handle, uint64_t length);
   // What a read of the file sees: `buf` holds what the file gave (`got` bytes); the
   // kept writes that fall into it are laid over it, and `got` grows when they reach
   // past the file's end (the bytes between read as zero).
@@ -59,10 +66,12 @@ class StagedWrites {
     uint32_t length;
     std::size_t at;  // index of the bytes in the buffer; 0 for zero bytes
   };
+  static constexpr uint64_t kNoLength = UINT64_MAX;
   struct File {
     std::string name;  // in the data folder
     int16_t handle = 0;
     uint64_t end = 0;
+    uint64_t length = kNoLength;  // set by SetLength
     std::vector<Piece> pieces;  // in the order written
   };
   std::span<const File> Files() const { return {files_.data(), used_}; }

@@ -8,12 +8,14 @@
 #include "common/FileSets.h"
 #include "common/Journal.h"
 #include "common/LedgerRecords.h"
+#include "common/StagedWrites.h"
 #include "common/WaybillRecords.h"
 #include "index/BlockScheme.h"
 #include "index/GoodsFarmKeys.h"
 #include "index/PartyTables.h"
 #include "index/TableView.h"
 #include "index/WaybillKeys.h"
+#include "maintenance/ScratchFiles.h"
 
 namespace krt {
 namespace {
@@ -175,28 +177,21 @@ class EntrySource {
   std::unique_ptr<LedgerReader> main_, second_;
 };
 
-// The kind's tables emptied: every file cut to nothing, counters a(0) to a(9) zero.
-bool ClearTables(Session& s, const DataKindInfo& info, RetryRule& retry, std::vector<KanriMgmtRecord>& counters) {
+// The kind's table slots (key table, mirror, directory of each table).
+std::vector<int> TableSlots(const DataKindInfo& info) {
   const FileFamily& f = FamilyOf(info.kind);
+  std::vector<int> slots;
   for (int k = 0; k < info.tableCount; ++k)
-    for (int sl : {f.KeySlot(k), f.MirrorSlot(k), f.DirSlot(k)}) {
-      int16_t h = s.Handle(sl + slot::kWrite);
-      if (retry.Run([&] { return s.files.Truncate(h, 0); }) != kErrNone) return false;
-    }
-  if (!ReadCounterRecords(s, info.firstTableCounter, info.tableCount, true, counters)) return false;
-  for (int k = 0; k < info.tableCount; ++k) {
-    KanriMgmtRecord& c = counters[static_cast<std::size_t>(k)];
-    for (std::size_t j = 0; j < 10; ++j) c.Set(KanriMgmtRecord::a[j], 0);
-    if (retry.Run([&] { return PutSlotRecord(s, kKanriWrite, info.firstTableCounter + k, c.Bytes()); }) != kErrNone)
-      return false;
-  }
-  return true;
+    for (int sl : {f.KeySlot(k), f.MirrorSlot(k), f.DirSlot(k)}) slots.push_back(sl);
+  return slots;
 }
 
-// Runs the insertion on views that hold the whole tables and writes them out at the
-// end (also after an abort). False when a statement gave up.
-bool InsertAll(Session& s, const DataKindInfo& info, RetryRule& retry, const std::vector<KanriMgmtRecord>& counters,
-               int numberingKind, RunProgress& progress, bool& aborted) {
+// Runs the insertion into empty tables of the scratch session (views that hold the
+// whole tables, written out at the end, also after an abort), reading the ledger
+// through the session's write set. False when a statement gave up.
+bool InsertAll(Session& s, Session& scratch, const DataKindInfo& info, RetryRule& retry,
+               const std::vector<KanriMgmtRecord>& counters, int numberingKind, RunProgress& progress,
+               bool& aborted) {
   int32_t count = 0;
   {
     KanriMgmtRecord ledger;
@@ -204,10 +199,12 @@ bool InsertAll(Session& s, const DataKindInfo& info, RetryRule& retry, const std
     count = ledger.Get(KanriMgmtRecord::a[0]);
   }
   progress.SetRange(1, count > 1 ? count : 2);
+  RetryRule scratchRetry(scratch.files);
   std::vector<std::unique_ptr<TableView>> views;
   for (int k = 0; k < info.tableCount; ++k) {
-    views.push_back(std::make_unique<TableView>(s, DescOf(info.kind, k, numberingKind), true, retry));
+    views.push_back(std::make_unique<TableView>(scratch, DescOf(info.kind, k, numberingKind), true, scratchRetry));
     views.back()->PresetCounter(counters[static_cast<std::size_t>(k)]);
+    views.back()->PresetLedgerCount(count);
   }
   EntrySource source(s, info.kind, retry, numberingKind);
   std::vector<SearchKeyEntry> entries;
@@ -226,6 +223,54 @@ bool InsertAll(Session& s, const DataKindInfo& info, RetryRule& retry, const std
   for (auto& v : views)
     if (!v->Flush()) return false;
   return true;
+}
+
+// Puts the scratch tables in place of the kind's tables as one write unit of the
+// ledger: every file written whole and cut to its new length, and the counter records.
+// A unit killed before its journal was whole leaves the old tables; one killed after
+// it is completed by the next writer of the ledger.
+bool PutInPlace(Session& s, ScratchFiles& scratchFiles, Session& scratch, const DataKindInfo& info) {
+  // Pieces of this size: the blank runs of a table go into the journal without bytes.
+  constexpr std::size_t kPiece = 64 * 1024;
+  RetryRule retry(s.files);
+  std::vector<KanriMgmtRecord> counters(static_cast<std::size_t>(info.tableCount));
+  for (int k = 0; k < info.tableCount; ++k)
+    if (!ReadSlotRecord(scratch, kKanriWrite, info.firstTableCounter + k, counters[static_cast<std::size_t>(k)]))
+      return false;
+  const auto ledger = static_cast<JournalLedger>(static_cast<int>(info.kind));
+  // The journal is closed again at the end, as the run found it: a maintenance run
+  // keeps no file of the folder open that would count as in use for the next one.
+  struct JournalCloser {
+    Session& s;
+    std::size_t i;
+    ~JournalCloser() {
+      int err = 0;
+      int16_t& h = s.JournalHandles[i];
+      if (h != 0 && s.files.IsOpen(h)) s.files.CloseFileNo(h, err);
+      h = 0;
+    }
+  } closer{s, static_cast<std::size_t>(ledger)};
+  WriteUnit unit(s, ledger);
+  if (!unit.Begin()) return false;
+  for (int sl : TableSlots(info)) {
+    const int16_t h = s.Handle(sl + slot::kWrite);
+    const std::string& path = s.files.PathOf(h);
+    const std::vector<uint8_t>* bytes = scratchFiles.Bytes(scratch.files.PathOf(scratch.Handle(sl + slot::kWrite)));
+    const std::size_t size = bytes ? bytes->size() : 0;
+    for (std::size_t at = 0; at < size; at += kPiece) {
+      std::span<const uint8_t> piece(bytes->data() + at, std::min(kPiece, size - at));
+      if (retry.Run([&] { return s.files.PutBytes(h, at, piece); }) != kErrNone) return false;
+    }
+    if (StagedWrites* staged = s.files.Staging()) {
+      if (!staged->SetLength(path, h, size)) return false;
+    } else if (retry.Run([&] { return s.files.Truncate(h, size); }) != kErrNone) {
+      return false;  // journals off (measurements): straight to the files
+    }
+  }
+  for (int k = 0; k < info.tableCount; ++k)
+    if (!WriteSlotRecord(s, kKanriWrite, info.firstTableCounter + k, counters[static_cast<std::size_t>(k)], retry))
+      return false;
+  return unit.Commit();
 }
 
 }  // namespace
@@ -282,15 +327,30 @@ RebuildStatus RebuildSearchKeys(Session& s, DataKind kind, RunProgress& progress
     numberingKind = stored >= 0 && stored <= 3 ? stored : 0;
     s.NumberingKind = numberingKind;
   }
+  // The new tables start empty, their counter records as stored with a(0) to a(9) zero.
   std::vector<KanriMgmtRecord> counters;
-  if (!ClearTables(s, info, retry, counters)) return RebuildStatus::kFailed;
-  bool aborted = false;
-  if (!InsertAll(s, info, retry, counters, numberingKind, progress, aborted)) {
-    // What was half written goes again: empty tables are whole, a half-written one is not.
-    RetryRule again(s.files);
-    ClearTables(s, info, again, counters);
-    return RebuildStatus::kFailed;
+  if (!ReadCounterRecords(s, info.firstTableCounter, info.tableCount, true, counters)) return RebuildStatus::kFailed;
+  for (KanriMgmtRecord& c : counters)
+    for (std::size_t j = 0; j < 10; ++j) c.Set(KanriMgmtRecord::a[j], 0);
+  ScratchFiles scratchFiles;
+  Session scratch(s.ProgramFolder(), scratchFiles);
+  scratch.DataFolder = s.DataFolder;
+  scratch.Paths = s.Paths;
+  scratch.Edition = s.Edition;
+  scratch.NumberingKind = numberingKind;
+  {
+    // The management file is there for the counter records the views write.
+    std::unique_ptr<OpenFile> kanriFile;
+    scratchFiles.Open(s.Paths[slot::kKanri], kanriFile);
   }
+  if (!OpenSlot(scratch, kKanriWrite, err)) return RebuildStatus::kFailed;
+  for (int sl : TableSlots(info))
+    if (!OpenSlot(scratch, sl + slot::kWrite, err)) return RebuildStatus::kFailed;
+  bool aborted = false;
+  // A failure before the unit leaves the tables as they were.
+  if (!InsertAll(s, scratch, info, retry, counters, numberingKind, progress, aborted) ||
+      !PutInPlace(s, scratchFiles, scratch, info))
+    return RebuildStatus::kFailed;
   return aborted ? RebuildStatus::kAborted : RebuildStatus::kDone;
 }
 

@@ -236,6 +236,72 @@ TEST(Rebuild, AFailedWriteIsReportedAndARunAfterwardsCompletes) {
   EXPECT_TRUE(SameBytes(Tables(f, DataKind::kRequester), Tables(clean, DataKind::kRequester)));
 }
 
+// Old tables of a longer ledger: the new files are shorter, and are cut to their
+// length, as if the records had been inserted one by one into empty files.
+TEST(Rebuild, TablesOfALongerLedgerAreReplacedByFilesOfTheNewLength) {
+  for (DataKind kind : {DataKind::kWaybill, DataKind::kGoods}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    DataFolder built, reference;
+    const RebuildCase c{"", kind, 600, 5, 1, 81};
+    MakeLedger(built, c);
+    CopyLedgers(built, reference, kind);
+    reference.SetCounter(KindInfo(built.s, kind).counterRecord, 0, 150);
+    InsertOneByOne(reference, kind);
+    NoProgress quiet;
+    ASSERT_EQ(RebuildSearchKeys(built.s, kind, quiet), RebuildStatus::kDone);
+    const std::string longer = Tables(built, kind);
+    built.SetCounter(KindInfo(built.s, kind).counterRecord, 0, 150);
+    ASSERT_EQ(RebuildSearchKeys(built.s, kind, quiet), RebuildStatus::kDone);
+    EXPECT_LT(Tables(built, kind).size(), longer.size());
+    for (const std::string& base : TableFileBases(kind))
+      EXPECT_TRUE(SameBytes(built.File(base), reference.File(base))) << base;
+    EXPECT_TRUE(SameBytes(Tables(built, kind), Tables(reference, kind)));
+  }
+}
+
+// A write that fails anywhere in the run: the tables are as before it, or (its journal
+// whole) as after it once the next writer of the ledger has begun; never empty or half.
+TEST(Rebuild, AFailedWriteLeavesTheOldTablesOrTheNewOnes) {
+  FaultEnv env;
+  DataFolder f(env);
+  LedgerMaker(53).Customers(f, 400, 4);
+  f.SetCounter(kanri::kCustomerCounter, 0, 300);
+  NoProgress quiet;
+  ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kCustomer, quiet), RebuildStatus::kDone);
+  const std::string old = Tables(f, DataKind::kCustomer);
+  f.SetCounter(kanri::kCustomerCounter, 0, 400);
+  DataFolder clean;
+  CopyLedgers(f, clean, DataKind::kCustomer);
+  ASSERT_EQ(RebuildSearchKeys(clean.s, DataKind::kCustomer, quiet), RebuildStatus::kDone);
+  const std::string rebuilt = Tables(clean, DataKind::kCustomer);
+  int olds = 0, news = 0;
+  for (int allowed : {0, 1, 2, 5, 12, 20}) {
+    SCOPED_TRACE("writes allowed: " + std::to_string(allowed));
+    env.FailWritesAfter(allowed);
+    EXPECT_EQ(RebuildSearchKeys(f.s, DataKind::kCustomer, quiet), RebuildStatus::kFailed);
+    env.FailWritesAfter(-1);
+    int err = 0;
+    ASSERT_TRUE(f.s.files.LockRecordRetry(f.s.Handle(slot::kKanri), kanri::kCustomerCounter, err));
+    EXPECT_TRUE(SettleJournal(f.s, JournalLedger::kCustomer));
+    ASSERT_TRUE(f.s.files.UnlockRecord(f.s.Handle(slot::kKanri), kanri::kCustomerCounter, err));
+    CloseJournals(f.s);
+    const std::string now = Tables(f, DataKind::kCustomer);
+    if (now == old) {
+      ++olds;
+    } else {
+      EXPECT_TRUE(SameBytes(now, rebuilt));
+      ++news;
+      // Back to the old tables for the next case.
+      f.SetCounter(kanri::kCustomerCounter, 0, 300);
+      ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kCustomer, quiet), RebuildStatus::kDone);
+      ASSERT_TRUE(SameBytes(Tables(f, DataKind::kCustomer), old));
+      f.SetCounter(kanri::kCustomerCounter, 0, 400);
+    }
+  }
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 0);
+}
+
 TEST(Rebuild, AUnitAWriterLeftInTheJournalReachesTheLedgerBeforeItIsRead) {
   FaultEnv env;
   DataFolder f(env);

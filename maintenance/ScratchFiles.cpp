@@ -1,0 +1,92 @@
+#include "maintenance/ScratchFiles.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace krt {
+namespace {
+
+// Far past any table: a write beyond it is no write of the suite.
+constexpr uint64_t kLargest = uint64_t{1} << 40;
+
+class ScratchFile final : public OpenFile {
+ public:
+  explicit ScratchFile(std::shared_ptr<std::vector<uint8_t>> bytes) : bytes_(std::move(bytes)) {}
+  int ReadAt(uint64_t offset, std::span<uint8_t> buf, std::size_t& got) override {
+    got = 0;
+    if (offset >= bytes_->size()) return kErrNone;
+    got = static_cast<std::size_t>(std::min<uint64_t>(buf.size(), bytes_->size() - offset));
+    std::memcpy(buf.data(), bytes_->data() + offset, got);
+    return kErrNone;
+  }
+  int WriteAt(uint64_t offset, std::span<const uint8_t> data) override {
+    if (offset > kLargest || data.size() > kLargest - offset) return kErrDiskFull;
+    const auto end = static_cast<std::size_t>(offset + data.size());
+    if (end > bytes_->size()) bytes_->resize(end, 0);
+    if (!data.empty()) std::memcpy(bytes_->data() + offset, data.data(), data.size());
+    return kErrNone;
+  }
+  int Size(uint64_t& size) override {
+    size = bytes_->size();
+    return kErrNone;
+  }
+  int Lock(uint64_t, uint64_t, bool) override { return kErrNone; }
+  int Unlock(uint64_t, uint64_t) override { return kErrNone; }
+  int TestLocked(uint64_t, uint64_t, bool& lockedElsewhere) override {
+    lockedElsewhere = false;
+    return kErrNone;
+  }
+  int Truncate(uint64_t size) override {
+    if (size > kLargest) return kErrDiskFull;
+    bytes_->resize(static_cast<std::size_t>(size), 0);
+    return kErrNone;
+  }
+
+ private:
+  std::shared_ptr<std::vector<uint8_t>> bytes_;
+};
+
+}  // namespace
+
+int ScratchFiles::Open(const std::string& path, std::unique_ptr<OpenFile>& out) {
+  auto& bytes = files_[path];
+  if (!bytes) bytes = std::make_shared<std::vector<uint8_t>>();
+  out = std::make_unique<ScratchFile>(bytes);
+  return kErrNone;
+}
+
+int ScratchFiles::OpenExisting(const std::string& path, std::unique_ptr<OpenFile>& out) {
+  if (files_.find(path) == files_.end()) return kErrFileNotFound;
+  return Open(path, out);
+}
+
+PathKind ScratchFiles::Kind(const std::string& path) {
+  return files_.find(path) != files_.end() ? PathKind::kFile : PathKind::kMissing;
+}
+
+int ScratchFiles::FileSize(const std::string& path, uint64_t& size) {
+  auto it = files_.find(path);
+  if (it == files_.end()) return kErrFileNotFound;
+  size = it->second->size();
+  return kErrNone;
+}
+
+int ScratchFiles::Remove(const std::string& path) {
+  return files_.erase(path) > 0 ? kErrNone : kErrFileNotFound;
+}
+
+int ScratchFiles::Rename(const std::string& from, const std::string& to) {
+  auto it = files_.find(from);
+  if (it == files_.end()) return kErrFileNotFound;
+  auto bytes = it->second;
+  files_.erase(it);
+  files_[to] = std::move(bytes);
+  return kErrNone;
+}
+
+const std::vector<uint8_t>* ScratchFiles::Bytes(const std::string& path) const {
+  auto it = files_.find(path);
+  return it == files_.end() ? nullptr : it->second.get();
+}
+
+}  // namespace krt
