@@ -15,7 +15,9 @@ namespace krt {
 // only the administration program makes a data set. Other missing files are created
 // empty where the folder holds "KANRI.KRT" (the per-PC KANRI2 always); a missing
 // folder fails.
-bool OpenKanriFiles(Session& s);  // also reads NumberingKind from KANRI record 4
+// OpenKanriFiles also reads NumberingKind from KANRI record 4, and first completes a
+// restore left half in place (FolderSwitch.h); false when that cannot be done.
+bool OpenKanriFiles(Session& s);
 bool OpenGoodsFileSet(Session& s);
 bool OpenCustomerFileSet(Session& s);
 bool OpenRequesterFileSet(Session& s);

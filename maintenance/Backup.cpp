@@ -1,8 +1,11 @@
 #include "maintenance/Backup.h"
 
+#include <unistd.h>
+
 #include <vector>
 
 #include "common/FileSets.h"
+#include "common/FolderSwitch.h"
 #include "common/Journal.h"
 #include "common/LedgerRecords.h"
 #include "common/Settings.h"
@@ -56,29 +59,38 @@ bool Ask(Session& s, Operator& op, const char* text) {
   return op.Ask({s.MessageTitle, text, MsgIcon::kQuestion, MsgButtons::kYesNo, MsgAnswer::kNo}) == MsgAnswer::kYes;
 }
 
-// Copies the items in order, the bar at each item's position; stops at the first
-// failure.
-bool CopyAll(const std::vector<CopyItem>& items, bool toData, RunProgress& bar) {
+// The name of an item's file in the folder the switch fills.
+std::string TargetName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+// A file the set replaces must be a regular file that takes writes (a read-only one
+// refuses the set as it refuses writes), or missing.
+bool Replaceable(const std::string& path) {
+  switch (KindOfName(path)) {
+    case NameKind::kMissing: return true;
+    case NameKind::kFile: return ::access(path.c_str(), W_OK) == 0;
+    default: return false;
+  }
+}
+
+// Stages the items in order beside the files they replace, the bar at each item's
+// position; stops at the first failure. A journal the source lacks goes away with the
+// switch, so that no journal of replaced files is left to be applied to them.
+bool StageAll(FolderSwitch& sw, const std::vector<CopyItem>& items, bool toData, RunProgress& bar) {
   bar.SetRange(0, static_cast<int>(items.size()));
   for (std::size_t n = 0; n < items.size(); ++n) {
     bar.SetValue(static_cast<int>(n + 1));
     bar.Serve();
     const CopyItem& it = items[n];
     if (it.skip) continue;
-    if (it.journal) {
-      // A restored ledger keeps no journal of the files it replaced: the next writer
-      // would apply it to them.
-      const std::string& from = toData ? it.backup : it.data;
-      const std::string& to = toData ? it.data : it.backup;
-      if (KindOfName(from) == NameKind::kMissing) {
-        if (!RemoveRegularFile(to)) return false;
-        continue;
-      }
-    } else if (toData && it.optional && KindOfName(it.backup) == NameKind::kMissing) {
+    const std::string& from = toData ? it.backup : it.data;
+    const std::string& to = toData ? it.data : it.backup;
+    if (!Replaceable(to)) return false;
+    if (it.journal && KindOfName(from) == NameKind::kMissing) {
+      if (!sw.StageRemoval(TargetName(to))) return false;
       continue;
     }
-    bool ok = toData ? CopyFileKeepTimes(it.backup, it.data) : CopyFileKeepTimes(it.data, it.backup);
-    if (!ok) return false;
+    if (toData && it.optional && KindOfName(from) == NameKind::kMissing) continue;
+    if (KindOfName(from) != NameKind::kFile || !sw.Stage(from, TargetName(to))) return false;
   }
   return true;
 }
@@ -95,6 +107,9 @@ Outcome BackUpDataFolder(Session& s, Operator& op, const std::string& folderText
   std::string folder = ChosenFolder(folderText);
   if (folder.empty()) return Tell(s, false, msg::kBackupFolder, MsgIcon::kWarning);
   if (!SetUpDataFolderPaths(s)) return Tell(s, false, msg::kRegisterFirst, MsgIcon::kWarning);
+  FolderSwitch sw = BackupSwitch(s.files.Env(), folder);
+  // A set a killed backup had completed takes its place first: it is the set there.
+  if (!sw.Finish()) return Tell(s, false, msg::kBackupFailed, MsgIcon::kCritical);
   std::vector<CopyItem> items = BackupItems(s, folder);
   bool present = false;
   for (const CopyItem& it : items) present = present || (!it.optional && !it.skip && KindOfName(it.backup) != NameKind::kMissing);
@@ -104,7 +119,12 @@ Outcome BackUpDataFolder(Session& s, Operator& op, const std::string& folderText
   for (const CopyItem& it : items)
     if (!it.skip) sources.push_back(it.data);
   if (AnyFileInUse(s, sources)) return Tell(s, false, msg::kBackupFailed, MsgIcon::kCritical);
-  if (!CopyAll(items, false, bar)) return Tell(s, false, msg::kBackupFailed, MsgIcon::kCritical);
+  // The new set is written whole beside the old one, which it replaces only then: a
+  // backup that fails (a full disk) or is killed leaves the old set as it was.
+  RemoveStaleCopies(s.files.Env(), folder);
+  bool ok = sw.Begin() && StageAll(sw, items, false, bar) && sw.Commit();
+  if (!ok && !sw.Committed()) sw.Drop();
+  if (!ok) return Tell(s, false, msg::kBackupFailed, MsgIcon::kCritical);
   return Tell(s, true, msg::kBackupDone, MsgIcon::kInformation);
 }
 
@@ -112,6 +132,8 @@ Outcome RestoreDataFolder(Session& s, Operator& op, const std::string& folderTex
   std::string folder = ChosenFolder(folderText);
   if (folder.empty()) return Tell(s, false, msg::kRestoreFolder, MsgIcon::kWarning);
   if (!SetUpDataFolderPaths(s)) return Tell(s, false, msg::kRegisterFirst, MsgIcon::kWarning);
+  // A backup killed after its set was complete: that set goes into place first.
+  if (!BackupSwitch(s.files.Env(), folder).Finish()) return Tell(s, false, msg::kRestoreDataBad, MsgIcon::kCritical);
   std::vector<CopyItem> items = BackupItems(s, folder);
   for (const CopyItem& it : items)
     if (!it.optional && !it.skip && KindOfName(it.backup) != NameKind::kFile)
@@ -121,7 +143,23 @@ Outcome RestoreDataFolder(Session& s, Operator& op, const std::string& folderTex
   for (const CopyItem& it : items)
     if (!it.skip) targets.push_back(it.data);
   if (AnyFileInUse(s, targets)) return Tell(s, false, msg::kRestoreFailed, MsgIcon::kCritical);
-  if (!CopyAll(items, true, bar) || !ConvertDataVersion(s)) return Tell(s, false, msg::kRestoreFailed, MsgIcon::kCritical);
+  // The whole set is staged in the data folder and converted there; only then does it
+  // go into place, each file's bytes copied into the file it replaces (a program that
+  // opens the folder later finishes a restore killed in between). A restore that
+  // fails before leaves the data folder as it was.
+  FileEnv& env = s.files.Env();
+  RemoveStaleCopies(env, s.DataFolder);
+  FolderSwitch sw = RestoreSwitch(env, s.DataFolder);
+  bool ok = sw.Begin() && StageAll(sw, items, true, bar);
+  if (ok) {
+    Session staged(s.ProgramFolder(), env);
+    SetDataFolderPaths(staged, sw.StagingFolder());
+    staged.Journals = s.Journals;
+    ok = ConvertDataVersion(staged);
+  }
+  ok = ok && sw.Commit();
+  if (!ok && !sw.Committed()) sw.Drop();
+  if (!ok) return Tell(s, false, msg::kRestoreFailed, MsgIcon::kCritical);
   return Tell(s, true, msg::kRestoreDone, MsgIcon::kInformation);
 }
 

@@ -7,8 +7,13 @@
 //
 // Nothing is copied while another program has one of the files open: a copy of a file
 // being written is no backup, and a file replaced under a program that holds it would
-// lose what that program writes. Every copy goes to a temporary name in the target
-// folder and is renamed over the target when whole.
+// lose what that program writes. Both put their set in place as one step
+// (FolderSwitch.h): the whole set is first written beside the files it replaces, so a
+// run that fails (a full disk) or is killed before that leaves the old files, and one
+// killed after it is completed by the next backup or restore, or, in the data folder,
+// by the next program that opens it. A backup set replaces the old one file by file by
+// rename; a restore copies each file's bytes into the data file in place, so the files
+// keep their identity for every program.
 
 #include <string>
 

@@ -144,6 +144,39 @@ TEST(DataBackup, AJournalTravelsWithItsLedgerAndNoneIsLeftOfReplacedFiles) {
   EXPECT_EQ(f.File("TOKUIJ"), "journal of the customers");
 }
 
+// The restore copies the set's bytes into the data files: each stays the same file
+// (a program that opens it later, or keeps a file of a release, finds the restored
+// bytes in it), and no staging folder or temporary copy is left in the data folder.
+TEST(DataBackup, ARestoreWritesIntoTheDataFilesThemselves) {
+  DataFolder f;
+  Fill(f);
+  TempDir backup;
+  Agreeing op;
+  NoProgress bar;
+  ASSERT_TRUE(BackUpDataFolder(f.s, op, backup.Path(), bar).ok);
+  WriteFileBytes(f.dir / "TOKUI.KRT", "changed");
+  WriteFileBytes(f.dir / ".copy-Ab12Cd", "a copy a killed run of an older build left");
+  std::map<std::string, ino_t> inodes;
+  for (const auto& [name, bytes] : Files(f.dir.Path())) {
+    struct stat st;
+    ASSERT_EQ(::stat((f.dir / name).c_str(), &st), 0);
+    inodes[name] = st.st_ino;
+  }
+  ASSERT_TRUE(RestoreDataFolder(f.s, op, backup.Path(), bar).ok);
+  EXPECT_EQ(ReadFileBytes(f.dir / "TOKUI.KRT"), ReadFileBytes(backup / "TOKUI.BAK"));
+  for (const auto& [name, inode] : inodes) {
+    struct stat st;
+    if (name.rfind(".copy-", 0) == 0) {
+      EXPECT_NE(::stat((f.dir / name).c_str(), &st), 0) << name << " is left";
+      continue;
+    }
+    ASSERT_EQ(::stat((f.dir / name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_ino, inode) << name << " was replaced by another file";
+  }
+  for (const auto& e : fs::directory_iterator(f.dir.Path()))
+    EXPECT_FALSE(e.is_directory() && e.path().filename().string()[0] == '.') << e.path();
+}
+
 TEST(DataBackup, TheStandardEditionLeavesTheFarmFilesOut) {
   DataFolder f;
   Fill(f);

@@ -1,7 +1,7 @@
 #pragma once
 // A maintenance run killed at each of its file writes: a child process runs it on the
 // data folder and is killed (SIGKILL) at its n-th write through the file seam, half of
-// that write's bytes written. What a folder holds is compared as a snapshot of its
+// that write's bytes written (or just before its n-th rename). What a folder holds is compared as a snapshot of its
 // data files (the suite's own names), byte for byte.
 
 #include <gtest/gtest.h>
@@ -46,9 +46,22 @@ inline void PutDataFiles(const std::string& folder, const Snapshot& files) {
   for (const auto& [name, bytes] : files) WriteFileBytes(folder + "/" + name, bytes);
 }
 
+// The environment of the runs: renames are points too, and syncs are skipped.
+inline void Prepare(KillEnv& env) {
+  env.CountRenames(true);
+  env.SkipSyncs(true);
+}
+
+// An environment that never kills, for what a test does around the runs.
+struct QuietEnv {
+  QuietEnv() { Prepare(env); }
+  KillEnv env;
+};
+
 // The run, made in this process with a counting environment: its number of writes.
 inline int CountWrites(const std::function<void(KillEnv&)>& run) {
   KillEnv env;
+  Prepare(env);
   run(env);
   return env.Writes();
 }
@@ -63,6 +76,7 @@ inline bool RunKilledAt(int n, const std::function<void(KillEnv&)>& run) {
   }
   if (pid == 0) {
     KillEnv env;
+    Prepare(env);
     env.KillAtWrite(n);
     run(env);
     ::_exit(0);

@@ -21,6 +21,12 @@ class KillEnv final : public FileEnv {
   // Called before each write with its number (for a test that waits for a point).
   void BeforeWrite(std::function<void(int)> f) { before_ = std::move(f); }
   int Writes() const { return writes_; }
+  // Renames count among the writes, the process dying just before the rename (for runs
+  // whose steps are renames as well as writes).
+  void CountRenames(bool on) { renames_ = on; }
+  // Syncs do nothing (a killed process loses nothing it wrote; sweeps of runs that sync
+  // every file would spend their time waiting for the disk).
+  void SkipSyncs(bool on) { skipSyncs_ = on; }
 
   int Open(const std::string& path, std::unique_ptr<OpenFile>& out) override {
     std::unique_ptr<OpenFile> real;
@@ -38,11 +44,15 @@ class KillEnv final : public FileEnv {
   int FileSize(const std::string& p, uint64_t& s) override { return FileEnv::Posix().FileSize(p, s); }
   int CreateFolder(const std::string& p) override { return FileEnv::Posix().CreateFolder(p); }
   int Remove(const std::string& p) override { return FileEnv::Posix().Remove(p); }
-  int Rename(const std::string& a, const std::string& b) override { return FileEnv::Posix().Rename(a, b); }
+  int Rename(const std::string& a, const std::string& b) override {
+    RenamePoint();
+    return FileEnv::Posix().Rename(a, b);
+  }
   int RenameNoReplace(const std::string& a, const std::string& b) override {
+    RenamePoint();
     return FileEnv::Posix().RenameNoReplace(a, b);
   }
-  int SyncFolder(const std::string& p) override { return FileEnv::Posix().SyncFolder(p); }
+  int SyncFolder(const std::string& p) override { return skipSyncs_ ? 0 : FileEnv::Posix().SyncFolder(p); }
 
  private:
   class File final : public OpenFile {
@@ -63,9 +73,9 @@ class KillEnv final : public FileEnv {
     int Lock(uint64_t o, uint64_t l, bool x) override { return real_->Lock(o, l, x); }
     int Unlock(uint64_t o, uint64_t l) override { return real_->Unlock(o, l); }
     int TestLocked(uint64_t o, uint64_t l, bool& e) override { return real_->TestLocked(o, l, e); }
-    int Sync() override { return real_->Sync(); }
+    int Sync() override { return env_.skipSyncs_ ? 0 : real_->Sync(); }
     int Truncate(uint64_t size) override { return real_->Truncate(size); }
-    int SyncData() override { return real_->SyncData(); }
+    int SyncData() override { return env_.skipSyncs_ ? 0 : real_->SyncData(); }
     int Close() override { return real_->Close(); }
 
    private:
@@ -73,8 +83,19 @@ class KillEnv final : public FileEnv {
     std::unique_ptr<OpenFile> real_;
   };
 
+  void RenamePoint() {
+    if (!renames_) return;
+    const int n = writes_++;
+    if (before_) before_(n);
+    if (n == killAt_) {
+      ::kill(::getpid(), SIGKILL);
+      ::pause();
+    }
+  }
+
   int writes_ = 0;
   int killAt_ = -1;
+  bool renames_ = false, skipSyncs_ = false;
   std::function<void(int)> before_;
 };
 
