@@ -250,6 +250,12 @@ bool PutInPlace(Session& s, ScratchFiles& scratchFiles, Session& scratch, const 
       h = 0;
     }
   } closer{s, static_cast<std::size_t>(ledger)};
+  // A journal holds at most 2 GB: tables larger than that are left as they are.
+  uint64_t total = 0;
+  for (int sl : TableSlots(info))
+    if (const std::vector<uint8_t>* b = scratchFiles.Bytes(scratch.files.PathOf(scratch.Handle(sl + slot::kWrite))))
+      total += b->size() + b->size() / kPiece * StagedWrites::kItemHead;
+  if (total > (uint64_t{1} << 31) - (uint64_t{1} << 20)) return false;
   WriteUnit unit(s, ledger);
   if (!unit.Begin()) return false;
   for (int sl : TableSlots(info)) {
