@@ -10,6 +10,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 namespace krt {
@@ -37,6 +38,148 @@ int ErrorFromErrno(int e) {
 }
 
 int ErrorFromIoErrno(int e) { return e == EACCES || e == EAGAIN ? int{kErrLocked} : ErrorFromErrno(e); }
+
+namespace {
+
+const char* KindWord(mode_t mode) {
+  if (S_ISREG(mode)) return "";
+  if (S_ISLNK(mode)) return "シンボリックリンク";
+  if (S_ISFIFO(mode)) return "名前付きパイプ";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "デバイス";
+  if (S_ISDIR(mode)) return "フォルダ";
+  if (S_ISSOCK(mode)) return "ソケット";
+  return "通常のファイルでない名前";
+}
+
+std::mutex& ListenerMutex() {
+  static std::mutex m;
+  return m;
+}
+RefusalListener& Listener() {
+  static RefusalListener l;
+  return l;
+}
+
+std::string FolderOfPath(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int Refuse(const std::string& path, const std::string& kind, int& error) {
+  error = kErrNotRegularFile;
+  TellRefusedFile(path, kind);
+  return -1;
+}
+
+}  // namespace
+
+std::string IrregularKindOf(const std::string& path) {
+  struct stat st;
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0) return {};
+  return KindWord(st.st_mode);
+}
+
+std::string RefusedFileText(const std::string& path, const std::string& kind) {
+  return "次のファイルは" + kind + "のため使用できません。\r\n" + path +
+         "\r\n通常のファイルを置くか、この名前を取り除いて下さい。";
+}
+
+RefusalListener SetRefusalListener(RefusalListener listener) {
+  std::lock_guard<std::mutex> guard(ListenerMutex());
+  std::swap(Listener(), listener);
+  return listener;
+}
+
+void TellRefusal(const std::string& path, const std::string& text) {
+  RefusalListener l;
+  {
+    std::lock_guard<std::mutex> guard(ListenerMutex());
+    l = Listener();
+  }
+  if (l) l(path, text);
+}
+
+void TellRefusedFile(const std::string& path, const std::string& kind) {
+  TellRefusal(path, RefusedFileText(path, kind.empty() ? std::string("通常のファイルでない名前") : kind));
+}
+
+bool NewFileModeAndGroup(const std::string& path, mode_t& mode, gid_t& group) {
+  const std::string folder = FolderOfPath(path);
+  struct stat st;
+  // The management file where it is a regular file of the folder; a link there is no
+  // model for anything.
+  if (::lstat((folder + "/KANRI.KRT").c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    mode = (st.st_mode & 0666) | S_IRUSR | S_IWUSR;
+    group = st.st_gid;
+    return true;
+  }
+  if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    mode = (st.st_mode & 0666) | S_IRUSR | S_IWUSR;
+    group = st.st_gid;
+    return true;
+  }
+  return false;
+}
+
+void GiveModeAndGroup(int fd, mode_t mode, gid_t group) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return;
+  if (st.st_gid != group) (void)::fchown(fd, static_cast<uid_t>(-1), group);
+  // After the group: a change of group may clear the set-id bits, never these.
+  (void)::fchmod(fd, mode & 07777);
+}
+
+int OpenRegularFile(const std::string& path, int access, bool create, int& error, bool* created) {
+  error = kErrNone;
+  if (created) *created = false;
+  if (path.empty()) {
+    error = kErrPathNotFound;
+    return -1;
+  }
+  // Named first, so a pipe or a device is never opened at all; the open checks again,
+  // since the name may change in between.
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Refuse(path, KindWord(st.st_mode), error);
+  const int flags = (access & O_ACCMODE) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  int fd = -1;
+  bool made = false;
+  for (int tries = 0; fd < 0 && tries < 3; ++tries) {
+    fd = ::open(path.c_str(), flags);
+    if (fd >= 0 || errno == EINTR) continue;
+    if (errno == ELOOP) return Refuse(path, KindWord(S_IFLNK), error);
+    if (errno == ENXIO) return Refuse(path, IrregularKindOf(path), error);  // a pipe nobody reads
+    if (errno != ENOENT || !create) break;
+    fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) {
+      made = true;
+    } else if (errno == EEXIST) {
+      continue;  // made by another program meanwhile: opened as it stands
+    } else if (errno == ELOOP) {
+      return Refuse(path, KindWord(S_IFLNK), error);
+    } else {
+      break;
+    }
+  }
+  if (fd < 0) {
+    error = ErrorFromErrno(errno);
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const mode_t kind = st.st_mode;
+    ::close(fd);
+    return Refuse(path, KindWord(kind), error);
+  }
+  // The file's reads and writes wait as a file's do.
+  if (int fl = ::fcntl(fd, F_GETFL); fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  if (made) {
+    mode_t mode;
+    gid_t group;
+    if (NewFileModeAndGroup(path, mode, group)) GiveModeAndGroup(fd, mode, group);
+    if (created) *created = true;
+  }
+  return fd;
+}
 
 namespace {
 
@@ -185,17 +328,18 @@ class PosixEnv final : public FileEnv {
     return e == kErrPathNotFound && Kind(path) == PathKind::kMissing ? kErrFileNotFound : e;
   }
 
+  int OpenForReading(const std::string& path, std::unique_ptr<OpenFile>& out) override {
+    int error = kErrNone;
+    const int fd = OpenRegularFile(path, O_RDONLY, false, error);
+    if (fd < 0) return error == kErrPathNotFound && Kind(path) == PathKind::kMissing ? kErrFileNotFound : error;
+    out = std::make_unique<PosixFile>(fd);
+    return kErrNone;
+  }
+
   int OpenFlags(const std::string& path, int extra, std::unique_ptr<OpenFile>& out) {
-    int fd;
-    do {
-      fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | extra, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return ErrorFromErrno(errno);
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return kErrPathFileAccess;
-    }
+    int error = kErrNone;
+    const int fd = OpenRegularFile(path, O_RDWR, (extra & O_CREAT) != 0, error);
+    if (fd < 0) return error;
     out = std::make_unique<PosixFile>(fd);
     return kErrNone;
   }

@@ -6,7 +6,10 @@
 // Calls return an error number: 0 on success, kErrLocked (70) when another open file
 // holds a conflicting lock, other numbers for other failures.
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -31,6 +34,9 @@ enum FileError : int {
   kErrPathFileAccess = 75,
   kErrPathNotFound = 76,
   kErrNotLocked = 158,
+  // A symbolic link, pipe, device or folder where a file of the suite belongs: refused,
+  // never followed or opened for reading and writing.
+  kErrNotRegularFile = 160,
 };
 
 // Maps an errno value to the suite's error numbers.
@@ -95,6 +101,11 @@ class FileEnv {
   virtual int OpenExisting(const std::string& path, std::unique_ptr<OpenFile>& out) {
     return Kind(path) == PathKind::kMissing ? kErrFileNotFound : Open(path, out);
   }
+  // Opens an existing file for reading only: for asking about its locks, which needs no
+  // right to write it (a read-only file is asked about as any other).
+  virtual int OpenForReading(const std::string& path, std::unique_ptr<OpenFile>& out) {
+    return OpenExisting(path, out);
+  }
   virtual PathKind Kind(const std::string& path) = 0;
   virtual int FileSize(const std::string& path, uint64_t& size) = 0;
   virtual int CreateFolder(const std::string& path) = 0;
@@ -116,6 +127,42 @@ class FileEnv {
   // The environment of the real disk.
   static FileEnv& Posix();
 };
+
+// The one rule for every file the suite opens in the data folder, the program folder
+// and a backup set, which other users of a shared folder may have placed: the name is
+// opened without following a symbolic link and without waiting (a pipe would stop the
+// program), and must be a regular file; anything else is refused with
+// kErrNotRegularFile and told (TellRefusedFile). A file that is missing is created
+// only with `create`, exclusively, and given the mode and group of its folder
+// (NewFileModeAndGroup); `created` says whether this open made it. `access` is
+// O_RDONLY, O_WRONLY or O_RDWR. The descriptor (close-on-exec, blocking again) or -1,
+// with `error` set to the suite's number.
+int OpenRegularFile(const std::string& path, int access, bool create, int& error, bool* created = nullptr);
+
+// How a name that is no regular file is called in a message ("シンボリックリンク",
+// "名前付きパイプ", "デバイス", "フォルダ", "ソケット"); empty for a regular file or a
+// missing name. The name itself is looked at, a link is not followed.
+std::string IrregularKindOf(const std::string& path);
+// The operator's message for a refused name: which file, and why.
+std::string RefusedFileText(const std::string& path, const std::string& kind);
+// Refused names are told through one listener, which a program points at its operator
+// (tests at a list); without one they are refused silently. Returns the one before.
+using RefusalListener = std::function<void(const std::string& path, const std::string& text)>;
+RefusalListener SetRefusalListener(RefusalListener listener);
+// Tells the listener that `path` (of the kind given) was refused.
+void TellRefusedFile(const std::string& path, const std::string& kind);
+// Tells the listener of a refusal with its own text.
+void TellRefusal(const std::string& path, const std::string& text);
+
+// The mode and group a file the suite creates takes, so that every user of a shared
+// folder can go on using it whatever the creator's umask and group: those of the
+// folder's management file "KANRI.KRT" where the folder holds one, else the folder's
+// own without its search bits. The owner may always read and write it. False when
+// neither can be asked.
+bool NewFileModeAndGroup(const std::string& path, mode_t& mode, gid_t& group);
+// Gives an open file that mode and group (a group the user is no member of stays as
+// it is: only the file system may refuse it).
+void GiveModeAndGroup(int fd, mode_t mode, gid_t group);
 
 // Byte range far beyond any record, on which every open of a data file takes a shared
 // lock, so that "is this file open in another program" can be asked with an exclusive

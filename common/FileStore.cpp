@@ -413,18 +413,20 @@ bool FileStore::IsFileInUse(const std::string& path, int& error) {
   // A file this program only keeps open for its next save is not in use here.
   CloseKept(TrimSpaces(path));
   if (env_.Kind(path) != PathKind::kFile) return false;
+  // Asked through a descriptor for reading only: the question needs no right to write
+  // the file, so a read-only file (which the backup keeps read-only) is asked about as
+  // any other.
   std::unique_ptr<OpenFile> probe;
-  if (int e = env_.Open(path, probe); e != kErrNone) {
+  if (int e = env_.OpenForReading(path, probe); e != kErrNone) {
     error = e;
     return false;
   }
-  int e = probe->Lock(kInUseSentinelOffset, kInUseSentinelLength, true);
-  if (e == kErrNone) {
-    probe->Unlock(kInUseSentinelOffset, kInUseSentinelLength);
+  bool locked = false;
+  if (int e = probe->TestLocked(kInUseSentinelOffset, kInUseSentinelLength, locked); e != kErrNone) {
+    error = e;
     return false;
   }
-  if (e != kErrLocked) error = e;
-  return e == kErrLocked;
+  return locked;
 }
 
 void FileStore::Pause() const {

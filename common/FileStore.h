@@ -139,8 +139,9 @@ class FileStore {
   const std::string& PathOf(int16_t handle) const;
 
   // Whether the file is open in another program (or through another handle of this
-  // one): every open holds a shared lock on a sentinel range, which an exclusive lock
-  // then cannot get. Maintenance asks this before it overwrites or deletes a data file.
+  // one): every open holds a shared lock on a sentinel range, which is asked about (a
+  // question that needs no right to write the file). Maintenance asks this before it
+  // overwrites or deletes a data file. A name that is no regular file sets `error`.
   bool IsFileInUse(const std::string& path, int& error);
 
   // The pause of the retry rule in milliseconds, and how a pause is taken (tests count

@@ -6,10 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "common/Cp932.h"
+#include "common/FileEnv.h"
 #include "common/Text.h"
 
 namespace krt {
@@ -56,7 +55,11 @@ IniFile::Line IniFile::Parse(const std::string& text) {
   if (eq == std::string::npos) return l;
   l.isKey = true;
   l.key = TrimBlanks(t.substr(0, eq));
-  std::string v = TrimBlanks(t.substr(eq + 1));
+  std::string v = t.substr(eq + 1);
+  // A value ends at a NUL byte, as the platform's reader hands it over: what follows
+  // one never lengthens a path.
+  if (auto nul = v.find('\0'); nul != std::string::npos) v.erase(nul);
+  v = TrimBlanks(v);
   // A value written in double quotes is read without them.
   if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
   l.value = v;
@@ -65,16 +68,27 @@ IniFile::Line IniFile::Parse(const std::string& text) {
 
 bool IniFile::Load(const std::string& path) {
   lines_.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // The file rule of the data files: a link, a pipe or a device is refused (and a pipe
+  // never waited on).
+  int error = kErrNone;
+  const int fd = OpenRegularFile(path, O_RDONLY, false, error);
+  if (fd < 0) {
     struct stat st;
-    return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+    return error == kErrPathNotFound && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return false;
+  std::string bytes;
+  bool ok = true;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (!ok) return false;
   // Split at the line ends before decoding: no byte of a CP932 character is CR or LF.
-  const std::string bytes = ss.str();
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     std::size_t nl = bytes.find('\n', pos);
@@ -99,12 +113,24 @@ bool IniFile::Save(const std::string& path) const {
   std::string tmpl = folder + "/.ini-XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) return false;
+  // The file keeps its mode and group; a new one takes its folder's.
   struct stat st;
   mode_t mode = 0644;
-  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  ::fchmod(fd, mode);
+  gid_t group = static_cast<gid_t>(-1);
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      TellRefusedFile(path, IrregularKindOf(path));
+      return false;
+    }
+    mode = st.st_mode & 07777;
+    group = st.st_gid;
+  } else if (!NewFileModeAndGroup(path, mode, group)) {
+    group = static_cast<gid_t>(-1);
+  }
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  if (group != static_cast<gid_t>(-1)) GiveModeAndGroup(fd, mode, group);
+  else ::fchmod(fd, mode);
   bool ok = true;
   std::size_t done = 0;
   while (ok && done < bytes.size()) {

@@ -15,8 +15,9 @@ class FileEnv;
 
 class IniFile {
  public:
-  // Reads the file; a missing file gives an empty one and true. False only when an
-  // existing file cannot be read.
+  // Reads the file; a missing file gives an empty one and true. False when an existing
+  // file cannot be read, and for a name that is no regular file (a link, a pipe, a
+  // device: refused and told, never followed or waited on). A value ends at a NUL byte.
   bool Load(const std::string& path);
   // Replaces the file atomically: written under a temporary name in the same folder,
   // then renamed over it.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/Cp932.h"
+#include "common/FileEnv.h"
 #include "common/Text.h"
 
 extern char** environ;
@@ -144,10 +145,37 @@ bool WaitForProcess(int pid, int timeoutMs) {
   }
 }
 
+HelperCheck CheckHelperProgram(const std::string& helperPath, std::string& why) {
+  why.clear();
+  struct stat st;
+  if (helperPath.empty() || helperPath[0] != '/' || ::lstat(helperPath.c_str(), &st) != 0) return HelperCheck::kMissing;
+  if (!S_ISREG(st.st_mode)) {
+    why = RefusedFileText(helperPath, IrregularKindOf(helperPath));
+    return HelperCheck::kRefused;
+  }
+  // A program that another user could have put there or could change would run with
+  // this user's rights.
+  const bool ownerTrusted = st.st_uid == 0 || st.st_uid == ::getuid();
+  const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  if (!ownerTrusted || othersWrite) {
+    why = std::string("読み仮名・住所の取得プログラムを起動しませんでした。\r\n") + helperPath + "\r\n" +
+          (ownerTrusted ? "他のユーザーが書き換えられるファイルです。" : "root でもこのユーザーでもないユーザーのファイルです。") +
+          "管理者が所有者を root にし、他のユーザーの書き込みを外して下さい。";
+    return HelperCheck::kRefused;
+  }
+  if (::access(helperPath.c_str(), X_OK) != 0) return HelperCheck::kMissing;
+  return HelperCheck::kOk;
+}
+
 bool RunFuriganaHelper(const std::string& helperPath, HelperTask task, std::string_view input, std::string& result,
                        int timeLimitMs) {
   result.clear();
-  if (helperPath.empty() || helperPath[0] != '/' || ::access(helperPath.c_str(), X_OK) != 0) return false;
+  std::string why;
+  switch (CheckHelperProgram(helperPath, why)) {
+    case HelperCheck::kOk: break;
+    case HelperCheck::kMissing: return false;
+    case HelperCheck::kRefused: TellRefusal(helperPath, why); return false;
+  }
   ExchangeFile exchange;
   if (!exchange.Create(ToCp932(input))) return false;
   std::vector<std::string> args = {helperPath, "FL:" + exchange.Path()};

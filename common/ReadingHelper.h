@@ -33,7 +33,15 @@ enum class HelperTask {
   kAddress,  // arguments "FL:<file>" "CH:2"
 };
 
-// One run of the outside program. True when it ran and ended within the time limit;
+// Whether the outside program may be started: a regular file (never a link) owned by
+// root or by this user, which neither its group nor other users may write, and which
+// may be run. A refused one comes with the operator's message in `why`; a missing one
+// is no fault (the program is an option).
+enum class HelperCheck { kOk, kMissing, kRefused };
+HelperCheck CheckHelperProgram(const std::string& helperPath, std::string& why);
+
+// One run of the outside program. A program the check refuses is not started, and the
+// refusal is told (TellRefusal). True when it ran and ended within the time limit;
 // `result` is then the file's text cut at its first NUL and trimmed at its right end
 // (empty when the program left nothing). False, with `result` empty, when the exchange
 // file could not be made or read, the program could not be started, or it had to be

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "common/FileEnv.h"
 #include "common/FileSets.h"
 #include "common/IniFile.h"
 #include "common/KanriFiles.h"
@@ -36,7 +37,8 @@ bool PreparePerPcFile(Session& s) {
   s.Paths.bySlot[slot::kKanri2] = path;
   // The per-PC file is this PC's own, never a data set: it is made here, wherever the
   // data folder stands.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  int error = kErrNone;
+  const int fd = OpenRegularFile(path, O_RDONLY, true, error);
   if (fd < 0) return false;
   ::close(fd);
   if (s.Handle(slot::kKanri2) != 0) return WriteDefaultPrintSettings(s);
@@ -59,6 +61,12 @@ void ClearDataFolderPaths(Session& s) {
 
 bool SetupDataFolder(Session& s, bool quiet) {
   std::string settings = s.ProgramFile(kCommonIni);
+  // A link, a pipe or a folder in the settings file's place is no setting of this
+  // installation: refused and told, never followed.
+  if (const std::string kind = IrregularKindOf(settings); !kind.empty()) {
+    TellRefusedFile(settings, kind);
+    return false;
+  }
   bool isFile = false;
   bool present = PathExists(settings, isFile) && isFile;
   bool registered = present;

@@ -15,7 +15,8 @@ namespace krt {
 // Without "Common.INI", with a relative FOLDER, or where the data folder holds no
 // "KANRI.KRT": with quiet false, tells the operator "管理台帳登録を先に行って下さい。" and
 // returns false; with quiet true goes on (the administration program, which creates
-// the management file). Then raises "Version.INI" and sets the retry interval.
+// the management file). Then raises "Version.INI" and sets the retry interval. A
+// "Common.INI" that is a link, a pipe or a folder is refused, told as such, and false.
 bool SetupDataFolder(Session& s, bool quiet);
 
 // This PC's management file "Data/KANRI2.KRT" beside the programs, as the first start
