@@ -45,10 +45,12 @@ std::vector<CopyItem> BackupItems(const Session& s, const std::string& folder) {
 }
 
 // The data folder of "Common.INI"; false when it names none (a relative FOLDER clears
-// the paths, and every copy would go to wherever the program was started).
+// the paths, and every copy would go to wherever the program was started) or when the
+// folder holds no management file: it is then no data set (a mistyped FOLDER, an
+// unmounted share), and nothing is copied from or into it.
 bool SetUpDataFolderPaths(Session& s) {
   SetupDataFolder(s, true);
-  return !s.DataFolder.empty();
+  return !s.DataFolder.empty() && KindOfName(s.Paths[slot::kKanri]) == NameKind::kFile;
 }
 
 Outcome Tell(Session& s, bool ok, const char* text, MsgIcon icon) {
@@ -135,9 +137,12 @@ Outcome RestoreDataFolder(Session& s, Operator& op, const std::string& folderTex
   // A backup killed after its set was complete: that set goes into place first.
   if (!BackupSwitch(s.files.Env(), folder).Finish()) return Tell(s, false, msg::kRestoreDataBad, MsgIcon::kCritical);
   std::vector<CopyItem> items = BackupItems(s, folder);
-  for (const CopyItem& it : items)
-    if (!it.optional && !it.skip && KindOfName(it.backup) != NameKind::kFile)
-      return Tell(s, false, msg::kRestoreDataBad, MsgIcon::kCritical);
+  for (const CopyItem& it : items) {
+    if (it.optional || it.skip || KindOfName(it.backup) == NameKind::kFile) continue;
+    // A link, a pipe or a folder in the set is named before the set is refused.
+    if (const std::string kind = IrregularKindOf(it.backup); !kind.empty()) TellRefusedFile(it.backup, kind);
+    return Tell(s, false, msg::kRestoreDataBad, MsgIcon::kCritical);
+  }
   if (!Ask(s, op, msg::kRestoreQuestion)) return Outcome::Fail();
   std::vector<std::string> targets;
   for (const CopyItem& it : items)

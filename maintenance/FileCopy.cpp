@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "common/FileEnv.h"
+
 namespace krt {
 namespace {
 
@@ -61,22 +63,49 @@ NameKind KindOfName(const std::string& path) {
 
 bool CopyFileKeepTimes(const std::string& source, const std::string& target) {
   if (source.empty() || target.empty()) return false;
+  // Sources and targets alike may have been placed by another user of the folder: a
+  // link, a pipe or a device is refused (told), never followed, read or waited on.
+  int error = kErrNone;
   Fd in;
-  in.fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  in.fd = OpenRegularFile(source, O_RDONLY, false, error);
   if (in.fd < 0) return false;
   struct stat st;
   if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const bool readOnly = (st.st_mode & S_IWUSR) == 0;
+  // A file replaced keeps its mode and group (the read-only state comes from the
+  // source); a new one takes the mode and group of the folder's management file, or
+  // the source's mode and the folder's group where the folder holds none.
+  mode_t mode = st.st_mode & 07777;
+  gid_t group = static_cast<gid_t>(-1);
   struct stat old;
   if (::lstat(target.c_str(), &old) == 0) {
-    // A folder is never replaced; a read-only file refuses the copy as it refuses writes.
-    if (S_ISDIR(old.st_mode)) return false;
-    if (S_ISREG(old.st_mode) && (old.st_mode & S_IWUSR) == 0) return false;
+    if (!S_ISREG(old.st_mode)) {
+      TellRefusedFile(target, IrregularKindOf(target));
+      return false;
+    }
+    // A read-only file refuses the copy as it refuses writes.
+    if ((old.st_mode & S_IWUSR) == 0) return false;
+    mode = old.st_mode & 07777;
+    group = old.st_gid;
+  } else {
+    mode_t folderMode;
+    gid_t folderGroup;
+    struct stat kanri;
+    if (NewFileModeAndGroup(target, folderMode, folderGroup)) {
+      group = folderGroup;
+      if (::lstat((FolderOf(target) + "/KANRI.KRT").c_str(), &kanri) == 0 && S_ISREG(kanri.st_mode)) mode = folderMode;
+    }
   }
+  if (readOnly) mode &= ~mode_t{0222};
   std::string temp = FolderOf(target) + "/.copy-XXXXXX";
   Fd out;
   out.fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (out.fd < 0) return false;
-  bool ok = CopyBytes(in.fd, out.fd) && ::fchmod(out.fd, st.st_mode & 07777) == 0;
+  bool ok = CopyBytes(in.fd, out.fd);
+  if (ok) {
+    if (group != static_cast<gid_t>(-1)) GiveModeAndGroup(out.fd, mode, group);
+    ok = ::fchmod(out.fd, mode) == 0;
+  }
   if (ok) {
     struct timespec times[2] = {st.st_atim, st.st_mtim};
     ok = ::futimens(out.fd, times) == 0 && ::fsync(out.fd) == 0;

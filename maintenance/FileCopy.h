@@ -13,10 +13,12 @@ NameKind KindOfName(const std::string& path);
 
 // Copies `source` (a regular file) to `target`: written under a temporary name in the
 // target's folder, given the source's last-access and last-write times and its
-// read-only state, forced to the disk, then renamed over the target. False, with the
-// target as it was, when the source is no regular file, the target is a folder or a
-// read-only file, or any step fails. Linux keeps no settable creation time; the copy's
-// is the time it was made.
+// read-only state, forced to the disk, then renamed over the target. A target that was
+// there keeps its mode and group; a new one takes those of the folder's management
+// file, or the source's mode and the folder's group. False, with the target as it was,
+// when the source or the target is a link, a pipe, a device or a folder (told as a
+// refused file), the target is a read-only file, or any step fails. Linux keeps no
+// settable creation time; the copy's is the time it was made.
 bool CopyFileKeepTimes(const std::string& source, const std::string& target);
 
 // Removes a regular file; a name that does not exist counts as removed. A folder, a

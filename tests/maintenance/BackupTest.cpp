@@ -321,12 +321,12 @@ TEST(FileCopy, RefusesWhatIsNoRegularFileOrIsReadOnly) {
   EXPECT_TRUE(fs::is_directory(dir / "folder"));
   EXPECT_TRUE(CopyFileKeepTimes(dir / "source", dir / "t3"));
   EXPECT_EQ(ReadFileBytes(dir / "t3"), "data");
-  // A link in the target's place is replaced, never written through.
+  // A link in the target's place is refused as it stands, never written through.
   fs::create_symlink(dir / "readonly", dir / "link");
   ::chmod((dir / "readonly").c_str(), 0644);
-  EXPECT_TRUE(CopyFileKeepTimes(dir / "source", dir / "link"));
+  EXPECT_FALSE(CopyFileKeepTimes(dir / "source", dir / "link"));
   EXPECT_EQ(ReadFileBytes(dir / "readonly"), "kept");
-  EXPECT_FALSE(fs::is_symlink(dir / "link"));
+  EXPECT_TRUE(fs::is_symlink(dir / "link"));
 }
 
 // An older data folder: requester customer lists inside the requester records.
