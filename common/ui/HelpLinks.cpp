@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "common/FileEnv.h"
 #include "common/IniFile.h"
 #include "common/Settings.h"
 #include "common/Text.h"
@@ -27,6 +28,12 @@ std::string HelpPagePath(const Session& s) { return JoinPath(s.ProgramFolder(), 
 
 bool OpenHelpPage(Session& s) {
   const std::string path = HelpPagePath(s);
+  // The page is handed to the desktop by its name: only a regular file, never a link
+  // (which could lead the browser anywhere) nor a pipe.
+  if (const std::string kind = IrregularKindOf(path); !kind.empty()) {
+    Tell(s, RefusedFileText(path, kind));
+    return false;
+  }
   if (!QFileInfo(Q(path)).isFile()) {
     Tell(s, "ヘルプファイルが見つかりません。\r\n" + path);
     return false;

@@ -19,8 +19,8 @@ inline constexpr const char* kSupportWebPageKey = "WebPage";
 
 // "<program folder>/HELP/HELP.HTM".
 std::string HelpPagePath(const Session& s);
-// Opens the help page; a missing page or a desktop that cannot open it is told to the
-// operator. True when the page was handed to the desktop.
+// Opens the help page; a missing page, a name that is no regular file (a link, a pipe)
+// or a desktop that cannot open it is told to the operator. True when the page was handed to the desktop.
 bool OpenHelpPage(Session& s);
 
 // The support mail address: the setting when it is a plain address, else empty (the

@@ -40,9 +40,15 @@ Program::Program(const QString& programName, const QString& programFolder)
   InstallFontSubstitutes();
   InstallQtTranslations();
   session_->SetOperator(&operator_);
+  // A file the seam refuses (a link, a pipe, a device placed in a shared folder) is told
+  // with its name and why, before the message of the operation that needed it.
+  previousListener_ = SetRefusalListener([this](const std::string&, const std::string& text) {
+    operator_.Tell(session_->MessageTitle, text, MsgIcon::kWarning);
+  });
 }
 
 Program::~Program() {
+  SetRefusalListener(std::move(previousListener_));
   session_->SetOperator(nullptr);
 }
 

@@ -19,6 +19,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "common/FileEnv.h"
 #include "common/Session.h"
 #include "common/ui/QtOperator.h"
 #include "common/ui/SingleInstance.h"
@@ -51,6 +52,7 @@ class Program {
   QtOperator operator_;
   std::unique_ptr<krt::Session> session_;
   std::unique_ptr<SingleInstance> instance_;
+  krt::RefusalListener previousListener_;
 };
 
 // The folder of the running executable, without a trailing "/".

@@ -8,6 +8,11 @@
 #include <QLocalSocket>
 #include <QThread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace krt::ui {
 namespace {
 
@@ -20,6 +25,21 @@ QString CanonicalFolder(const QString& folder) {
   QFileInfo info(folder);
   QString canonical = info.canonicalFilePath();
   return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+// A folder of this user's own in the temporary folder, which no other user can enter
+// or have made first: made with mode 0700 where missing, and used only when it is a
+// folder (no link) of this user that nobody else may open. Empty otherwise: the copy
+// then runs without its socket.
+QString PrivateSocketFolder() {
+  const QByteArray path = QFile::encodeName(QDir::tempPath() + QStringLiteral("/krt-instance-") +
+                                            QString::number(::getuid()));
+  if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return {};
+  struct stat st;
+  if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+      (st.st_mode & 077) != 0)
+    return {};
+  return QFile::decodeName(path);
 }
 
 }  // namespace
@@ -40,7 +60,7 @@ SingleInstance::SingleInstance(const QString& programName, const QString& progra
     : QObject(parent),
       key_(InstanceKey(programName, programFolder)),
       lockFolder_(runtimeFolder.isEmpty() ? CanonicalFolder(programFolder) + QStringLiteral("/Data") : runtimeFolder),
-      socketFolder_(runtimeFolder.isEmpty() ? QDir::tempPath() : runtimeFolder) {}
+      socketFolder_(runtimeFolder.isEmpty() ? PrivateSocketFolder() : runtimeFolder) {}
 
 SingleInstance::~SingleInstance() {
   if (server_) server_->close();
@@ -51,7 +71,9 @@ SingleInstance::~SingleInstance() {
 // A hidden name: the program folder's "Data" folder may be the data folder as well, and
 // the lock is no file of the data set.
 QString SingleInstance::LockPath() const { return lockFolder_ + QStringLiteral("/.") + key_ + QStringLiteral(".lock"); }
-QString SingleInstance::SocketPath() const { return socketFolder_ + u'/' + key_ + QStringLiteral(".socket"); }
+QString SingleInstance::SocketPath() const {
+  return socketFolder_.isEmpty() ? QString() : socketFolder_ + u'/' + key_ + QStringLiteral(".socket");
+}
 
 SingleInstance::Start SingleInstance::Claim() {
   if (lockFolder_.isEmpty() || !QDir().mkpath(lockFolder_)) return Start::kFirst;
@@ -62,14 +84,17 @@ SingleInstance::Start SingleInstance::Claim() {
     const QLockFile::LockError error = lock_->error();
     lock_.reset();
     if (error != QLockFile::LockFailedError) return Start::kFirst;
-    AskOtherToRaise();
+    // The copy of another user listens in that user's own folder, out of reach: this
+    // one ends without asking.
+    struct stat st;
+    if (::stat(QFile::encodeName(LockPath()).constData(), &st) == 0 && st.st_uid == ::getuid()) AskOtherToRaise();
     return Start::kOtherRuns;
   }
-  // A socket left by a copy that died would refuse the listen.
+  if (SocketPath().isEmpty()) return Start::kFirst;
+  // A socket left by a copy of this user that died would refuse the listen.
   QLocalServer::removeServer(SocketPath());
   server_ = std::make_unique<QLocalServer>();
-  // A copy another user starts must reach it too.
-  server_->setSocketOptions(QLocalServer::WorldAccessOption);
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
   connect(server_.get(), &QLocalServer::newConnection, this, &SingleInstance::OnConnection);
   // Without the socket later copies still see the lock and end; they just cannot ask
   // for the window.
@@ -78,6 +103,7 @@ SingleInstance::Start SingleInstance::Claim() {
 }
 
 bool SingleInstance::AskOtherToRaise() const {
+  if (SocketPath().isEmpty()) return false;
   QElapsedTimer waited;
   waited.start();
   for (;;) {

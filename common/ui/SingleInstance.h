@@ -1,12 +1,15 @@
 #pragma once
 // One running copy of a program per program folder on the whole machine, whichever
 // user starts it: the copies of one folder share its per-PC files. The first copy holds
-// a lock file in the program folder's "Data" folder and listens on a local socket in
-// the machine's temporary folder, both named after the program and a hash of its
-// canonical folder; a later copy finds the lock held, asks the first over the socket to
-// bring its window to the front (restored when minimised) and ends. A copy in another
-// folder is another program. The lock is atomic, so of two copies started at the same
-// moment exactly one runs; a lock left by a copy that died is taken over.
+// a lock file in the program folder's "Data" folder and listens on a local socket in a
+// folder of its user's own ("krt-instance-<uid>" in the temporary folder, mode 0700),
+// both named after the program and a hash of its canonical folder; a later copy finds
+// the lock held, asks the first over the socket to bring its window to the front
+// (restored when minimised) and ends. No other user can take the socket's name first
+// or listen in its place; a later copy of another user ends without asking. A copy in
+// another folder is another program. The lock is atomic, so of two copies started at
+// the same moment exactly one runs; a lock and a socket left by a copy that died are
+// taken over.
 
 #include <QHash>
 #include <QLocalServer>
@@ -28,8 +31,7 @@ class SingleInstance : public QObject {
   };
 
   // `runtimeFolder` holds the lock and the socket; empty: the lock in the program
-  // folder's "Data" folder (made when missing) and the socket in the temporary folder,
-  // the same for every user of the machine.
+  // folder's "Data" folder (made when missing) and the socket in the user's own folder.
   SingleInstance(const QString& programName, const QString& programFolder, const QString& runtimeFolder = {},
                  QObject* parent = nullptr);
   ~SingleInstance() override;

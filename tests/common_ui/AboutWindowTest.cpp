@@ -15,6 +15,7 @@
 #include "common/Settings.h"
 #include "common/ui/AboutWindow.h"
 #include "common/ui/HelpLinks.h"
+#include "support/Planted.h"
 #include "support/TempDir.h"
 
 namespace krt::ui {
@@ -195,6 +196,31 @@ TEST_F(AboutWindowTest, HelpPageOpensAsAFileOrTellsThatItIsMissing) {
   EXPECT_TRUE(OpenHelpPage(odd));
   EXPECT_EQ(desktop.opened, QStringList{QUrl::fromLocalFile(QString::fromStdString(dir / "a b;$(touch x)/HELP/HELP.HTM")).toString()});
   EXPECT_EQ(op.Shown().size(), 1u);
+}
+
+TEST_F(AboutWindowTest, HelpPageIsHandedOnOnlyAsARegularFile) {
+  UrlRecorder desktop;
+  const std::string page = dir / "HELP/HELP.HTM";
+  std::filesystem::create_directories(dir / "HELP");
+  WriteFileBytes(dir / "outside.html", "<html>another user's page</html>");
+  WriteFileBytes(dir / "HELP/inside.html", "<html></html>");
+  for (test::Plant plant : test::AllPlants()) {
+    SCOPED_TRACE(test::PlantName(plant));
+    op.Clear();
+    if (!test::PlantAt(plant, page, dir / "outside.html", dir / "HELP/inside.html")) continue;
+    test::TimeLimit limit(20);
+    EXPECT_FALSE(OpenHelpPage(session));
+    ASSERT_EQ(op.Shown().size(), 1u);
+    EXPECT_NE(op.Shown()[0].text.find(page), std::string::npos) << op.Shown()[0].text;
+    EXPECT_NE(op.Shown()[0].text.find(test::PlantWord(plant)), std::string::npos) << op.Shown()[0].text;
+    EXPECT_TRUE(desktop.opened.isEmpty());
+  }
+  std::filesystem::remove_all(page);
+  WriteFileBytes(page, "<html></html>");
+  op.Clear();
+  EXPECT_TRUE(OpenHelpPage(session));
+  EXPECT_TRUE(op.Shown().empty());
+  EXPECT_EQ(desktop.opened.size(), 1);
 }
 
 TEST_F(AboutWindowTest, MakerPageIsASettingOfHttpOrHttpsOnly) {

@@ -10,6 +10,9 @@
 #include <QWidget>
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "InstanceChild.h"
 #include "UiTestSupport.h"
 #include "common/ui/SingleInstance.h"
@@ -137,6 +140,59 @@ TEST_F(SingleInstanceTest, TheRuleHoldsForTheWholeMachineNotPerUser) {
     qunsetenv("XDG_RUNTIME_DIR");
   else
     qputenv("XDG_RUNTIME_DIR", oldRuntime);
+}
+
+// The socket's name must not be one another user of the machine can take first (and
+// then listen in the program's place): it lies in a folder of the user's own.
+TEST_F(SingleInstanceTest, TheSocketLiesInAFolderOfTheUsersOwnThatNobodyElseCanHaveMade) {
+  TempDir tmp;
+  const QByteArray oldTmp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QByteArray::fromStdString(tmp.Path()));
+  const std::string own = tmp / ("krt-instance-" + std::to_string(::getuid()));
+  {
+    SingleInstance first(QStringLiteral("AdminSetup"), Folder("bin"));
+    EXPECT_TRUE(first.SocketPath().startsWith(QString::fromStdString(own + "/"))) << first.SocketPath().toStdString();
+    // A socket a copy that died left behind is cleaned away.
+    std::filesystem::create_directories(own);
+    test::WriteFileBytes(first.SocketPath().toStdString(), "stale");
+    ASSERT_EQ(first.Claim(), SingleInstance::Start::kFirst);
+    struct stat st;
+    ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, ::getuid());
+    ASSERT_EQ(::lstat(first.SocketPath().toStdString().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode)) << "listening in the stale one's place";
+    QSignalSpy raised(&first, &SingleInstance::RaiseRequested);
+    QProcess second;
+    second.start(QCoreApplication::applicationFilePath(),
+                 {QString::fromLatin1(test::kSecondMode), QString(), QStringLiteral("AdminSetup"), Folder("bin")});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    EXPECT_TRUE(raised.wait(20000)) << "a later copy of the user reaches it";
+    ASSERT_TRUE(Finished(second));
+    EXPECT_EQ(second.exitCode(), test::kExitOtherRuns);
+  }
+  // The folder made first by someone else (here: open to all, or a link) is not used:
+  // the program runs without a socket rather than listen where others could.
+  for (int kind = 0; kind < 2; ++kind) {
+    std::filesystem::remove_all(own);
+    if (kind == 0) {
+      std::filesystem::create_directories(own);
+      ::chmod(own.c_str(), 0777);
+    } else {
+      std::filesystem::create_directories(tmp / "elsewhere");
+      ::chmod((tmp / "elsewhere").c_str(), 0700);
+      std::filesystem::create_directory_symlink(tmp / "elsewhere", own);
+    }
+    SingleInstance first(QStringLiteral("AdminSetup"), Folder("bin"));
+    EXPECT_TRUE(first.SocketPath().isEmpty()) << kind;
+    EXPECT_EQ(first.Claim(), SingleInstance::Start::kFirst) << kind;
+    EXPECT_TRUE(std::filesystem::is_empty(kind == 0 ? own : tmp / "elsewhere")) << kind;
+  }
+  if (oldTmp.isNull())
+    qunsetenv("TMPDIR");
+  else
+    qputenv("TMPDIR", oldTmp);
 }
 
 TEST_F(SingleInstanceTest, EndedCopyFreesTheProgram) {
