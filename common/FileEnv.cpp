@@ -139,7 +139,7 @@ int OpenRegularFile(const std::string& path, int access, bool create, int& error
   }
   // Named first, so a pipe or a device is never opened at all; the open checks again,
   // since the name may change in between.
-  struct stat st;
+  struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Refuse(path, KindWord(st.st_mode), error);
   const int flags = (access & O_ACCMODE) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
   int fd = -1;
@@ -165,10 +165,14 @@ int OpenRegularFile(const std::string& path, int access, bool create, int& error
     error = ErrorFromErrno(errno);
     return -1;
   }
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const mode_t kind = st.st_mode;
+  if (::fstat(fd, &st) != 0) {
+    error = ErrorFromErrno(errno);
     ::close(fd);
-    return Refuse(path, KindWord(kind), error);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Refuse(path, KindWord(st.st_mode), error);
   }
   // The file's reads and writes wait as a file's do.
   if (int fl = ::fcntl(fd, F_GETFL); fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);

@@ -1,11 +1,14 @@
 #include "common/PostalCodes.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <map>
 #include <memory>
-#include <sstream>
 
+#include "common/FileEnv.h"
 #include "common/KanaWidth.h"
 #include "common/Text.h"
 
@@ -65,11 +68,23 @@ bool PostalDictionary::Load(const std::string& path) {
   text_.clear();
   lineStarts_.clear();
   loaded_ = false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  std::string text = std::move(all).str();
+  // A file of the program folder like any other: a link, a pipe or a device there is
+  // refused (and told), never followed or waited on.
+  int error = kErrNone;
+  const int fd = OpenRegularFile(path, O_RDONLY, false, error);
+  if (fd < 0) return false;
+  std::string text;
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      if (n < 0) return false;
+      break;
+    }
+    text.append(buf, static_cast<std::size_t>(n));
+  }
   if (text.compare(0, kMagic.size(), kMagic) != 0 ||
       (text.size() > kMagic.size() && text[kMagic.size()] != '\n' && text[kMagic.size()] != '\r'))
     return false;

@@ -46,8 +46,8 @@ std::string NormalizePostalCode(std::string_view text);
 
 class PostalDictionary {
  public:
-  // Reads the whole file; false (and the dictionary empty) when it is missing or not
-  // of the format above.
+  // Reads the whole file; false (and the dictionary empty) when it is missing, not of
+  // the format above, or a link, a pipe or a device (refused and told, never waited on).
   bool Load(const std::string& path);
   bool Loaded() const { return loaded_; }
   // Every town of the code, typed with or without the hyphen; none for an unknown code.

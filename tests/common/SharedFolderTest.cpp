@@ -18,6 +18,7 @@
 #include "common/FileSets.h"
 #include "common/IniFile.h"
 #include "common/Journal.h"
+#include "common/PostalCodes.h"
 #include "common/ReadingHelper.h"
 #include "common/Settings.h"
 #include "support/Planted.h"
@@ -55,6 +56,8 @@ struct FileKind {
   std::function<std::string(const Installation&)> place;
   // The operation of the suite that opens it; true when it worked.
   std::function<bool(Installation&)> run;
+  // Puts the right file back once the entry is gone; none: the suite makes it.
+  std::function<void(const std::string& entry, const std::string& before)> putBack = {};
 };
 
 bool OpenGoods(Installation& in) {
@@ -82,6 +85,12 @@ std::vector<FileKind> Kinds() {
        [](Installation& in) {
          Session s(in.prog);
          return SetupDataFolder(s, false) && s.DataFolder == in.data + "/";
+       },
+       [](const std::string& entry, const std::string& before) { WriteFileBytes(entry, before); }},
+      {"postal dictionary", [](const Installation& in) { return in.prog + "/" + kPostalDictionaryFile; },
+       [](Installation& in) { return PostalDictionaryOf(in.prog) != nullptr; },
+       [](const std::string& entry, const std::string&) {
+         fs::copy_file(std::string(WS_TEST_FIXTURES) + "/postal/PostalCodes.tsv", entry);
        }},
   };
 }
@@ -92,9 +101,10 @@ TEST(SharedFolder, APlantedEntryInPlaceOfAFileIsRefusedAndTouchesNothing) {
       SCOPED_TRACE(std::string(kind.name) + ", " + test::PlantName(plant));
       Installation in;
       const std::string entry = kind.place(in);
+      fs::create_directories(fs::path(entry).parent_path());
       const std::string inside = fs::path(entry).parent_path().string() + "/inside-file";
       WriteFileBytes(inside, "a file of the folder");
-      const std::string settings = test::ReadFileBytes(in.prog + "/Common.INI");
+      const std::string before = test::ReadFileBytes(entry);
       if (!test::PlantAt(plant, entry, in.victim, inside)) {
         ASSERT_EQ(plant, Plant::kDevice) << "only a device may be beyond this machine's rights";
         continue;
@@ -115,7 +125,7 @@ TEST(SharedFolder, APlantedEntryInPlaceOfAFileIsRefusedAndTouchesNothing) {
 
       // Once the entry is gone, the same folder works.
       fs::remove_all(entry);
-      if (kind.name == std::string("settings file")) WriteFileBytes(entry, settings);
+      if (kind.putBack) kind.putBack(entry, before);
       RefusalLog log;
       test::TimeLimit limit(20);
       EXPECT_TRUE(kind.run(in));

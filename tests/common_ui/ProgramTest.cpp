@@ -3,17 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFont>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <QWidget>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/ui/Program.h"
+#include "support/Planted.h"
 #include "support/TempDir.h"
 
 namespace krt::ui {
@@ -42,6 +47,31 @@ TEST(ProgramTest, StartUpWiresSessionOperatorFontsAndTheSingleInstanceRule) {
   Program again(name, QString::fromStdString(folder.Path()));
   EXPECT_FALSE(again.AnotherCopyRuns()) << "the first copy's end freed the program";
   QCoreApplication::setApplicationName(oldName);
+}
+
+// A pipe another user put in place of this PC's management file stopped every program
+// before its first window; now the start goes on and the operator is told which file it
+// is and why.
+TEST(ProgramTest, APipeInPlaceOfThisPcsManagementFileIsToldAndNeverWaitedOn) {
+  test::TempDir folder;
+  std::filesystem::create_directories(folder / "Data");
+  const std::string perPc = folder / "Data/KANRI2.KRT";
+  ASSERT_EQ(::mkfifo(perPc.c_str(), 0666), 0);
+  QStringList shown;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&shown] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shown << box->text();
+      QTest::keyClick(box, Qt::Key_Return);
+    }
+  });
+  closer.start(10);
+  test::TimeLimit limit(60);
+  Program program(QStringLiteral("KrtPipeTest%1").arg(::getpid()), QString::fromStdString(folder.Path()));
+  EXPECT_FALSE(program.AnotherCopyRuns());
+  ASSERT_EQ(shown.size(), 1) << shown.join(u'|').toStdString();
+  EXPECT_TRUE(shown[0].contains(QString::fromStdString(perPc))) << shown[0].toStdString();
+  EXPECT_TRUE(shown[0].contains(QStringLiteral("名前付きパイプ"))) << shown[0].toStdString();
 }
 
 TEST(ProgramTest, QtsOwnDialogsAndButtonsSpeakJapanese) {
