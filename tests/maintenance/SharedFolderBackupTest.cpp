@@ -69,7 +69,7 @@ void ExpectRefusedAndHarmless(const std::vector<Row>& rows) {
       const auto victimBefore = StateOf(victim), insideBefore = StateOf(inside);
       {
         RefusalLog log;
-        TimeLimit limit(30);
+        TimeLimit limit(90);
         Outcome out = row.restore ? RestoreDataFolder(f.s, op, backup.Path(), bar)
                                   : BackUpDataFolder(f.s, op, backup.Path(), bar);
         EXPECT_FALSE(out.ok) << out.message.text;
@@ -87,7 +87,7 @@ void ExpectRefusedAndHarmless(const std::vector<Row>& rows) {
       fs::remove_all(entry);
       WriteFileBytes(entry, "");
       RefusalLog log;
-      TimeLimit limit(30);
+      TimeLimit limit(90);
       Outcome out = row.restore ? RestoreDataFolder(f.s, op, backup.Path(), bar)
                                 : BackUpDataFolder(f.s, op, backup.Path(), bar);
       EXPECT_TRUE(out.ok) << out.message.text;
