@@ -67,16 +67,35 @@ bool SameBytes(const std::string& a, const std::string& b) {
 }  // namespace
 
 int CopyFileThrough(FileEnv& env, const std::string& source, const std::string& target) {
+  // The source by the seam's rule: a link, a pipe or a device is refused, never read.
+  int error = kErrNone;
   Fd in;
-  in.fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in.fd < 0) return ErrorFromErrno(errno);
+  in.fd = OpenRegularFile(source, O_RDONLY, false, error);
+  if (in.fd < 0) return error;
   struct stat st;
   if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return kErrPathFileAccess;
+  // A file replaced keeps its mode (and, written in place, its group); a new one takes
+  // the mode of its folder's management file where the folder holds one (the seam gave
+  // it that group), else the source's. The read-only state is the source's.
+  mode_t mode = st.st_mode & 07777;
+  struct stat old;
+  if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    mode = old.st_mode & 07777;
+  } else {
+    mode_t folderMode;
+    gid_t group;
+    const std::string kanri = target.substr(0, target.find_last_of('/') + 1) + "KANRI.KRT";
+    struct stat k;
+    if (::lstat(kanri.c_str(), &k) == 0 && S_ISREG(k.st_mode) && NewFileModeAndGroup(target, folderMode, group))
+      mode = folderMode;
+  }
+  if ((st.st_mode & S_IWUSR) == 0) mode &= ~mode_t{0222};
+  else mode |= S_IWUSR;
   std::unique_ptr<OpenFile> out;
   if (int e = env.Open(target, out); e != kErrNone) {
     // A read-only target that already holds the bytes (a copy repeated after it was
-    // finished) only takes the times and mode again.
-    if (!SameBytes(source, target)) return e;
+    // finished) only takes the times and mode again; a refused name is left alone.
+    if (e == kErrNotRegularFile || !SameBytes(source, target)) return e;
   } else {
     std::vector<uint8_t> buf(1 << 20);
     uint64_t at = 0;
@@ -96,7 +115,7 @@ int CopyFileThrough(FileEnv& env, const std::string& source, const std::string& 
   }
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (::utimensat(AT_FDCWD, target.c_str(), times, 0) != 0) return ErrorFromErrno(errno);
-  if (::chmod(target.c_str(), st.st_mode & 07777) != 0) return ErrorFromErrno(errno);
+  if (::chmod(target.c_str(), mode) != 0) return ErrorFromErrno(errno);
   return kErrNone;
 }
 

@@ -65,7 +65,10 @@ FolderSwitch BackupSwitch(FileEnv& env, const std::string& backupFolder);
 
 // Copies a regular file's bytes into `target` through the seam (created where missing,
 // written in place, cut to the source's length, forced to the disk), then gives it the
-// source's last-access and last-write times and its mode. An error number (0 = done).
+// source's last-access and last-write times and its read-only state. A target that was
+// there keeps its mode and group; a new one takes the mode of its folder's "KANRI.KRT"
+// where there is one, else the source's. A link, a pipe or a device as the source or
+// the target is refused (kErrNotRegularFile, told). An error number (0 = done).
 int CopyFileThrough(FileEnv& env, const std::string& source, const std::string& target);
 
 // Removes what killed copies of an older kind left in a folder (".copy-XXXXXX").

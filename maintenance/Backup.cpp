@@ -64,9 +64,19 @@ bool Ask(Session& s, Operator& op, const char* text) {
 // The name of an item's file in the folder the switch fills.
 std::string TargetName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
+// False for a link, a pipe, a device or a folder, which is told with its name: another
+// user of the folder may have put it there.
+bool RegularOrMissing(const std::string& path) {
+  const std::string kind = IrregularKindOf(path);
+  if (kind.empty()) return true;
+  TellRefusedFile(path, kind);
+  return false;
+}
+
 // A file the set replaces must be a regular file that takes writes (a read-only one
 // refuses the set as it refuses writes), or missing.
 bool Replaceable(const std::string& path) {
+  if (!RegularOrMissing(path)) return false;
   switch (KindOfName(path)) {
     case NameKind::kMissing: return true;
     case NameKind::kFile: return ::access(path.c_str(), W_OK) == 0;
@@ -92,7 +102,7 @@ bool StageAll(FolderSwitch& sw, const std::vector<CopyItem>& items, bool toData,
       continue;
     }
     if (toData && it.optional && KindOfName(from) == NameKind::kMissing) continue;
-    if (KindOfName(from) != NameKind::kFile || !sw.Stage(from, TargetName(to))) return false;
+    if (!RegularOrMissing(from) || KindOfName(from) != NameKind::kFile || !sw.Stage(from, TargetName(to))) return false;
   }
   return true;
 }
