@@ -429,6 +429,14 @@ TEST_F(PartyWindowTest, StartUpNeedsTheManagementFileAdminSetupMade) {
   EXPECT_TRUE(krt::ui::StartRegistrationProgram(program, LedgerKind::kRequester));
   EXPECT_TRUE(op.Shown().empty());
   CloseAllSlots(program);
+  // A management file cut short is not started on: its blank counters would number
+  // parties already stored.
+  const std::string kanri = ReadFileBytes(f.dir / "KANRI.KRT");
+  std::filesystem::resize_file(f.dir / "KANRI.KRT", 20 * 256);
+  op.Clear();
+  EXPECT_FALSE(krt::ui::StartRegistrationProgram(program, LedgerKind::kRequester));
+  EXPECT_EQ(op.Texts(), (std::vector<std::string>{"管理ファイルの設定を読み込めませんでした。\r\n(KANRI.KRT 21)"}));
+  WriteFileBytes(f.dir / "KANRI.KRT", kanri);
   program.SetOperator(nullptr);
 }
 

@@ -42,7 +42,7 @@ inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
 }
 
 // Makes the folder a data set the way the administration program's registration does
-// (only its "KANRI.KRT" does): an empty management file where there is none. With
+// (only its "KANRI.KRT" does): a blank management file where there is none. With
 // `ledgerRecords`, the counters of the goods, customer, waybill, requester and farm
 // ledgers (a(0) of management records 3, 2, 4, 42, 50) say that many records are
 // stored, for tests that write search keys of records without writing the records.
@@ -50,9 +50,10 @@ inline void MakeDataSet(const std::string& folder, int32_t ledgerRecords = 0) {
   std::filesystem::create_directories(folder);
   const std::string kanri = folder + "/KANRI.KRT";
   if (std::filesystem::exists(kanri)) return;
-  std::string bytes;
+  // All 57 records, as the administration program makes it: the programs refuse a
+  // management file cut short.
+  std::string bytes(57 * 256, '\0');
   if (ledgerRecords > 0) {
-    bytes.assign(50 * 256, '\0');
     for (int record : {2, 3, 4, 42, 50})
       for (int i = 0; i < 4; ++i)
         bytes[static_cast<std::size_t>((record - 1) * 256 + 60 + i)] = static_cast<char>((ledgerRecords >> (8 * i)) & 0xFF);
