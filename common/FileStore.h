@@ -134,6 +134,16 @@ class FileStore {
   // writes for still has none, and its map shows what a read would.
   uint64_t StagedCount() const { return stagedCount_; }
 
+  // The error of the last file statement that failed (a read, a write, a sync, a lock),
+  // kept until ClearLastFailure: what an operation that gave up tells the operator
+  // (locked elsewhere, disk full). kErrNone when none failed; a statement that went
+  // through on a try after a lock held elsewhere leaves none behind.
+  int LastFailure() const { return lastFailure_; }
+  void ClearLastFailure() { lastFailure_ = kErrNone; }
+  void ForgetLockedFailure() const {
+    if (lastFailure_ == kErrLocked) lastFailure_ = kErrNone;
+  }
+
   bool IsOpen(int16_t handle) const;
   int RecordLength(int16_t handle) const;  // 0 for byte access or a closed handle
   const std::string& PathOf(int16_t handle) const;
@@ -187,6 +197,11 @@ class FileStore {
   std::function<void(int)> pause_;
   StagedWrites* staging_ = nullptr;
   uint64_t stagedCount_ = 0;
+  int Note(int err) const {
+    if (err != kErrNone) lastFailure_ = err;
+    return err;
+  }
+  mutable int lastFailure_ = kErrNone;
 };
 
 // The retry rule: one count per procedure call, shared by all its file statements. A
@@ -197,8 +212,9 @@ class RetryRule {
   explicit RetryRule(const FileStore& store) : store_(store) {}
   template <class Statement>
   int Run(Statement&& statement) {
-    for (;;) {
+    for (bool waited = false;; waited = true) {
       int e = statement();
+      if (e == kErrNone && waited) store_.ForgetLockedFailure();
       if (e != kErrLocked || count_ > 10) return e;
       store_.Pause();
       ++count_;
