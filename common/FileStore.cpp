@@ -66,6 +66,7 @@ bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int a
     break;
   }
   if (!file) {
+    if (create) syncedFolders_.clear();
     if (int e = create ? env_.Open(path, file) : env_.OpenExisting(path, file); e != kErrNone) {
       error = e;
       return false;
@@ -343,6 +344,14 @@ int FileStore::SyncFile(int16_t handle) {
   Entry* e = Find(handle);
   if (!e) return Note(kErrBadFileNumber);
   return Note(e->file->SyncData());
+}
+
+int FileStore::SyncFolderOfNewFiles(const std::string& folder) {
+  if (std::find(syncedFolders_.begin(), syncedFolders_.end(), folder) != syncedFolders_.end()) return kErrNone;
+  if (!LocalFolderOf(!folder.empty() && folder.back() == '/' ? folder : folder + "/")) return kErrNone;
+  if (int e = Note(env_.SyncFolder(folder)); e != kErrNone) return e;
+  syncedFolders_.push_back(folder);
+  return kErrNone;
 }
 
 int FileStore::MapFile(int16_t handle, bool& inPlace, uint64_t& length, const uint8_t*& base) {

@@ -113,6 +113,11 @@ class FileStore {
   int ReadThrough(int16_t handle, uint64_t offset, std::span<uint8_t> out, std::size_t& got);
   // Forces what was written through the handle to the disk.
   int SyncFile(int16_t handle);
+  // Forces the folder's entries to the disk where the folder is local and a file may
+  // have been made in it since this store last forced them (a share's server makes
+  // its entries at once): a file synced but not yet entered in its folder is lost to a
+  // power cut with everything in it. For the synced commit points.
+  int SyncFolderOfNewFiles(const std::string& folder);
 
   // Reads in place, where the file's folder is local (asked once per folder): MapFile
   // asks the file's length (one statement) and maps that much read-only, for the
@@ -192,6 +197,8 @@ class FileStore {
   };
   std::vector<Kept> kept_;
   std::vector<std::pair<std::string, bool>> localFolders_;
+  // Folders forced since the last open that may have made a file.
+  std::vector<std::string> syncedFolders_;
   std::vector<Entry> entries_;  // index = handle - 1, handles 1..511
   int retryInterval_ = 10;
   std::function<void(int)> pause_;

@@ -120,6 +120,9 @@ thread_local std::vector<uint8_t> tScratch;
 bool Apply(Session& s, const StagedWrites& w, bool sync) {
   static const std::vector<uint8_t> zeros(1 << 20, 0);
   thread_local std::vector<std::pair<uint64_t, std::size_t>> order;
+  // The journal and the files it writes must be in the folder after a power cut before
+  // any of its writes reach a file.
+  if (sync && s.files.SyncFolderOfNewFiles(w.Folder()) != kErrNone) return false;
   for (const StagedWrites::File& file : w.Files()) {
     const std::string path = w.Folder() + file.name;
     ApplyHandle ah{s};

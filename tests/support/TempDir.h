@@ -1,7 +1,11 @@
 #pragma once
-// A fresh folder under /tmp for one test, removed with everything in it afterwards.
+// A fresh folder for one test, removed with everything in it afterwards.
+
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,10 +13,24 @@
 
 namespace krt::test {
 
+// Where the folders go. The tests' own programs put them on the memory file system
+// where it has room and no TMPDIR says otherwise: every commit of a write unit forces
+// its journal and files to the disk, which on a real disk makes a test of a thousand
+// saves wait on it for a minute. The benchmarks keep the system's temporary folder.
+inline std::filesystem::path TempBase() {
+#ifdef WS_TEST_FIXTURES
+  struct statvfs st;
+  if (!std::getenv("TMPDIR") && ::statvfs("/dev/shm", &st) == 0 &&
+      static_cast<uint64_t>(st.f_bavail) * st.f_frsize >= (uint64_t{2} << 30) && ::access("/dev/shm", W_OK) == 0)
+    return "/dev/shm";
+#endif
+  return std::filesystem::temp_directory_path();
+}
+
 class TempDir {
  public:
   TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "krt-test-XXXXXX").string();
+    std::string tmpl = (TempBase() / "krt-test-XXXXXX").string();
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     path_ = ::mkdtemp(buf.data());
