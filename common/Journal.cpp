@@ -46,6 +46,7 @@ uint64_t RecordLengthOf(const std::string& name) {
 bool WithinLimits(const StagedWrites& w) {
   for (const StagedWrites::File& file : w.Files()) {
     const uint64_t most = RecordLengthOf(file.name) * kMostRecords;
+    if (file.length != StagedWrites::kNoLength && file.length > most) return false;
     for (const StagedWrites::Piece& p : file.pieces) {
       if (p.offset > most || p.length > most - p.offset) return false;
       if (p.at == 0 && p.length > kLongestZeroRun) return false;

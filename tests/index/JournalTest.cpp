@@ -289,7 +289,8 @@ namespace krt::test {
 namespace {
 
 // A journal with its checksums right, of the items given: ('F', name) files, ('W',
-// file, offset, bytes) and ('Z', file, offset, length) writes.
+// file, offset, bytes) and ('Z', file, offset, length) writes, ('L', file, length as
+// the offset) the length a file is given.
 struct JournalItem {
   char tag;
   uint16_t file;
@@ -301,7 +302,7 @@ struct JournalItem {
 std::string JournalOf(const std::vector<JournalItem>& items) {
   std::vector<uint8_t> body;
   for (const JournalItem& it : items) {
-    const uint32_t length = it.tag == 'Z' ? it.length : static_cast<uint32_t>(it.bytes.size());
+    const uint32_t length = it.tag == 'Z' ? it.length : it.tag == 'L' ? 0 : static_cast<uint32_t>(it.bytes.size());
     uint8_t h[16] = {static_cast<uint8_t>(it.tag), 0, static_cast<uint8_t>(it.file), 0};
     for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<uint8_t>(length >> (8 * i));
     for (int i = 0; i < 8; ++i) h[8 + i] = static_cast<uint8_t>(it.offset >> (8 * i));
@@ -338,6 +339,8 @@ TEST(Journal, AJournalWritingPastWhatItsFilesCanHoldIsDropped) {
        {{'F', 0, 0, 0, "DHEADS1.KRT"}, {'Z', 0, ~uint64_t{0} - 10, 100}},
        false},
       {"four gigabytes of zeros over the lines", {{'F', 0, 0, 0, "DMEISAI.KRT"}, {'Z', 0, 0, 0xFFFFFFF0u}}, false},
+      {"the head file given a length of a terabyte", {{'F', 0, 0, 0, "DHEAD.KRT"}, {'L', 0, uint64_t{1} << 40, 0}},
+       false},
       {"one good write before a bad one drops both",
        {{'F', 0, 0, 0, "DHEAD.KRT"}, {'W', 0, 0, 0, "good"}, {'F', 1, 0, 0, "DHEADS2.KRT"},
         {'W', 1, uint64_t{1} << 45, 0, "bad!"}},
