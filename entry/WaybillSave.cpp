@@ -201,9 +201,12 @@ SaveResult SaveWaybill(Session& s, WaybillBuffers& buffers, int32_t& currentReco
 
   // The parties; the head keeps the record numbers they were written to.
   PartyWriteBackResult party;
+  s.files.ClearLastFailure();
   if (!WriteBackWaybillParties(s, edited, party)) {
     SaveResult r = Failed();
-    r.message = PartyWriteBackFailureText(party);
+    r.message = party.failure == PartyWriteFailure::kWriteFailed && s.files.LastFailure() == kErrDiskFull
+                    ? std::string(kMsgSaveFailed) + "\r\n" + kMsgDiskFull
+                    : PartyWriteBackFailureText(party);
     return r;
   }
 

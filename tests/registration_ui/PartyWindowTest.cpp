@@ -219,7 +219,7 @@ TEST_F(PartyWindowTest, ANumberAnotherPcTookAndALockHeldElsewhereAreRefused) {
     op.Script(MsgAnswer::kYes);
     w->RegisterCommand();
   }
-  EXPECT_EQ(op.Shown().back().text, "登録に失敗しました。");
+  EXPECT_EQ(op.Shown().back().text, "登録に失敗しました。\r\n顧客台帳を他で更新中です。");
   EXPECT_EQ(op.Shown().back().icon, MsgIcon::kCritical);
   EXPECT_TRUE(f.Snapshot() == before) << "nothing written";
   EXPECT_FALSE(w->Registering());
