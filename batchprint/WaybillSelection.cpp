@@ -44,6 +44,11 @@ bool SearchWaybillsForPrint(Session& s, int16_t keyKind, const std::string& from
   if (start == 0) return true;
   int32_t blocks = 0;
   if (!LiveBlockCount(v, blocks)) return false;
+  // An entry naming no stored waybill (record 0, or past the waybill counter) is a
+  // damaged table: the run would print and mark records that are not the waybill.
+  int32_t waybills = 0;
+  if (!v.LedgerCount(waybills)) return false;
+  bool damaged = false;
 
   auto belowFrom = [&](const SearchKeyEntry& e) { return CompareEntryKey(desc, e, fromKey); };
   // Taking one entry; false when it lies past the range, which ends the walk.
@@ -55,10 +60,15 @@ bool SearchWaybillsForPrint(Session& s, int16_t keyKind, const std::string& from
       return false;
     }
     if (e.Get(F::deleted) != 0) return true;
+    const int32_t r = e.Get(F::recordNo);
+    if (r < 1 || r > waybills) {
+      damaged = true;
+      return false;
+    }
     const uint8_t printed = e.Get(F::printed);
     if (issueState == kIssueNew && printed != 0) return true;
     if (issueState == kIssueReprint && printed != 1) return true;
-    recordNos.push_back(e.Get(F::recordNo));
+    recordNos.push_back(r);
     lineTotal += e.Get(F::lineCount);
     ++count;
     return true;
@@ -89,7 +99,7 @@ bool SearchWaybillsForPrint(Session& s, int16_t keyKind, const std::string& from
       // Inside a block that is already past the start, an entry below the bound (a
       // table another program is changing) is passed over.
       if (belowFrom(*e) < 0) continue;
-      if (!take(*e)) return true;
+      if (!take(*e)) return !damaged;
     }
   }
   return true;

@@ -30,7 +30,8 @@ enum IssueState : int16_t { kIssueNew = 0, kIssueReprint = 1, kIssueAll = 2 };
 // numbers under numbering kind 0 (an empty or non-numeric bound is 0, so an empty "to"
 // finds nothing); every other key as text, so an empty "to" finds only empty keys.
 // `count` is the number of hits, `lineTotal` the sum of their goods-line counts. False
-// when the table cannot be read (what was found stays); no message.
+// when the table cannot be read or is damaged (a hit names record 0 or a record past
+// the waybill counter); what was found stays; no message.
 bool SearchWaybillsForPrint(Session& s, int16_t keyKind, const std::string& fromText, const std::string& toText,
                             std::vector<int32_t>& recordNos, int32_t& count, int16_t issueState,
                             int64_t& lineTotal);

@@ -101,6 +101,7 @@ void WholeSave(benchmark::State& state) {
     state.SkipWithError("cannot open the data files");
     return;
   }
+  s.Journals = krt::Session::JournalMode::kOn;  // journalled, nothing synced (bench_synced_save syncs)
   int i = n;
   for (auto _ : state) {
     if (!Save(s, ++i, n, true)) {

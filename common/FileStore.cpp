@@ -66,6 +66,7 @@ bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int a
     break;
   }
   if (!file) {
+    if (create) syncedFolders_.clear();
     if (int e = create ? env_.Open(path, file) : env_.OpenExisting(path, file); e != kErrNone) {
       error = e;
       return false;
@@ -198,7 +199,7 @@ bool FileStore::LockRecordRetry(int16_t handle, int32_t recordNo, int& error) {
       return true;
     }
   }
-  error = last;
+  error = Note(last);
   return false;
 }
 
@@ -248,49 +249,49 @@ int FileStore::Probe(Entry& e, uint64_t offset, uint64_t length) {
 
 int FileStore::GetRecord(int16_t handle, int32_t recordNo, std::span<uint8_t> out) {
   Entry* e = Find(handle);
-  if (!e) return kErrBadFileNumber;
-  if (e->recordLength == 0) return kErrBadFileMode;
-  if (recordNo < 1) return kErrBadRecordNumber;
-  if (out.size() > static_cast<std::size_t>(e->recordLength)) return kErrBadRecordLength;
+  if (!e) return Note(kErrBadFileNumber);
+  if (e->recordLength == 0) return Note(kErrBadFileMode);
+  if (recordNo < 1) return Note(kErrBadRecordNumber);
+  if (out.size() > static_cast<std::size_t>(e->recordLength)) return Note(kErrBadRecordLength);
   uint64_t offset = static_cast<uint64_t>(recordNo - 1) * static_cast<uint64_t>(e->recordLength);
-  if (int err = Probe(*e, offset, out.size()); err != kErrNone) return err;
+  if (int err = Probe(*e, offset, out.size()); err != kErrNone) return Note(err);
   std::size_t got = 0;
   int err = e->file->ReadAt(offset, out, got);
   if (err == kErrNone && staging_) staging_->Overlay(e->path, handle, offset, out, got);
-  return err;
+  return Note(err);
 }
 
 int FileStore::PutRecord(int16_t handle, int32_t recordNo, std::span<const uint8_t> data) {
   Entry* e = Find(handle);
-  if (!e) return kErrBadFileNumber;
-  if (e->recordLength == 0) return kErrBadFileMode;
-  if (recordNo < 1) return kErrBadRecordNumber;
-  if (data.size() > static_cast<std::size_t>(e->recordLength)) return kErrBadRecordLength;
+  if (!e) return Note(kErrBadFileNumber);
+  if (e->recordLength == 0) return Note(kErrBadFileMode);
+  if (recordNo < 1) return Note(kErrBadRecordNumber);
+  if (data.size() > static_cast<std::size_t>(e->recordLength)) return Note(kErrBadRecordLength);
   uint64_t offset = static_cast<uint64_t>(recordNo - 1) * static_cast<uint64_t>(e->recordLength);
-  if (int err = Probe(*e, offset, data.size()); err != kErrNone) return err;
+  if (int err = Probe(*e, offset, data.size()); err != kErrNone) return Note(err);
   if (staging_) {
     ++stagedCount_;
-    return staging_->Add(e->path, handle, offset, data) ? kErrNone : kErrPathFileAccess;
+    return Note(staging_->Add(e->path, handle, offset, data) ? kErrNone : kErrPathFileAccess);
   }
-  return e->file->WriteAt(offset, data);
+  return Note(e->file->WriteAt(offset, data));
 }
 
 int FileStore::PutRecordList(int16_t handle, std::span<const int32_t> recordNos, std::span<const uint8_t> data) {
   Entry* e = Find(handle);
-  if (!e) return kErrBadFileNumber;
-  if (e->recordLength == 0) return kErrBadFileMode;
+  if (!e) return Note(kErrBadFileNumber);
+  if (e->recordLength == 0) return Note(kErrBadFileMode);
   const auto length = static_cast<std::size_t>(e->recordLength);
-  if (data.size() != recordNos.size() * length) return kErrBadRecordLength;
+  if (data.size() != recordNos.size() * length) return Note(kErrBadRecordLength);
   for (std::size_t i = 0; i < recordNos.size(); ++i) {
-    if (recordNos[i] < 1) return kErrBadRecordNumber;
+    if (recordNos[i] < 1) return Note(kErrBadRecordNumber);
     uint64_t offset = static_cast<uint64_t>(recordNos[i] - 1) * length;
     std::span<const uint8_t> one = data.subspan(i * length, length);
-    if (int err = Probe(*e, offset, length); err != kErrNone) return err;
+    if (int err = Probe(*e, offset, length); err != kErrNone) return Note(err);
     if (staging_) {
       ++stagedCount_;
-      if (!staging_->Add(e->path, handle, offset, one)) return kErrPathFileAccess;
+      if (!staging_->Add(e->path, handle, offset, one)) return Note(kErrPathFileAccess);
     } else if (int err = e->file->WriteAt(offset, one); err != kErrNone) {
-      return err;
+      return Note(err);
     }
   }
   return kErrNone;
@@ -298,51 +299,59 @@ int FileStore::PutRecordList(int16_t handle, std::span<const int32_t> recordNos,
 
 int FileStore::GetBytes(int16_t handle, uint64_t offset, std::span<uint8_t> out, std::size_t* got) {
   Entry* e = Find(handle);
-  if (!e) return kErrBadFileNumber;
-  if (int err = Probe(*e, offset, out.size()); err != kErrNone) return err;
+  if (!e) return Note(kErrBadFileNumber);
+  if (int err = Probe(*e, offset, out.size()); err != kErrNone) return Note(err);
   std::size_t n = 0;
   int err = e->file->ReadAt(offset, out, n);
   if (err == kErrNone && staging_) staging_->Overlay(e->path, handle, offset, out, n);
   if (got) *got = n;
-  return err;
+  return Note(err);
 }
 
 int FileStore::PutBytes(int16_t handle, uint64_t offset, std::span<const uint8_t> data) {
   Entry* e = Find(handle);
-  if (!e) return kErrBadFileNumber;
-  if (int err = Probe(*e, offset, data.size()); err != kErrNone) return err;
+  if (!e) return Note(kErrBadFileNumber);
+  if (int err = Probe(*e, offset, data.size()); err != kErrNone) return Note(err);
   if (staging_) {
     ++stagedCount_;
-    return staging_->Add(e->path, handle, offset, data) ? kErrNone : kErrPathFileAccess;
+    return Note(staging_->Add(e->path, handle, offset, data) ? kErrNone : kErrPathFileAccess);
   }
-  return e->file->WriteAt(offset, data);
+  return Note(e->file->WriteAt(offset, data));
 }
 
 int FileStore::Length(int16_t handle, uint64_t& length) {
   Entry* e = Find(handle);
-  if (!e) return kErrBadFileNumber;
+  if (!e) return Note(kErrBadFileNumber);
   int err = e->file->Size(length);
   if (err == kErrNone && staging_) length = std::max(length, staging_->EndOf(e->path, handle));
-  return err;
+  return Note(err);
 }
 
 int FileStore::WriteThrough(int16_t handle, uint64_t offset, std::span<const uint8_t> data) {
   Entry* e = Find(handle);
-  if (!e) return kErrBadFileNumber;
-  return e->file->WriteAt(offset, data);
+  if (!e) return Note(kErrBadFileNumber);
+  return Note(e->file->WriteAt(offset, data));
 }
 
 int FileStore::ReadThrough(int16_t handle, uint64_t offset, std::span<uint8_t> out, std::size_t& got) {
   got = 0;
   Entry* e = Find(handle);
-  if (!e) return kErrBadFileNumber;
-  return e->file->ReadAt(offset, out, got);
+  if (!e) return Note(kErrBadFileNumber);
+  return Note(e->file->ReadAt(offset, out, got));
 }
 
 int FileStore::SyncFile(int16_t handle) {
   Entry* e = Find(handle);
-  if (!e) return kErrBadFileNumber;
-  return e->file->SyncData();
+  if (!e) return Note(kErrBadFileNumber);
+  return Note(e->file->SyncData());
+}
+
+int FileStore::SyncFolderOfNewFiles(const std::string& folder) {
+  if (std::find(syncedFolders_.begin(), syncedFolders_.end(), folder) != syncedFolders_.end()) return kErrNone;
+  if (!LocalFolderOf(!folder.empty() && folder.back() == '/' ? folder : folder + "/")) return kErrNone;
+  if (int e = Note(env_.SyncFolder(folder)); e != kErrNone) return e;
+  syncedFolders_.push_back(folder);
+  return kErrNone;
 }
 
 int FileStore::MapFile(int16_t handle, bool& inPlace, uint64_t& length, const uint8_t*& base) {
@@ -374,25 +383,25 @@ int FileStore::ReadInPlace(int16_t handle, uint64_t offset, std::size_t length, 
   if (!e) return kErrBadFileNumber;
   if (!e->map || offset > e->mapped || length > e->mapped - offset) return kErrNone;
   if (staging_ && staging_->EndOf(e->path, handle) != 0) return kErrNone;
-  if (int err = Probe(*e, offset, length); err != kErrNone) return err;
+  if (int err = Probe(*e, offset, length); err != kErrNone) return Note(err);
   at = e->map + offset;
   return kErrNone;
 }
 
 int FileStore::Truncate(int16_t handle, uint64_t length) {
   Entry* e = Find(handle);
-  if (!e) return kErrBadFileNumber;
+  if (!e) return Note(kErrBadFileNumber);
   // A write unit keeps writes, not cuts: a file cut inside one would miss its journal.
-  if (staging_) return kErrBadFileMode;
+  if (staging_) return Note(kErrBadFileMode);
   uint64_t size = 0;
-  if (int err = e->file->Size(size); err != kErrNone) return err;
+  if (int err = e->file->Size(size); err != kErrNone) return Note(err);
   if (size > length) {
-    if (int err = Probe(*e, length, size - length); err != kErrNone) return err;
+    if (int err = Probe(*e, length, size - length); err != kErrNone) return Note(err);
   }
   // No handle of the file may read its map past the new end (a page there faults).
   for (Entry& other : entries_)
     if (other.file && other.path == e->path) other.mapped = std::min(other.mapped, length);
-  return e->file->Truncate(length);
+  return Note(e->file->Truncate(length));
 }
 
 bool FileStore::IsOpen(int16_t handle) const { return Find(handle) != nullptr; }

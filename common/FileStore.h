@@ -113,6 +113,11 @@ class FileStore {
   int ReadThrough(int16_t handle, uint64_t offset, std::span<uint8_t> out, std::size_t& got);
   // Forces what was written through the handle to the disk.
   int SyncFile(int16_t handle);
+  // Forces the folder's entries to the disk where the folder is local and a file may
+  // have been made in it since this store last forced them (a share's server makes
+  // its entries at once): a file synced but not yet entered in its folder is lost to a
+  // power cut with everything in it. For the synced commit points.
+  int SyncFolderOfNewFiles(const std::string& folder);
 
   // Reads in place, where the file's folder is local (asked once per folder): MapFile
   // asks the file's length (one statement) and maps that much read-only, for the
@@ -133,6 +138,16 @@ class FileStore {
   // Writes kept by write units so far. While it stands, a file the open unit kept no
   // writes for still has none, and its map shows what a read would.
   uint64_t StagedCount() const { return stagedCount_; }
+
+  // The error of the last file statement that failed (a read, a write, a sync, a lock),
+  // kept until ClearLastFailure: what an operation that gave up tells the operator
+  // (locked elsewhere, disk full). kErrNone when none failed; a statement that went
+  // through on a try after a lock held elsewhere leaves none behind.
+  int LastFailure() const { return lastFailure_; }
+  void ClearLastFailure() { lastFailure_ = kErrNone; }
+  void ForgetLockedFailure() const {
+    if (lastFailure_ == kErrLocked) lastFailure_ = kErrNone;
+  }
 
   bool IsOpen(int16_t handle) const;
   int RecordLength(int16_t handle) const;  // 0 for byte access or a closed handle
@@ -183,11 +198,18 @@ class FileStore {
   };
   std::vector<Kept> kept_;
   std::vector<std::pair<std::string, bool>> localFolders_;
+  // Folders forced since the last open that may have made a file.
+  std::vector<std::string> syncedFolders_;
   std::vector<Entry> entries_;  // index = handle - 1, handles 1..511
   int retryInterval_ = 10;
   std::function<void(int)> pause_;
   StagedWrites* staging_ = nullptr;
   uint64_t stagedCount_ = 0;
+  int Note(int err) const {
+    if (err != kErrNone) lastFailure_ = err;
+    return err;
+  }
+  mutable int lastFailure_ = kErrNone;
 };
 
 // The retry rule: one count per procedure call, shared by all its file statements. A
@@ -198,8 +220,9 @@ class RetryRule {
   explicit RetryRule(const FileStore& store) : store_(store) {}
   template <class Statement>
   int Run(Statement&& statement) {
-    for (;;) {
+    for (bool waited = false;; waited = true) {
       int e = statement();
+      if (e == kErrNone && waited) store_.ForgetLockedFailure();
       if (e != kErrLocked || count_ > 10) return e;
       store_.Pause();
       ++count_;

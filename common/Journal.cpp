@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/FileSlots.h"
 #include "common/KanriRecords.h"
 
 namespace krt {
@@ -19,6 +20,40 @@ constexpr uint64_t kLongestBody = uint64_t{1} << 31;
 // cost less than the statements of runs of their own (a move renumbers mirror values
 // spread over the whole mirror). Larger records go as they were written.
 constexpr uint64_t kJoinGap = 16 * 1024;
+// The most records any data file is given room for: more than three times the most a
+// ledger may count (the key tables hold up to twice as many slots as entries). A write
+// past that is no write of the suite's; applied, a far offset makes a sparse file of
+// terabytes.
+constexpr uint64_t kMostRecords = uint64_t{1} << 26;
+// The longest run of zero bytes one write keeps: a file is extended with blank records
+// a megabyte at a time, and no run of blank records the tables write comes near this.
+constexpr uint64_t kLongestZeroRun = uint64_t{16} << 20;
+
+// The record length of a data file by its name in the data folder; 0 for none.
+uint64_t RecordLengthOf(const std::string& name) {
+  for (int sl = 0; sl < slot::kFirstDataSlots; ++sl) {
+    const SlotInfo& info = SlotInfoOf(sl);
+    if (!info.baseName.empty() && name.size() == info.baseName.size() + 4 &&
+        name.compare(0, info.baseName.size(), info.baseName) == 0)
+      return static_cast<uint64_t>(info.recordLength);
+  }
+  return 0;
+}
+
+// Whether every write lies where its file can hold it and no zero run is longer than
+// the suite writes. A unit that breaks this is never journalled, and a journal that
+// breaks it is not applied.
+bool WithinLimits(const StagedWrites& w) {
+  for (const StagedWrites::File& file : w.Files()) {
+    const uint64_t most = RecordLengthOf(file.name) * kMostRecords;
+    if (file.length != StagedWrites::kNoLength && file.length > most) return false;
+    for (const StagedWrites::Piece& p : file.pieces) {
+      if (p.offset > most || p.length > most - p.offset) return false;
+      if (p.at == 0 && p.length > kLongestZeroRun) return false;
+    }
+  }
+  return true;
+}
 
 void PutU64(uint8_t* at, uint64_t v) {
   for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -86,6 +121,9 @@ thread_local std::vector<uint8_t> tScratch;
 bool Apply(Session& s, const StagedWrites& w, bool sync) {
   static const std::vector<uint8_t> zeros(1 << 20, 0);
   thread_local std::vector<std::pair<uint64_t, std::size_t>> order;
+  // The journal and the files it writes must be in the folder after a power cut before
+  // any of its writes reach a file.
+  if (sync && s.files.SyncFolderOfNewFiles(w.Folder()) != kErrNone) return false;
   for (const StagedWrites::File& file : w.Files()) {
     const std::string path = w.Folder() + file.name;
     ApplyHandle ah{s};
@@ -194,6 +232,10 @@ bool Settle(Session& s, int16_t h) {
   uint64_t length = GetU64(head + 8);
   bool complete = got == kHeader && std::memcmp(head, kMagic, sizeof kMagic) == 0 &&
                   GetU64(head + 24) == JournalChecksum(head, 24) && length <= kLongestBody;
+  // A body longer than the file is cut short: nothing is set aside for it.
+  uint64_t fileLength = 0;
+  if (complete && s.files.Length(h, fileLength) != kErrNone) return false;
+  complete = complete && fileLength >= kHeader && length <= fileLength - kHeader;
   StagedWrites w;
   if (complete) {
     std::vector<uint8_t> body(static_cast<std::size_t>(length));
@@ -201,6 +243,9 @@ bool Settle(Session& s, int16_t h) {
     w.Reset(s.DataFolder, -1);
     complete = got == body.size() && JournalChecksum(body.data(), body.size()) == GetU64(head + 16) && w.Load(body);
   }
+  // A journal whose writes lie past what the files can hold was never written by a
+  // unit (Commit refuses those): dropped as damaged.
+  complete = complete && WithinLimits(w);
   // An incomplete journal was never applied: nothing of it reached the files.
   if (complete && !Apply(s, w, s.Journals == Session::JournalMode::kSynced)) return false;
   return EmptyJournal(s, h) == kErrNone;
@@ -349,7 +394,7 @@ bool WriteUnit::Commit() {
   // The writes of the unit go to the files from here, not to the unit.
   if (s_.files.Staging() == writes_) s_.files.SetStaging(before_);
   StagedWrites& w = *writes_;
-  bool ok = !w.spoiled;
+  bool ok = !w.spoiled && WithinLimits(w);
   if (ok && !w.Empty()) {
     int16_t h = 0;
     ok = OpenJournal(s_, ledger_, h);

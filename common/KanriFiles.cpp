@@ -50,6 +50,21 @@ bool WritePaperBinRecordLocked(Session& s, int32_t n, const PaperBinRecord& r, i
   return WriteKanriLocked(s, n, r, f);
 }
 
+int32_t FirstMissingKanriRecord(Session& s) {
+  uint64_t length = 0;
+  RetryRule retry(s.files);
+  if (retry.Run([&] { return s.files.Length(s.Handle(slot::kKanri), length); }) != kErrNone) return -1;
+  constexpr uint64_t kSlot = 256;
+  // The last record is whole once its packed bytes are there.
+  if (length >= (kanri::kRecordCount - 1) * kSlot + KanriMgmtRecord::kSize) return 0;
+  return static_cast<int32_t>(length / kSlot) + 1;
+}
+
+std::string KanriUnreadableMessage(int32_t record) {
+  return "管理ファイルの設定を読み込めませんでした。\r\n(KANRI.KRT" +
+         (record > 0 ? " " + std::to_string(record) : std::string()) + ")";
+}
+
 bool ReadSenderDefaults(Session& s, SenderDefaultsRecord& defaults, SenderShopsRecord& shops, int16_t flag) {
   // Read under the retry rule: the administration program may be writing the records
   // under their lock, and a waybill printed without its sender would be wrong.

@@ -5,6 +5,7 @@
 // The file flag chooses the file: 0 KANRI (slot 0), any other value KANRI2 (slot 1).
 
 #include <cstdint>
+#include <string>
 
 #include "common/KanriRecords.h"
 #include "common/Session.h"
@@ -29,6 +30,14 @@ bool WriteKanriByteRecordLocked(Session& s, int32_t recordNo, const KanriByteRec
 bool WritePrinterRecordLocked(Session& s, int32_t recordNo, const PrinterRecord& rec, int16_t fileFlag);
 bool WriteFontPaperRecordLocked(Session& s, int32_t recordNo, const FontPaperRecord& rec, int16_t fileFlag);
 bool WritePaperBinRecordLocked(Session& s, int32_t recordNo, const PaperBinRecord& rec, int16_t fileFlag);
+
+// The first management record KANRI does not hold whole: 0 when it holds all
+// kanri::kRecordCount, -1 when its length cannot be asked. A file cut short (a failed
+// copy, a full disk) would read as blank records past its end, a data set that looks
+// empty; the programs refuse to start on it.
+int32_t FirstMissingKanriRecord(Session& s);
+// What a program says at the start when KANRI cannot be read whole, with the record.
+std::string KanriUnreadableMessage(int32_t record);
 
 // Reads records 40 and 41 (the sender data printed on waybills).
 bool ReadSenderDefaults(Session& s, SenderDefaultsRecord& defaults, SenderShopsRecord& shops, int16_t fileFlag);

@@ -61,12 +61,12 @@ class Session {
   // open like the standing file sets, and how the units use them.
   std::array<int16_t, 5> JournalHandles{};
   enum class JournalMode {
-    kOn,      // journal, then the files: whole against a killed process
+    kOn,      // journal, then the files: whole against a killed process only
     kSynced,  // the journal forced to the disk before the files are written, and the
               // files before it is emptied: whole against power loss as well
     kOff,     // straight to the files, as before the journals: for measurements only
   };
-  JournalMode Journals = JournalMode::kOn;
+  JournalMode Journals = JournalMode::kSynced;
 
  private:
   std::string programFolder_;

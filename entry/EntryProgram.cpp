@@ -27,6 +27,10 @@ bool StartEntryProgram(Session& s, EntrySettings& settings) {
       return false;
     }
   }
+  if (const int32_t missing = FirstMissingKanriRecord(s); missing != 0) {
+    s.Op().Tell(s.MessageTitle, KanriUnreadableMessage(missing), MsgIcon::kCritical);
+    return false;
+  }
   std::string failed;
   if (!LoadEntrySettings(s, settings, failed)) {
     s.Op().Tell(s.MessageTitle, std::string(kMsgSettingsUnreadable) + "\r\n(" + failed + ")", MsgIcon::kCritical);

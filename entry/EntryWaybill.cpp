@@ -249,8 +249,10 @@ bool EntryCore::Step(bool next) {
       s_.Op().Tell(s_.MessageTitle, kMsgReadFailed, MsgIcon::kCritical);
       return false;
     }
-    if (p <= 0 || !Locate(v, p, d) || d <= 0) return false;
-    const int32_t blocks = v.A0();
+    // The blocks the directory file holds, not a damaged a(0): the walk below would
+    // otherwise go on through blank records for as many as the counter says.
+    int32_t blocks = 0;
+    if (p <= 0 || !Locate(v, p, d) || d <= 0 || !v.SearchableBlocks(blocks)) return false;
     for (int64_t guard = 0; guard < int64_t{blocks + 2} * 201 && target == 0; ++guard) {
       SearchDirEntry rec;
       if (!v.GetDir(d, rec)) return false;

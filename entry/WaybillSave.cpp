@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <vector>
 
@@ -40,6 +41,21 @@ SaveResult Failed(const std::string& why = {}) {
   return Result(SaveOutcome::kFailed, why.empty() ? kMsgSaveFailed : std::string(kMsgSaveFailed) + "\r\n" + why,
                 MsgIcon::kCritical);
 }
+
+// Why a save or a deletion gave up, from the last file statement that failed: a lock
+// held elsewhere, a full disk, another error; none at all means a check of the tables
+// or counters refused what it read.
+const char* FailureReason(const Session& s) {
+  switch (s.files.LastFailure()) {
+    case kErrNone: return kMsgWaybillsDamaged;
+    case kErrLocked: return kMsgWaybillsBusy;
+    case kErrDiskFull: return kMsgDiskFull;
+    default: return kMsgWaybillsUnwritten;
+  }
+}
+
+// The counters a save adds one to, at their end (a damaged management record).
+constexpr int32_t kCounterEnd = INT32_MAX;
 
 // The whole-number value of a text box as the collect test reads it; 0 when the text
 // is no number.
@@ -185,20 +201,25 @@ SaveResult SaveWaybill(Session& s, WaybillBuffers& buffers, int32_t& currentReco
 
   // The parties; the head keeps the record numbers they were written to.
   PartyWriteBackResult party;
+  s.files.ClearLastFailure();
   if (!WriteBackWaybillParties(s, edited, party)) {
     SaveResult r = Failed();
-    r.message = PartyWriteBackFailureText(party);
+    r.message = party.failure == PartyWriteFailure::kWriteFailed && s.files.LastFailure() == kErrDiskFull
+                    ? std::string(kMsgSaveFailed) + "\r\n" + kMsgDiskFull
+                    : PartyWriteBackFailureText(party);
     return r;
   }
 
+  s.files.ClearLastFailure();
   WriteSet set(s, OpenKanriFile2(s) && OpenWaybillFileSet2(s), [](Session& x) {
     const bool a = CloseWaybillFileSet2(x);
     return CloseKanriFile2(x) && a;
   });
-  if (!set.Opened()) return Failed();
+  if (!set.Opened()) return Failed(kMsgWaybillsUnwritten);
   const int16_t kanri = s.Handle(kKanriSlot);
   int err = 0;
-  if (!s.files.LockRecordRetry(kanri, kanri::kWaybillCounter, err)) return Failed();
+  if (!s.files.LockRecordRetry(kanri, kanri::kWaybillCounter, err))
+    return Failed(err == kErrLocked ? kMsgWaybillsBusy : kMsgWaybillsUnwritten);
 
   H head = edited;
   std::vector<L> lines;
@@ -214,13 +235,17 @@ SaveResult SaveWaybill(Session& s, WaybillBuffers& buffers, int32_t& currentReco
     M counter;
     if (!ReadSlotRecord(s, kKanriSlot, kanri::kWaybillCounter, counter, retry)) return false;
     kind = counter.Get(M::a[3]);
+    if (kind < 0 || kind > 3) {
+      refused = std::string(kMsgSaveFailed) + "\r\n" + kMsgNumberingKindDamaged;
+      return false;
+    }
     s.NumberingKind = kind;
     const bool existed = r != 0;
     H stored;
     if (existed) {
       if (r < 0 || r > counter.Get(M::a[0]) || !ReadSlotRecord(s, kHeadSlot, r, stored, retry)) return false;
       // Deleted elsewhere meanwhile: saving it makes it live again, and counted.
-      if (stored.Get(H::deleted) == 1) counter.Set(M::a[2], counter.Get(M::a[2]) + 1);
+      if (stored.Get(H::deleted) == 1) counter.Set(M::a[2], std::min(kCounterEnd - 1, counter.Get(M::a[2])) + 1);
       if (request.changedIsNewIssue) head.Set(H::printed, uint8_t{0});
       if (kind == 2 || kind == 3) {
         const std::string prefix = NumberPrefix(kind, head, request.today);
@@ -232,6 +257,12 @@ SaveResult SaveWaybill(Session& s, WaybillBuffers& buffers, int32_t& currentReco
         if (prefix != before && !NumberByMonth(s, head, prefix, refused)) return false;
       }
     } else {
+      // A counter at its end cannot number another waybill (adding one would wrap).
+      if (counter.Get(M::a[0]) >= kCounterEnd || counter.Get(M::a[1]) >= kCounterEnd ||
+          counter.Get(M::a[2]) >= kCounterEnd) {
+        refused = std::string(kMsgSaveFailed) + "\r\n" + kMsgCounterAtEnd;
+        return false;
+      }
       r = counter.Get(M::a[0]) + 1;
       bool behind = false;
       if (!AnyRecordFrom(s, kHeadSlot, r, retry, behind)) return false;
@@ -271,6 +302,10 @@ SaveResult SaveWaybill(Session& s, WaybillBuffers& buffers, int32_t& currentReco
       }
       int32_t n = head.Get(f);
       if (n == 0) {
+        if (counter.Get(M::a[5]) >= kCounterEnd) {
+          refused = std::string(kMsgSaveFailed) + "\r\n" + kMsgCounterAtEnd;
+          return false;
+        }
         n = counter.Get(M::a[5]) + 1;
         if (!checkedLines) {
           bool behind = false;
@@ -310,7 +345,9 @@ SaveResult SaveWaybill(Session& s, WaybillBuffers& buffers, int32_t& currentReco
     journalled = committed || unit.Journalled();
     return committed;
   }();
-  const bool unlocked = s.files.UnlockRecord(kanri, kanri::kWaybillCounter, err);
+  // A lock that cannot be given back goes with the write set's handles when they close;
+  // the outcome is the save's.
+  s.files.UnlockRecord(kanri, kanri::kWaybillCounter, err);
 
   if (ok || journalled) {
     // Written (or bound to be once the journal is settled): the screen holds the
@@ -319,13 +356,21 @@ SaveResult SaveWaybill(Session& s, WaybillBuffers& buffers, int32_t& currentReco
     edited = head;
     for (int i = 0; i < slots; ++i) buffers.Line(i, 1) = lines[static_cast<std::size_t>(i)];
   }
-  if (!ok || !unlocked) {
+  if (!ok) {
     if (!refused.empty())
       return Result(SaveOutcome::kRefused, refused,
                     refused.rfind(kMsgSaveFailed, 0) == 0 ? MsgIcon::kCritical : MsgIcon::kWarning);
-    SaveResult f = Failed();
-    f.recordNo = ok || journalled ? r : 0;
-    return f;
+    if (journalled) {
+      // The journal is whole: the waybill is stored, and the next writer of the
+      // waybills puts it into the files. Saving again updates this record.
+      SaveResult f = Result(SaveOutcome::kFailed,
+                            std::string(kMsgSavedPending) + "\r\n自社送り状№：" + OwnNumberOf(head, kind) + "\r\n" +
+                                FailureReason(s),
+                            MsgIcon::kWarning);
+      f.recordNo = r;
+      return f;
+    }
+    return Failed(FailureReason(s));
   }
   buffers.Load(head, lines);
   SaveResult done =
@@ -352,8 +397,9 @@ DeleteResult DeleteWaybill(Session& s, int32_t recordNo, int lineCount) {
   }
   const int16_t kanri = s.Handle(slot::kKanri);
   int err = 0;
+  s.files.ClearLastFailure();
   if (!s.files.LockRecordRetry(kanri, kanri::kWaybillCounter, err)) {
-    out.message = kMsgDeleteFailed;
+    out.message = std::string(kMsgDeleteFailed) + "\r\n" + (err == kErrLocked ? kMsgWaybillsBusy : kMsgWaybillsUnwritten);
     out.icon = MsgIcon::kCritical;
     return out;
   }
@@ -402,7 +448,7 @@ DeleteResult DeleteWaybill(Session& s, int32_t recordNo, int lineCount) {
   }();
   const bool unlocked = s.files.UnlockRecord(kanri, kanri::kWaybillCounter, err);
   if (!ok || !unlocked) {
-    out.message = kMsgDeleteFailed;
+    out.message = std::string(kMsgDeleteFailed) + "\r\n" + FailureReason(s);
     out.icon = MsgIcon::kCritical;
     return out;
   }

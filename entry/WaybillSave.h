@@ -30,6 +30,19 @@ inline constexpr const char* kMsgNumbersUsedUp = "この月の自社送り状№
 inline constexpr const char* kMsgCounterBehind =
     "管理ファイルの最終レコード№が送り状ファイルより小さくなっています。\r\n"
     "管理ファイルが古い状態に戻された可能性があります。";
+// The second line of a failed save: why it failed.
+inline constexpr const char* kMsgWaybillsBusy = "送り状を他で更新中です。";
+inline constexpr const char* kMsgDiskFull = "ディスクの空き容量が足りません。";
+inline constexpr const char* kMsgWaybillsDamaged =
+    "送り状の台帳が壊れています。バックアップからの復元か検索キー再構築が必要です。";
+inline constexpr const char* kMsgWaybillsUnwritten = "送り状の台帳に書き込めませんでした。";
+inline constexpr const char* kMsgCounterAtEnd = "管理ファイルの送り状の件数が上限に達しています。";
+inline constexpr const char* kMsgNumberingKindDamaged = "管理ファイルの採番区分が壊れています。";
+// A save whose journal was written whole, but whose files were not: the next writer of
+// the waybills completes it.
+inline constexpr const char* kMsgSavedPending =
+    "送り状は記録されましたが、台帳への書き込みが終わっていません。\r\n"
+    "書き込みは次に送り状を登録するときに行われます。";
 inline constexpr const char* kMsgDeleted = "削除しました。";
 inline constexpr const char* kMsgDeleteFailed = "削除に失敗しました。";
 inline constexpr const char* kMsgAlreadyDeleted = "この送り状は既に削除されています。";
@@ -41,7 +54,8 @@ enum class SaveOutcome {
   kSaved,      // written; the message names the own number
   kRefused,    // a check refused it before anything was written
   kCancelled,  // the operator answered No to the zero-amount question
-  kFailed,     // a lock, a file or a table failed; the message says so
+  kFailed,     // a lock, a file or a table failed; the message says so (also when the
+               // waybill is journalled and the next writer stores it: recordNo is set)
 };
 
 struct SaveResult {

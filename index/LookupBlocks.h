@@ -27,7 +27,7 @@ inline bool ReadLookupBlock(TableView& v, int32_t d, SearchDirEntry& rec, BlockR
   b = BlockOf(v.Desc(), rec, d);
   usable = b.first >= 1 && b.last >= b.first;
   if (!usable) return true;
-  if (b.last - b.first + 1 > kBlockSlots) b.last = b.first + kBlockSlots - 1;
+  if (b.last - b.first + 1 > kBlockSlots) b.last = static_cast<int32_t>(int64_t{b.first} + kBlockSlots - 1);
   return v.LoadEntries(b.first, b.last);
 }
 

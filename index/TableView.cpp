@@ -50,6 +50,11 @@ void PutLong(uint8_t* at, int32_t v) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(u >> (8 * i));
 }
 
+// A slot whose block region would run past the 32-bit slot numbers belongs to no
+// block: a directory record naming one is damage, and its region's end cannot be
+// counted.
+bool SlotInRange(int32_t slot) { return slot >= 1 && BlockOfSlot(slot) <= kMaxBlocks; }
+
 // The mirror values put in a view, record number -> slot: a hash table with open
 // addressing, at most half full, that remembers which cells it used. A move puts the
 // values of up to 199 records, a save some hundreds; a map of nodes would allocate
@@ -527,7 +532,7 @@ TableView::Region* TableView::RegionOf(int32_t slot) {
 }
 
 bool TableView::LoadEntries(int32_t lo, int32_t hi) {
-  if (lo < 1) return Do([] { return int{kErrBadRecordNumber}; });
+  if (!SlotInRange(lo)) return Do([] { return int{kErrBadRecordNumber}; });
   if (hi < lo) return true;
   hi = std::min(hi, BlockFirstSlot(BlockOfSlot(lo)) + kBlockSlots - 1);
   const uint8_t *first = nullptr, *last = nullptr;
@@ -537,7 +542,7 @@ bool TableView::LoadEntries(int32_t lo, int32_t hi) {
 }
 
 bool TableView::FetchEntries(int32_t lo, int32_t hi) {
-  if (lo < 1) return Do([] { return int{kErrBadRecordNumber}; });
+  if (!SlotInRange(lo)) return Do([] { return int{kErrBadRecordNumber}; });
   if (hi < lo) return true;
   Region& r = *RegionOf(lo);
   hi = std::min(hi, r.base + kBlockSlots - 1);
@@ -563,7 +568,7 @@ bool TableView::FetchEntries(int32_t lo, int32_t hi) {
 }
 
 bool TableView::PeekEntry(int32_t slot, const SearchKeyEntry*& e) {
-  if (slot < 1) return Do([] { return int{kErrBadRecordNumber}; });
+  if (!SlotInRange(slot)) return Do([] { return int{kErrBadRecordNumber}; });
   Region* r = FindRegion(slot);
   if (!r || !r->loaded[static_cast<std::size_t>(slot - r->base)]) {
     const uint64_t offset = static_cast<uint64_t>(slot - 1) * kKeyEntryLength;
@@ -597,8 +602,8 @@ void TableView::PutEntry(int32_t slot, const SearchKeyEntry& e) {
 
 bool TableView::MoveEntries(int32_t lo, int32_t hi, int32_t delta) {
   if (hi < lo) return true;
-  if (lo < 1 || lo + delta < 1 || BlockOfSlot(lo) != BlockOfSlot(hi + delta) ||
-      BlockOfSlot(hi) != BlockOfSlot(lo + delta))
+  if (!SlotInRange(lo) || !SlotInRange(hi) || int64_t{lo} + delta < 1 || int64_t{hi} + delta > INT32_MAX ||
+      BlockOfSlot(lo) != BlockOfSlot(hi + delta) || BlockOfSlot(hi) != BlockOfSlot(lo + delta))
     return false;
   if (!FetchEntries(lo, hi)) return false;
   Region& r = *RegionOf(lo);

@@ -464,6 +464,31 @@ int32_t PartyForm::FindByNumber(const std::string& typed) {
   return r;
 }
 
+namespace {
+
+// The second line of a failed registration: why it failed.
+std::string RegisterFailureReason(const Session& s, const std::string& word, RecordWriteFailure why) {
+  switch (why) {
+    case RecordWriteFailure::kLocked: return word + "台帳を他で更新中です。";
+    case RecordWriteFailure::kNumbersUsedUp: return word + "№の自動採番が上限（A9999999）に達しました。";
+    case RecordWriteFailure::kNoSuchRecord: return word + "台帳にない" + word + "です。";
+    case RecordWriteFailure::kLedgerDamaged:
+      return "管理ファイルの" + word + "台帳の件数が" + word +
+             "台帳と合いません（管理ファイルが古いか壊れています）。バックアップからの復元が必要です。";
+    default: break;
+  }
+  // A write that gave up: the last file statement that failed says why; none at all is
+  // a search table a check refused.
+  switch (s.files.LastFailure()) {
+    case kErrNone: return word + "台帳が壊れています。バックアップからの復元か検索キー再構築が必要です。";
+    case kErrLocked: return word + "台帳を他で更新中です。";
+    case kErrDiskFull: return "ディスクの空き容量が足りません。";
+    default: return word + "台帳に書き込めませんでした。";
+  }
+}
+
+}  // namespace
+
 bool PartyForm::Register(const std::vector<std::string>& texts, const std::string& enteredNumber,
                          const std::vector<int32_t>& listRows, FormMessage& message) {
   std::string number = texts.empty() ? std::string() : TrimSpaces(texts[0]);
@@ -472,6 +497,7 @@ bool PartyForm::Register(const std::vector<std::string>& texts, const std::strin
   int32_t r = current_;
   RecordWriteFailure why = RecordWriteFailure::kNone;
   bool ok = false;
+  s_.files.ClearLastFailure();
   if (layout_.ledger == LedgerKind::kFarm) {
     farm_.Set(FarmRecord::partyNo, number);
     FarmRecord1 stored;
@@ -503,7 +529,8 @@ bool PartyForm::Register(const std::vector<std::string>& texts, const std::strin
   } else if (why == RecordWriteFailure::kNumberTaken) {
     message = {"同一" + LedgerWord(s_, layout_.ledger) + "№が存在します。", MsgIcon::kWarning};
   } else {
-    message = {"登録に失敗しました。", MsgIcon::kCritical};
+    message = {"登録に失敗しました。\r\n" + RegisterFailureReason(s_, LedgerWord(s_, layout_.ledger), why),
+               MsgIcon::kCritical};
   }
   return ok;
 }

@@ -74,6 +74,11 @@ bool StartBatchPrintProgram(Session& s) {
     CloseAllSlots(s);
     return false;
   }
+  if (const int32_t missing = FirstMissingKanriRecord(s); missing != 0) {
+    s.Op().Tell(s.MessageTitle, KanriUnreadableMessage(missing), MsgIcon::kCritical);
+    CloseAllSlots(s);
+    return false;
+  }
   struct Set {
     bool (*open)(Session&);
     const char* message;

@@ -60,6 +60,11 @@ bool StartRegistrationProgram(Session& s, LedgerKind ledger) {
     CloseAllSlots(s);
     return false;
   }
+  if (const int32_t missing = FirstMissingKanriRecord(s); missing != 0) {
+    s.Op().Tell(s.MessageTitle, KanriUnreadableMessage(missing), MsgIcon::kCritical);
+    CloseAllSlots(s);
+    return false;
+  }
   const bool parties = ledger == LedgerKind::kCustomer || ledger == LedgerKind::kRequester;
   if (parties && !OpenCustomerFileSet(s)) {
     s.Op().Tell(s.MessageTitle, "顧客ファイルがオープンできません。", MsgIcon::kCritical);

@@ -168,3 +168,61 @@ TEST(SelectionEmpty, TableWithoutBlocksAndUnknownKind) {
 
 }  // namespace
 }  // namespace krt::test
+
+namespace krt::test {
+namespace {
+
+// Key entries that name no stored waybill (a damaged or half-restored table): the
+// selection says it failed instead of handing the run records that are not the
+// waybills in the range.
+TEST(SelectionDamaged, AnEntryNamingNoStoredWaybillFailsTheSelection) {
+  struct Case {
+    const char* name;
+    int32_t recordNo;  // put into the entry of waybill 5 in the reception table
+    bool deleted;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"record 0", 0, false, false},
+      {"one past the waybill counter", 21, false, false},
+      {"far past the counter", 2000000000, false, false},
+      {"negative", -7, false, false},
+      {"a deleted entry is passed over as before", 0, true, true},
+      {"the last stored waybill", 20, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BatchFolder f;
+    for (int r = 1; r <= 20; ++r) {
+      StoredWaybill w;
+      w.record = r;
+      w.keys[1] = "202401" + std::to_string(10 + r);
+      w.keys[2] = w.keys[1];
+      w.lines = 1;
+      f.Add(w);
+      ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    }
+    const TableDesc desc = WaybillTableDesc(1, 0);
+    SearchMirrorEntry m;
+    ASSERT_TRUE(ReadSlotRecord(f.s, desc.MirrorSlot(false), 5, m));
+    SearchKeyEntry e;
+    const int32_t at = m.Get(SearchMirrorEntry::slot);
+    ASSERT_TRUE(ReadSlotRecord(f.s, desc.KeySlot(false), at, e));
+    e.Set(desc.recordNo, c.recordNo);
+    if (c.deleted) e.Set(desc.deleted, uint8_t{1});
+    ASSERT_EQ(PutSlotRecord(f.s, desc.KeySlot(false), at, e.Bytes()), kErrNone);
+
+    std::vector<int32_t> list;
+    int32_t count = 0;
+    int64_t lines = 0;
+    EXPECT_EQ(SearchWaybillsForPrint(f.s, 1, "20240101", "20240131", list, count, 2, lines), c.ok);
+    for (int32_t r : list) {
+      EXPECT_GE(r, 1);
+      EXPECT_LE(r, 20);
+    }
+    if (c.ok) EXPECT_EQ(count, c.deleted ? 19 : 20);
+  }
+}
+
+}  // namespace
+}  // namespace krt::test

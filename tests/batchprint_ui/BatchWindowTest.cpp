@@ -288,3 +288,30 @@ TEST(StartUpTest, MissingCommonIniOrDataSet) {
 
 }  // namespace
 }  // namespace krt::test
+
+namespace krt::test {
+namespace {
+
+// A management file cut short: the program says it cannot read it instead of starting
+// on blank settings and counters.
+TEST(StartUpTest, AManagementFileCutShortIsNotStartedOn) {
+  for (const auto& [length, record] : {std::pair<std::size_t, int32_t>{0, 1}, {10 * 256, 11}}) {
+    SCOPED_TRACE(length);
+    TempDir dir;
+    std::filesystem::create_directories(dir / "Data");
+    MakeDataSet(dir / "Data");
+    std::filesystem::resize_file(dir / "Data/KANRI.KRT", length);
+    WriteFileBytes(dir / "Common.INI", "[FILE]\r\nFOLDER=" + dir / "Data" + "\r\n");
+    Session s(dir.Path());
+    ScriptedOperator op;
+    s.SetOperator(&op);
+    s.MessageTitle = "WaybillPrint";
+    EXPECT_FALSE(ui::StartBatchPrintProgram(s));
+    EXPECT_EQ(op.Texts(), (std::vector<std::string>{"管理ファイルの設定を読み込めませんでした。\r\n(KANRI.KRT " +
+                                                     std::to_string(record) + ")"}));
+    s.SetOperator(nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace krt::test

@@ -301,7 +301,7 @@ TEST(WaybillSave, ALockHeldElsewhereWritesNothingOfTheWaybill) {
   int32_t r = 0;
   SaveResult res = f.Save(b, r);
   EXPECT_EQ(res.outcome, SaveOutcome::kFailed);
-  EXPECT_EQ(res.message, "登録に失敗しました。");
+  EXPECT_EQ(res.message, "登録に失敗しました。\r\n送り状を他で更新中です。");
   EXPECT_EQ(res.icon, MsgIcon::kCritical);
   EXPECT_EQ(r, 0);
   EXPECT_EQ(ReadFileBytes(f.dir / "DHEAD.KRT"), head);
@@ -383,7 +383,7 @@ TEST(WaybillDelete, FlagsHeadLinesAndEntriesOnceAndCountsDown) {
   LockHolder other(f.dir / "KANRI.KRT", 3 * 256, 256);
   d = DeleteWaybill(f.s, 1, 2);
   EXPECT_FALSE(d.deleted);
-  EXPECT_EQ(d.message, "削除に失敗しました。");
+  EXPECT_EQ(d.message, "削除に失敗しました。\r\n送り状を他で更新中です。");
   EXPECT_EQ(f.HeadAt(1).Get(H::deleted), 0);
 }
 

@@ -77,6 +77,39 @@ TEST(EntryStartup, NoRegisteredDataFolder) {
   }
 }
 
+// A management file cut short (a copy that stopped, a full disk) reads as blank
+// records past its end: the program says it cannot read it instead of starting on a
+// data set that looks empty, and the file is left as it is.
+TEST(EntryStartup, AManagementFileShorterThanItsRecordsStopsTheStart) {
+  const struct {
+    const char* name;
+    std::size_t length;
+    int32_t missing;  // the first record not whole; 0 starts
+  } cases[] = {
+      {"empty", 0, 1},
+      {"ten records", 10 * 256, 11},
+      {"one byte short of the last record", 56 * 256 + 239, 57},
+      {"the last record's packed bytes", 56 * 256 + 240, 0},
+      {"every slot whole", 57 * 256, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramFolder p;
+    std::filesystem::resize_file(p.dir / "Data/KANRI.KRT", c.length);
+    const std::string before = ReadFileBytes(p.dir / "Data/KANRI.KRT");
+    EntrySettings settings;
+    EXPECT_EQ(StartEntryProgram(p.s, settings), c.missing == 0);
+    if (c.missing == 0) {
+      EXPECT_TRUE(p.op.Texts().empty());
+    } else {
+      EXPECT_EQ(p.op.Texts(), (std::vector<std::string>{std::string(kMsgSettingsUnreadable) + "\r\n(KANRI.KRT " +
+                                                         std::to_string(c.missing) + ")"}));
+      EXPECT_EQ(ReadFileBytes(p.dir / "Data/KANRI.KRT"), before) << "nothing written into it";
+    }
+    CloseAllSlots(p.s);
+  }
+}
+
 TEST(EntryStartup, SettingsThatCannotBeReadStopTheStart) {
   FaultEnv env;
   ProgramFolder p(0, env);

@@ -1,6 +1,8 @@
 // Stored waybills on the screen: showing them with their conversions, calling them up by
 // number, stepping in own-number order across blocks and deleted ones, inserting and
 // deleting goods lines, and the mandatory-item checks.
+#include <climits>
+
 #include "EntryFixture.h"
 #include "common/Decimal.h"
 #include "support/FaultEnv.h"
@@ -212,6 +214,35 @@ TEST(Stepping, AcrossBlocksAndDeletedWaybills) {
   h.folder.op.Script(MsgAnswer::kNo);
   EXPECT_FALSE(core.Step(true));
   EXPECT_EQ(own(), 3);
+}
+
+// A damaged count of blocks in the own-number table (a(0) far past the directory
+// file): stepping walks the blocks the file holds and stops at its ends, as the
+// lookups do, instead of walking the count's blank records.
+TEST(Stepping, ACountPastTheDirectoryFileStopsAtTheLastBlockTheFileHolds) {
+  for (int32_t count : {1000000000, INT32_MAX, 5000}) {
+    SCOPED_TRACE(count);
+    EntryHarness h;
+    std::vector<int32_t> rec;
+    for (int i = 1; i <= 30; ++i) rec.push_back(h.folder.AddWaybill(i, {}));
+    KanriMgmtRecord counter;
+    ASSERT_TRUE(ReadKanriMgmtRecord(h.folder.s, 33, counter, kKanriFile));
+    counter.Set(KanriMgmtRecord::a[0], count);
+    counter.Set(KanriMgmtRecord::a[1], count);
+    ASSERT_EQ(PutSlotRecord(h.folder.s, slot::kKanri, 33, counter.Bytes()), kErrNone);
+    auto& core = h.Start();
+    auto own = [&] { return core.Buffers().Edited().Get(H::ownNo) / kCurrencyScale; };
+    ASSERT_TRUE(core.ReadWaybill(rec[29]));
+    EXPECT_FALSE(core.Step(true));
+    EXPECT_EQ(own(), 30);
+    ASSERT_TRUE(core.ReadWaybill(rec[0]));
+    EXPECT_FALSE(core.Step(false));
+    ASSERT_TRUE(core.ReadWaybill(rec[9]));
+    ASSERT_TRUE(core.Step(true));
+    EXPECT_EQ(own(), 11);
+    ASSERT_TRUE(core.Step(false));
+    EXPECT_EQ(own(), 10);
+  }
 }
 
 TEST(Stepping, NoWaybillsNothingHappens) {

@@ -284,3 +284,110 @@ TEST(Journal, EachLedgerHasItsOwnJournalBesideItsFiles) {
 
 }  // namespace
 }  // namespace krt::test
+
+namespace krt::test {
+namespace {
+
+// A journal with its checksums right, of the items given: ('F', name) files, ('W',
+// file, offset, bytes) and ('Z', file, offset, length) writes, ('L', file, length as
+// the offset) the length a file is given.
+struct JournalItem {
+  char tag;
+  uint16_t file;
+  uint64_t offset;
+  uint32_t length;
+  std::string bytes;  // the name of an 'F', the bytes of a 'W'
+};
+
+std::string JournalOf(const std::vector<JournalItem>& items) {
+  std::vector<uint8_t> body;
+  for (const JournalItem& it : items) {
+    const uint32_t length = it.tag == 'Z' ? it.length : it.tag == 'L' ? 0 : static_cast<uint32_t>(it.bytes.size());
+    uint8_t h[16] = {static_cast<uint8_t>(it.tag), 0, static_cast<uint8_t>(it.file), 0};
+    for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<uint8_t>(length >> (8 * i));
+    for (int i = 0; i < 8; ++i) h[8 + i] = static_cast<uint8_t>(it.offset >> (8 * i));
+    body.insert(body.end(), h, h + 16);
+    body.insert(body.end(), it.bytes.begin(), it.bytes.end());
+  }
+  uint8_t header[32] = {'K', 'R', 'T', 'J', 'N', 'L', '0', '1'};
+  auto put = [&](int at, uint64_t v) {
+    for (int i = 0; i < 8; ++i) header[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put(8, body.size());
+  put(16, JournalChecksum(body.data(), body.size()));
+  put(24, JournalChecksum(header, 24));
+  std::string bytes(reinterpret_cast<const char*>(header), 32);
+  bytes.append(reinterpret_cast<const char*>(body.data()), body.size());
+  return bytes;
+}
+
+// Writes no unit of the suite makes: far past what the file can hold, or a run of
+// zeros longer than the suite ever writes. Dropped as damaged, the files untouched and
+// the next save goes on; writes near the file's end as a save makes them are applied.
+TEST(Journal, AJournalWritingPastWhatItsFilesCanHoldIsDropped) {
+  const uint64_t dheadEnd = 3 * 1280;  // three waybills stored
+  const struct {
+    const char* name;
+    std::vector<JournalItem> items;
+    bool applied;
+  } cases[] = {
+      {"a record a terabyte out", {{'F', 0, 0, 0, "DHEAD.KRT"}, {'W', 0, uint64_t{1} << 40, 0, "abcd"}}, false},
+      {"just past the most records of the head file",
+       {{'F', 0, 0, 0, "DHEAD.KRT"}, {'W', 0, 1280ull << 26, 0, "abcd"}},
+       false},
+      {"a write whose end wraps past 2^64",
+       {{'F', 0, 0, 0, "DHEADS1.KRT"}, {'Z', 0, ~uint64_t{0} - 10, 100}},
+       false},
+      {"four gigabytes of zeros over the lines", {{'F', 0, 0, 0, "DMEISAI.KRT"}, {'Z', 0, 0, 0xFFFFFFF0u}}, false},
+      {"the head file given a length of a terabyte", {{'F', 0, 0, 0, "DHEAD.KRT"}, {'L', 0, uint64_t{1} << 40, 0}},
+       false},
+      {"one good write before a bad one drops both",
+       {{'F', 0, 0, 0, "DHEAD.KRT"}, {'W', 0, 0, 0, "good"}, {'F', 1, 0, 0, "DHEADS2.KRT"},
+        {'W', 1, uint64_t{1} << 45, 0, "bad!"}},
+       false},
+      {"blank records past the end, as a save extends the file",
+       {{'F', 0, 0, 0, "DHEAD.KRT"}, {'Z', 0, dheadEnd, 1 << 20}, {'W', 0, dheadEnd + 1280, 0, "next"}},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    IndexFixture fx;
+    for (int32_t r = 1; r <= 3; ++r) {
+      ASSERT_TRUE(ExtendSlotFile(fx.s, slot::kWaybillHead, r));
+      ASSERT_EQ(PutSlotRecord(fx.s, slot::kWaybillHead, r, Head(r).Bytes()), kErrNone);
+      ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, Head(r), r, false, 1));
+    }
+    const std::string before = WaybillFiles(fx) + "|" + fx.File("DMEISAI");
+    WriteFileBytes(fx.dir / "DHEADJ.KRT", JournalOf(c.items));
+    ASSERT_TRUE(SettleJournal(fx.s, JournalLedger::kWaybill));
+    EXPECT_EQ(FileHead(fx.dir / "DHEADJ.KRT"), std::string(32, '\0')) << "emptied either way";
+    for (const char* name : {"DHEAD", "DMEISAI", "DHEADS1", "DHEADS2"})
+      EXPECT_LE(std::filesystem::file_size(fx.dir / (std::string(name) + ".KRT")), dheadEnd + (2u << 20)) << name;
+    if (c.applied) {
+      EXPECT_EQ(fx.File("DHEAD").substr(dheadEnd + 1280, 4), "next");
+    } else {
+      EXPECT_TRUE(SameBytes(WaybillFiles(fx) + "|" + fx.File("DMEISAI"), before));
+    }
+    ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, Head(4), 4, false, 1));
+    ExpectTablesWhole(fx.s, 4, [](int32_t r) { return r <= 4; });
+  }
+}
+
+// A unit that would write past what a file can hold is refused at its commit: nothing
+// is journalled, nothing reaches the files.
+TEST(WriteUnit, AWritePastWhatTheFileCanHoldIsNeverJournalled) {
+  IndexFixture fx;
+  const std::string before = WaybillFiles(fx);
+  WriteUnit unit(fx.s, JournalLedger::kWaybill);
+  ASSERT_TRUE(unit.Begin());
+  ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, Head(1), 1, false, 1));
+  const uint8_t bytes[4] = {1, 2, 3, 4};
+  ASSERT_EQ(fx.s.files.PutBytes(fx.s.Handle(slot::kWaybillHead), uint64_t{1} << 40, bytes), kErrNone);
+  EXPECT_FALSE(unit.Commit());
+  EXPECT_FALSE(unit.Journalled());
+  EXPECT_TRUE(SameBytes(WaybillFiles(fx), before));
+  EXPECT_LT(std::filesystem::file_size(fx.dir / "DHEAD.KRT"), 1u << 20);
+}
+
+}  // namespace
+}  // namespace krt::test

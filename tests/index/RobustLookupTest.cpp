@@ -9,6 +9,9 @@
 
 #include "IndexFixture.h"
 #include "index/LedgerLookups.h"
+#include "index/SearchRecords.h"
+#include "index/TableDesc.h"
+#include "index/TableView.h"
 #include "index/WaybillKeys.h"
 #include "index/WaybillLookups.h"
 
@@ -64,6 +67,56 @@ TEST(RobustLookup, DamagedDirectoriesAndCountsAreReadSafely) {
     fx.SetCounter(34, static_cast<int32_t>(rng() % 12), 12);
     RunEveryLookup(fx.s);
   }
+}
+
+}  // namespace
+}  // namespace krt::test
+
+namespace krt::test {
+namespace {
+
+// Slots whose block region would run past the 32-bit slot numbers: no block owns them.
+// A view refuses them (its end of region cannot be counted), the last region's slots
+// stay readable, and the lookups over a directory that names such slots finish.
+TEST(RobustLookup, SlotsPastTheLastBlockRegionAreRefused) {
+  IndexFixture fx(1);
+  for (int32_t r = 1; r <= 50; ++r)
+    ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, MakeHead(r, "2401" + std::to_string(1000 + r), "20240111", "", "", 1), r,
+                                  false, 1));
+  const int32_t lastRegionEnd = BlockFirstSlot(kMaxBlocks) + kBlockSlots - 1;
+  ASSERT_LE(lastRegionEnd, INT32_MAX);
+  const struct {
+    int32_t slot;
+    bool readable;
+  } cases[] = {
+      {BlockFirstSlot(kMaxBlocks), true},
+      {lastRegionEnd, true},
+      {lastRegionEnd + 1, false},
+      {2147483600, false},
+      {INT32_MAX, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slot);
+    RetryRule retry(fx.s.files);
+    TableView v(fx.s, WaybillTableDesc(1, 1), false, retry);
+    SearchKeyEntry e;
+    EXPECT_EQ(v.GetEntry(c.slot, e), c.readable);
+    if (c.readable) EXPECT_EQ(e.Get(WaybillKeyFields::recordNo), 0) << "past the file: blank";
+    EXPECT_EQ(v.LoadEntries(c.slot, c.slot), c.readable);
+    if (!c.readable) EXPECT_FALSE(v.MoveEntries(c.slot, c.slot, 0));
+  }
+  // Directory records naming them, in the reception table and the own-number table.
+  for (int table : {0, 1}) {
+    const int sl = WaybillTableDesc(table, 1).DirSlot(false);
+    SearchDirEntry rec;
+    rec.Set(WaybillDirFields::firstSlot, 2147483501);
+    rec.Set(WaybillDirFields::lastSlot, 2147483640);
+    PutSlotRecord(fx.s, sl, 1, rec.Bytes());
+    rec.Set(WaybillDirFields::firstSlot, 2147483600);
+    rec.Set(WaybillDirFields::lastSlot, INT32_MAX);
+    PutSlotRecord(fx.s, sl, 2, rec.Bytes());
+  }
+  RunEveryLookup(fx.s);
 }
 
 }  // namespace

@@ -193,6 +193,7 @@ TEST_F(FarmGoodsWindowTest, TheFarmLabelInBothEditions) {
     CloseAllSlots(program);
     // The next case starts from an empty ledger.
     for (const char* base : {"PLACE", "PLACE1", "KANRI"}) std::filesystem::resize_file(f.dir / (std::string(base) + ".KRT"), 0);
+    std::filesystem::resize_file(f.dir / "KANRI.KRT", 57 * 256);  // a whole management file, blank
     for (int k = 1; k <= 5; ++k)
       for (const char* part : {"", "M", "S"})
         std::filesystem::resize_file(f.dir / ("PLACES" + std::to_string(k) + part + ".KRT"), 0);

@@ -219,7 +219,7 @@ TEST_F(PartyWindowTest, ANumberAnotherPcTookAndALockHeldElsewhereAreRefused) {
     op.Script(MsgAnswer::kYes);
     w->RegisterCommand();
   }
-  EXPECT_EQ(op.Shown().back().text, "登録に失敗しました。");
+  EXPECT_EQ(op.Shown().back().text, "登録に失敗しました。\r\n顧客台帳を他で更新中です。");
   EXPECT_EQ(op.Shown().back().icon, MsgIcon::kCritical);
   EXPECT_TRUE(f.Snapshot() == before) << "nothing written";
   EXPECT_FALSE(w->Registering());
@@ -429,6 +429,14 @@ TEST_F(PartyWindowTest, StartUpNeedsTheManagementFileAdminSetupMade) {
   EXPECT_TRUE(krt::ui::StartRegistrationProgram(program, LedgerKind::kRequester));
   EXPECT_TRUE(op.Shown().empty());
   CloseAllSlots(program);
+  // A management file cut short is not started on: its blank counters would number
+  // parties already stored.
+  const std::string kanri = ReadFileBytes(f.dir / "KANRI.KRT");
+  std::filesystem::resize_file(f.dir / "KANRI.KRT", 20 * 256);
+  op.Clear();
+  EXPECT_FALSE(krt::ui::StartRegistrationProgram(program, LedgerKind::kRequester));
+  EXPECT_EQ(op.Texts(), (std::vector<std::string>{"管理ファイルの設定を読み込めませんでした。\r\n(KANRI.KRT 21)"}));
+  WriteFileBytes(f.dir / "KANRI.KRT", kanri);
   program.SetOperator(nullptr);
 }
 

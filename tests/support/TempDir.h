@@ -1,7 +1,11 @@
 #pragma once
-// A fresh folder under /tmp for one test, removed with everything in it afterwards.
+// A fresh folder for one test, removed with everything in it afterwards.
+
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,10 +13,24 @@
 
 namespace krt::test {
 
+// Where the folders go. The tests' own programs put them on the memory file system
+// where it has room and no TMPDIR says otherwise: every commit of a write unit forces
+// its journal and files to the disk, which on a real disk makes a test of a thousand
+// saves wait on it for a minute. The benchmarks keep the system's temporary folder.
+inline std::filesystem::path TempBase() {
+#ifdef WS_TEST_FIXTURES
+  struct statvfs st;
+  if (!std::getenv("TMPDIR") && ::statvfs("/dev/shm", &st) == 0 &&
+      static_cast<uint64_t>(st.f_bavail) * st.f_frsize >= (uint64_t{2} << 30) && ::access("/dev/shm", W_OK) == 0)
+    return "/dev/shm";
+#endif
+  return std::filesystem::temp_directory_path();
+}
+
 class TempDir {
  public:
   TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "krt-test-XXXXXX").string();
+    std::string tmpl = (TempBase() / "krt-test-XXXXXX").string();
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     path_ = ::mkdtemp(buf.data());
@@ -42,7 +60,7 @@ inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
 }
 
 // Makes the folder a data set the way the administration program's registration does
-// (only its "KANRI.KRT" does): an empty management file where there is none. With
+// (only its "KANRI.KRT" does): a blank management file where there is none. With
 // `ledgerRecords`, the counters of the goods, customer, waybill, requester and farm
 // ledgers (a(0) of management records 3, 2, 4, 42, 50) say that many records are
 // stored, for tests that write search keys of records without writing the records.
@@ -50,9 +68,10 @@ inline void MakeDataSet(const std::string& folder, int32_t ledgerRecords = 0) {
   std::filesystem::create_directories(folder);
   const std::string kanri = folder + "/KANRI.KRT";
   if (std::filesystem::exists(kanri)) return;
-  std::string bytes;
+  // All 57 records, as the administration program makes it: the programs refuse a
+  // management file cut short.
+  std::string bytes(57 * 256, '\0');
   if (ledgerRecords > 0) {
-    bytes.assign(50 * 256, '\0');
     for (int record : {2, 3, 4, 42, 50})
       for (int i = 0; i < 4; ++i)
         bytes[static_cast<std::size_t>((record - 1) * 256 + 60 + i)] = static_cast<char>((ledgerRecords >> (8 * i)) & 0xFF);
