@@ -13,6 +13,7 @@ class CupsCatalog final : public PrinterCatalog {
   bool Papers(const std::string& printer, std::vector<MediaInfo>& out) override;
   bool Bins(const std::string& printer, std::vector<BinInfo>& out) override;
   bool TakesCustomSize(const std::string& printer, int width, int length) override;
+  int Resolution(const std::string& printer) override;
 };
 
 }  // namespace krt::print

@@ -52,6 +52,9 @@ class PrinterCatalog {
   // True when the printer takes a page of exactly this size (hundredths of a
   // millimetre): one of its papers, or a custom size within its range.
   virtual bool TakesCustomSize(const std::string& printer, int width, int length) = 0;
+  // The resolution the printer prints at for this user, in dots per inch; 0 when it
+  // does not say.
+  virtual int Resolution(const std::string& /*printer*/) { return 0; }
 };
 
 // The numbers stored in KANRI2. Well-known papers and bins keep the numbers the
