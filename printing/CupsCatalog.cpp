@@ -99,14 +99,24 @@ bool CupsCatalog::Bins(const std::string& printer, std::vector<BinInfo>& out) {
   return !out.empty();
 }
 
-bool CupsCatalog::TakesCustomSize(const std::string& printer, int width, int length) {
+bool CupsCatalog::TakesCustomSize(const std::string& printer, int width, int length, MediaInfo& taken) {
   Destination d(printer);
   if (!d.Ok()) return false;
   cups_size_t size;
-  // An exact match among the papers, or a custom size within the printer's range.
+  // An exact match among the papers, or a custom size within the printer's range; the
+  // margins are those the queue prints that page with.
   if (!cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, d.dest(), d.info(), width, length, CUPS_MEDIA_FLAGS_DEFAULT, &size))
     return false;
-  return size.width == width && size.length == length;
+  if (size.width != width || size.length != length) return false;
+  taken.name = size.media;
+  taken.label = size.media;
+  taken.width = size.width;
+  taken.length = size.length;
+  taken.left = size.left;
+  taken.right = size.right;
+  taken.top = size.top;
+  taken.bottom = size.bottom;
+  return true;
 }
 
 int CupsCatalog::Resolution(const std::string& printer) {

@@ -231,6 +231,110 @@ const char* const kFormPrinterPpd =
     "*DefaultFont: Courier\n"
     "*Font Courier: Standard \"(002.004S)\" Standard ROM\n";
 
+// A sheet printer that leaves a quarter inch at every edge: its papers, custom sizes
+// within 15 x 22 inches, two resolutions, duplex and three paper sources.
+const char* const kMarginPrinterPpd =
+    "*PPD-Adobe: \"4.3\"\n"
+    "*FormatVersion: \"4.3\"\n"
+    "*FileVersion: \"1.0\"\n"
+    "*LanguageVersion: English\n"
+    "*LanguageEncoding: ISOLatin1\n"
+    "*PCFileName: \"MARGINS.PPD\"\n"
+    "*Manufacturer: \"Test\"\n"
+    "*Product: \"(Test Margin Printer)\"\n"
+    "*ModelName: \"Test Margin Printer\"\n"
+    "*ShortNickName: \"Test Margin Printer\"\n"
+    "*NickName: \"Test Margin Printer\"\n"
+    "*PSVersion: \"(3010.000) 0\"\n"
+    "*LanguageLevel: \"3\"\n"
+    "*ColorDevice: False\n"
+    "*DefaultColorSpace: Gray\n"
+    "*FileSystem: False\n"
+    "*Throughput: \"1\"\n"
+    "*LandscapeOrientation: Plus90\n"
+    "*TTRasterizer: Type42\n"
+    "*cupsFilter: \"application/pdf 0 -\"\n"
+    "*HWMargins: 18 18 18 18\n"
+    "*OpenUI *PageSize/Media Size: PickOne\n"
+    "*OrderDependency: 10 AnySetup *PageSize\n"
+    "*DefaultPageSize: Letter\n"
+    "*PageSize Letter/US Letter: \"<</PageSize[612 792]>>setpagedevice\"\n"
+    "*PageSize Waybill/Waybill 8x4.5: \"<</PageSize[576 324]>>setpagedevice\"\n"
+    "*CloseUI: *PageSize\n"
+    "*OpenUI *PageRegion: PickOne\n"
+    "*OrderDependency: 10 AnySetup *PageRegion\n"
+    "*DefaultPageRegion: Letter\n"
+    "*PageRegion Letter/US Letter: \"<</PageSize[612 792]>>setpagedevice\"\n"
+    "*PageRegion Waybill/Waybill 8x4.5: \"<</PageSize[576 324]>>setpagedevice\"\n"
+    "*CloseUI: *PageRegion\n"
+    "*DefaultImageableArea: Letter\n"
+    "*ImageableArea Letter/US Letter: \"18 18 594 774\"\n"
+    "*ImageableArea Waybill/Waybill 8x4.5: \"18 18 558 306\"\n"
+    "*DefaultPaperDimension: Letter\n"
+    "*PaperDimension Letter/US Letter: \"612 792\"\n"
+    "*PaperDimension Waybill/Waybill 8x4.5: \"576 324\"\n"
+    "*VariablePaperSize: True\n"
+    "*MaxMediaWidth: \"1080\"\n"
+    "*MaxMediaHeight: \"1584\"\n"
+    "*CustomPageSize True: \"pop pop pop <</PageSize[5 -2 roll]>>setpagedevice\"\n"
+    "*ParamCustomPageSize Width: 1 points 72 1080\n"
+    "*ParamCustomPageSize Height: 2 points 72 1584\n"
+    "*ParamCustomPageSize WidthOffset: 3 points 0 0\n"
+    "*ParamCustomPageSize HeightOffset: 4 points 0 0\n"
+    "*ParamCustomPageSize Orientation: 5 int 0 0\n"
+    "*OpenUI *Resolution/Resolution: PickOne\n"
+    "*OrderDependency: 10 AnySetup *Resolution\n"
+    "*DefaultResolution: 180dpi\n"
+    "*Resolution 180dpi/180 DPI: \"<</HWResolution[180 180]>>setpagedevice\"\n"
+    "*Resolution 360dpi/360 DPI: \"<</HWResolution[360 360]>>setpagedevice\"\n"
+    "*CloseUI: *Resolution\n"
+    "*OpenUI *Duplex/2-Sided Printing: PickOne\n"
+    "*OrderDependency: 10 AnySetup *Duplex\n"
+    "*DefaultDuplex: None\n"
+    "*Duplex None/Off: \"<</Duplex false>>setpagedevice\"\n"
+    "*Duplex DuplexNoTumble/Long Edge: \"<</Duplex true/Tumble false>>setpagedevice\"\n"
+    "*Duplex DuplexTumble/Short Edge: \"<</Duplex true/Tumble true>>setpagedevice\"\n"
+    "*CloseUI: *Duplex\n"
+    "*OpenUI *InputSlot/Media Source: PickOne\n"
+    "*OrderDependency: 10 AnySetup *InputSlot\n"
+    "*DefaultInputSlot: Auto\n"
+    "*InputSlot Auto/Automatic: \"<</ManualFeed false>>setpagedevice\"\n"
+    "*InputSlot Manual/Manual Feed: \"<</ManualFeed true>>setpagedevice\"\n"
+    "*InputSlot Tractor/Tractor Feed: \"<</ManualFeed false>>setpagedevice\"\n"
+    "*CloseUI: *InputSlot\n"
+    "*DefaultFont: Courier\n"
+    "*Font Courier: Standard \"(002.004S)\" Standard ROM\n";
+
+TEST(CupsPrint, AQueueWithMarginsPrintsTheFullPageButOffersNoFittingPaper) {
+  if (!ToolsThere()) GTEST_SKIP() << "poppler-utils (pdfinfo, pdftotext) are not installed";
+  PrivateCups cups;
+  if (!cups.Ok()) GTEST_SKIP() << "no private CUPS scheduler on this machine: " << cups.Why();
+  if (!cups.AddPpdQueue("Margin-Printer", kMarginPrinterPpd))
+    GTEST_SKIP() << "the private scheduler takes no queue: " << cups.Why();
+  PrintFixture fx;
+  ScriptedOperator op;
+  fx.s.SetOperator(&op);
+  fx.SetPrinter(0, "Margin-Printer");
+  fx.Store(1, FullHead(0));
+  ASSERT_TRUE(ui::PrintStoredWaybill(fx.s, 1)) << (op.Texts().empty() ? "" : op.Texts().back());
+  const auto jobs = cups.Jobs(30000);
+  ASSERT_EQ(jobs.size(), 1u) << cups.Log();
+  EXPECT_EQ(PdfPageSize(jobs[0]), "576 x 324");
+
+  // The options see the margins the queue prints with: neither its own 8 x 4.5 inch
+  // paper nor the custom waybill page fits, and the search leaves the number alone.
+  print::CupsCatalog catalog;
+  const auto page = print::PaperOfNumber(catalog, "Margin-Printer", print::kWaybillPaperNumber);
+  ASSERT_TRUE(page) << "the queue takes custom sizes";
+  EXPECT_EQ(page->left, 635);
+  EXPECT_EQ(page->bottom, 635);
+  std::string reason;
+  EXPECT_FALSE(print::CheckWaybillPaperForm(&*page, reason));
+  EXPECT_EQ(reason, "設定用紙の左余白が「0」でありません。");
+  EXPECT_EQ(print::FindWaybillPaper(catalog, "Margin-Printer", 0), 0);
+  EXPECT_EQ(catalog.Resolution("Margin-Printer"), 180) << "the queue's default resolution";
+}
+
 TEST(CupsPrint, APrintersPapersAndBinsKeepTheirStoredNumbersAndReachTheJob) {
   PrivateCups cups;
   if (!cups.Ok()) GTEST_SKIP() << "no private CUPS scheduler on this machine: " << cups.Why();
@@ -240,7 +344,7 @@ TEST(CupsPrint, APrintersPapersAndBinsKeepTheirStoredNumbersAndReachTheJob) {
   std::vector<print::MediaInfo> papers;
   ASSERT_TRUE(catalog.Papers("Form-Printer", papers));
   std::map<int, std::string> numbered;
-  for (const auto& p : print::NumberPapers(papers, false)) numbered[p.number] = p.media.name;
+  for (const auto& p : print::NumberPapers(papers, std::nullopt)) numbered[p.number] = p.media.name;
   EXPECT_EQ(numbered[1], "na_letter_8.5x11in");
   EXPECT_EQ(numbered[9], "iso_a4_210x297mm");
   EXPECT_EQ(numbered.size(), 4u);
