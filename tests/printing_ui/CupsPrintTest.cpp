@@ -12,7 +12,11 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QTest>
 #include <QStandardPaths>
 #include <QThread>
@@ -26,7 +30,9 @@
 #include "printing/Spooler.h"
 #include "printing/PrintFixture.h"
 #include "printing/Waybills.h"
+#include "printing/QueueProperties.h"
 #include "printing/ui/PrintCheckDialog.h"
+#include "printing/ui/PrintOptionsDialog.h"
 #include "printing/ui/WaybillPrinting.h"
 
 namespace krt::test {
@@ -333,6 +339,90 @@ TEST(CupsPrint, AQueueWithMarginsPrintsTheFullPageButOffersNoFittingPaper) {
   EXPECT_EQ(reason, "設定用紙の左余白が「0」でありません。");
   EXPECT_EQ(print::FindWaybillPaper(catalog, "Margin-Printer", 0), 0);
   EXPECT_EQ(catalog.Resolution("Margin-Printer"), 180) << "the queue's default resolution";
+}
+
+// Works the printer properties window once it is shown: records what each box offers
+// and shows, picks the given values and presses OK or キャンセル.
+struct PropertiesHand {
+  void Arm(std::map<QString, QString> pick, bool ok) {
+    QTimer::singleShot(0, [this, pick, ok] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!d || d->objectName() != QStringLiteral("SFrm_PrinterProperties")) return;
+      seen = true;
+      for (auto* box : d->findChildren<QComboBox*>()) {
+        QStringList values;
+        for (int i = 0; i < box->count(); ++i) values << box->itemData(i).toString();
+        offered[box->objectName()] = values;
+        shown[box->objectName()] = box->currentData().toString();
+      }
+      for (const auto& [name, value] : pick)
+        if (auto* box = d->findChild<QComboBox*>(name)) box->setCurrentIndex(box->findData(value));
+      QTest::mouseClick(d->findChild<QPushButton*>(ok ? QStringLiteral("Cmd_OK") : QStringLiteral("Cmd_Cancel")),
+                        Qt::LeftButton);
+    });
+  }
+  bool seen = false;
+  std::map<QString, QStringList> offered;
+  std::map<QString, QString> shown;
+};
+
+std::string CurrentProperty(const std::string& queue, const std::string& option) {
+  std::vector<print::QueueProperty> properties;
+  EXPECT_TRUE(print::ReadQueueProperties(queue, properties));
+  for (const auto& p : properties)
+    if (p.option == option) return p.current;
+  return "?";
+}
+
+TEST(CupsPrint, ThePrinterPropertiesShowTheQueuesChoicesAndStoreThemForThisUser) {
+  PrivateCups cups;
+  if (!cups.Ok()) GTEST_SKIP() << "no private CUPS scheduler on this machine: " << cups.Why();
+  if (!cups.AddPpdQueue("Margin-Printer", kMarginPrinterPpd))
+    GTEST_SKIP() << "the private scheduler takes no queue: " << cups.Why();
+  PrintFixture fx;
+  ScriptedOperator op;
+  fx.s.SetOperator(&op);
+  fx.SetPrinter(0, "Margin-Printer");
+  ui::PrintOptionsDialog options(fx.s, 0, nullptr);
+  ASSERT_TRUE(options.CanOpen());
+  auto* properties = options.findChild<QPushButton*>("Cmd_PPropaty");
+  ASSERT_NE(properties, nullptr);
+
+  PropertiesHand hand;
+  hand.Arm({{"Cmb_Resolution", "360dpi"}, {"Cmb_Sides", "two-sided-long-edge"}}, true);
+  QTest::mouseClick(properties, Qt::LeftButton);
+  ASSERT_TRUE(hand.seen) << "a properties window of the printer opened";
+  EXPECT_EQ(hand.offered["Cmb_Resolution"], QStringList({"180dpi", "360dpi"}));
+  EXPECT_EQ(hand.shown["Cmb_Resolution"], QStringLiteral("180dpi"));
+  EXPECT_EQ(hand.offered["Cmb_Sides"], QStringList({"one-sided", "two-sided-long-edge", "two-sided-short-edge"}));
+  EXPECT_EQ(hand.shown["Cmb_Sides"], QStringLiteral("one-sided"));
+  EXPECT_EQ(hand.offered["Cmb_MediaSource"], QStringList({"auto", "manual", "tractor"}));
+  EXPECT_TRUE(hand.offered["Cmb_Media"].contains(QStringLiteral("na_letter_8.5x11in")));
+  EXPECT_TRUE(op.Texts().empty());
+
+  // Stored as this user's choices, where CUPS keeps them for every program.
+  EXPECT_EQ(CurrentProperty("Margin-Printer", "sides"), "two-sided-long-edge");
+  EXPECT_EQ(CurrentProperty("Margin-Printer", "printer-resolution"), "360dpi");
+  EXPECT_EQ(print::CupsCatalog().Resolution("Margin-Printer"), 360) << "marks are drawn at the chosen resolution";
+  std::string stored;
+  for (const std::string file : {std::string(getenv("CUPS_SERVERROOT")) + "/lpoptions",
+                                 std::string(getenv("HOME")) + "/.cups/lpoptions"})
+    stored += ReadFileBytes(file);
+  EXPECT_NE(stored.find("Margin-Printer"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("sides=two-sided-long-edge"), std::string::npos) << stored;
+
+  // A cancelled window stores nothing.
+  PropertiesHand again;
+  again.Arm({{"Cmb_Sides", "one-sided"}}, false);
+  QTest::mouseClick(properties, Qt::LeftButton);
+  ASSERT_TRUE(again.seen);
+  EXPECT_EQ(again.shown["Cmb_Sides"], QStringLiteral("two-sided-long-edge")) << "the window shows the user's choice";
+  EXPECT_EQ(CurrentProperty("Margin-Printer", "sides"), "two-sided-long-edge");
+
+  // The next job to the queue carries the choice.
+  fx.Store(1, FullHead(0));
+  ASSERT_TRUE(ui::PrintStoredWaybill(fx.s, 1)) << (op.Texts().empty() ? "" : op.Texts().back());
+  EXPECT_EQ(IppTextValue(cups.JobAttributes(1, "sides", 20000), "sides"), "two-sided-long-edge");
 }
 
 TEST(CupsPrint, APrintersPapersAndBinsKeepTheirStoredNumbersAndReachTheJob) {
