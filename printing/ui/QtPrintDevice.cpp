@@ -11,8 +11,15 @@
 namespace krt::ui {
 namespace {
 
-QPageSize PageOf(double widthInches, double heightInches, const QString& name) {
-  return QPageSize(QSizeF(widthInches, heightInches), QPageSize::Inch, name, QPageSize::ExactMatch);
+// Positions are drawn at this many device units to the inch.
+constexpr int kResolution = 1200;
+
+// A page of the size with no margins: the painter's origin is the paper's corner.
+QPageLayout LayoutOf(double widthInches, double heightInches, const QString& name) {
+  QPageLayout layout(QPageSize(QSizeF(widthInches, heightInches), QPageSize::Inch, name, QPageSize::ExactMatch),
+                     QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Inch);
+  layout.setMode(QPageLayout::FullPageMode);
+  return layout;
 }
 
 }  // namespace
@@ -26,11 +33,11 @@ bool QtPrintDevice::Open(const print::PageSetup& setup) {
   setup_ = setup;
   refused_ = false;
   answer_ = {};
-  printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  printer_->setOutputFormat(QPrinter::PdfFormat);
+  writer_.reset();
+  QString path;
   if (!setup.pdfPath.empty()) {
     document_.reset();
-    printer_->setOutputFileName(Q(setup.pdfPath));
+    path = Q(setup.pdfPath);
   } else {
     if (setup.printer.empty()) return false;
     // The queue gets the document as a PDF of the page, drawn edge to edge; its own
@@ -38,40 +45,42 @@ bool QtPrintDevice::Open(const print::PageSetup& setup) {
     document_ = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/waybill-XXXXXX.pdf"));
     if (!document_->open()) return false;
     document_->close();
-    printer_->setOutputFileName(document_->fileName());
+    path = document_->fileName();
   }
-  printer_->setDocName(Q(print::WaybillForm().name));
-  printer_->setFullPage(true);
+  writer_ = std::make_unique<QPdfWriter>(path);
+  writer_->setResolution(kResolution);
+  writer_->setTitle(Q(print::WaybillForm().name));
+  writer_->setCreator(Q(print::WaybillForm().name));
   const QString pageName = setup.media.empty() ? Q(print::WaybillForm().name) : Q(setup.media);
-  const QPageLayout layout(PageOf(setup.width, setup.height, pageName), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                           QPageLayout::Inch);
-  return printer_->setPageLayout(layout);
+  return writer_->setPageLayout(LayoutOf(setup.width, setup.height, pageName));
 }
 
 bool QtPrintDevice::SetPaperTwips(int width, int height) {
-  if (!printer_) return false;
-  QPageLayout layout = printer_->pageLayout();
-  layout.setPageSize(PageOf(width / 1440.0, height / 1440.0, layout.pageSize().name()), QMarginsF(0, 0, 0, 0));
-  return printer_->setPageLayout(layout);
+  if (!writer_) return false;
+  return writer_->setPageLayout(LayoutOf(width / 1440.0, height / 1440.0, writer_->pageLayout().pageSize().name()));
 }
 
-double QtPrintDevice::PaperWidthTwips() { return printer_ ? printer_->paperRect(QPrinter::Inch).width() * 1440 : 0; }
-double QtPrintDevice::PaperHeightTwips() { return printer_ ? printer_->paperRect(QPrinter::Inch).height() * 1440 : 0; }
+double QtPrintDevice::PaperWidthTwips() {
+  return writer_ ? writer_->pageLayout().fullRect(QPageLayout::Inch).width() * 1440 : 0;
+}
+double QtPrintDevice::PaperHeightTwips() {
+  return writer_ ? writer_->pageLayout().fullRect(QPageLayout::Inch).height() * 1440 : 0;
+}
 
 print::PrintableArea QtPrintDevice::Area() {
-  if (!printer_) return {};
-  const QRectF page = printer_->pageRect(QPrinter::Inch);
+  if (!writer_) return {};
+  const QRectF page = writer_->pageLayout().paintRect(QPageLayout::Inch);
   return {page.width(), page.height()};
 }
 
 print::SpoolOptions QtPrintDevice::JobOptions() const {
   print::SpoolOptions options;
-  if (!printer_) return options;
+  if (!writer_) return options;
   if (!setup_.media.empty()) {
     options.push_back({"media", setup_.media});
   } else {
     // The page as it was set up (grown to fit), in the size form every queue reads.
-    const QSizeF page = printer_->pageLayout().fullRect(QPageLayout::Inch).size();
+    const QSizeF page = writer_->pageLayout().fullRect(QPageLayout::Inch).size();
     char size[64];
     std::snprintf(size, sizeof size, "Custom.%.4gx%.4gin", page.width(), page.height());
     options.push_back({"media", size});
@@ -81,17 +90,17 @@ print::SpoolOptions QtPrintDevice::JobOptions() const {
 }
 
 bool QtPrintDevice::StartDocument() {
-  if (!printer_) return false;
+  if (!writer_) return false;
   refused_ = false;
   painter_ = std::make_unique<QPainter>();
-  if (painter_->begin(printer_.get())) return true;
+  if (painter_->begin(writer_.get())) return true;
   painter_.reset();
   return false;
 }
 
 bool QtPrintDevice::Draw(const print::PageOp& op) {
   if (!painter_ || !painter_->isActive()) return false;
-  const double dpi = printer_->resolution();
+  const double dpi = writer_->resolution();
   if (op.kind == print::PageOp::kEllipse) {
     // The line width is in the printer's dots, so the mark prints as heavy as it was meant.
     const int dots = setup_.dotsPerInch > 0 ? setup_.dotsPerInch : print::kAssumedDotsPerInch;
@@ -110,24 +119,23 @@ bool QtPrintDevice::Draw(const print::PageOp& op) {
   return true;
 }
 
-bool QtPrintDevice::NewPage() { return printer_ && painter_ && printer_->newPage(); }
+bool QtPrintDevice::NewPage() { return writer_ && painter_ && writer_->newPage(); }
 
 bool QtPrintDevice::EndDocument() {
   if (!painter_) return false;
   const bool ended = painter_->end();
   painter_.reset();
-  if (!ended || printer_->printerState() == QPrinter::Error || printer_->printerState() == QPrinter::Aborted)
-    return false;
+  if (!ended) return false;
   if (!document_) return true;
   // The page counts as printed only when the queue took the job.
-  answer_ = print::SubmitDocument(setup_.printer, U8(document_->fileName()), U8(printer_->docName()), JobOptions());
+  answer_ = print::SubmitDocument(setup_.printer, U8(document_->fileName()), print::WaybillForm().name, JobOptions());
   refused_ = !answer_.accepted;
   return answer_.accepted;
 }
 
 void QtPrintDevice::AbortDocument() {
+  // A document dropped half made is closed and never handed to a queue.
   if (!painter_) return;
-  printer_->abort();
   painter_->end();
   painter_.reset();
 }

@@ -1,12 +1,13 @@
 #pragma once
-// The one painter adapter: page operations drawn on a QPrinter that writes a PDF file.
-// For a printer the file is a document of its own, handed to the CUPS queue through
-// the spooler layer when it ends, so the queue's answer decides whether it printed.
+// The one painter adapter: page operations drawn on Qt's PDF writer. For a printer the
+// file is a document of its own, handed to the CUPS queue through the spooler layer
+// when it ends, so the queue's answer decides whether it printed; Qt's own printer
+// engine is never asked.
 // Positions come in inches, fonts by their stored names (mapped through the window
 // layer's font table); nothing here knows a layout.
 
 #include <QPainter>
-#include <QPrinter>
+#include <QPdfWriter>
 #include <QTemporaryFile>
 #include <memory>
 
@@ -32,14 +33,13 @@ class QtPrintDevice final : public print::PrintDevice {
   void AbortDocument() override;
   std::string RefusalMessage() const override;
 
-  QPrinter* Printer() { return printer_.get(); }
   // The queue's answer to the last document handed over.
   const print::SpoolAnswer& LastAnswer() const { return answer_; }
   // The job options a document for the queue carries: the page and the imposed bin.
   print::SpoolOptions JobOptions() const;
 
  private:
-  std::unique_ptr<QPrinter> printer_;
+  std::unique_ptr<QPdfWriter> writer_;
   std::unique_ptr<QPainter> painter_;
   std::unique_ptr<QTemporaryFile> document_;  // the PDF of a printer's document
   print::PageSetup setup_;
