@@ -101,7 +101,10 @@ RunResult RunBatchPrint(Session& s, const RunRequest& request, RunEngine& engine
       s.Op().Tell(title, word + "の" + kSettingsUnreadable, MsgIcon::kWarning);
       continue;
     }
-    if (!engine.PromptForPaper(word, PaperPromptText(kindCount, PrinterNameOf(s, kind), word))) continue;
+    if (!engine.PromptForPaper(word, PaperPromptText(kindCount, PrinterNameOf(s, kind), word))) {
+      result.cancelledKinds.push_back(kind);
+      continue;
+    }
     if (!printing) {
       engine.SetPrinting(true);
       printing = true;
@@ -137,9 +140,16 @@ RunResult RunBatchPrint(Session& s, const RunRequest& request, RunEngine& engine
                               ")...");
       const PrintOutcome outcome = engine.Print(list[i]);
       if (outcome == PrintOutcome::kFailed) {
-        s.Op().Tell(title, kPrintProblem, MsgIcon::kCritical);
+        const std::string refusal = engine.RefusalMessage();
+        if (!refusal.empty()) ++result.refused;
+        s.Op().Tell(title, refusal.empty() ? std::string(kPrintProblem) : refusal + "\r\n" + kRunBreaksOff,
+                    MsgIcon::kCritical);
         result.failed = true;
         break;
+      }
+      if (outcome == PrintOutcome::kKindChanged) {
+        ++result.kindChanged;
+        continue;
       }
       if (outcome == PrintOutcome::kHandedOver) {
         mark(list[i]);
@@ -152,12 +162,32 @@ RunResult RunBatchPrint(Session& s, const RunRequest& request, RunEngine& engine
     if (engine.EndJob()) {
       for (int32_t r : inDocument) mark(r);
     } else {
-      if (!result.failed) s.Op().Tell(title, kPrintProblem, MsgIcon::kCritical);
+      const std::string refusal = engine.RefusalMessage();
+      if (!refusal.empty()) result.refused += static_cast<int32_t>(inDocument.size());
+      if (!result.failed)
+        s.Op().Tell(title,
+                    refusal.empty() ? std::string(kPrintProblem)
+                                    : refusal + "\r\n" + std::to_string(inDocument.size()) + kRefusedTail,
+                    MsgIcon::kCritical);
       result.failed = true;
     }
   }
 
-  if (!result.failed && !quit) s.Op().Tell(title, result.stopped ? kRunStopped : kRunFinished, MsgIcon::kInformation);
+  if (!result.failed && !quit) {
+    // What the run left out is said with its end, so no skipped kind passes for printed.
+    std::string left;
+    for (int kind : result.cancelledKinds) {
+      const std::string word = KindWord(kind);
+      left += "\r\n" + (word.empty() ? std::string() : word + "の") + kKindCancelled;
+    }
+    if (result.kindChanged > 0) left += "\r\n" + std::to_string(result.kindChanged) + kKindChangedTail;
+    std::string text = result.stopped ? kRunStopped : kRunFinished;
+    if (result.printed == 0 && !result.stopped)
+      text = left.empty() ? std::string(kNothingPrinted) : left.substr(2) + "\r\n" + kNothingPrinted;
+    else
+      text += left;
+    s.Op().Tell(title, text, MsgIcon::kInformation);
+  }
   if (result.unmarked > 0) s.Op().Tell(title, std::to_string(result.unmarked) + kUnmarkedTail, MsgIcon::kWarning);
   idle();
   return result;

@@ -26,8 +26,9 @@ struct RunRequest {
 };
 
 // What a printed waybill became: not printed, on a page of the kind's open document
-// (it reaches the spooler when the document ends), or already handed to the spooler.
-enum class PrintOutcome { kFailed, kInDocument, kHandedOver };
+// (it reaches the spooler when the document ends), already handed to the spooler, or
+// passed over because its kind is no longer the kind being printed.
+enum class PrintOutcome { kFailed, kInDocument, kHandedOver, kKindChanged };
 
 // What the operator asked for between waybills.
 enum class WindowRequest { kGoOn, kStop, kQuit };
@@ -51,6 +52,9 @@ class RunEngine {
   // Hands the document over; false when the spooler or the file refused it.
   virtual bool EndJob() = 0;
   virtual bool MarkPrinted(int32_t recordNo) = 0;
+  // After a failed Print or EndJob: the operator's message when the printer's queue did
+  // not accept the job, "" when the failure was another.
+  virtual std::string RefusalMessage() { return {}; }
 };
 
 // The kind word of the prompt and the status bar: "通常便", "コレクト便", or nothing for
@@ -71,6 +75,9 @@ struct RunResult {
   int32_t printed = 0;   // handed to the spooler
   int32_t marked = 0;
   int32_t unmarked = 0;  // printed, but the mark failed
+  int32_t kindChanged = 0;  // passed over: another kind by the time it was to print
+  int32_t refused = 0;      // printed into a job the queue did not accept
+  std::vector<int> cancelledKinds;  // kinds whose paper prompt was cancelled
   bool stopped = false;  // the operator stopped the run
   bool failed = false;   // a printer or a waybill failed
   std::vector<int32_t> printedRecords;  // in print order
@@ -90,6 +97,15 @@ inline constexpr const char* kRunFinished = "印刷が終了しました。";
 inline constexpr const char* kRunStopped = "印刷を中断しました。";
 // A kind whose settings cannot be read: "<kind word>の" + this.
 inline constexpr const char* kSettingsUnreadable = "印刷設定が読み込めません。\r\nこの種別の送り状は印刷されません。";
+// After a refusal: the count of waybills the refused job held, then this.
+inline constexpr const char* kRefusedTail = " 件の送り状は印刷されていません。";
+inline constexpr const char* kRunBreaksOff = "印刷は中断されます。";
+// Waybills whose kind changed after they were counted: the count, then this.
+inline constexpr const char* kKindChangedTail =
+    " 件の送り状は検索の後に配達種類が変わったため、印刷していません。";
+// A kind whose paper prompt was cancelled: "<kind word>の" + this.
+inline constexpr const char* kKindCancelled = "送り状の印刷は取り消されました。";
+inline constexpr const char* kNothingPrinted = "送り状は印刷されていません。";
 // Printed waybills whose mark failed: the count, then this.
 inline constexpr const char* kUnmarkedTail =
     " 件の送り状は印刷されましたが、印刷済みの記録に失敗しました。\r\n新規発行で再び検索されます。";

@@ -15,6 +15,7 @@ PrintJobEngine::~PrintJobEngine() = default;
 bool PrintJobEngine::LoadSettings(int kind) {
   job_ = std::make_unique<print::WaybillPrintJob>(s_, device_, catalog_);
   begun_ = false;
+  refusal_.clear();
   kind_ = kind;
   if (job_->Load(kind)) return true;
   job_.reset();
@@ -32,9 +33,10 @@ bool PrintJobEngine::BeginJob() {
 PrintOutcome PrintJobEngine::Print(int32_t recordNo) {
   if (!begun_) return PrintOutcome::kFailed;
   WaybillHeadRecord head;
-  // A waybill whose kind changed since it was counted would print with another form's settings.
-  if (!ReadWaybillHead(s_, recordNo, head) || head.Get(WaybillHeadRecord::waybillKind) != kind_)
-    return PrintOutcome::kFailed;
+  if (!ReadWaybillHead(s_, recordNo, head)) return PrintOutcome::kFailed;
+  // A waybill whose kind changed since it was counted would print on another kind's
+  // forms: it is passed over, as the walk passes every other kind.
+  if (head.Get(WaybillHeadRecord::waybillKind) != kind_) return PrintOutcome::kKindChanged;
   if (!job_->PrintRecord(recordNo)) return PrintOutcome::kFailed;
   // With a reset per waybill each waybill is a document of its own, already handed
   // over; into a file every waybill stays in the one document.
@@ -43,9 +45,12 @@ PrintOutcome PrintJobEngine::Print(int32_t recordNo) {
   return ownDocument ? PrintOutcome::kHandedOver : PrintOutcome::kInDocument;
 }
 
+std::string PrintJobEngine::RefusalMessage() { return job_ ? job_->RefusalMessage() : refusal_; }
+
 bool PrintJobEngine::EndJob() {
   if (!job_) return true;
   const bool ok = !begun_ || job_->End();
+  refusal_ = ok ? std::string() : job_->RefusalMessage();
   job_.reset();
   begun_ = false;
   return ok;

@@ -24,6 +24,7 @@ class PrintJobEngine : public RunEngine {
   PrintOutcome Print(int32_t recordNo) override;
   bool EndJob() override;
   bool MarkPrinted(int32_t recordNo) override;
+  std::string RefusalMessage() override;
 
   // Why the last BeginJob failed (print::BeginFailure), 0 when it did not.
   int LastBeginFailure() const { return beginFailure_; }
@@ -37,6 +38,7 @@ class PrintJobEngine : public RunEngine {
   std::string pdfPath_;
   std::unique_ptr<print::WaybillPrintJob> job_;
   int kind_ = -1;
+  std::string refusal_;  // of the job EndJob ended
   int beginFailure_ = 0;
   bool begun_ = false;
 };

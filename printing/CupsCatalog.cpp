@@ -2,6 +2,7 @@
 
 #include <cups/cups.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -98,14 +99,42 @@ bool CupsCatalog::Bins(const std::string& printer, std::vector<BinInfo>& out) {
   return !out.empty();
 }
 
-bool CupsCatalog::TakesCustomSize(const std::string& printer, int width, int length) {
+bool CupsCatalog::TakesCustomSize(const std::string& printer, int width, int length, MediaInfo& taken) {
   Destination d(printer);
   if (!d.Ok()) return false;
   cups_size_t size;
-  // An exact match among the papers, or a custom size within the printer's range.
+  // An exact match among the papers, or a custom size within the printer's range; the
+  // margins are those the queue prints that page with.
   if (!cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, d.dest(), d.info(), width, length, CUPS_MEDIA_FLAGS_DEFAULT, &size))
     return false;
-  return size.width == width && size.length == length;
+  if (size.width != width || size.length != length) return false;
+  taken.name = size.media;
+  taken.label = size.media;
+  taken.width = size.width;
+  taken.length = size.length;
+  taken.left = size.left;
+  taken.right = size.right;
+  taken.top = size.top;
+  taken.bottom = size.bottom;
+  return true;
+}
+
+int CupsCatalog::Resolution(const std::string& printer) {
+  Destination d(printer);
+  if (!d.Ok()) return 0;
+  // The user's choice first ("600dpi", "300x600dpi"), as a job would carry it.
+  for (const char* name : {"printer-resolution", "Resolution"}) {
+    if (const char* value = cupsGetOption(name, d.dest()->num_options, d.dest()->options)) {
+      const int dpi = std::atoi(value);
+      if (dpi > 0) return std::strstr(value, "dpcm") ? static_cast<int>(dpi * 2.54 + 0.5) : dpi;
+    }
+  }
+  ipp_attribute_t* def = cupsFindDestDefault(CUPS_HTTP_DEFAULT, d.dest(), d.info(), "printer-resolution");
+  if (!def || ippGetValueTag(def) != IPP_TAG_RESOLUTION) return 0;
+  int y = 0;
+  ipp_res_t units = IPP_RES_PER_INCH;
+  const int x = ippGetResolution(def, 0, &y, &units);
+  return units == IPP_RES_PER_CM ? static_cast<int>(x * 2.54 + 0.5) : x;
 }
 
 }  // namespace krt::print

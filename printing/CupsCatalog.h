@@ -12,7 +12,8 @@ class CupsCatalog final : public PrinterCatalog {
   std::string DefaultPrinter() override;
   bool Papers(const std::string& printer, std::vector<MediaInfo>& out) override;
   bool Bins(const std::string& printer, std::vector<BinInfo>& out) override;
-  bool TakesCustomSize(const std::string& printer, int width, int length) override;
+  bool TakesCustomSize(const std::string& printer, int width, int length, MediaInfo& taken) override;
+  int Resolution(const std::string& printer) override;
 };
 
 }  // namespace krt::print

@@ -69,9 +69,22 @@ MediaInfo WaybillPage() {
   return m;
 }
 
-std::vector<NumberedPaper> NumberPapers(const std::vector<MediaInfo>& papers, bool takesWaybillPage) {
+std::optional<MediaInfo> WaybillPageOn(PrinterCatalog& catalog, const std::string& printer) {
+  MediaInfo page = WaybillPage();
+  MediaInfo taken;
+  if (!catalog.TakesCustomSize(printer, page.width, page.length, taken)) return std::nullopt;
+  // The size and name stay the form's; the margins are what the printer leaves blank.
+  page.left = taken.left;
+  page.right = taken.right;
+  page.top = taken.top;
+  page.bottom = taken.bottom;
+  return page;
+}
+
+std::vector<NumberedPaper> NumberPapers(const std::vector<MediaInfo>& papers,
+                                        const std::optional<MediaInfo>& waybillPage) {
   std::vector<NumberedPaper> out;
-  if (takesWaybillPage) out.push_back({kWaybillPaperNumber, WaybillPage()});
+  if (waybillPage) out.push_back({kWaybillPaperNumber, *waybillPage});
   int next = kWaybillPaperNumber + 1;
   for (const MediaInfo& m : papers) {
     const int known = KnownNumber(kKnownPapers, m.name);
@@ -93,8 +106,7 @@ std::vector<NumberedBin> NumberBins(const std::vector<BinInfo>& bins) {
 std::optional<MediaInfo> PaperOfNumber(PrinterCatalog& catalog, const std::string& printer, int number) {
   std::vector<MediaInfo> papers;
   catalog.Papers(printer, papers);
-  const MediaInfo page = WaybillPage();
-  for (const NumberedPaper& p : NumberPapers(papers, catalog.TakesCustomSize(printer, page.width, page.length)))
+  for (const NumberedPaper& p : NumberPapers(papers, WaybillPageOn(catalog, printer)))
     if (p.number == number) return p.media;
   return std::nullopt;
 }
@@ -128,14 +140,16 @@ int FindWaybillPaper(PrinterCatalog& catalog, const std::string& printer, int cu
   std::vector<MediaInfo> papers;
   catalog.Papers(printer, papers);
   const NumberedPaper* best = nullptr;
-  const std::vector<NumberedPaper> numbered = NumberPapers(papers, false);
+  const std::vector<NumberedPaper> numbered = NumberPapers(papers, std::nullopt);
   for (const NumberedPaper& p : numbered) {
     std::string reason;
     if (CheckWaybillPaperForm(&p.media, reason) && (!best || p.media.width > best->media.width)) best = &p;
   }
   if (best) return best->number;
-  const MediaInfo page = WaybillPage();
-  if (catalog.TakesCustomSize(printer, page.width, page.length)) return kWaybillPaperNumber;
+  // The page of the form's own size fits only where the printer prints it to the edges.
+  const auto page = WaybillPageOn(catalog, printer);
+  std::string reason;
+  if (page && CheckWaybillPaperForm(&*page, reason)) return kWaybillPaperNumber;
   return current;
 }
 

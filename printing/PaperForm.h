@@ -50,8 +50,12 @@ class PrinterCatalog {
   virtual bool Papers(const std::string& printer, std::vector<MediaInfo>& out) = 0;
   virtual bool Bins(const std::string& printer, std::vector<BinInfo>& out) = 0;
   // True when the printer takes a page of exactly this size (hundredths of a
-  // millimetre): one of its papers, or a custom size within its range.
-  virtual bool TakesCustomSize(const std::string& printer, int width, int length) = 0;
+  // millimetre): one of its papers, or a custom size within its range. `taken` is that
+  // page with the margins the printer really prints it with.
+  virtual bool TakesCustomSize(const std::string& printer, int width, int length, MediaInfo& taken) = 0;
+  // The resolution the printer prints at for this user, in dots per inch; 0 when it
+  // does not say.
+  virtual int Resolution(const std::string& /*printer*/) { return 0; }
 };
 
 // The numbers stored in KANRI2. Well-known papers and bins keep the numbers the
@@ -68,13 +72,17 @@ struct NumberedBin {
 };
 // The papers of a printer as the options dialog lists them, with the waybill page
 // first when the printer takes it.
-std::vector<NumberedPaper> NumberPapers(const std::vector<MediaInfo>& papers, bool takesWaybillPage);
+std::vector<NumberedPaper> NumberPapers(const std::vector<MediaInfo>& papers,
+                                        const std::optional<MediaInfo>& waybillPage);
 std::vector<NumberedBin> NumberBins(const std::vector<BinInfo>& bins);
 // The paper or bin of a stored number on a printer.
 std::optional<MediaInfo> PaperOfNumber(PrinterCatalog& catalog, const std::string& printer, int number);
 std::optional<BinInfo> BinOfNumber(PrinterCatalog& catalog, const std::string& printer, int number);
 // The waybill page as a paper: the wanted size, no margins.
 MediaInfo WaybillPage();
+// The waybill page as the printer takes it, with the margins it prints it with;
+// nothing when it takes no page of that size.
+std::optional<MediaInfo> WaybillPageOn(PrinterCatalog& catalog, const std::string& printer);
 
 // Whether a paper fits the waybill: its height that of the wanted form, its width at
 // least the wanted one, no margins. On failure the reason says which rule failed; no
@@ -82,7 +90,7 @@ MediaInfo WaybillPage();
 bool CheckWaybillPaperForm(const MediaInfo* paper, std::string& reason);
 
 // The number of the widest fitting paper of the printer; else the waybill page when
-// the printer takes it; else `current` unchanged.
+// the printer takes it without margins; else `current` unchanged.
 int FindWaybillPaper(PrinterCatalog& catalog, const std::string& printer, int current);
 
 }  // namespace krt::print

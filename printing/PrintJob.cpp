@@ -74,6 +74,9 @@ bool WaybillPrintJob::Begin(int& failure, const std::string& pdfPath) {
   } else {
     setup.pdfPath = pdfPath;
   }
+  // Marks are drawn in the printer's own dots; a file takes them as the kind's printer would print them.
+  if (catalog_ && !settings_.deviceName.empty()) setup.dotsPerInch = catalog_->Resolution(settings_.deviceName);
+  if (setup.dotsPerInch <= 0) setup.dotsPerInch = kAssumedDotsPerInch;
   if (!device_.Open(setup)) {
     failure = kPrinterRefused;
     return false;

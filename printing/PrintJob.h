@@ -22,7 +22,11 @@ struct PageSetup {
   double width = 0, height = 0;  // the page in inches, no margins
   std::string media;        // a paper imposed by name ("" none): its size is the page
   std::string mediaSource;  // a paper bin imposed by name ("" none)
+  int dotsPerInch = 0;      // the printer's resolution, 0 when it does not say
 };
+
+// The resolution marks are drawn at when the printer does not say its own.
+constexpr int kAssumedDotsPerInch = 300;
 
 // The printer object: a page set up by Open (nothing reaches the spooler), then a
 // document of pages. Qt's printer stands behind it in the program, a recorder in tests.
@@ -41,6 +45,9 @@ class PrintDevice {
   // Hands the document to the spooler (or closes the file); false when that failed.
   virtual bool EndDocument() = 0;
   virtual void AbortDocument() = 0;
+  // The operator's message when the spooler did not accept the last document handed
+  // over ("" when it did, or when the document went into a file).
+  virtual std::string RefusalMessage() const { return {}; }
 };
 
 // Failure kinds of Begin.
@@ -76,6 +83,9 @@ class WaybillPrintJob {
 
   // The page set up by Begin, and whether Begin succeeded.
   const PageSetup& Setup() const { return setup_; }
+  // Why the spooler refused the last document of the job, told as the operator reads
+  // it; "" when nothing was refused.
+  std::string RefusalMessage() const { return device_.RefusalMessage(); }
 
  private:
   bool EnsurePage();

@@ -100,8 +100,7 @@ void PrintOptionsModel::FillLists() {
   const std::string printer = PrinterName();
   std::vector<MediaInfo> papers;
   catalog_.Papers(printer, papers);
-  const MediaInfo page = WaybillPage();
-  papers_ = NumberPapers(papers, catalog_.TakesCustomSize(printer, page.width, page.length));
+  papers_ = NumberPapers(papers, WaybillPageOn(catalog_, printer));
   std::vector<BinInfo> bins;
   bins_.clear();
   if (catalog_.Bins(printer, bins)) bins_ = NumberBins(bins);

@@ -1,10 +1,8 @@
 #include "printing/ui/PrintOptionsDialog.h"
 
-#include <QDesktopServices>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QUrl>
 
 #include "common/KanriFiles.h"
 #include "common/Text.h"
@@ -14,6 +12,7 @@
 #include "common/ui/Twips.h"
 #include "printing/CupsCatalog.h"
 #include "printing/ui/PrintCheckDialog.h"
+#include "printing/ui/PrinterPropertiesDialog.h"
 
 namespace krt::ui {
 namespace {
@@ -147,11 +146,8 @@ PrintOptionsDialog::PrintOptionsDialog(Session& s, int kind, QWidget* owner, pri
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(check, &QPushButton::clicked, this, &PrintOptionsDialog::CheckPrint);
   connect(autoPaper_, &QPushButton::clicked, this, &PrintOptionsDialog::AutoPaper);
-  connect(props, &QPushButton::clicked, this, [this] {
-    // CUPS keeps a queue's own defaults on its web page.
-    QDesktopServices::openUrl(QUrl(QStringLiteral("http://localhost:631/printers/") +
-                                   QString::fromLatin1(QUrl::toPercentEncoding(printer_->currentText()))));
-  });
+  connect(props, &QPushButton::clicked, this,
+          [this] { PrinterPropertiesDialog::ShowModal(s_, U8(printer_->currentText()), this); });
 
   dispatcher_ = new FunctionKeyDispatcher(this, keys_);
   for (int slot : {kFnDelete, kFnList, kFnPrint}) dispatcher_->Pass(slot);

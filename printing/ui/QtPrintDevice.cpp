@@ -1,9 +1,9 @@
 #include "printing/ui/QtPrintDevice.h"
 
+#include <QDir>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPrintEngine>
-#include <QPrinterInfo>
+#include <cstdio>
 
 #include "common/ui/QtText.h"
 #include "common/ui/ScreenFonts.h"
@@ -11,12 +11,15 @@
 namespace krt::ui {
 namespace {
 
-// Qt's CUPS print engine takes further job options ("name", "value", ...) under this
-// key; it is how a job asks for a paper source.
-const auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+// Positions are drawn at this many device units to the inch.
+constexpr int kResolution = 1200;
 
-QPageSize PageOf(double widthInches, double heightInches, const QString& name) {
-  return QPageSize(QSizeF(widthInches, heightInches), QPageSize::Inch, name, QPageSize::ExactMatch);
+// A page of the size with no margins: the painter's origin is the paper's corner.
+QPageLayout LayoutOf(double widthInches, double heightInches, const QString& name) {
+  QPageLayout layout(QPageSize(QSizeF(widthInches, heightInches), QPageSize::Inch, name, QPageSize::ExactMatch),
+                     QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Inch);
+  layout.setMode(QPageLayout::FullPageMode);
+  return layout;
 }
 
 }  // namespace
@@ -27,56 +30,82 @@ QtPrintDevice::~QtPrintDevice() { AbortDocument(); }
 
 bool QtPrintDevice::Open(const print::PageSetup& setup) {
   AbortDocument();
-  printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  setup_ = setup;
+  refused_ = false;
+  answer_ = {};
+  writer_.reset();
+  QString path;
   if (!setup.pdfPath.empty()) {
-    printer_->setOutputFormat(QPrinter::PdfFormat);
-    printer_->setOutputFileName(Q(setup.pdfPath));
+    document_.reset();
+    path = Q(setup.pdfPath);
   } else {
-    const QString name = Q(setup.printer);
-    if (!QPrinterInfo::availablePrinterNames().contains(name)) return false;
-    printer_->setPrinterName(name);
-    if (printer_->printerName() != name || !printer_->isValid()) return false;
-    if (!setup.mediaSource.empty())
-      printer_->printEngine()->setProperty(kCupsOptions, QStringList{QStringLiteral("media-source"), Q(setup.mediaSource)});
+    if (setup.printer.empty()) return false;
+    // The queue gets the document as a PDF of the page, drawn edge to edge; its own
+    // margins are the options dialog's concern, not a reason to refuse the page.
+    document_ = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/waybill-XXXXXX.pdf"));
+    if (!document_->open()) return false;
+    document_->close();
+    path = document_->fileName();
   }
-  printer_->setDocName(Q(print::WaybillForm().name));
-  printer_->setFullPage(true);
+  writer_ = std::make_unique<QPdfWriter>(path);
+  writer_->setResolution(kResolution);
+  writer_->setTitle(Q(print::WaybillForm().name));
+  writer_->setCreator(Q(print::WaybillForm().name));
   const QString pageName = setup.media.empty() ? Q(print::WaybillForm().name) : Q(setup.media);
-  const QPageLayout layout(PageOf(setup.width, setup.height, pageName), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                           QPageLayout::Inch);
-  return printer_->setPageLayout(layout);
+  return writer_->setPageLayout(LayoutOf(setup.width, setup.height, pageName));
 }
 
 bool QtPrintDevice::SetPaperTwips(int width, int height) {
-  if (!printer_) return false;
-  QPageLayout layout = printer_->pageLayout();
-  layout.setPageSize(PageOf(width / 1440.0, height / 1440.0, layout.pageSize().name()), QMarginsF(0, 0, 0, 0));
-  return printer_->setPageLayout(layout);
+  if (!writer_) return false;
+  return writer_->setPageLayout(LayoutOf(width / 1440.0, height / 1440.0, writer_->pageLayout().pageSize().name()));
 }
 
-double QtPrintDevice::PaperWidthTwips() { return printer_ ? printer_->paperRect(QPrinter::Inch).width() * 1440 : 0; }
-double QtPrintDevice::PaperHeightTwips() { return printer_ ? printer_->paperRect(QPrinter::Inch).height() * 1440 : 0; }
+double QtPrintDevice::PaperWidthTwips() {
+  return writer_ ? writer_->pageLayout().fullRect(QPageLayout::Inch).width() * 1440 : 0;
+}
+double QtPrintDevice::PaperHeightTwips() {
+  return writer_ ? writer_->pageLayout().fullRect(QPageLayout::Inch).height() * 1440 : 0;
+}
 
 print::PrintableArea QtPrintDevice::Area() {
-  if (!printer_) return {};
-  const QRectF page = printer_->pageRect(QPrinter::Inch);
+  if (!writer_) return {};
+  const QRectF page = writer_->pageLayout().paintRect(QPageLayout::Inch);
   return {page.width(), page.height()};
 }
 
+print::SpoolOptions QtPrintDevice::JobOptions() const {
+  print::SpoolOptions options;
+  if (!writer_) return options;
+  if (!setup_.media.empty()) {
+    options.push_back({"media", setup_.media});
+  } else {
+    // The page as it was set up (grown to fit), in the size form every queue reads.
+    const QSizeF page = writer_->pageLayout().fullRect(QPageLayout::Inch).size();
+    char size[64];
+    std::snprintf(size, sizeof size, "Custom.%.4gx%.4gin", page.width(), page.height());
+    options.push_back({"media", size});
+  }
+  if (!setup_.mediaSource.empty()) options.push_back({"media-source", setup_.mediaSource});
+  return options;
+}
+
 bool QtPrintDevice::StartDocument() {
-  if (!printer_) return false;
+  if (!writer_) return false;
+  refused_ = false;
   painter_ = std::make_unique<QPainter>();
-  if (painter_->begin(printer_.get())) return true;
+  if (painter_->begin(writer_.get())) return true;
   painter_.reset();
   return false;
 }
 
 bool QtPrintDevice::Draw(const print::PageOp& op) {
   if (!painter_ || !painter_->isActive()) return false;
-  const double dpi = printer_->resolution();
+  const double dpi = writer_->resolution();
   if (op.kind == print::PageOp::kEllipse) {
+    // The line width is in the printer's dots, so the mark prints as heavy as it was meant.
+    const int dots = setup_.dotsPerInch > 0 ? setup_.dotsPerInch : print::kAssumedDotsPerInch;
     QPen pen(Qt::black);
-    pen.setWidthF(std::max(1.0, std::round(op.lineWidth)));
+    pen.setWidthF(std::max(1.0, op.lineWidth * dpi / dots));
     painter_->setPen(pen);
     painter_->setBrush(Qt::NoBrush);
     painter_->drawEllipse(QPointF(op.x * dpi, op.y * dpi), op.radiusX * dpi, op.radiusY * dpi);
@@ -90,20 +119,29 @@ bool QtPrintDevice::Draw(const print::PageOp& op) {
   return true;
 }
 
-bool QtPrintDevice::NewPage() { return printer_ && painter_ && printer_->newPage(); }
+bool QtPrintDevice::NewPage() { return writer_ && painter_ && writer_->newPage(); }
 
 bool QtPrintDevice::EndDocument() {
   if (!painter_) return false;
   const bool ended = painter_->end();
   painter_.reset();
-  return ended && printer_->printerState() != QPrinter::Error && printer_->printerState() != QPrinter::Aborted;
+  if (!ended) return false;
+  if (!document_) return true;
+  // The page counts as printed only when the queue took the job.
+  answer_ = print::SubmitDocument(setup_.printer, U8(document_->fileName()), print::WaybillForm().name, JobOptions());
+  refused_ = !answer_.accepted;
+  return answer_.accepted;
 }
 
 void QtPrintDevice::AbortDocument() {
+  // A document dropped half made is closed and never handed to a queue.
   if (!painter_) return;
-  printer_->abort();
   painter_->end();
   painter_.reset();
+}
+
+std::string QtPrintDevice::RefusalMessage() const {
+  return refused_ ? print::NotAcceptedMessage(setup_.printer, answer_) : std::string();
 }
 
 }  // namespace krt::ui

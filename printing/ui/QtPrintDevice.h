@@ -1,13 +1,18 @@
 #pragma once
-// The one painter adapter: page operations drawn on a QPrinter that prints to a CUPS
-// queue by name or writes a PDF file. Positions come in inches, fonts by their stored
-// names (mapped through the window layer's font table); nothing here knows a layout.
+// The one painter adapter: page operations drawn on Qt's PDF writer. For a printer the
+// file is a document of its own, handed to the CUPS queue through the spooler layer
+// when it ends, so the queue's answer decides whether it printed; Qt's own printer
+// engine is never asked.
+// Positions come in inches, fonts by their stored names (mapped through the window
+// layer's font table); nothing here knows a layout.
 
 #include <QPainter>
-#include <QPrinter>
+#include <QPdfWriter>
+#include <QTemporaryFile>
 #include <memory>
 
 #include "printing/PrintJob.h"
+#include "printing/Spooler.h"
 
 namespace krt::ui {
 
@@ -26,12 +31,20 @@ class QtPrintDevice final : public print::PrintDevice {
   bool NewPage() override;
   bool EndDocument() override;
   void AbortDocument() override;
+  std::string RefusalMessage() const override;
 
-  QPrinter* Printer() { return printer_.get(); }
+  // The queue's answer to the last document handed over.
+  const print::SpoolAnswer& LastAnswer() const { return answer_; }
+  // The job options a document for the queue carries: the page and the imposed bin.
+  print::SpoolOptions JobOptions() const;
 
  private:
-  std::unique_ptr<QPrinter> printer_;
+  std::unique_ptr<QPdfWriter> writer_;
   std::unique_ptr<QPainter> painter_;
+  std::unique_ptr<QTemporaryFile> document_;  // the PDF of a printer's document
+  print::PageSetup setup_;
+  print::SpoolAnswer answer_;
+  bool refused_ = false;
 };
 
 }  // namespace krt::ui

@@ -38,15 +38,23 @@ bool WaybillPrinter::Print(int32_t recordNo) {
   // A waybill of another kind would print with the wrong form's settings.
   const bool ok = job_ && ReadWaybillHead(s_, recordNo, head) && head.Get(WaybillHeadRecord::waybillKind) == kind_ &&
                   job_->PrintRecord(recordNo);
-  if (!ok) s_.Op().Tell(s_.MessageTitle, kWaybillNotPrinted, MsgIcon::kWarning);
+  if (!ok) TellNotPrinted();
   return ok;
 }
 
 bool WaybillPrinter::End() {
   const bool ok = job_ && job_->End();
+  if (!ok) TellNotPrinted();
   job_.reset();
-  if (!ok) s_.Op().Tell(s_.MessageTitle, kWaybillNotPrinted, MsgIcon::kWarning);
   return ok;
+}
+
+void WaybillPrinter::TellNotPrinted() {
+  // A queue that refused the job is named with its own words, so the operator knows
+  // where to look.
+  const std::string refusal = job_ ? job_->RefusalMessage() : std::string();
+  s_.Op().Tell(s_.MessageTitle, refusal.empty() ? kWaybillNotPrinted : refusal + "\r\n" + kWaybillNotPrinted,
+               MsgIcon::kWarning);
 }
 
 bool PrintStoredWaybill(Session& s, int32_t recordNo, const PrintTarget& target) {

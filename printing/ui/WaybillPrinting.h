@@ -38,10 +38,13 @@ class WaybillPrinter {
   // One waybill on its own page; false (told to the operator) when it cannot be read,
   // has another kind or no layout, or the printer fails while drawing it.
   bool Print(int32_t recordNo);
-  // Hands the document over; false (told) when the spooler or the file refused it.
+  // Hands the document over; false (told) when the spooler or the file refused it. A
+  // queue that did not accept the job is named in the message with its reason.
   bool End();
 
  private:
+  void TellNotPrinted();
+
   Session& s_;
   int kind_ = -1;
   std::unique_ptr<print::CupsCatalog> catalog_;

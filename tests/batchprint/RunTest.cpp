@@ -74,8 +74,10 @@ class RecordingEngine : public batch::RunEngine {
     log.push_back("mark " + std::to_string(r));
     return !failMark.count(r);
   }
+  std::string RefusalMessage() override { return refusal; }
 
   std::vector<std::string> log, prompts, progress, statuses;
+  std::string refusal;  // what the queue said when a print or an end failed
   std::vector<bool> answers;
   std::set<int> unloadable;
   std::set<int32_t> failMark;
@@ -148,10 +150,13 @@ TEST_F(RunTest, DeliveryChoicesAndSkippedKinds) {
   } cases[] = {
       {"normal only", DeliveryChoice::kNormalOnly, {}, {}, {1, 2, 3, 4, 5}, {"prompt 通常便"}, {batch::kRunFinished}},
       {"collect only", DeliveryChoice::kCollectOnly, {}, {}, {6, 7, 8}, {"prompt コレクト便"}, {batch::kRunFinished}},
-      {"cancel on the first prompt still asks for the second", DeliveryChoice::kAll, {false, true}, {},
-       {6, 7, 8}, {"prompt 通常便", "prompt コレクト便"}, {batch::kRunFinished}},
-      {"both prompts cancelled", DeliveryChoice::kAll, {false, false}, {}, {}, {"prompt 通常便", "prompt コレクト便"},
-       {batch::kRunFinished}},
+      {"cancel on the first prompt still asks for the second, and the end says it was cancelled",
+       DeliveryChoice::kAll, {false, true}, {}, {6, 7, 8}, {"prompt 通常便", "prompt コレクト便"},
+       {std::string(batch::kRunFinished) + "\r\n通常便の" + batch::kKindCancelled}},
+      {"both prompts cancelled: nothing printed, and no word of a finished print", DeliveryChoice::kAll,
+       {false, false}, {}, {}, {"prompt 通常便", "prompt コレクト便"},
+       {std::string("通常便の") + batch::kKindCancelled + "\r\nコレクト便の" + batch::kKindCancelled + "\r\n" +
+        batch::kNothingPrinted}},
       {"a kind whose settings cannot be read is skipped with a message", DeliveryChoice::kAll, {}, {0},
        {6, 7, 8}, {"prompt コレクト便"},
        {std::string("通常便の") + batch::kSettingsUnreadable, batch::kRunFinished}},
@@ -175,6 +180,18 @@ TEST_F(RunTest, DeliveryChoicesAndSkippedKinds) {
     EXPECT_EQ(o.Texts(), c.messages);
     EXPECT_FALSE(e.printing);
   }
+}
+
+TEST_F(RunTest, FarmEditionPromptCancelledSaysNothingWasPrinted) {
+  BatchFolder f(1);
+  ScriptedOperator o;
+  f.s.SetOperator(&o);
+  f.Add({1, {"", "20240301", "", ""}, 2});
+  RecordingEngine e;
+  e.answers = {false};
+  const auto r = batch::RunBatchPrint(f.s, {1, "20240301", "20240301", 0, DeliveryChoice::kAll}, e);
+  EXPECT_EQ(r.printed, 0);
+  EXPECT_EQ(o.Texts(), (std::vector<std::string>{std::string(batch::kKindCancelled) + "\r\n" + batch::kNothingPrinted}));
 }
 
 TEST_F(RunTest, FarmEditionOnePromptWithoutAKindWord) {
@@ -238,6 +255,36 @@ TEST_F(RunTest, SpoolerRefusingTheDocumentMarksNothingOfIt) {
   EXPECT_TRUE(r.failed);
   EXPECT_EQ(Texts(), (std::vector<std::string>{batch::kPrintProblem}));
   for (const auto& l : engine.log) EXPECT_NE(l.rfind("mark", 0), 0u) << l;
+}
+
+TEST_F(RunTest, AQueueThatDidNotAcceptTheJobIsNamedWithWhatStaysUnprinted) {
+  const std::string refusal = "プリンタ Office-Laser が印刷を受け付けませんでした。\r\n(not accepting jobs)";
+  struct Case {
+    const char* name;
+    bool failEnd;
+    int failPrintAt;
+    bool handOverEach;
+    int32_t marked, refused;
+    std::string message;
+  } cases[] = {
+      {"the kind's one document refused", true, 0, false, 0, 5, refusal + "\r\n5" + batch::kRefusedTail},
+      {"the third waybill's own document refused", false, 3, true, 2, 1, refusal + "\r\n" + batch::kRunBreaksOff},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    op.Clear();
+    RecordingEngine e;
+    e.refusal = refusal;
+    e.failEnd = c.failEnd;
+    e.failPrintAt = c.failPrintAt;
+    e.handOverEach = c.handOverEach;
+    RunRequest req{1, "2024/03/01", "2024/03/01", 0, DeliveryChoice::kAll};
+    const auto r = batch::RunBatchPrint(fx.s, req, e);
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.marked, c.marked);
+    EXPECT_EQ(r.refused, c.refused);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{c.message}));
+  }
 }
 
 TEST_F(RunTest, PrinterThatCannotBeginStopsTheRunSilently) {
@@ -323,6 +370,33 @@ TEST_F(JobEngineTest, ResetPerWaybillGivesOneDocumentPerWaybill) {
   ASSERT_EQ(device.docs.size(), 4u);
   for (const auto& d : device.docs) EXPECT_TRUE(d.sent);
   EXPECT_EQ(Printed(), (std::vector<int>{1, 1, 1, 1}));
+}
+
+TEST_F(JobEngineTest, AWaybillWhoseKindChangedAfterTheCountIsPassedOverAndCounted) {
+  // Waybill 2 becomes a collect waybill while the run prints waybill 1.
+  class Changing : public Engine {
+   public:
+    Changing(BatchFolder& fx, print::PrintDevice& d, print::PrinterCatalog* c) : Engine(fx.s, d, c), fx_(fx) {}
+    WindowRequest ServeWindow() override {
+      if (++served_ == 2) {
+        WaybillHeadRecord h;
+        EXPECT_TRUE(ReadWaybillHead(fx_.s, 2, h));
+        h.Set(WaybillHeadRecord::waybillKind, 1);
+        EXPECT_EQ(PutSlotRecord(fx_.s, slot::kWaybillHead, 2, h.Bytes()), 0);
+      }
+      return WindowRequest::kGoOn;
+    }
+    BatchFolder& fx_;
+    int served_ = 0;
+  } e(fx, device, &catalog);
+  const auto r = batch::RunBatchPrint(fx.s, {1, "20240301", "20240301", 0, DeliveryChoice::kAll}, e);
+  EXPECT_FALSE(r.failed);
+  EXPECT_EQ(r.printedRecords, (std::vector<int32_t>{1, 3, 4}));
+  EXPECT_EQ(r.kindChanged, 1);
+  ASSERT_EQ(device.docs.size(), 1u);
+  EXPECT_EQ(device.docs[0].pages.size(), 3u);
+  EXPECT_EQ(Printed(), (std::vector<int>{1, 0, 1, 1}));
+  EXPECT_EQ(op.Texts(), (std::vector<std::string>{std::string(batch::kRunFinished) + "\r\n1" + batch::kKindChangedTail}));
 }
 
 TEST_F(JobEngineTest, RefusedDocumentLeavesEveryWaybillNew) {

@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s PROGRAM_FOLDER RECORD_NO [OUT.pdf] [--mark]\n", argv[0]);
     return 2;
   }
+  // The driver shows no window: it runs where there is no display.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   krt::ui::InstallFontSubstitutes();
   TerminalOperator op;

@@ -71,6 +71,7 @@ class FakeCatalog final : public print::PrinterCatalog {
     std::vector<print::MediaInfo> papers;
     std::vector<print::BinInfo> bins;
     bool custom = false;
+    int customMargin = 0;  // the margins a custom size prints with, hundredths of a millimetre
   };
   std::vector<std::string> PrinterNames() override {
     std::vector<std::string> names;
@@ -92,9 +93,12 @@ class FakeCatalog final : public print::PrinterCatalog {
     out = it->second.bins;
     return !out.empty();
   }
-  bool TakesCustomSize(const std::string& printer, int, int) override {
+  bool TakesCustomSize(const std::string& printer, int w, int l, print::MediaInfo& taken) override {
     auto it = printers.find(printer);
-    return it != printers.end() && it->second.custom;
+    if (it == printers.end() || !it->second.custom) return false;
+    const int m = it->second.customMargin;
+    taken = {"custom", "custom", w, l, m, m, m, m};
+    return true;
   }
 
   std::map<std::string, Printer> printers;

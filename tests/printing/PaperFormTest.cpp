@@ -58,9 +58,18 @@ TEST(PaperForm, FindsTheWidestFittingPaperThenTheWaybillPage) {
                              true};
   catalog.printers["laser"] = {{Paper("iso_a4_210x297mm", 8.27, 11.69), Paper("tight", 8, 4.5, 300)}, {}, true};
   catalog.printers["fixed"] = {{Paper("na_letter_8.5x11in", 8.5, 11)}, {}, false};
+  // A printer that takes the form's size but prints it a quarter inch from every edge.
+  catalog.printers["margins"] = {{Paper("iso_a4_210x297mm", 8.27, 11.69)}, {}, true, 635};
   // Numbers: A4 keeps 9; the printer's own papers count from 257 in its order.
   EXPECT_EQ(print::FindWaybillPaper(catalog, "dot", 0), 258) << "15 inches, the first of two";
   EXPECT_EQ(print::FindWaybillPaper(catalog, "laser", 0), print::kWaybillPaperNumber);
+  EXPECT_EQ(print::FindWaybillPaper(catalog, "margins", 7), 7) << "the waybill page with margins does not fit";
+  const auto page = print::PaperOfNumber(catalog, "margins", print::kWaybillPaperNumber);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->left, 635) << "listed with the margins it prints with";
+  std::string reason;
+  EXPECT_FALSE(print::CheckWaybillPaperForm(&*page, reason));
+  EXPECT_EQ(reason, "設定用紙の左余白が「0」でありません。");
   EXPECT_EQ(print::FindWaybillPaper(catalog, "fixed", 7), 7) << "nothing fits: the number stays";
   EXPECT_EQ(print::FindWaybillPaper(catalog, "", 0), 0);
 }

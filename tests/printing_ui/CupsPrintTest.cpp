@@ -9,8 +9,14 @@
 #include <sys/stat.h>
 
 #include <QElapsedTimer>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QTest>
 #include <QStandardPaths>
 #include <QThread>
@@ -19,155 +25,20 @@
 #include <map>
 
 #include "PdfSupport.h"
+#include "support/PrivateCups.h"
 #include "printing/CupsCatalog.h"
+#include "printing/Spooler.h"
 #include "printing/PrintFixture.h"
 #include "printing/Waybills.h"
+#include "printing/QueueProperties.h"
 #include "printing/ui/PrintCheckDialog.h"
+#include "printing/ui/PrintOptionsDialog.h"
 #include "printing/ui/WaybillPrinting.h"
 
 namespace krt::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The scheduler's tools lie in sbin, which an ordinary user's PATH often leaves out.
-QString CupsTool(const char* name) {
-  const QString found = QStandardPaths::findExecutable(name);
-  return found.isEmpty() ? QStandardPaths::findExecutable(name, {"/usr/sbin", "/usr/local/sbin", "/sbin"}) : found;
-}
-
-void WriteText(const std::string& path, const std::string& text, fs::perms perms = fs::perms(0644)) {
-  std::ofstream(path) << text;
-  fs::permissions(path, perms);
-}
-
-// A scheduler of the test's own, stopped by its process id at the end.
-class PrivateCups {
- public:
-  PrivateCups() {
-    root_ = dir_.Path();
-    ::chmod(root_.c_str(), 0755);  // the scheduler's user must reach its folders
-    for (const char* d : {"bin/backend", "spool", "cache", "state", "tmp", "out", "ppd"}) fs::create_directories(root_ + "/" + d);
-    for (const char* d : {"out", "tmp", "spool"}) ::chmod((root_ + "/" + d).c_str(), 0777);
-    if (!fs::is_directory("/usr/lib/cups/backend")) {
-      Fail("no /usr/lib/cups (cups-daemon is not installed)");
-      return;
-    }
-    for (const auto& e : fs::directory_iterator("/usr/lib/cups"))
-      if (e.path().filename() != "backend") fs::create_symlink(e.path(), root_ + "/bin/" + e.path().filename().string());
-    for (const auto& e : fs::directory_iterator("/usr/lib/cups/backend"))
-      fs::create_symlink(e.path(), root_ + "/bin/backend/" + e.path().filename().string());
-    WriteText(root_ + "/bin/backend/capture",
-              "#!/bin/sh\n"
-              "if [ $# -eq 0 ]; then echo 'direct capture \"Unknown\" \"Capture\"'; exit 0; fi\n"
-              "out=\"${DEVICE_URI#capture:}\"\n"
-              "if [ $# -ge 6 ]; then cp \"$6\" \"$out/job-$1.prn\"; else cat > \"$out/job-$1.prn\"; fi\n"
-              "chmod 644 \"$out/job-$1.prn\"\n",
-              fs::perms(0755));
-    const std::string allow = "  Order allow,deny\n  Allow all\n";
-    WriteText(root_ + "/cupsd.conf", "Listen " + Socket() + "\nPort 0\nWebInterface No\nLogLevel warn\n<Location />\n" +
-                                         allow + "</Location>\n<Location /admin>\n" + allow +
-                                         "</Location>\n<Policy default>\n  <Limit All>\n" + allow +
-                                         "  </Limit>\n</Policy>\n");
-    WriteText(root_ + "/cups-files.conf", "ServerRoot " + root_ + "\nRequestRoot " + root_ + "/spool\nCacheDir " + root_ +
-                                              "/cache\nStateDir " + root_ + "/state\nTempDir " + root_ +
-                                              "/tmp\nAccessLog " + root_ + "/access_log\nErrorLog " + root_ +
-                                              "/error_log\nPageLog " + root_ + "/page_log\nServerBin " + root_ +
-                                              "/bin\n" + (::geteuid() == 0 ? "User lp\nGroup lp\n" : ""));
-    const QString cupsd = QStandardPaths::findExecutable("cupsd", {"/usr/sbin", "/usr/local/sbin"});
-    if (cupsd.isEmpty()) {
-      Fail("cupsd is not installed (cups-daemon)");
-      return;
-    }
-    daemon_.start(cupsd, {"-f", "-c", QString::fromStdString(root_ + "/cupsd.conf"), "-s",
-                          QString::fromStdString(root_ + "/cups-files.conf")});
-    if (!daemon_.waitForStarted(5000)) {
-      Fail("cupsd did not start");
-      return;
-    }
-    QElapsedTimer clock;
-    clock.start();
-    while (!fs::exists(Socket()) && daemon_.state() == QProcess::Running && clock.elapsed() < 10000) QThread::msleep(50);
-    if (!fs::exists(Socket())) {
-      Fail("cupsd did not open its socket: " + Log());
-      return;
-    }
-    qputenv("CUPS_SERVER", QByteArray::fromStdString(Socket()));
-    cupsSetServer(Socket().c_str());
-    ok_ = true;
-  }
-  ~PrivateCups() {
-    if (daemon_.state() != QProcess::NotRunning) {
-      daemon_.terminate();
-      if (!daemon_.waitForFinished(5000)) daemon_.kill();
-      daemon_.waitForFinished(2000);
-    }
-  }
-
-  bool Ok() const { return ok_; }
-  const std::string& Why() const { return why_; }
-  std::string Socket() const { return root_ + "/cups.sock"; }
-  std::string Out() const { return root_ + "/out"; }
-  std::string Spool() const { return root_ + "/spool"; }
-  std::string Log() const { return ReadFileBytes(root_ + "/error_log"); }
-
-  // A raw queue (the job arrives as the program made it) that writes into Out().
-  bool AddRawQueue(const std::string& name) {
-    QProcess lpadmin;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("CUPS_SERVER", QString::fromStdString(Socket()));
-    lpadmin.setProcessEnvironment(env);
-    lpadmin.start(CupsTool("lpadmin"), {"-p", QString::fromStdString(name), "-E", "-v", QString::fromStdString("capture:" + Out()),
-                              "-m", "raw"});
-    if (!lpadmin.waitForFinished(20000) || lpadmin.exitCode() != 0) {
-      why_ = LpadminFailure(lpadmin);
-      return false;
-    }
-    return true;
-  }
-
-  // A queue described by a PPD file of the test: its papers and bins as CUPS lists them.
-  bool AddPpdQueue(const std::string& name, const std::string& ppd) {
-    WriteText(root_ + "/" + name + ".ppd", ppd);
-    QProcess lpadmin;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("CUPS_SERVER", QString::fromStdString(Socket()));
-    lpadmin.setProcessEnvironment(env);
-    lpadmin.start(CupsTool("lpadmin"), {"-p", QString::fromStdString(name), "-E", "-v", QString::fromStdString("capture:" + Out()),
-                              "-P", QString::fromStdString(root_ + "/" + name + ".ppd")});
-    if (!lpadmin.waitForFinished(20000) || lpadmin.exitCode() != 0) {
-      why_ = LpadminFailure(lpadmin);
-      return false;
-    }
-    return true;
-  }
-
-  // The job files that have arrived, waiting up to the time for the first.
-  std::vector<std::string> Jobs(int waitMs) const {
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-      std::vector<std::string> jobs;
-      for (const auto& e : fs::directory_iterator(Out())) jobs.push_back(e.path().string());
-      std::sort(jobs.begin(), jobs.end());
-      if (!jobs.empty() || clock.elapsed() > waitMs) return jobs;
-      QThread::msleep(100);
-    }
-  }
-
- private:
-  void Fail(const std::string& why) { why_ = why; }
-  static std::string LpadminFailure(QProcess& lpadmin) {
-    if (lpadmin.error() == QProcess::FailedToStart) return "lpadmin could not be started (cups-client is not installed?)";
-    return "lpadmin failed (exit " + std::to_string(lpadmin.exitCode()) + "): " + lpadmin.readAllStandardError().toStdString();
-  }
-
-  TempDir dir_;
-  std::string root_;
-  QProcess daemon_;
-  bool ok_ = false;
-  std::string why_;
-};
 
 TEST(CupsPrint, AWaybillPrintedOnARawQueueByNameArrivesAsOnePageOf8By4Point5Inches) {
   if (!ToolsThere()) GTEST_SKIP() << "poppler-utils (pdfinfo, pdftotext) are not installed";
@@ -212,6 +83,101 @@ TEST(CupsPrint, AWaybillPrintedOnARawQueueByNameArrivesAsOnePageOf8By4Point5Inch
   EXPECT_EQ(cups.Jobs(0).size(), 1u) << "no second job";
 }
 
+// A one-page PDF made with Qt, as every print document is.
+std::string SmallPdf(const std::string& path) {
+  QPdfWriter writer(QString::fromStdString(path));
+  QPainter painter(&writer);
+  painter.drawText(100, 100, QStringLiteral("spooler test"));
+  painter.end();
+  return path;
+}
+
+int ActiveJobs(const std::string& queue) {
+  cups_job_t* jobs = nullptr;
+  const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
+  cupsFreeJobs(n, jobs);
+  return n;
+}
+
+TEST(CupsSpooler, EveryDocumentGetsTheQueuesAnswer) {
+  PrivateCups cups;
+  if (!cups.Ok()) GTEST_SKIP() << "no private CUPS scheduler on this machine: " << cups.Why();
+  if (!cups.AddRawQueue("Open-Queue") || !cups.AddRawQueue("Closed-Queue"))
+    GTEST_SKIP() << "the private scheduler takes no queue: " << cups.Why();
+  ASSERT_TRUE(cups.Reject("Closed-Queue")) << cups.Why();
+  TempDir dir;
+  const std::string pdf = SmallPdf(dir / "doc.pdf");
+  struct Case {
+    const char* name;
+    const char* queue;
+    std::string path;
+    bool accepted;
+  } cases[] = {
+      {"a queue that rejects jobs makes none", "Closed-Queue", pdf, false},
+      {"a queue that does not exist", "No-Such-Queue", pdf, false},
+      {"a document that cannot be read leaves no job behind", "Open-Queue", dir / "missing.pdf", false},
+      {"an accepting queue takes the job", "Open-Queue", pdf, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const print::SpoolAnswer a = print::SubmitDocument(c.queue, c.path, "spooler test", {});
+    EXPECT_EQ(a.accepted, c.accepted) << a.reason;
+    if (c.accepted) {
+      EXPECT_GT(a.jobId, 0);
+      EXPECT_TRUE(a.reason.empty()) << a.reason;
+      continue;
+    }
+    EXPECT_FALSE(a.reason.empty());
+    const std::string message = print::NotAcceptedMessage(c.queue, a);
+    EXPECT_EQ(message.rfind(std::string("プリンタ ") + c.queue + " が印刷を受け付けませんでした。", 0), 0u) << message;
+    EXPECT_NE(message.find(a.reason), std::string::npos) << message;
+  }
+  const auto jobs = cups.Jobs(30000);
+  ASSERT_EQ(jobs.size(), 1u) << "only the accepted document arrives";
+  EXPECT_EQ(PdfPages(jobs[0]), 1);
+  EXPECT_EQ(ActiveJobs("Open-Queue"), 0) << "the half-made job was cancelled";
+}
+
+TEST(CupsPrint, AWaybillOnAQueueThatRejectsJobsStaysUnprintedAndTheMessageSaysSo) {
+  PrivateCups cups;
+  if (!cups.Ok()) GTEST_SKIP() << "no private CUPS scheduler on this machine: " << cups.Why();
+  if (!cups.AddRawQueue("Waybill-Raw")) GTEST_SKIP() << "the private scheduler takes no queue: " << cups.Why();
+  ASSERT_TRUE(cups.Reject("Waybill-Raw")) << cups.Why();
+  // One document for the job, and one per waybill (the printer reset for each).
+  for (uint8_t reset : {0, 1}) {
+    SCOPED_TRACE(reset ? "reset per waybill" : "one document");
+    PrintFixture fx;
+    ScriptedOperator op;
+    fx.s.SetOperator(&op);
+    fx.SetPrinter(0, "Waybill-Raw");
+    fx.SetMainFont(0, reset);
+    fx.Store(1, FullHead(0));
+    EXPECT_FALSE(ui::PrintAndMarkWaybill(fx.s, 1));
+    ASSERT_EQ(op.Texts().size(), 1u);
+    const std::string text = op.Texts()[0];
+    EXPECT_EQ(text.rfind("プリンタ Waybill-Raw が印刷を受け付けませんでした。\r\n", 0), 0u) << text;
+    EXPECT_GT(text.size(), std::string(ui::kWaybillNotPrinted).size());
+    EXPECT_EQ(text.substr(text.size() - std::string(ui::kWaybillNotPrinted).size()), ui::kWaybillNotPrinted);
+    WaybillHeadRecord h;
+    ASSERT_TRUE(ReadWaybillHead(fx.s, 1, h));
+    EXPECT_EQ(h.Get(WaybillHeadRecord::printed), 0);
+  }
+  EXPECT_TRUE(cups.Jobs(500).empty());
+
+  // Once the queue takes jobs again the same waybill prints and is marked.
+  ASSERT_TRUE(cups.Accept("Waybill-Raw")) << cups.Why();
+  PrintFixture fx;
+  ScriptedOperator op;
+  fx.s.SetOperator(&op);
+  fx.SetPrinter(0, "Waybill-Raw");
+  fx.Store(1, FullHead(0));
+  EXPECT_TRUE(ui::PrintAndMarkWaybill(fx.s, 1)) << (op.Texts().empty() ? "" : op.Texts().back());
+  WaybillHeadRecord h;
+  ASSERT_TRUE(ReadWaybillHead(fx.s, 1, h));
+  EXPECT_EQ(h.Get(WaybillHeadRecord::printed), 1);
+  EXPECT_EQ(cups.Jobs(30000).size(), 1u);
+}
+
 // A form printer with letter, A4, the waybill paper, a 15-inch tractor paper and three
 // paper sources.
 const char* const kFormPrinterPpd =
@@ -234,7 +200,7 @@ const char* const kFormPrinterPpd =
     "*Throughput: \"1\"\n"
     "*LandscapeOrientation: Plus90\n"
     "*TTRasterizer: Type42\n"
-    "*cupsFilter: \"application/vnd.cups-postscript 0 -\"\n"
+    "*cupsFilter: \"application/pdf 0 -\"\n"
     "*OpenUI *PageSize/Media Size: PickOne\n"
     "*OrderDependency: 10 AnySetup *PageSize\n"
     "*DefaultPageSize: Letter\n"
@@ -271,6 +237,194 @@ const char* const kFormPrinterPpd =
     "*DefaultFont: Courier\n"
     "*Font Courier: Standard \"(002.004S)\" Standard ROM\n";
 
+// A sheet printer that leaves a quarter inch at every edge: its papers, custom sizes
+// within 15 x 22 inches, two resolutions, duplex and three paper sources.
+const char* const kMarginPrinterPpd =
+    "*PPD-Adobe: \"4.3\"\n"
+    "*FormatVersion: \"4.3\"\n"
+    "*FileVersion: \"1.0\"\n"
+    "*LanguageVersion: English\n"
+    "*LanguageEncoding: ISOLatin1\n"
+    "*PCFileName: \"MARGINS.PPD\"\n"
+    "*Manufacturer: \"Test\"\n"
+    "*Product: \"(Test Margin Printer)\"\n"
+    "*ModelName: \"Test Margin Printer\"\n"
+    "*ShortNickName: \"Test Margin Printer\"\n"
+    "*NickName: \"Test Margin Printer\"\n"
+    "*PSVersion: \"(3010.000) 0\"\n"
+    "*LanguageLevel: \"3\"\n"
+    "*ColorDevice: False\n"
+    "*DefaultColorSpace: Gray\n"
+    "*FileSystem: False\n"
+    "*Throughput: \"1\"\n"
+    "*LandscapeOrientation: Plus90\n"
+    "*TTRasterizer: Type42\n"
+    "*cupsFilter: \"application/pdf 0 -\"\n"
+    "*HWMargins: 18 18 18 18\n"
+    "*OpenUI *PageSize/Media Size: PickOne\n"
+    "*OrderDependency: 10 AnySetup *PageSize\n"
+    "*DefaultPageSize: Letter\n"
+    "*PageSize Letter/US Letter: \"<</PageSize[612 792]>>setpagedevice\"\n"
+    "*PageSize Waybill/Waybill 8x4.5: \"<</PageSize[576 324]>>setpagedevice\"\n"
+    "*CloseUI: *PageSize\n"
+    "*OpenUI *PageRegion: PickOne\n"
+    "*OrderDependency: 10 AnySetup *PageRegion\n"
+    "*DefaultPageRegion: Letter\n"
+    "*PageRegion Letter/US Letter: \"<</PageSize[612 792]>>setpagedevice\"\n"
+    "*PageRegion Waybill/Waybill 8x4.5: \"<</PageSize[576 324]>>setpagedevice\"\n"
+    "*CloseUI: *PageRegion\n"
+    "*DefaultImageableArea: Letter\n"
+    "*ImageableArea Letter/US Letter: \"18 18 594 774\"\n"
+    "*ImageableArea Waybill/Waybill 8x4.5: \"18 18 558 306\"\n"
+    "*DefaultPaperDimension: Letter\n"
+    "*PaperDimension Letter/US Letter: \"612 792\"\n"
+    "*PaperDimension Waybill/Waybill 8x4.5: \"576 324\"\n"
+    "*VariablePaperSize: True\n"
+    "*MaxMediaWidth: \"1080\"\n"
+    "*MaxMediaHeight: \"1584\"\n"
+    "*CustomPageSize True: \"pop pop pop <</PageSize[5 -2 roll]>>setpagedevice\"\n"
+    "*ParamCustomPageSize Width: 1 points 72 1080\n"
+    "*ParamCustomPageSize Height: 2 points 72 1584\n"
+    "*ParamCustomPageSize WidthOffset: 3 points 0 0\n"
+    "*ParamCustomPageSize HeightOffset: 4 points 0 0\n"
+    "*ParamCustomPageSize Orientation: 5 int 0 0\n"
+    "*OpenUI *Resolution/Resolution: PickOne\n"
+    "*OrderDependency: 10 AnySetup *Resolution\n"
+    "*DefaultResolution: 180dpi\n"
+    "*Resolution 180dpi/180 DPI: \"<</HWResolution[180 180]>>setpagedevice\"\n"
+    "*Resolution 360dpi/360 DPI: \"<</HWResolution[360 360]>>setpagedevice\"\n"
+    "*CloseUI: *Resolution\n"
+    "*OpenUI *Duplex/2-Sided Printing: PickOne\n"
+    "*OrderDependency: 10 AnySetup *Duplex\n"
+    "*DefaultDuplex: None\n"
+    "*Duplex None/Off: \"<</Duplex false>>setpagedevice\"\n"
+    "*Duplex DuplexNoTumble/Long Edge: \"<</Duplex true/Tumble false>>setpagedevice\"\n"
+    "*Duplex DuplexTumble/Short Edge: \"<</Duplex true/Tumble true>>setpagedevice\"\n"
+    "*CloseUI: *Duplex\n"
+    "*OpenUI *InputSlot/Media Source: PickOne\n"
+    "*OrderDependency: 10 AnySetup *InputSlot\n"
+    "*DefaultInputSlot: Auto\n"
+    "*InputSlot Auto/Automatic: \"<</ManualFeed false>>setpagedevice\"\n"
+    "*InputSlot Manual/Manual Feed: \"<</ManualFeed true>>setpagedevice\"\n"
+    "*InputSlot Tractor/Tractor Feed: \"<</ManualFeed false>>setpagedevice\"\n"
+    "*CloseUI: *InputSlot\n"
+    "*DefaultFont: Courier\n"
+    "*Font Courier: Standard \"(002.004S)\" Standard ROM\n";
+
+TEST(CupsPrint, AQueueWithMarginsPrintsTheFullPageButOffersNoFittingPaper) {
+  if (!ToolsThere()) GTEST_SKIP() << "poppler-utils (pdfinfo, pdftotext) are not installed";
+  PrivateCups cups;
+  if (!cups.Ok()) GTEST_SKIP() << "no private CUPS scheduler on this machine: " << cups.Why();
+  if (!cups.AddPpdQueue("Margin-Printer", kMarginPrinterPpd))
+    GTEST_SKIP() << "the private scheduler takes no queue: " << cups.Why();
+  PrintFixture fx;
+  ScriptedOperator op;
+  fx.s.SetOperator(&op);
+  fx.SetPrinter(0, "Margin-Printer");
+  fx.Store(1, FullHead(0));
+  ASSERT_TRUE(ui::PrintStoredWaybill(fx.s, 1)) << (op.Texts().empty() ? "" : op.Texts().back());
+  const auto jobs = cups.Jobs(30000);
+  ASSERT_EQ(jobs.size(), 1u) << cups.Log();
+  EXPECT_EQ(PdfPageSize(jobs[0]), "576 x 324");
+
+  // The options see the margins the queue prints with: neither its own 8 x 4.5 inch
+  // paper nor the custom waybill page fits, and the search leaves the number alone.
+  print::CupsCatalog catalog;
+  const auto page = print::PaperOfNumber(catalog, "Margin-Printer", print::kWaybillPaperNumber);
+  ASSERT_TRUE(page) << "the queue takes custom sizes";
+  EXPECT_EQ(page->left, 635);
+  EXPECT_EQ(page->bottom, 635);
+  std::string reason;
+  EXPECT_FALSE(print::CheckWaybillPaperForm(&*page, reason));
+  EXPECT_EQ(reason, "設定用紙の左余白が「0」でありません。");
+  EXPECT_EQ(print::FindWaybillPaper(catalog, "Margin-Printer", 0), 0);
+  EXPECT_EQ(catalog.Resolution("Margin-Printer"), 180) << "the queue's default resolution";
+}
+
+// Works the printer properties window once it is shown: records what each box offers
+// and shows, picks the given values and presses OK or キャンセル.
+struct PropertiesHand {
+  void Arm(std::map<QString, QString> pick, bool ok) {
+    QTimer::singleShot(0, [this, pick, ok] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!d || d->objectName() != QStringLiteral("SFrm_PrinterProperties")) return;
+      seen = true;
+      for (auto* box : d->findChildren<QComboBox*>()) {
+        QStringList values;
+        for (int i = 0; i < box->count(); ++i) values << box->itemData(i).toString();
+        offered[box->objectName()] = values;
+        shown[box->objectName()] = box->currentData().toString();
+      }
+      for (const auto& [name, value] : pick)
+        if (auto* box = d->findChild<QComboBox*>(name)) box->setCurrentIndex(box->findData(value));
+      QTest::mouseClick(d->findChild<QPushButton*>(ok ? QStringLiteral("Cmd_OK") : QStringLiteral("Cmd_Cancel")),
+                        Qt::LeftButton);
+    });
+  }
+  bool seen = false;
+  std::map<QString, QStringList> offered;
+  std::map<QString, QString> shown;
+};
+
+std::string CurrentProperty(const std::string& queue, const std::string& option) {
+  std::vector<print::QueueProperty> properties;
+  EXPECT_TRUE(print::ReadQueueProperties(queue, properties));
+  for (const auto& p : properties)
+    if (p.option == option) return p.current;
+  return "?";
+}
+
+TEST(CupsPrint, ThePrinterPropertiesShowTheQueuesChoicesAndStoreThemForThisUser) {
+  PrivateCups cups;
+  if (!cups.Ok()) GTEST_SKIP() << "no private CUPS scheduler on this machine: " << cups.Why();
+  if (!cups.AddPpdQueue("Margin-Printer", kMarginPrinterPpd))
+    GTEST_SKIP() << "the private scheduler takes no queue: " << cups.Why();
+  PrintFixture fx;
+  ScriptedOperator op;
+  fx.s.SetOperator(&op);
+  fx.SetPrinter(0, "Margin-Printer");
+  ui::PrintOptionsDialog options(fx.s, 0, nullptr);
+  ASSERT_TRUE(options.CanOpen());
+  auto* properties = options.findChild<QPushButton*>("Cmd_PPropaty");
+  ASSERT_NE(properties, nullptr);
+
+  PropertiesHand hand;
+  hand.Arm({{"Cmb_Resolution", "360dpi"}, {"Cmb_Sides", "two-sided-long-edge"}}, true);
+  QTest::mouseClick(properties, Qt::LeftButton);
+  ASSERT_TRUE(hand.seen) << "a properties window of the printer opened";
+  EXPECT_EQ(hand.offered["Cmb_Resolution"], QStringList({"180dpi", "360dpi"}));
+  EXPECT_EQ(hand.shown["Cmb_Resolution"], QStringLiteral("180dpi"));
+  EXPECT_EQ(hand.offered["Cmb_Sides"], QStringList({"one-sided", "two-sided-long-edge", "two-sided-short-edge"}));
+  EXPECT_EQ(hand.shown["Cmb_Sides"], QStringLiteral("one-sided"));
+  EXPECT_EQ(hand.offered["Cmb_MediaSource"], QStringList({"auto", "manual", "tractor"}));
+  EXPECT_TRUE(hand.offered["Cmb_Media"].contains(QStringLiteral("na_letter_8.5x11in")));
+  EXPECT_TRUE(op.Texts().empty());
+
+  // Stored as this user's choices, where CUPS keeps them for every program.
+  EXPECT_EQ(CurrentProperty("Margin-Printer", "sides"), "two-sided-long-edge");
+  EXPECT_EQ(CurrentProperty("Margin-Printer", "printer-resolution"), "360dpi");
+  EXPECT_EQ(print::CupsCatalog().Resolution("Margin-Printer"), 360) << "marks are drawn at the chosen resolution";
+  std::string stored;
+  for (const std::string file : {std::string(getenv("CUPS_SERVERROOT")) + "/lpoptions",
+                                 std::string(getenv("HOME")) + "/.cups/lpoptions"})
+    stored += ReadFileBytes(file);
+  EXPECT_NE(stored.find("Margin-Printer"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("sides=two-sided-long-edge"), std::string::npos) << stored;
+
+  // A cancelled window stores nothing.
+  PropertiesHand again;
+  again.Arm({{"Cmb_Sides", "one-sided"}}, false);
+  QTest::mouseClick(properties, Qt::LeftButton);
+  ASSERT_TRUE(again.seen);
+  EXPECT_EQ(again.shown["Cmb_Sides"], QStringLiteral("two-sided-long-edge")) << "the window shows the user's choice";
+  EXPECT_EQ(CurrentProperty("Margin-Printer", "sides"), "two-sided-long-edge");
+
+  // The next job to the queue carries the choice.
+  fx.Store(1, FullHead(0));
+  ASSERT_TRUE(ui::PrintStoredWaybill(fx.s, 1)) << (op.Texts().empty() ? "" : op.Texts().back());
+  EXPECT_EQ(IppTextValue(cups.JobAttributes(1, "sides", 20000), "sides"), "two-sided-long-edge");
+}
+
 TEST(CupsPrint, APrintersPapersAndBinsKeepTheirStoredNumbersAndReachTheJob) {
   PrivateCups cups;
   if (!cups.Ok()) GTEST_SKIP() << "no private CUPS scheduler on this machine: " << cups.Why();
@@ -280,7 +434,7 @@ TEST(CupsPrint, APrintersPapersAndBinsKeepTheirStoredNumbersAndReachTheJob) {
   std::vector<print::MediaInfo> papers;
   ASSERT_TRUE(catalog.Papers("Form-Printer", papers));
   std::map<int, std::string> numbered;
-  for (const auto& p : print::NumberPapers(papers, false)) numbered[p.number] = p.media.name;
+  for (const auto& p : print::NumberPapers(papers, std::nullopt)) numbered[p.number] = p.media.name;
   EXPECT_EQ(numbered[1], "na_letter_8.5x11in");
   EXPECT_EQ(numbered[9], "iso_a4_210x297mm");
   EXPECT_EQ(numbered.size(), 4u);
@@ -295,8 +449,7 @@ TEST(CupsPrint, APrintersPapersAndBinsKeepTheirStoredNumbersAndReachTheJob) {
   EXPECT_EQ(binNumbers, (std::map<int, std::string>{{7, "auto"}, {4, "manual"}, {257, "tractor"}}));
 
   // A job with the tractor bin and the tractor paper imposed by their stored numbers
-  // asks the queue for both (the job's attributes as the scheduler keeps them; the
-  // job itself may fail for want of the queue's filters).
+  // asks the queue for both (the job's attributes as the scheduler keeps them).
   PrintFixture fx;
   ScriptedOperator op;
   fx.s.SetOperator(&op);
@@ -309,23 +462,10 @@ TEST(CupsPrint, APrintersPapersAndBinsKeepTheirStoredNumbersAndReachTheJob) {
   fx.Kanri2(42, imposed);
   fx.Store(1, FullHead(0));
   ASSERT_TRUE(ui::PrintStoredWaybill(fx.s, 1)) << (op.Texts().empty() ? "" : op.Texts().back());
-  std::string attributes;
-  QElapsedTimer clock;
-  clock.start();
-  while (attributes.find("media-source") == std::string::npos && clock.elapsed() < 20000) {
-    QThread::msleep(100);
-    if (fs::exists(cups.Spool() + "/c00001")) attributes = ReadFileBytes(cups.Spool() + "/c00001");
-  }
-  // IPP attributes: a name, then a two-byte length and the value.
-  auto value = [&](const std::string& name) {
-    const std::size_t at = attributes.find(name);
-    if (at == std::string::npos || at + name.size() + 2 > attributes.size()) return std::string();
-    const std::size_t from = at + name.size();
-    const std::size_t length = (static_cast<uint8_t>(attributes[from]) << 8) | static_cast<uint8_t>(attributes[from + 1]);
-    return attributes.substr(from + 2, length);
-  };
-  EXPECT_EQ(value(std::string("\x00\x0c", 2) + "media-source"), "tractor");
-  EXPECT_EQ(value(std::string("\x00\x05", 2) + "media"), "Wide") << "the PPD's name of the 15 x 4.5 inch paper";
+  const std::string attributes = cups.JobAttributes(1, "media-source", 20000);
+  EXPECT_EQ(IppTextValue(attributes, "media-source"), "tractor");
+  EXPECT_EQ(IppTextValue(attributes, "media"), print::PaperOfNumber(catalog, "Form-Printer", found)->name)
+      << "the queue's name of the 15 x 4.5 inch paper";
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QStandardPaths>
 #include <filesystem>
+#include <sstream>
 
 #include "PdfSupport.h"
 #include "printing/FakePrinters.h"
@@ -166,6 +168,81 @@ TEST_F(PdfTest, TheDriverPrintsAStoredWaybillIntoAPdfAndMarksIt) {
   WaybillHeadRecord h;
   ASSERT_TRUE(ReadWaybillHead(fx.s, 2, h));
   EXPECT_EQ(h.Get(WaybillHeadRecord::printed), 1);
+}
+
+TEST_F(PdfTest, TheDriverRunsWithoutADisplay) {
+  WriteFileBytes(fx.dir / "Common.INI", "[FILE]\r\nFOLDER=" + fx.dir.Path() + "\r\n");
+  const std::string pdf = Pdf("nodisplay.pdf");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+  QProcess driver;
+  driver.setProcessEnvironment(env);
+  driver.start(WS_PRINT_DRIVER, {QString::fromStdString(fx.dir.Path()), "2", QString::fromStdString(pdf)});
+  ASSERT_TRUE(driver.waitForFinished(60000));
+  EXPECT_EQ(driver.exitStatus(), QProcess::NormalExit) << "no abort for want of a display";
+  EXPECT_EQ(driver.exitCode(), 0) << driver.readAllStandardError().toStdString();
+  EXPECT_EQ(PdfPages(pdf), 1);
+}
+
+}  // namespace
+}  // namespace krt::test
+
+namespace krt::test {
+namespace {
+
+// The dark run where a row of a 600 dpi grey rendering of the PDF's first page first
+// meets ink, in pixels; -1 when the page cannot be rendered or the row stays white.
+int FirstInkRun(const std::string& pdf, int row) {
+  const std::string stem = pdf + ".page";
+  RunTool("pdftoppm", {"-r", "600", "-gray", "-singlefile", "-f", "1", "-l", "1", QString::fromStdString(pdf),
+                       QString::fromStdString(stem)});
+  const std::string bytes = ReadFileBytes(stem + ".pgm");
+  // A binary grey map: "P5", width, height, maximum, one byte a pixel.
+  std::istringstream head(bytes);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  head >> magic >> w >> h >> max;
+  if (magic != "P5" || row < 0 || row >= h) return -1;
+  const std::size_t start = static_cast<std::size_t>(head.tellg()) + 1;
+  if (bytes.size() < start + static_cast<std::size_t>(w) * h) return -1;
+  const char* line = bytes.data() + start + static_cast<std::size_t>(row) * w;
+  int x = 0;
+  while (x < w && static_cast<uint8_t>(line[x]) >= 128) ++x;
+  int run = 0;
+  while (x + run < w && static_cast<uint8_t>(line[x + run]) < 128) ++run;
+  return x < w ? run : -1;
+}
+
+TEST(PdfMarks, AMarkIsThreeDotsOfThePrintersResolutionWide) {
+  if (QStandardPaths::findExecutable("pdftoppm").isEmpty()) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+  // 3 dots at 180 dpi are 10 pixels at 600 dpi, at 360 dpi 5, at 600 dpi 3.
+  struct Case {
+    int dotsPerInch;
+    int pixels;
+  } cases[] = {{180, 10}, {360, 5}, {600, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dotsPerInch);
+    TempDir dir;
+    ui::QtPrintDevice device;
+    print::PageSetup setup;
+    setup.pdfPath = dir / "mark.pdf";
+    setup.width = 8;
+    setup.height = 4.5;
+    setup.dotsPerInch = c.dotsPerInch;
+    ASSERT_TRUE(device.Open(setup));
+    ASSERT_TRUE(device.StartDocument());
+    print::PageOp mark;
+    mark.kind = print::PageOp::kEllipse;
+    mark.x = 2;
+    mark.y = 2;
+    mark.radiusX = 1;
+    mark.radiusY = 0.5;
+    mark.lineWidth = print::kMarkLineWidth;
+    ASSERT_TRUE(device.Draw(mark));
+    ASSERT_TRUE(device.EndDocument());
+    // The centre line meets the ellipse's left edge one inch in.
+    EXPECT_NEAR(FirstInkRun(setup.pdfPath, 2 * 600), c.pixels, 1);
+  }
 }
 
 }  // namespace
