@@ -366,15 +366,15 @@ void WaybillEntryWindow::CommitFocusedField() {
   const std::string before = core_->Form().Text(*ref);
   core_->LostFocus(*ref);
   core_->GotFocus(*ref);
-  NoteRefusedDate(*ref, w, before);
+  NoteRefusedDate(*ref, w, before, false);
 }
 
-void WaybillEntryWindow::NoteRefusedDate(FieldRef f, QWidget* w, const std::string& before) {
+void WaybillEntryWindow::NoteRefusedDate(FieldRef f, QWidget* w, const std::string& before, bool focusMoves) {
   if (!EntryCore::IsDateField(f) || TrimSpaces(before).empty() || !TrimSpaces(core_->Form().Text(f)).empty()) return;
-  // Shown now, and again once the focus has arrived where it goes, whose tip would
-  // take the line.
-  refusedDateTip_ = w->toolTip();
-  status_->showMessage(refusedDateTip_);
+  // Shown now and, when the focus is on its way elsewhere, again once it has arrived,
+  // since the new control's tip would take the line.
+  status_->showMessage(w->toolTip());
+  if (focusMoves) refusedDateTip_ = w->toolTip();
 }
 
 std::optional<Party> WaybillEntryWindow::KindListOf(const QObject* w) const {
@@ -436,7 +436,7 @@ bool WaybillEntryWindow::eventFilter(QObject* watched, QEvent* event) {
       const std::string before = core_->Form().Text(*ref);
       core_->LostFocus(*ref);
       Sync();
-      NoteRefusedDate(*ref, w, before);
+      NoteRefusedDate(*ref, w, before, true);
       break;
     }
     case QEvent::KeyPress: {

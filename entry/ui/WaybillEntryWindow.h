@@ -107,7 +107,7 @@ class WaybillEntryWindow : public QMainWindow {
   void CommitFocusedField();
   // A date box the logic emptied on leaving (a date it could not read): its tip in the
   // status line, so the operator sees why.
-  void NoteRefusedDate(FieldRef f, QWidget* w, const std::string& before);
+  void NoteRefusedDate(FieldRef f, QWidget* w, const std::string& before, bool focusMoves);
   template <class F>
   void Run(F&& f) {
     if (busy_) return;
