@@ -60,7 +60,15 @@ FieldGroup EntryCore::GroupOf(Party p) {
   }
 }
 
-void EntryCore::SetSearchKind(Party p, int kind) { State(p).searchKind = kind >= 0 && kind <= 4 ? kind : 0; }
+void EntryCore::SetSearchKind(Party p, int kind) {
+  State(p).searchKind = kind >= 0 && kind <= 4 ? kind : 0;
+  // The box cuts its text to the new kind's limit; the key searched is that text.
+  const FieldRef f{GroupOf(p), 0};
+  if (!form_.Has(f)) return;
+  const int limit = ByteLimit(f);
+  const std::string& text = form_.Text(f);
+  if (limit > 0 && LeftAnsi(text, limit) != text) form_.SetText(f, LeftAnsi(text, limit));
+}
 
 std::string EntryCore::Trim(FieldRef f) const { return form_.Has(f) ? TrimSpaces(form_.Text(f)) : std::string(); }
 
@@ -111,6 +119,12 @@ int EntryCore::ImeModeOf(FieldRef f) const {
   }
   // "As in the ledger" left without a ledger field: no control.
   return mode == kImeAsLedger ? kImeNoControl : mode;
+}
+
+bool EntryCore::IsDateField(FieldRef f) {
+  // Option field 1 and farm detail field 0 hold the desired date.
+  return f.group == FieldGroup::kHeader || (f.group == FieldGroup::kOption && f.n == 1) ||
+         (f.group == FieldGroup::kPlaceDetail && f.n == 0);
 }
 
 int EntryCore::ByteLimit(FieldRef f) const {

@@ -90,6 +90,8 @@ class EntryCore {
   int ImeModeOf(FieldRef f) const;
   // Screen item number of a field (-1: none).
   static int ScreenItem(FieldRef f);
+  // The date boxes: the two header dates, the desired date and the farm detail's.
+  static bool IsDateField(FieldRef f);
 
   // Applies the item settings to the fields (not enterable ones disabled) and shows
   // an empty waybill. Called once after construction.
@@ -156,7 +158,9 @@ class EntryCore {
   // ---- checks before a save or print ----
   // The first empty mandatory item (-1 none) and, for a goods item, its line.
   int FirstMissingItem(int& line) const;
-  // The field of an item; false when it cannot take the focus.
+  // The field of an item (none for an item without a field in this edition).
+  std::optional<FieldRef> ItemField(int item, int line) const;
+  // Focuses the field of an item; false when it cannot take the focus.
   bool FocusItem(int item, int line);
   // Farm edition: does the waybill hold any party, farm or goods data.
   bool HasAnyData() const;

@@ -305,14 +305,14 @@ KeyResult EntryCore::PartyEnter(Party p, int index) {
   const std::string key = Trim({g, 0});
   auto& h = buffers_.Edited();
   const Int32Field recField = p == Party::kCustomer ? H::customerRecNo : p == Party::kRequester ? H::requesterRecNo : H::farmRecNo;
-  if (key.empty() && !st.picked) {
-    if (!TrimSpaces(st.snapshot[0]).empty()) {
-      ClearPartyFields(p, 1);
-      ClearPartyHead(p);
-    }
-    h.Set(recField, 0);
-  } else if (key == TrimSpaces(st.snapshot[0])) {
+  if (key == TrimSpaces(st.snapshot[0])) {
+    // Unchanged, also a key that was empty and never typed (a linked party with nothing
+    // under this search kind): the link stays.
     ledger = h.Get(recField) != 0;
+  } else if (key.empty() && !st.picked) {
+    // The operator erased the key.
+    ClearPartyFields(p, 1);
+    ClearPartyHead(p);
   } else {
     const std::string text = PreparedKey(kind, key);
     // A key that comes out empty (a phone typed without digits) finds nobody.

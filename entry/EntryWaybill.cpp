@@ -526,22 +526,27 @@ int EntryCore::FirstMissingItem(int& line) const {
   return -1;
 }
 
-bool EntryCore::FocusItem(int item, int line) {
+std::optional<FieldRef> EntryCore::ItemField(int item, int line) const {
   static constexpr int kCustomer[] = {1, 2, 3, 4, 5, 6, 7, 10};  // items 3-10
   static constexpr int kRequester[] = {1, 2, 3, 4, 5, 6, 7};     // items 12-18
-  if (item == 0 || item == 1) return form_.SetFocus({FieldGroup::kHeader, item});
-  if (item >= 3 && item <= 10) return form_.SetFocus({FieldGroup::kCustomer, kCustomer[item - 3]});
-  if (item >= 12 && item <= 18) return form_.SetFocus({FieldGroup::kRequester, kRequester[item - 12]});
+  if (item == 0 || item == 1) return FieldRef{FieldGroup::kHeader, item};
+  if (item >= 3 && item <= 10) return FieldRef{FieldGroup::kCustomer, kCustomer[item - 3]};
+  if (item >= 12 && item <= 18) return FieldRef{FieldGroup::kRequester, kRequester[item - 12]};
   if (Edition() == 1) {
-    if (item >= 19 && item <= 22) return form_.SetFocus({FieldGroup::kPlace, item - 18});
+    if (item >= 19 && item <= 22) return FieldRef{FieldGroup::kPlace, item - 18};
     static constexpr int kDetail[] = {0, 1, 3, 4};
-    if (item >= 23 && item <= 26) return form_.SetFocus(DetailRef(kDetail[item - 23]));
-    return true;
+    if (item >= 23 && item <= 26) return DetailRef(kDetail[item - 23]);
+    return std::nullopt;
   }
-  if (item >= 20 && item <= 32) return form_.SetFocus({FieldGroup::kGoods, WaybillBuffers::GoodsCell(item - 19, line)});
+  if (item >= 20 && item <= 32) return FieldRef{FieldGroup::kGoods, WaybillBuffers::GoodsCell(item - 19, line)};
   static constexpr int kOption[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14};  // items 33-46
-  if (item >= 33 && item <= 46) return form_.SetFocus(OptionRef(kOption[item - 33]));
-  return true;
+  if (item >= 33 && item <= 46) return OptionRef(kOption[item - 33]);
+  return std::nullopt;
+}
+
+bool EntryCore::FocusItem(int item, int line) {
+  const auto f = ItemField(item, line);
+  return f ? form_.SetFocus(*f) : true;
 }
 
 bool EntryCore::HasAnyData() const {

@@ -125,6 +125,26 @@ bool NumberByMonth(Session& s, H& head, const std::string& prefix, std::string& 
   return true;
 }
 
+// Whether a live waybill has own number n under numbering kind 0: the own-number change
+// may have given one a number the counter has not reached yet.
+bool OwnNumberTaken(Session& s, int64_t n, bool& taken) {
+  std::vector<WaybillRow> rows;
+  int32_t count = 0;
+  if (!SearchWaybills(s, 0, 1, kMatchExact, std::to_string(n), rows, count, 1)) return false;
+  taken = count > 0;
+  return true;
+}
+
+// The dates a waybill never had are blanks on file, as the layout has them; an older
+// record's NUL bytes still read as no date.
+void BlankUnsetDates(H& head) {
+  for (TextField f : {H::receptionDate, H::deliveryDate, H::desiredDate}) {
+    auto bytes = head.Bytes().subspan(f.offset, f.width);
+    if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; }))
+      std::fill(bytes.begin(), bytes.end(), uint8_t{' '});
+  }
+}
+
 }  // namespace
 
 std::string NumberPrefix(int numberingKind, const WaybillHeadRecord& head, CivilDate today) {
@@ -278,6 +298,14 @@ SaveResult SaveWaybill(Session& s, WaybillBuffers& buffers, int32_t& currentReco
       head.Set(H::printed, uint8_t{0});
       head.Set(H::deleted, uint8_t{0});
       if (kind == 0) {
+        // The next number no live waybill has; an own number has at most eight digits.
+        bool taken = true;
+        while (true) {
+          if (!OwnNumberTaken(s, counter.Get(M::a[1]), taken)) return false;
+          if (!taken) break;
+          if (counter.Get(M::a[1]) >= 99999999) return false;
+          counter.Set(M::a[1], counter.Get(M::a[1]) + 1);
+        }
         head.Set(H::ownNo, CurrencyFromWhole(counter.Get(M::a[1])));
         head.Set(H::ownNoText, EightWide(std::to_string(counter.Get(M::a[1]))));
       } else {
@@ -324,6 +352,7 @@ SaveResult SaveWaybill(Session& s, WaybillBuffers& buffers, int32_t& currentReco
       if (!ExtendSlotFile(s, kLineSlot, n) || !WriteSlotRecord(s, kLineSlot, n, line, retry)) return false;
     }
     if (!WriteSlotRecord(s, kKanriSlot, kanri::kWaybillCounter, counter, retry)) return false;
+    BlankUnsetDates(head);
     if (!ExtendSlotFile(s, kHeadSlot, r) || !WriteSlotRecord(s, kHeadSlot, r, head, retry)) return false;
 
     // Then the line records the stored waybill used and the saved one does not.

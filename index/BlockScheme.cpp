@@ -612,7 +612,8 @@ bool Remove(TableView& v, int32_t p, int32_t dir) {
 }
 
 bool ReplaceEntry(TableView& v, const SearchKeyEntry& e, int32_t r,
-                  const std::function<bool(const SearchKeyEntry&, const SearchKeyEntry&)>& sameKey) {
+                  const std::function<bool(const SearchKeyEntry&, const SearchKeyEntry&)>& sameKey,
+                  const SearchKeyEntry* former) {
   if (!CheckTableForChange(v) || !RecordInLedger(v, r)) return false;
   int32_t slot = 0;
   if (!v.GetMirror(r, slot)) return false;
@@ -628,6 +629,12 @@ bool ReplaceEntry(TableView& v, const SearchKeyEntry& e, int32_t r,
       v.PutEntry(found, e);
       v.PutMirror(r, found);
       return true;
+    }
+    // The key changed with the value lost: the stale entry lies in the former key's run.
+    if (mirrored && former && !FindInEqualRun(v, EntrySortKey(v.Desc(), *former), r, found, d)) return false;
+    if (found != 0) {
+      v.PutMirror(r, found);
+      slot = found;
     }
   }
   if (slot != 0) {

@@ -79,9 +79,13 @@ bool InsertEntry(TableView& v, const SearchKeyEntry& e, int32_t r);
 // place. A mirror value of 0 only inserts. False when the mirror points at another
 // record's entry (a damaged mirror: writing there would overwrite it) or a statement
 // fails. The key in place decides, not one rebuilt from a stored record: after a save
-// that stopped half-way the record may already hold the new texts.
+// that stopped half-way the record may already hold the new texts. `former`, when
+// given, is the entry the record had before this change: with the mirror value lost,
+// the entry is looked for in the run of the new key and then of the former one, so a
+// changed key does not leave the old entry beside the new.
 bool ReplaceEntry(TableView& v, const SearchKeyEntry& e, int32_t r,
-                  const std::function<bool(const SearchKeyEntry&, const SearchKeyEntry&)>& sameKey);
+                  const std::function<bool(const SearchKeyEntry&, const SearchKeyEntry&)>& sameKey,
+                  const SearchKeyEntry* former = nullptr);
 
 // Copies an entry's key (and sub-keys) into a directory record's first or last key.
 void SetFirstKeyFrom(const TableDesc& desc, SearchDirEntry& rec, const SearchKeyEntry& e);

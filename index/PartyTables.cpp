@@ -71,8 +71,9 @@ SearchKeyEntry BuildPartyKeyEntry(int kind, const PartyKeySource& src, int32_t r
   return e;
 }
 
-bool UpdatePartyKeys(Session& s, PartyLedger ledger, const PartyKeySource& saved, int32_t recordNo,
-                     int* failedKind) {
+namespace {
+bool UpdateKeys(Session& s, PartyLedger ledger, const PartyKeySource* stored, const PartyKeySource& saved,
+                int32_t recordNo, int* failedKind) {
   // The five tables' counter records are neighbours: one read for all of them.
   std::vector<KanriMgmtRecord> counters, ledgerCounter;
   if (!ReadCounterRecords(s, PartyTableDesc(ledger, 0).counterRecord, kPartyTables, true, counters) ||
@@ -90,12 +91,25 @@ bool UpdatePartyKeys(Session& s, PartyLedger ledger, const PartyKeySource& saved
     auto sameKey = [&](const SearchKeyEntry& there, const SearchKeyEntry& now) {
       return CompareKeys(EntrySortKey(desc, there), EntrySortKey(desc, now)) == 0;
     };
-    if (!ReplaceEntry(v, e, recordNo, sameKey) || !v.Flush()) {
+    SearchKeyEntry former;
+    if (stored) former = BuildPartyKeyEntry(k, *stored, recordNo);
+    if (!ReplaceEntry(v, e, recordNo, sameKey, stored ? &former : nullptr) || !v.Flush()) {
       if (failedKind) *failedKind = k;
       return false;
     }
   }
   return true;
+}
+}  // namespace
+
+bool UpdatePartyKeys(Session& s, PartyLedger ledger, const PartyKeySource& saved, int32_t recordNo,
+                     int* failedKind) {
+  return UpdateKeys(s, ledger, nullptr, saved, recordNo, failedKind);
+}
+
+bool UpdatePartyKeys(Session& s, PartyLedger ledger, const PartyKeySource& stored, const PartyKeySource& saved,
+                     int32_t recordNo, int* failedKind) {
+  return UpdateKeys(s, ledger, &stored, saved, recordNo, failedKind);
 }
 
 }  // namespace krt

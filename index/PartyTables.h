@@ -67,5 +67,9 @@ SearchKeyEntry BuildPartyKeyEntry(int kind, const PartyKeySource& src, int32_t r
 // done before stay done unless the caller's write unit (Journal.h) writes nothing.
 bool UpdatePartyKeys(Session& s, PartyLedger ledger, const PartyKeySource& saved, int32_t recordNo,
                      int* failedKind = nullptr);
+// The same for a stored record whose texts were `stored` before the write: an entry
+// whose mirror value was lost is also found under its former key.
+bool UpdatePartyKeys(Session& s, PartyLedger ledger, const PartyKeySource& stored, const PartyKeySource& saved,
+                     int32_t recordNo, int* failedKind = nullptr);
 
 }  // namespace krt

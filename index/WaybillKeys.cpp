@@ -88,10 +88,10 @@ SearchKeyEntry BuildWaybillKeyEntry(int table, const WaybillHeadRecord& head, in
   PutRaw(e, F::subKeyB, {});
   e.Set(F::recordNo, recordNo);
   e.Set(F::ownNo, head.Get(WaybillHeadRecord::ownNo));
-  PutRaw(e, F::consigneeHead, head.Raw(WaybillHeadRecord::consigneeName));
-  auto bytes = e.Bytes();
-  std::memcpy(bytes.data() + F::receptionDate.offset, head.Raw(WaybillHeadRecord::receptionDate).data(), 8);
-  std::memcpy(bytes.data() + F::deliveryDate.offset, head.Raw(WaybillHeadRecord::deliveryDate).data(), 8);
+  // Texts the head never had (NUL) are blanks in the entry, as its layout has them.
+  PutRaw(e, F::consigneeHead, RawText(head, WaybillHeadRecord::consigneeName));
+  PutRaw(e, F::receptionDate, RawText(head, WaybillHeadRecord::receptionDate));
+  PutRaw(e, F::deliveryDate, RawText(head, WaybillHeadRecord::deliveryDate));
   e.Set(F::deleted, uint8_t{0});
   e.Set(F::printed, head.Get(WaybillHeadRecord::printed));
   e.Set(F::lineCount, static_cast<uint8_t>(std::clamp(lineCount, 0, 255)));

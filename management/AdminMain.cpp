@@ -96,7 +96,8 @@ Outcome AdminMainModel::ReadCommonIni() {
   const std::string settings = s_.ProgramFile(kCommonIni);
   if (!CommonIniPresent(s_)) {
     kanriFileName_.clear();
-    dataFolderText.clear();
+    // At the first start the box offers the place a blank folder stands for.
+    dataFolderText = s_.ProgramFile("Data");
     if (s_.Edition != 0) {
       fields.printPhonePrefix = true;
       fields.phonePrefix = "℡:";

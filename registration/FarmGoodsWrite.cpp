@@ -113,7 +113,11 @@ bool RegisterGoods(Session& s, int32_t& recordNo, GoodsRecord& rec, bool specSho
     keep(onFile);
     return true;
   };
-  w.startNew = [&] { keep(BlankGoodsRecord()); };
+  w.startNew = [&] {
+    keep(BlankGoodsRecord());
+    // No window gives a new item a code: it is stored blank, as the layout has it.
+    rec.Set(GoodsRecord::goodsCode, "");
+  };
   w.writeRecords = [&](RetryRule& retry, int32_t r) { return PutRecord(s, slot::kGoods + slot::kWrite, r, rec, retry); };
   w.updateKeys = [&](int32_t r) { return UpdateGoodsKeys(s, rec, r); };
   return WriteLedgerRecord(s, w, recordNo, failure);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 
 #include "common/FileSets.h"
 #include "common/Journal.h"
@@ -158,6 +159,7 @@ bool RegisterCustomer(Session& s, int32_t& recordNo, CustomerRecord& rec, Custom
                       RecordWriteFailure& failure) {
   RecordWriteSteps w;
   w.ledger = LedgerKind::kCustomer;
+  std::optional<PartyKeySource> former;
   w.number = [&] { return rec.Trimmed(CustomerRecord::partyNo); };
   w.keepStored = [&](RetryRule& retry, int32_t r) {
     CustomerRecord stored = BlankCustomerRecord();
@@ -166,6 +168,7 @@ bool RegisterCustomer(Session& s, int32_t& recordNo, CustomerRecord& rec, Custom
         !ReadSlotRecord(s, slot::kCustomer2 + slot::kWrite, r, stored2, retry))
       return false;
     KeepHiddenCustomer(rec, rec2, stored, stored2);
+    former = CustomerKeySource(stored, stored2);
     return true;
   };
   w.startNew = [&] { KeepHiddenCustomer(rec, rec2, BlankCustomerRecord(), BlankCustomerRecord2()); };
@@ -173,7 +176,12 @@ bool RegisterCustomer(Session& s, int32_t& recordNo, CustomerRecord& rec, Custom
     return PutRecord(s, slot::kCustomer + slot::kWrite, r, rec, retry) &&
            PutRecord(s, slot::kCustomer2 + slot::kWrite, r, rec2, retry);
   };
-  w.updateKeys = [&](int32_t r) { return UpdatePartyKeys(s, PartyLedger::kCustomer, CustomerKeySource(rec, rec2), r); };
+  w.updateKeys = [&](int32_t r) {
+    // A former key finds an entry whose mirror value was lost although the key changed.
+    const PartyKeySource now = CustomerKeySource(rec, rec2);
+    return former ? UpdatePartyKeys(s, PartyLedger::kCustomer, *former, now, r)
+                  : UpdatePartyKeys(s, PartyLedger::kCustomer, now, r);
+  };
   return WriteLedgerRecord(s, w, recordNo, failure);
 }
 
@@ -206,11 +214,13 @@ bool RegisterRequester(Session& s, int32_t& recordNo, RequesterRecord& rec, cons
   RecordWriteSteps w;
   w.ledger = LedgerKind::kRequester;
   bool stored = false;
+  std::optional<PartyKeySource> former;
   w.number = [&] { return rec.Trimmed(RequesterRecord::partyNo); };
   w.keepStored = [&](RetryRule& retry, int32_t r) {
     RequesterRecord onFile = BlankRequesterRecord();
     if (!ReadSlotRecord(s, slot::kRequester + slot::kWrite, r, onFile, retry)) return false;
     KeepHiddenRequester(rec, onFile);
+    former = RequesterKeySource(onFile);
     stored = true;
     return true;
   };
@@ -220,7 +230,11 @@ bool RegisterRequester(Session& s, int32_t& recordNo, RequesterRecord& rec, cons
            PutRecord(s, slot::kRequester + slot::kWrite, r, rec, retry) &&
            PutRecord(s, slot::kRequester1 + slot::kWrite, r, list, retry);
   };
-  w.updateKeys = [&](int32_t r) { return UpdatePartyKeys(s, PartyLedger::kRequester, RequesterKeySource(rec), r); };
+  w.updateKeys = [&](int32_t r) {
+    const PartyKeySource now = RequesterKeySource(rec);
+    return former ? UpdatePartyKeys(s, PartyLedger::kRequester, *former, now, r)
+                  : UpdatePartyKeys(s, PartyLedger::kRequester, now, r);
+  };
   return WriteLedgerRecord(s, w, recordNo, failure);
 }
 

@@ -135,10 +135,11 @@ HeaderBlock::HeaderBlock(QWidget* parent) : QWidget(parent) {
         PlaceCommand(f, IndexedName(QStringLiteral("Cmd_Action"), a.index), Q(a.caption), a.left, 30, 960, Q(a.tip));
   QWidget* d = dateFrame;
   labels.push_back(PlaceCaption(d, IndexedName(QStringLiteral("Lbl_Header2"), 0), QStringLiteral("受 付 日"), 180, 30, 1200));
-  dates.push_back(PlaceEdit(d, IndexedName(QStringLiteral("RText01"), 0), 1380, 30, 1380, 10));
+  // The header dates take a date in any written form ("2024年12月30日"): no length limit.
+  dates.push_back(PlaceEdit(d, IndexedName(QStringLiteral("RText01"), 0), 1380, 30, 1380, 0));
   labels.push_back(
       PlaceCaption(d, IndexedName(QStringLiteral("Lbl_Header2"), 1), QStringLiteral("お届け予定日"), 3180, 30, 1320));
-  dates.push_back(PlaceEdit(d, IndexedName(QStringLiteral("RText01"), 1), 4560, 30, 1380, 10));
+  dates.push_back(PlaceEdit(d, IndexedName(QStringLiteral("RText01"), 1), 4560, 30, 1380, 0));
 }
 
 PartyBlockWidget::PartyBlockWidget(bool customer, QWidget* parent) : QFrame(parent), customer_(customer) {

@@ -17,6 +17,7 @@
 #include "common/ui/QtText.h"
 #include "common/ui/Twips.h"
 #include "common/RecordReaders.h"
+#include "common/Text.h"
 #include "lookup/LookupList.h"
 #include "lookup/ui/LookupDialog.h"
 #include "printing/ui/WaybillPrinting.h"
@@ -100,6 +101,12 @@ void WaybillEntryWindow::Build() {
   setCentralWidget(client_);
   status_ = PlaceStatusBar(client_, frame::kStatusBar);
   form_ = std::make_unique<FormConventions>(this, status_, settings_.keys);
+  // After the form's own handler, which puts the new control's tip there.
+  connect(qApp, &QApplication::focusChanged, this, [this] {
+    if (refusedDateTip_.isEmpty()) return;
+    status_->showMessage(refusedDateTip_);
+    refusedDateTip_.clear();
+  });
 
   banner_ = new QLabel(QStringLiteral("登録中です。"), client_);
   banner_->setObjectName(QStringLiteral("Text2"));
@@ -353,10 +360,21 @@ void WaybillEntryWindow::ApplyImeMode(QWidget* w, int mode) {
 }
 
 void WaybillEntryWindow::CommitFocusedField() {
-  auto ref = RefOf(QApplication::focusWidget());
+  QWidget* w = QApplication::focusWidget();
+  auto ref = RefOf(w);
   if (!ref) return;
+  const std::string before = core_->Form().Text(*ref);
   core_->LostFocus(*ref);
   core_->GotFocus(*ref);
+  NoteRefusedDate(*ref, w, before, false);
+}
+
+void WaybillEntryWindow::NoteRefusedDate(FieldRef f, QWidget* w, const std::string& before, bool focusMoves) {
+  if (!EntryCore::IsDateField(f) || TrimSpaces(before).empty() || !TrimSpaces(core_->Form().Text(f)).empty()) return;
+  // Shown now and, when the focus is on its way elsewhere, again once it has arrived,
+  // since the new control's tip would take the line.
+  status_->showMessage(w->toolTip());
+  if (focusMoves) refusedDateTip_ = w->toolTip();
 }
 
 std::optional<Party> WaybillEntryWindow::KindListOf(const QObject* w) const {
@@ -415,8 +433,10 @@ bool WaybillEntryWindow::eventFilter(QObject* watched, QEvent* event) {
         });
         break;
       }
+      const std::string before = core_->Form().Text(*ref);
       core_->LostFocus(*ref);
       Sync();
+      NoteRefusedDate(*ref, w, before, true);
       break;
     }
     case QEvent::KeyPress: {
@@ -653,17 +673,15 @@ bool WaybillEntryWindow::CheckBeforeSave() {
   int line = 0;
   const int item = core_->FirstMissingItem(line);
   if (item < 0) return true;
-  // The message names the field, and the focus goes there when it can.
-  std::string name;
-  if (QWidget* w = WidgetOf(core_->Form().Focus())) (void)w;
+  // The focus goes to the item's field when it can; the status line names the field
+  // (its tip), also when the field cannot take the focus.
   core_->FocusItem(item, line);
-  QWidget* target = WidgetOf(core_->Form().Focus());
-  if (target) name = U8(target->toolTip());
-  std::string text = kMsgMandatory;
-  if (!name.empty()) text += "\r\n" + name;
-  s_.Op().Tell(s_.MessageTitle, text, MsgIcon::kWarning);
+  const auto field = core_->ItemField(item, line);
+  QWidget* target = field ? WidgetOf(*field) : nullptr;
+  s_.Op().Tell(s_.MessageTitle, kMsgMandatory, MsgIcon::kWarning);
   Sync();
   ApplyFocus();
+  if (target) status_->showMessage(target->toolTip());
   return false;
 }
 
@@ -710,6 +728,12 @@ bool AskPlain(Session& s, const std::string& text, bool defaultYes) {
 
 void WaybillEntryWindow::RunCommand(int index) {
   if (busy_) return;
+  // A key or a menu leaves the focus in the field, and the first question takes it to
+  // another window: the field's edit becomes the waybill's before anything is asked.
+  if (index == kRegister || index == kPrint) {
+    CommitFocusedField();
+    Sync();
+  }
   SetCommandFrameEnabled(false);
   switch (index) {
     case kRegister: RegisterCommand(); break;

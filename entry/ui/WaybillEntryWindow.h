@@ -105,6 +105,9 @@ class WaybillEntryWindow : public QMainWindow {
   std::optional<krt::entry::Party> KindListOf(const QObject* w) const;
   // The focused field's value is taken before a command acts on the waybill.
   void CommitFocusedField();
+  // A date box the logic emptied on leaving (a date it could not read): its tip in the
+  // status line, so the operator sees why.
+  void NoteRefusedDate(FieldRef f, QWidget* w, const std::string& before, bool focusMoves);
   template <class F>
   void Run(F&& f) {
     if (busy_) return;
@@ -155,6 +158,7 @@ class WaybillEntryWindow : public QMainWindow {
   bool firstActivationDone_ = false;
   bool syncing_ = false;
   std::string iniPath_;
+  QString refusedDateTip_;
 };
 
 }  // namespace krt::ui

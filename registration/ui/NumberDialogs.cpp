@@ -15,6 +15,7 @@
 #include "common/ui/Twips.h"
 #include "registration/NumberChange.h"
 #include "registration/PartyForm.h"
+#include "registration/ui/InsertedTextFilter.h"
 
 namespace krt::ui {
 namespace {
@@ -110,6 +111,7 @@ NumberEntryDialog::NumberEntryDialog(Session& s, LedgerKind ledger, QWidget* own
   const NumberSettings settings = ReadNumberSettings(s, ledger);
   fill_ = settings.fill;
   charKind_ = settings.charKind;
+  FilterInsertedText(text_, [this] { return charKind_; });
   text_->setProperty("imeMode", settings.imeMode);
   // The holder of the conventions' parts, which are the dialog's children.
   FormConventions conventions(this, nullptr, s.FunctionKeyTable);
@@ -203,6 +205,7 @@ NumberChangeDialog::NumberChangeDialog(Session& s, LedgerKind ledger, int32_t re
   const NumberSettings settings = ReadNumberSettings(s, ledger);
   fill_ = settings.fill;
   charKind_ = settings.charKind;
+  FilterInsertedText(new_, [this] { return charKind_; });
   new_->setProperty("imeMode", settings.imeMode);
   ReadLedgerNumber(s, ledger, recordNo, loaded_);
   old_->setText(Q(loaded_));

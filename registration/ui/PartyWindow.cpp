@@ -28,6 +28,7 @@
 #include "common/ui/Twips.h"
 #include "lookup/ui/LookupDialog.h"
 #include "registration/ui/NumberDialogs.h"
+#include "registration/ui/InsertedTextFilter.h"
 
 namespace krt::ui {
 namespace {
@@ -126,6 +127,7 @@ void PartyWindow::Build() {
     edit->setMaxLength(f.byteLimit + 1);
     edit->setToolTip(Q(f.toolTip));
     edit->setProperty("imeMode", form_.ImeModes().Get(KanriByteRecord::v[static_cast<std::size_t>(f.item)]));
+    FilterInsertedText(edit, [this, i] { return form_.CharKindOf(i); });
     edit->installEventFilter(this);
     if (!f.shown) {
       // A hidden item still carries its record field.

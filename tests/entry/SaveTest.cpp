@@ -451,5 +451,71 @@ TEST(WaybillSave, ARandomRunKeepsEveryTableConsistent) {
   }
 }
 
+// Numbering kind 0 after the own-number change gave a live waybill a number ahead of the
+// counter: the save passes over every number a live waybill has, so no number is held
+// twice, and the counter ends at the number given.
+TEST(WaybillSave, KindZeroPassesOverNumbersLiveWaybillsHave) {
+  struct Case {
+    const char* name;
+    int32_t running;              // a(1) before
+    std::vector<int64_t> stored;  // own numbers of live waybills
+    int64_t expected;
+  };
+  for (const Case& c : {Case{"the next is free", 42, {7}, 43}, Case{"the next is taken", 42, {43}, 44},
+                        Case{"a run is taken", 42, {43, 44, 45}, 46}, Case{"a later one is taken", 41, {43}, 42}}) {
+    SCOPED_TRACE(c.name);
+    SaveFolder f(0, 0);
+    for (int64_t n : c.stored) f.Stored(n, Waybill("20241201"), {GoodsLine("x")});
+    f.Ready(c.running);
+    WaybillBuffers b = NewBuffers(Waybill("20241201"));
+    int32_t r = 0;
+    const SaveResult res = f.Save(b, r);
+    ASSERT_TRUE(res.Saved()) << res.message;
+    EXPECT_EQ(res.message, "登録しました。\r\n自社送り状№：" + std::to_string(c.expected));
+    EXPECT_EQ(f.HeadAt(r).Get(H::ownNo), CurrencyFromWhole(c.expected));
+    EXPECT_EQ(f.Counter().Get(M::a[1]), c.expected);
+    f.ExpectConsistent("after the save");
+  }
+}
+
+// Texts a new waybill never had are stored as the layouts have them: its dates blank in
+// the head, and blank text fields in its five key entries. Old records with NUL bytes
+// still read as empty.
+TEST(WaybillSave, NeverFilledDatesAndKeyTextsAreBlanks) {
+  SaveFolder f(0, 0);
+  H old;  // a record of an older file: NUL where nothing was set
+  old.Set(H::consigneeName, "古い");
+  const int32_t o = f.Stored(90, old, {GoodsLine("x")});
+  f.Ready();
+  H h;  // no dates, no consignee name
+  h.Set(H::requesterName, "依頼主");
+  WaybillBuffers b = NewBuffers(h);
+  int32_t r = 0;
+  ASSERT_TRUE(f.Save(b, r).Saved());
+  const H stored = f.HeadAt(r);
+  auto raw = [](std::span<const uint8_t> bytes, std::size_t offset, std::size_t width) {
+    return std::string(reinterpret_cast<const char*>(bytes.data() + offset), width);
+  };
+  EXPECT_EQ(raw(stored.Bytes(), 673, 16), std::string(16, ' ')) << "reception and planned delivery dates";
+  EXPECT_EQ(raw(stored.Bytes(), 829, 8), std::string(8, ' ')) << "desired date";
+  EXPECT_EQ(raw(stored.Bytes(), 689, 24), std::string(24, '\0')) << "the reserved dates stay as they were";
+  using F = WaybillKeyFields;
+  for (int k = 0; k < kWaybillTables; ++k) {
+    SCOPED_TRACE("table " + std::to_string(k));
+    const TableDesc d = WaybillTableDesc(k, 0);
+    SearchMirrorEntry m;
+    ASSERT_EQ(GetSlotRecord(f.s, d.MirrorSlot(false), r, m.Bytes()), kErrNone);
+    SearchKeyEntry e;
+    ASSERT_EQ(GetSlotRecord(f.s, d.KeySlot(false), m.Get(SearchMirrorEntry::slot), e.Bytes()), kErrNone);
+    ASSERT_EQ(e.Get(F::recordNo), r);
+    for (TextField t : {F::key, F::consigneeHead, F::receptionDate, F::deliveryDate, F::subKeyA, F::subKeyB})
+      EXPECT_EQ(raw(e.Bytes(), t.offset, t.width).find('\0'), std::string::npos) << "field at " << t.offset;
+  }
+  // The older record reads as empty where it holds NUL.
+  WaybillBuffers loaded = f.Load(o);
+  EXPECT_EQ(loaded.Edited().Trimmed(H::receptionDate), "");
+  EXPECT_EQ(ShownDate(loaded.Edited().Get(H::desiredDate)), "");
+}
+
 }  // namespace
 }  // namespace krt::test

@@ -320,5 +320,203 @@ TEST_F(EntryCommands, RegisterThenPrintMarksOnlyAPrintThatWentThrough) {
   }
 }
 
+WaybillLineRecord GoodsOf(const char* name) {
+  WaybillLineRecord l;
+  l.Set(WaybillLineRecord::goodsName, name);
+  return l;
+}
+
+// A question as the operator meets it: a window of its own takes the focus from the
+// field, and once it closes the focus comes back only when the entry window is active
+// again, after the command has gone on.
+class WindowedOperator final : public Operator {
+ public:
+  MsgAnswer Ask(const OperatorMessage& m) override {
+    shown.push_back(m.text);
+    {
+      QDialog box;
+      auto* ok = new QPushButton(QStringLiteral("OK"), &box);
+      ok->setFocus();
+      box.show();
+      box.activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+      box.hide();
+    }
+    return m.defaultAnswer;
+  }
+  std::vector<std::string> shown;
+};
+
+// Every way into the register and print commands takes the focused field's edit first:
+// the value typed without leaving the field is the one saved, and the one shown after.
+TEST_F(EntryCommands, EveryWayIntoRegisterAndPrintTakesTheFocusedFieldsEdit) {
+  enum Way { kClick, kMenu, kMenuKey, kFunctionKey, kEnter };
+  struct Case {
+    const char* name;
+    int command;
+    Way way;
+    const char* field;
+    int index;
+    const char* typed;
+    TextField stored;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"register button", WaybillEntryWindow::kRegister, kClick, "Txt_Kokyaku", 4, "03-1111-0001", H::consigneePhone,
+       "03-1111-0001"},
+      {"register menu", WaybillEntryWindow::kRegister, kMenu, "Txt_Kokyaku", 4, "03-1111-0002", H::consigneePhone,
+       "03-1111-0002"},
+      {"register menu key", WaybillEntryWindow::kRegister, kMenuKey, "RText02", 1, "2024/12/24", H::desiredDate,
+       "20241224"},
+      {"register function key", WaybillEntryWindow::kRegister, kFunctionKey, "RText02", 1, "2024/12/25",
+       H::desiredDate, "20241225"},
+      {"register function key, phone", WaybillEntryWindow::kRegister, kFunctionKey, "Txt_Kokyaku", 4, "03-1111-0003",
+       H::consigneePhone, "03-1111-0003"},
+      {"Enter on the last field", WaybillEntryWindow::kRegister, kEnter, "Txt_Kokyaku", 6, "last@example.jp",
+       H::consigneeEmail, "last@example.jp"},
+      {"print button, then the question to register", WaybillEntryWindow::kPrint, kClick, "Txt_Kokyaku", 4,
+       "03-1111-0004", H::consigneePhone, "03-1111-0004"},
+      {"print menu", WaybillEntryWindow::kPrint, kMenu, "RText02", 1, "2024/12/26", H::desiredDate, "20241226"},
+      {"print menu key", WaybillEntryWindow::kPrint, kMenuKey, "Txt_Kokyaku", 4, "03-1111-0005", H::consigneePhone,
+       "03-1111-0005"},
+      {"print function key", WaybillEntryWindow::kPrint, kFunctionKey, "RText02", 1, "2024/12/27", H::desiredDate,
+       "20241227"},
+  };
+  WindowedOperator asked;
+  h.folder.s.SetOperator(&asked);
+  h.SetOption(0, 0);
+  h.SetOption(1, 1);
+  h.SetOption(55, 0);
+  WriteIniString(h.folder.dir / "WaybillEntry.INI", "State", "InputState", "120");  // the customer block last
+  WaybillHeadRecord a;
+  a.Set(H::consigneeName, "一番");
+  a.Set(H::receptionDate, "20241201");
+  h.folder.AddWaybill(7, a, {GoodsOf("りんご")});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& w = Open();
+    const std::filesystem::path pdf = std::filesystem::path(h.folder.dir.Path()) / "out.pdf";
+    std::filesystem::remove(pdf);
+    w.SetPrintTarget(pdf);
+    ASSERT_TRUE(w.Core().ReadWaybill(1));
+    w.Core().ShowWaybill();
+    w.Sync();
+    asked.shown.clear();
+    QLineEdit* field = Edit(c.field, c.index);
+    Type(field, QString::fromUtf8(c.typed));
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    const bool print = c.command == WaybillEntryWindow::kPrint;
+    switch (c.way) {
+      case kClick:
+        QTest::mouseClick(Find<QPushButton>(print ? "Cmd_Action(3)" : "Cmd_Action(0)"), Qt::LeftButton);
+        break;
+      case kMenu: Find<QAction>(print ? "MENU_PRINT" : "MENU_WRITE")->trigger(); break;
+      case kMenuKey: QTest::keyClick(field, print ? Qt::Key_P : Qt::Key_W, Qt::ControlModifier); break;
+      case kFunctionKey: QTest::keyClick(field, print ? Qt::Key_F4 : Qt::Key_F7); break;
+      case kEnter: QTest::keyClick(field, Qt::Key_Return); break;
+    }
+    ASSERT_GE(asked.shown.size(), 2u);
+    EXPECT_EQ(asked.shown[0], print ? "入力内容が変更されています。\r\n登録します。\r\nよろしいですか？"
+                                    : "登録します。\r\nよろしいですか？");
+    EXPECT_EQ(asked.shown[1].substr(0, std::string("登録しました。").size()), "登録しました。");
+    EXPECT_EQ(Head(1).Trimmed(c.stored), c.expected);
+    EXPECT_EQ(w.Core().Buffers().Head(1).Trimmed(c.stored), c.expected) << "the screen shows what was saved";
+    if (c.stored.offset == H::desiredDate.offset) {
+      EXPECT_EQ(field->text().toStdString(), std::string(c.typed));
+    } else {
+      EXPECT_EQ(field->text().toStdString(), c.expected);
+    }
+    if (print) {
+      EXPECT_TRUE(std::filesystem::exists(pdf));
+      EXPECT_EQ(Head(1).Get(H::printed), 1);
+    }
+    window.reset();
+  }
+  h.folder.s.SetOperator(&op);
+}
+
+// Enter on a search field left empty over a party linked to the waybill (the party has
+// nothing under that search kind) is a key never typed: the link stays, and the save
+// adds no copy of the party to its ledger.
+TEST_F(EntryCommands, EnterOnAnEmptySearchFieldKeepsTheLinkedParty) {
+  struct Case {
+    const char* name;
+    bool requester;
+    int kind;
+  };
+  h.SetOption(0, 0);
+  h.SetOption(55, 0);
+  const int32_t customer = h.folder.AddCustomer("A0000012", "鈴木", "", "", "", false);
+  const int32_t requester = h.folder.AddRequester("00007", "佐藤農園", "0120-11-2222");
+  WaybillHeadRecord a;
+  a.Set(H::customerRecNo, customer);
+  a.Set(H::consigneeName, "鈴木");
+  a.Set(H::requesterRecNo, requester);
+  a.Set(H::requesterName, "佐藤農園");
+  a.Set(H::requesterPhone, "0120-11-2222");
+  h.folder.AddWaybill(7, a, {GoodsOf("りんご")});
+  for (const Case& c : {Case{"customer without a phone", false, kSearchPhone},
+                        Case{"customer without an e-mail", false, kSearchEmail},
+                        Case{"customer without a reading", false, kSearchReading},
+                        Case{"requester without an e-mail", true, kSearchEmail},
+                        Case{"requester without a reading", true, kSearchReading}}) {
+    SCOPED_TRACE(c.name);
+    auto& w = Open();
+    w.Core().SetSearchKind(c.requester ? Party::kRequester : Party::kCustomer, c.kind);
+    ASSERT_TRUE(w.Core().ReadWaybill(1));
+    w.Core().ShowWaybill();
+    w.Sync();
+    QLineEdit* key = Edit(c.requester ? "Txt_Irainushi" : "Txt_Kokyaku", 0);
+    ASSERT_EQ(key->text(), QStringLiteral(""));
+    key->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(key, Qt::Key_Return);
+    EXPECT_EQ(w.Core().Buffers().Edited().Get(H::customerRecNo), customer);
+    EXPECT_EQ(w.Core().Buffers().Edited().Get(H::requesterRecNo), requester);
+    EXPECT_EQ(Edit(c.requester ? "Txt_Irainushi" : "Txt_Kokyaku", 1)->text(),
+              QString::fromUtf8(c.requester ? "佐藤農園" : "鈴木"));
+    Find<QPushButton>("Cmd_Action(0)")->click();
+    EXPECT_EQ(op.shown.back().substr(0, std::string("登録しました。").size()), "登録しました。");
+    EXPECT_EQ(Head(1).Get(H::customerRecNo), customer);
+    EXPECT_EQ(Head(1).Get(H::requesterRecNo), requester);
+    KanriMgmtRecord counter;
+    ASSERT_TRUE(ReadSlotRecord(h.folder.s, slot::kKanri, kanri::kCustomerCounter, counter));
+    EXPECT_EQ(counter.Get(KanriMgmtRecord::a[0]), customer) << "no customer added";
+    ASSERT_TRUE(ReadSlotRecord(h.folder.s, slot::kKanri, kanri::kRequesterCounter, counter));
+    EXPECT_EQ(counter.Get(KanriMgmtRecord::a[0]), requester) << "no requester added";
+    window.reset();
+  }
+}
+
+// The mandatory-item check says its one line; the field's tip stands in the status bar,
+// also when that field cannot take the focus.
+TEST_F(EntryCommands, TheMandatoryItemMessageIsOneLineAndTheTipGoesToTheStatusBar) {
+  struct Case {
+    const char* name;
+    int item;
+    const char* tip;
+    const char* focused;  // empty: the field cannot take the focus
+  };
+  for (const Case& c : {Case{"consignee name", 3, "顧客名を入力して下さい。", "Txt_Kokyaku(1)"},
+                        Case{"the total of a normal waybill, disabled", 46, "合計を入力して下さい。", ""}}) {
+    SCOPED_TRACE(c.name);
+    h.SetOption(55, 0);
+    for (int i = 0; i < 47; ++i) h.SetItem(i, 0);
+    h.SetItem(c.item, 1);
+    auto& w = Open();
+    Type(Edit("MText01", 1), QStringLiteral("goods"));
+    op.shown.clear();
+    Find<QPushButton>("Cmd_Action(0)")->click();
+    ASSERT_FALSE(op.shown.empty());
+    EXPECT_EQ(op.shown.back(), "必須入力項目が入力されていません。");
+    EXPECT_EQ(window->findChild<QStatusBar*>()->currentMessage().toStdString(), c.tip);
+    if (*c.focused) {
+      EXPECT_EQ(QApplication::focusWidget(), Find<QWidget>(QString::fromUtf8(c.focused)));
+    }
+    EXPECT_EQ(w.Core().CurrentRecordNo(), 0) << "nothing saved";
+    EXPECT_EQ(Stored(), 0);
+    window.reset();
+  }
+}
+
 }  // namespace
 }  // namespace krt::test

@@ -108,8 +108,9 @@ TEST_F(EntryWindow, ItemSettingsTabOrderAndEnter) {
   EXPECT_EQ(Edit("Txt_Irainushi", 0)->toolTip(), QStringLiteral("依頼主№を入力して下さい。"));
   // The mandatory check names the field and puts the focus there.
   EXPECT_FALSE(window->CheckBeforeSave());
-  EXPECT_EQ(h.folder.op.Texts().back(), std::string(kMsgMandatory) + "\r\n依頼主名を入力して下さい。");
+  EXPECT_EQ(h.folder.op.Texts().back(), kMsgMandatory);
   EXPECT_EQ(Focused(), Edit("Txt_Irainushi", 1));
+  EXPECT_EQ(Find<QStatusBar>("StatusBar1")->currentMessage(), QStringLiteral("依頼主名を入力して下さい。"));
 }
 
 TEST_F(EntryWindow, ReorderedFocusChainStatusBarAndWindowKeys) {
@@ -376,6 +377,109 @@ TEST_F(FarmEntryWindow, FarmBlockAndItsDetailLine) {
   EXPECT_FALSE(Find<QAction>("MENU_PrintInfo(1)")->isVisible());
   EXPECT_TRUE(Find<QAction>("MENU_PrintInfo(2)")->isVisible());
   EXPECT_EQ(Find<QAction>("MENU_PrintInfo(2)")->text(), QStringLiteral("印刷設定(&P)"));
+}
+
+// A search kind with a shorter limit cuts the search field's text for the logic as for
+// the box: what Enter searches is what the operator sees.
+TEST_F(EntryWindow, ASearchKindChangeCutsTheTextTheLogicSearches) {
+  struct Case {
+    const char* name;
+    const char* field;
+    bool byList;
+  };
+  const int32_t hit = h.folder.AddCustomer("ABCDEFGH", "切られた番号の客");
+  h.folder.AddRequester("ABCDEFGH", "切られた番号の依頼主");
+  ASSERT_GT(hit, 0);
+  for (const Case& c : {Case{"customer, Page Up", "Txt_Kokyaku", false}, Case{"customer, the kind list", "Txt_Kokyaku", true},
+                        Case{"requester, Page Up", "Txt_Irainushi", false}}) {
+    SCOPED_TRACE(c.name);
+    auto& w = Open();
+    const bool customer = std::string(c.field) == "Txt_Kokyaku";
+    const Party p = customer ? Party::kCustomer : Party::kRequester;
+    auto* key = Edit(c.field, 0);
+    Key(key, Qt::Key_PageDown);
+    ASSERT_EQ(w.Core().SearchKind(p), kSearchName);
+    QTest::keyClicks(key, QStringLiteral("ABCDEFGHIJ"));
+    ASSERT_EQ(w.Core().Form().Text({customer ? FieldGroup::kCustomer : FieldGroup::kRequester, 0}), "ABCDEFGHIJ");
+    if (c.byList) {
+      Find<QComboBox>(customer ? "Cmb_Kokyaku" : "Cmb_Irainushi")->setCurrentIndex(kSearchNo);
+    } else {
+      QTest::keyClick(key, Qt::Key_PageUp);
+    }
+    ASSERT_EQ(w.Core().SearchKind(p), kSearchNo);
+    EXPECT_EQ(key->text(), QStringLiteral("ABCDEFGH"));
+    EXPECT_EQ(w.Core().Form().Text({customer ? FieldGroup::kCustomer : FieldGroup::kRequester, 0}), "ABCDEFGH");
+    key->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(key, Qt::Key_Return);
+    EXPECT_EQ(Edit(c.field, 1)->text(), QString::fromUtf8(customer ? "切られた番号の客" : "切られた番号の依頼主"))
+        << "the number shown was the one looked up";
+    window.reset();
+  }
+}
+
+// The header dates take a date in any written form, however long, when their character
+// kind lets it be typed.
+TEST_F(EntryWindow, HeaderDatesHaveNoLengthLimit) {
+  for (int item : {0, 1}) h.settings.modes.bytes[static_cast<std::size_t>(1280 + item)] = kCharAll;
+  auto& w = Open();
+  struct Case {
+    int index;
+    const char* typed;
+    const char* shown;
+    TextField stored;
+  };
+  for (const Case& c : {Case{0, "2024年12月30日", "2024/12/30", H::receptionDate},
+                        Case{1, "2025年1月5日", "2025/01/05", H::deliveryDate}}) {
+    SCOPED_TRACE(c.typed);
+    auto* date = Edit("RText01", c.index);
+    TypeInto(date, QString::fromUtf8(c.typed));
+    EXPECT_EQ(date->text(), QString::fromUtf8(c.typed)) << "nothing cut while typed";
+    Edit("Txt_Kokyaku", 1)->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(date->text(), QString::fromUtf8(c.shown));
+    EXPECT_EQ(w.Core().Buffers().Edited().Trimmed(c.stored), CompactDateText(c.shown));
+  }
+}
+
+// A date box emptied on leaving because its text is no date says why: its tip stands in
+// the status line after the focus has moved on, however it moved. A good date leaves
+// the next field's tip there.
+TEST_F(EntryWindow, ARefusedDateIsEmptiedAndTheStatusLineSaysWhy) {
+  enum Leave { kTab, kEnter, kMouse };
+  struct Case {
+    const char* name;
+    const char* field;
+    int index;
+    const char* typed;
+    Leave leave;
+    const char* status;  // empty: the next field's tip
+  };
+  auto& w = Open();
+  for (const Case& c : {Case{"reception date, Tab", "RText01", 0, "2024/13/45", kTab, "受付日を入力して下さい。"},
+                        Case{"planned date, Enter", "RText01", 1, "2024/02/30", kEnter, "お届け予定日を入力して下さい。"},
+                        Case{"desired date, mouse", "RText02", 1, "99/99/99", kMouse, "希望日を入力して下さい。"},
+                        Case{"a good date", "RText01", 0, "2024/12/01", kTab, ""}}) {
+    SCOPED_TRACE(c.name);
+    auto* date = Edit(c.field, c.index);
+    date->setFocus(Qt::TabFocusReason);
+    date->selectAll();
+    QTest::keyClicks(date, QString::fromUtf8(c.typed));
+    switch (c.leave) {
+      case kTab: QTest::keyClick(date, Qt::Key_Tab); break;
+      case kEnter: QTest::keyClick(date, Qt::Key_Return); break;
+      case kMouse: Edit("Txt_Kokyaku", 1)->setFocus(Qt::MouseFocusReason); break;
+    }
+    QWidget* now = Focused();
+    ASSERT_NE(now, date) << "the focus moved on";
+    const QString status = Find<QStatusBar>("StatusBar1")->currentMessage();
+    if (*c.status) {
+      EXPECT_EQ(date->text(), QStringLiteral(""));
+      EXPECT_EQ(status, QString::fromUtf8(c.status));
+    } else {
+      EXPECT_EQ(date->text(), QString::fromUtf8(c.typed));
+      EXPECT_EQ(status, now->toolTip());
+    }
+  }
+  (void)w;
 }
 
 }  // namespace

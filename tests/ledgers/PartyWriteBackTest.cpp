@@ -431,5 +431,59 @@ TEST(WriteBack, AWriteLostAtTheCloseIsReportedAndTheRepeatAddsNothing) {
   EXPECT_TRUE(f.Check(PartyLedger::kCustomer, problem)) << problem;
 }
 
+// A mirror value lost (0) while the entry stayed: the write-back that follows finds the
+// stale entry whether or not the key of that table changed with it, so the record keeps
+// one entry per table and lookups find it under its new key only.
+TEST(WriteBack, AnEntryWhoseMirrorValueWasLostIsFoundUnderItsFormerKey) {
+  struct Case {
+    const char* name;
+    bool requester;
+    int kind;
+    Consignee changed;
+  };
+  const Consignee renamed{"山田商店本店", kYamada.reading, kYamada.postal, kYamada.address1, kYamada.phone, "", -1};
+  const Consignee rephoned{kYamada.name, kYamada.reading, kYamada.postal, kYamada.address1, "03-9999-0000", "", -1};
+  for (const Case& c : {Case{"customer name changed", false, kPartyNameKey, renamed},
+                        Case{"customer phone changed", false, kPartyPhoneKey, rephoned},
+                        Case{"customer name kept, phone table lost", false, kPartyPhoneKey, renamed},
+                        Case{"requester name changed", true, kPartyNameKey, renamed},
+                        Case{"requester phone changed", true, kPartyPhoneKey, rephoned}}) {
+    SCOPED_TRACE(c.name);
+    LedgerFolder f;
+    const PartyLedger ledger = c.requester ? PartyLedger::kRequester : PartyLedger::kCustomer;
+    auto asSender = [](const Consignee& x) { return Sender{x.name, x.reading, x.postal, x.address1, x.phone, x.email}; };
+    // Five parties; the fifth is the one changed.
+    int32_t recNo = 0;
+    for (int i = 1; i <= 5; ++i) {
+      Consignee party = kYamada;
+      if (i < 5) {
+        party.name = "客" + std::to_string(i);
+        party.phone = "0" + std::to_string(i) + "-0000-0000";
+      }
+      WaybillHeadRecord head = c.requester ? Waybill({}, asSender(party)) : Waybill(party);
+      PartyWriteBackResult result;
+      ASSERT_TRUE(WriteBackWaybillParties(f.s, head, result));
+      recNo = head.Get(c.requester ? H::requesterRecNo : H::customerRecNo);
+    }
+    ASSERT_EQ(recNo, 5);
+    const TableDesc d = PartyTableDesc(ledger, c.kind);
+    SearchMirrorEntry lost;
+    ASSERT_EQ(PutSlotRecord(f.s, d.MirrorSlot(false), recNo, lost.Bytes()), kErrNone);
+
+    WaybillHeadRecord head = c.requester ? Waybill({}, asSender(c.changed)) : Waybill(c.changed);
+    head.Set(c.requester ? H::requesterRecNo : H::customerRecNo, recNo);
+    PartyWriteBackResult result;
+    ASSERT_TRUE(WriteBackWaybillParties(f.s, head, result));
+    std::string problem;
+    EXPECT_TRUE(f.Check(ledger, problem)) << problem;
+    SearchMirrorEntry m;
+    ASSERT_EQ(GetSlotRecord(f.s, d.MirrorSlot(false), recNo, m.Bytes()), kErrNone);
+    SearchKeyEntry e;
+    ASSERT_EQ(GetSlotRecord(f.s, d.KeySlot(false), m.Get(SearchMirrorEntry::slot), e.Bytes()), kErrNone);
+    EXPECT_EQ(e.Get(PartyKeyFields::recordNo), recNo);
+    EXPECT_EQ(e.Trimmed(PartyKeyFields::key), c.kind == kPartyNameKey ? c.changed.name : PhoneKeyText(c.changed.phone));
+  }
+}
+
 }  // namespace
 }  // namespace krt::test

@@ -464,7 +464,7 @@ TEST_F(KanriCreationTest, FirstStartFieldsAndTheFarmPhonePrefix) {
   EXPECT_FALSE(m.TextEnabled(kTxtBranch1));
   EXPECT_FALSE(m.TextEnabled(kTxtShop2));
   EXPECT_TRUE(m.TextEnabled(kTxtPhonePrefix));
-  EXPECT_EQ(m.dataFolderText, "");
+  EXPECT_EQ(m.dataFolderText, s.ProgramFile("Data")) << "the place a blank folder stands for is offered";
 
   s.Edition = 0;
   AdminMainModel standard(s);

@@ -88,6 +88,8 @@ TEST_F(KeyBindingsTest, TheMainWindowAnswersOnlyItsRegisterSearchAndCloseKeys) {
   ASSERT_TRUE(ui::InstallQtTranslations());
   ui::AdminMainWindow w(s);
   ASSERT_TRUE(test::Shown(w));
+  // No folder: the register key asks its question and, answered No, goes no further.
+  Control<QPlainTextEdit>(&w, "Text1(12)")->clear();
   QWidget* field = Control<QWidget>(&w, "Text1(0)");
   field->setFocus();
   // Delete, list, print, new, previous, next and insert line do nothing here.

@@ -61,11 +61,12 @@ TEST_F(MainWindowTest, FirstStartRegistersTheTypedFolderAndMakesItsManagementFil
   ui::AdminMainWindow w(s);
   ASSERT_TRUE(test::Shown(w));
   EXPECT_TRUE(op.Shown().empty());
-  EXPECT_EQ(Folder(&w)->toPlainText(), QString());
+  EXPECT_EQ(Folder(&w)->toPlainText().toStdString(), prog() + "/Data") << "the default place is offered";
   EXPECT_FALSE(Text(&w, 5)->isEnabled()) << "the branch code waits for its box";
   EXPECT_FALSE(Text(&w, 11)->isVisibleTo(&w)) << "no phone prefix in the standard edition";
 
   test::TypeText(Text(&w, 0), QStringLiteral("山田商店"));
+  Folder(&w)->clear();  // another place than the one offered
   test::TypeText(Folder(&w), QString::fromStdString(folder));
   RegisterNewFolder(w);
 
@@ -90,6 +91,25 @@ TEST_F(MainWindowTest, FirstStartRegistersTheTypedFolderAndMakesItsManagementFil
   op.Script(MsgAnswer::kYes);
   Click(&again, "Command1(0)");
   EXPECT_EQ(op.Texts(), std::vector<std::string>{msg::kRegisterQuestion});
+}
+
+// The newcomer who takes the offered place: 登録 asks for the numbering and makes the
+// management file in the program folder's "Data", recorded in "Common.INI".
+TEST_F(MainWindowTest, FirstStartRegistersTheOfferedDefaultFolder) {
+  ui::AdminMainWindow w(s);
+  ASSERT_TRUE(test::Shown(w));
+  const std::string folder = prog() + "/Data";
+  ASSERT_EQ(Folder(&w)->toPlainText().toStdString(), folder);
+  RegisterNewFolder(w);
+  ASSERT_FALSE(op.Texts().empty());
+  EXPECT_EQ(op.Texts().front(), NumberingKindQuestion(2));
+  EXPECT_EQ(ReadFileBytes(folder + "/KANRI.KRT").size(), 57u * 256);
+  std::string recorded;
+  ASSERT_TRUE(ReadIniString(commonIni(), "FILE", "FOLDER", recorded));
+  EXPECT_EQ(recorded, folder);
+  // The next start shows the registered folder, not the offer.
+  ui::AdminMainWindow again(s);
+  EXPECT_EQ(Folder(&again)->toPlainText().toStdString(), folder);
 }
 
 TEST_F(MainWindowTest, TheFarmEditionShowsThePhonePrefixRowAndIsTallerByIt) {
@@ -183,7 +203,7 @@ TEST_F(MainWindowTest, EnterAndTheArrowsFollowTheBoxesThatGovernTheFields) {
   QTest::keyClick(Check(&w, 5), Qt::Key_Return);
   EXPECT_EQ(QApplication::focusWidget(), Folder(&w)) << "the standard edition has no prefix field";
   QTest::keyClick(Folder(&w), Qt::Key_Return);
-  EXPECT_EQ(Folder(&w)->toPlainText(), QString()) << "Enter is no line break";
+  EXPECT_EQ(Folder(&w)->toPlainText().toStdString(), prog() + "/Data") << "Enter is no line break";
   QTest::keyClick(Folder(&w), Qt::Key_Up);
   EXPECT_EQ(QApplication::focusWidget(), Check(&w, 5));
 

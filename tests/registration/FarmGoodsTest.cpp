@@ -449,5 +449,30 @@ TEST(FarmGoodsRegistration, AGoodsItemThatCannotBeReadKeepsItsRowAndItsPlace) {
   EXPECT_EQ(GoodsListNumbers(list)[1], 1);
 }
 
+// A new goods item gets a blank code, as the layout has it (no window gives it one); a
+// stored item keeps its code, also the NUL bytes of an older file.
+TEST(FarmGoodsRegistration, ANewGoodsItemsCodeIsBlank) {
+  FarmFolder f;
+  int32_t r = 0;
+  GoodsRecord rec = Goods("1", "りんご");
+  for (std::size_t i = 0; i < GoodsRecord::goodsCode.width; ++i) rec.Bytes()[GoodsRecord::goodsCode.offset + i] = 0;
+  RecordWriteFailure why;
+  ASSERT_TRUE(RegisterGoods(f.s, r, rec, true, why));
+  GoodsRecord stored;
+  ASSERT_TRUE(ReadGoodsRecord(f.s, r, stored));
+  const std::string code(reinterpret_cast<const char*>(stored.Bytes().data() + GoodsRecord::goodsCode.offset),
+                         GoodsRecord::goodsCode.width);
+  EXPECT_EQ(code, std::string(GoodsRecord::goodsCode.width, ' '));
+  // An older record with a NUL code: changed, it keeps what it had, which reads as empty.
+  GoodsRecord older = stored;
+  for (std::size_t i = 0; i < GoodsRecord::goodsCode.width; ++i) older.Bytes()[GoodsRecord::goodsCode.offset + i] = 0;
+  ASSERT_EQ(PutSlotRecord(f.s, slot::kGoods, r, older.Bytes()), kErrNone);
+  GoodsRecord changed = Goods("1", "りんご（大）");
+  ASSERT_TRUE(RegisterGoods(f.s, r, changed, true, why));
+  ASSERT_TRUE(ReadGoodsRecord(f.s, r, stored));
+  EXPECT_EQ(stored.Trimmed(GoodsRecord::goodsCode), "");
+  EXPECT_EQ(stored.Trimmed(GoodsRecord::goodsName), "りんご（大）");
+}
+
 }  // namespace
 }  // namespace krt::test

@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -438,6 +440,57 @@ TEST_F(PartyWindowTest, StartUpNeedsTheManagementFileAdminSetupMade) {
   EXPECT_EQ(op.Texts(), (std::vector<std::string>{"管理ファイルの設定を読み込めませんでした。\r\n(KANRI.KRT 21)"}));
   WriteFileBytes(f.dir / "KANRI.KRT", kanri);
   program.SetOperator(nullptr);
+}
+
+// A paste or an input-method commit into a registration box or a number dialog passes
+// the box's character kind as each typed key does: refused whole when any character is
+// not allowed, taken when all are.
+TEST_F(PartyWindowTest, PastesAndInputMethodCommitsFollowTheCharacterKind) {
+  KanriByteRecord kinds;
+  kinds.Set(KanriByteRecord::v[0], 3);  // the number: half-width digits
+  kinds.Set(KanriByteRecord::v[1], 1);  // the name: half-width characters
+  ASSERT_EQ(PutSlotRecord(f.s, 0, 11, kinds.Bytes()), kErrNone);
+  enum How { kPaste, kCommit };
+  struct Case {
+    const char* name;
+    How how;
+    const char* text;
+    bool taken;
+  };
+  const Case cases[] = {{"paste into digits", kPaste, "AB-1", false},
+                        {"commit into digits", kCommit, "ＡＢ１", false},
+                        {"digits pasted", kPaste, "12", true},
+                        {"digits committed", kCommit, "34", true}};
+  auto insert = [](QLineEdit* e, How how, const char* text) {
+    e->setFocus();
+    e->clear();
+    if (how == kPaste) {
+      QApplication::clipboard()->setText(QString::fromUtf8(text));
+      e->paste();
+    } else {
+      QInputMethodEvent commit;
+      commit.setCommitString(QString::fromUtf8(text));
+      QApplication::sendEvent(e, &commit);
+    }
+    return e->text().toStdString();
+  };
+  auto w = Open();
+  krt::ui::NumberEntryDialog entry(f.s, LedgerKind::kCustomer, nullptr);
+  krt::ui::NumberChangeDialog change(f.s, LedgerKind::kCustomer, 1, nullptr);
+  const std::pair<const char*, QLineEdit*> boxes[] = {{"the window's number", w->FieldBox(0)},
+                                                      {"the number entry dialog", entry.findChild<QLineEdit*>("Text1")},
+                                                      {"the number change dialog", change.findChild<QLineEdit*>("Text1(1)")}};
+  for (const auto& [where, box] : boxes) {
+    ASSERT_NE(box, nullptr) << where;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(where) + ": " + c.name);
+      EXPECT_EQ(insert(box, c.how, c.text), c.taken ? c.text : "");
+    }
+  }
+  // The name takes half-width text only.
+  EXPECT_EQ(insert(w->FieldBox(1), kCommit, "ﾔﾏﾀﾞ"), "ﾔﾏﾀﾞ");
+  EXPECT_EQ(insert(w->FieldBox(1), kCommit, "山田"), "");
+  EXPECT_EQ(insert(w->FieldBox(1), kPaste, "ab山"), "");
 }
 
 }  // namespace
