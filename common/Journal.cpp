@@ -254,6 +254,7 @@ bool Settle(Session& s, int16_t h) {
 // The unit buffers of a thread, kept for the next units: a save's journal is some
 // hundred KB, which fresh memory would fault in page by page every time.
 thread_local std::vector<std::unique_ptr<StagedWrites>> tSpare;
+constexpr std::size_t kLargestSpare = std::size_t{16} << 20;
 
 }  // namespace
 
@@ -366,7 +367,8 @@ void WriteUnit::End() {
     return;
   }
   if (s_.files.Staging() == writes_) s_.files.SetStaging(before_);
-  if (tSpare.size() < 2) {
+  // A buffer a whole-table unit grew (a rebuild) is not kept for the saves after it.
+  if (tSpare.size() < 2 && writes_->Capacity() <= kLargestSpare) {
     tSpare.emplace_back(writes_);
   } else {
     delete writes_;

@@ -55,6 +55,8 @@ class StagedWrites {
   // The journal as it is written: kHeaderRoom bytes of room for the header, then the
   // body.
   std::span<uint8_t> Buffer() { return {bytes_.data(), bytes_.size()}; }
+  // Bytes the buffer holds in memory, used or not.
+  std::size_t Capacity() const { return bytes_.capacity(); }
   std::span<const uint8_t> Body() const { return {bytes_.data() + kHeaderRoom, bytes_.size() - kHeaderRoom}; }
 
   // Reads a journal body back into the buffer (a replay); false when it is not a
@@ -99,6 +101,7 @@ class StagedWrites {
     uint8_t* data() { return data_.get(); }
     const uint8_t* data() const { return data_.get(); }
     std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
     void clear() { size_ = 0; }
     uint8_t* Grow(std::size_t n) {
       if (size_ + n > capacity_) {
