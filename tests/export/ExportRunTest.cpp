@@ -316,7 +316,9 @@ TEST(ExportRun, WaybillsGiveARowPerStoredLine) {
     }
     f.Put(slot::kWaybillHead, r, h);
     ASSERT_TRUE(UpdateWaybillKeys(f.s, {}, h, r, false, static_cast<int>(goods.size())));
-    if (deleted) ASSERT_TRUE(MarkWaybillKeysDeleted(f.s, r));
+    if (deleted) {
+      ASSERT_TRUE(MarkWaybillKeysDeleted(f.s, r));
+    }
   };
   store(1, "20240315", {"りんご", "みかん"});
   store(2, "20240315", {"なし"});
