@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/Cp932.h"
 #include "common/FileSets.h"
 #include "common/RecordReaders.h"
 #include "common/Text.h"
@@ -17,14 +18,30 @@ using G = GoodsRecord;
 using H = WaybillHeadRecord;
 using L = WaybillLineRecord;
 
-// A text cut at its first NUL: a field never written is the empty text.
-std::string CutAtNul(std::string t) {
-  if (std::size_t nul = t.find('\0'); nul != std::string::npos) t.resize(nul);
-  return t;
+// A field's stored bytes cut at their first NUL: a field never written is the empty
+// text. No CP932 byte of a double-byte character is a NUL or a space, so the bytes are
+// cut and trimmed before they are decoded.
+std::string_view Stored(std::string_view raw) {
+  if (std::size_t nul = raw.find('\0'); nul != std::string_view::npos) raw = raw.substr(0, nul);
+  return raw;
 }
+std::string Decoded(std::string_view raw) {
+  std::string out;
+  FromCp932Into(raw, out);
+  return out;
+}
+// The whole field as stored, blanks kept.
+template <class Rec>
+std::string Whole(const Rec& r, TextField f) {
+  return Decoded(Stored(r.Raw(f)));
+}
+// The field trimmed of blanks on both sides.
 template <class Rec>
 std::string T(const Rec& r, TextField f) {
-  return r.Trimmed(f);
+  std::string_view raw = Stored(r.Raw(f));
+  while (!raw.empty() && raw.front() == ' ') raw.remove_prefix(1);
+  while (!raw.empty() && raw.back() == ' ') raw.remove_suffix(1);
+  return Decoded(raw);
 }
 ExportCell Cell(std::string t) { return ExportCell::Text(std::move(t)); }
 ExportCell Empty() { return ExportCell::Text({}); }
@@ -225,9 +242,9 @@ ExportRow GoodsCells(const std::vector<int>& codes, const ColumnSettings& cs, co
     if (cs.edition == 1 && code == 3) code = 4;
     else if (cs.edition == 1 && code == 4) code = 0;
     switch (code) {
-      case 1: row.push_back(Cell(CutAtNul(g.Get(G::goodsNo)))); break;
-      case 2: row.push_back(Cell(CutAtNul(g.Get(G::goodsName)))); break;
-      case 3: row.push_back(Cell(CutAtNul(g.Get(G::spec)))); break;
+      case 1: row.push_back(Cell(Whole(g, G::goodsNo))); break;
+      case 2: row.push_back(Cell(Whole(g, G::goodsName))); break;
+      case 3: row.push_back(Cell(Whole(g, G::spec))); break;
       case 4: row.push_back(Cell(cool)); break;
       default: row.push_back(Empty());
     }
@@ -272,7 +289,7 @@ std::vector<ExportRow> WaybillRows(const std::vector<int>& codes, const ColumnSe
     for (int code : codes) {
       if (code == 1) {
         row.push_back(cs.numberingKind == 0 ? ExportCell::Number(CurrencyValue(h.Get(H::ownNo)))
-                                            : Cell(CutAtNul(h.Get(H::ownNoText))));
+                                            : Cell(Whole(h, H::ownNoText)));
         continue;
       }
       std::string t;

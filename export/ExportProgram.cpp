@@ -249,7 +249,7 @@ ExportOutcome RunExport(Session& s, const ExportProgramSpec& spec, const ExportR
   for (int64_t i = 1; i <= count; ++i) {
     if (hooks.AbortRequested()) {
       writer.Abandon();
-      op.Tell(title, "出力を中断しました。", MsgIcon::kInformation);
+      if (!hooks.ProgramEnds()) op.Tell(title, "出力を中断しました。", MsgIcon::kInformation);
       return ExportOutcome::kAborted;
     }
     hooks.Progress(static_cast<int>(i), maximum);
@@ -258,8 +258,8 @@ ExportOutcome RunExport(Session& s, const ExportProgramSpec& spec, const ExportR
       ++unread;
       continue;
     }
-    for (const ExportRow& row : rows) {
-      if (!writer.AddRow(row)) {
+    for (ExportRow& row : rows) {
+      if (!writer.AddRow(std::move(row))) {
         writer.Abandon();
         op.Tell(title, writer.Error(), MsgIcon::kCritical);
         return ExportOutcome::kFailed;

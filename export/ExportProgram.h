@@ -82,6 +82,8 @@ class ExportRunHooks {
   // Before each record: the window's pending events are handled; true when the operator
   // asked to stop.
   virtual bool AbortRequested() = 0;
+  // The stop came with the program's end (its close box): no message is shown then.
+  virtual bool ProgramEnds() const { return false; }
   // Opens the finished workbook with the desktop's program for it; false when none did.
   virtual bool OpenWorkbook(const std::string& path) = 0;
 };

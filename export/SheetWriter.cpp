@@ -37,7 +37,15 @@ std::string FirstCharsOf(const std::string& t, std::size_t n) {
 // Width in the sheet's character units: a wide character takes two.
 int DisplayWidth(const std::string& t) {
   int w = 0;
-  for (char32_t cp : CodePoints(t)) w += (cp < 0x1100 || (cp >= 0xFF61 && cp <= 0xFF9F)) ? 1 : 2;
+  for (std::size_t i = 0; i < t.size();) {
+    if (static_cast<unsigned char>(t[i]) < 0x80) {
+      ++w, ++i;
+      continue;
+    }
+    const Utf8Char u = DecodeUtf8At(t, i);
+    w += (u.c < 0x1100 || (u.c >= 0xFF61 && u.c <= 0xFF9F)) ? 1 : 2;
+    i += u.len;
+  }
   return w;
 }
 
@@ -162,7 +170,8 @@ bool SheetWriter::WritePending(bool last) {
   hasPending_ = false;
   const lxw_row_t row = static_cast<lxw_row_t>(rows_);
   for (std::size_t c = 0; c < columns_.size(); ++c) {
-    const ExportCell cell = c < pending_.size() ? pending_[c] : ExportCell::Text({});
+    static const ExportCell kEmpty;
+    const ExportCell& cell = c < pending_.size() ? pending_[c] : kEmpty;
     // The header row is text whatever its column holds.
     const ColumnFormat f = row == 0 ? ColumnFormat::kText : columns_[c].format;
     lxw_format* fmt = FormatOf(f, static_cast<int>(row), static_cast<int>(c), last);
@@ -184,10 +193,10 @@ bool SheetWriter::WritePending(bool last) {
   return true;
 }
 
-bool SheetWriter::AddRow(const ExportRow& row) {
+bool SheetWriter::AddRow(ExportRow row) {
   if (failed_ || book_ == nullptr) return false;
   if (!WritePending(false)) return false;
-  pending_ = row;
+  pending_ = std::move(row);
   hasPending_ = true;
   return true;
 }

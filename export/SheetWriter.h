@@ -44,7 +44,7 @@ class SheetWriter {
             bool printLayout);
   // The next data row (row 2 on); cells beyond the header are dropped, missing ones
   // are empty. False once a write has failed.
-  bool AddRow(const ExportRow& row);
+  bool AddRow(ExportRow row);
   // Writes the workbook whole and gives it its name: `Path()` then names the file.
   bool Finish();
   // Gives the workbook up; nothing stays on the disk.

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <csignal>
-#include <regex>
 
 #include "export/SheetWriter.h"
 #include "export/ExportSupport.h"
@@ -49,6 +48,21 @@ bool Shown(const ScriptedOperator& op, const std::string& text) {
   for (const auto& m : op.Shown())
     if (m.text == text) return true;
   return false;
+}
+
+// The opening tags that begin with `start` ("<col "), whole.
+std::vector<std::string> Tags(const std::string& xml, const std::string& start) {
+  std::vector<std::string> out;
+  for (std::size_t at = xml.find(start); at != std::string::npos; at = xml.find(start, at + 1))
+    out.push_back(xml.substr(at, xml.find('>', at) - at + 1));
+  return out;
+}
+std::string Attribute(const std::string& tag, const std::string& name) {
+  const std::string key = " " + name + "=\"";
+  const std::size_t at = tag.find(key);
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + key.size();
+  return tag.substr(from, tag.find('"', from) - from);
 }
 
 int RowsInSheet(const std::string& workbook, const std::string& scratch) {
@@ -98,26 +112,21 @@ TEST(ExportRun, CustomersReadBackBySpreadsheetProgram) {
   const std::string sheet = test::Part(path, "xl/worksheets/sheet1.xml", f.dir.Path());
   const std::string styles = test::Part(path, "xl/styles.xml", f.dir.Path());
   const std::string xfs = styles.substr(styles.find("<cellXfs"));
-  std::vector<std::string> xf;
-  const std::regex xfRe("<xf [^>]*>");
-  for (auto it = std::sregex_iterator(xfs.begin(), xfs.end(), xfRe); it != std::sregex_iterator(); ++it)
-    xf.push_back(it->str());
-  auto isText = [&](int style) {
-    return style >= 0 && style < static_cast<int>(xf.size()) &&
-           xf[static_cast<std::size_t>(style)].find("numFmtId=\"49\"") != std::string::npos;
+  const std::vector<std::string> xf = Tags(xfs.substr(0, xfs.find("</cellXfs>")), "<xf ");
+  auto isText = [&](const std::string& style) {
+    const std::size_t i = style.empty() ? xf.size() : std::stoul(style);
+    return i < xf.size() && xf[i].find("numFmtId=\"49\"") != std::string::npos;
   };
-  const std::regex colRe("<col min=\"(\\d+)\" max=\"(\\d+)\"[^>]* style=\"(\\d+)\"");
   int columns = 0;
-  for (auto it = std::sregex_iterator(sheet.begin(), sheet.end(), colRe); it != std::sregex_iterator(); ++it) {
-    columns += std::stoi((*it)[2]) - std::stoi((*it)[1]) + 1;
-    EXPECT_TRUE(isText(std::stoi((*it)[3]))) << it->str();
+  for (const std::string& col : Tags(sheet, "<col ")) {
+    columns += std::stoi(Attribute(col, "max")) - std::stoi(Attribute(col, "min")) + 1;
+    EXPECT_TRUE(isText(Attribute(col, "style"))) << col;
   }
   EXPECT_EQ(columns, 11);
-  const std::regex cellRe("<c r=\"[A-Z]+\\d+\"( s=\"(\\d+)\")?");
   int cellCount = 0;
-  for (auto it = std::sregex_iterator(sheet.begin(), sheet.end(), cellRe); it != std::sregex_iterator(); ++it) {
+  for (const std::string& cell : Tags(sheet, "<c ")) {
     ++cellCount;
-    EXPECT_TRUE((*it)[2].matched && isText(std::stoi((*it)[2]))) << it->str();
+    EXPECT_TRUE(isText(Attribute(cell, "s"))) << cell;
   }
   EXPECT_EQ(cellCount, 11 + 7 * 7 + 1) << "empty texts leave their cells unwritten";
 }
@@ -316,7 +325,9 @@ TEST(ExportRun, WaybillsGiveARowPerStoredLine) {
     }
     f.Put(slot::kWaybillHead, r, h);
     ASSERT_TRUE(UpdateWaybillKeys(f.s, {}, h, r, false, static_cast<int>(goods.size())));
-    if (deleted) ASSERT_TRUE(MarkWaybillKeysDeleted(f.s, r));
+    if (deleted) {
+      ASSERT_TRUE(MarkWaybillKeysDeleted(f.s, r));
+    }
   };
   store(1, "20240315", {"りんご", "みかん"});
   store(2, "20240315", {"なし"});

@@ -1,0 +1,195 @@
+// The export window on the offscreen platform, configured for each ledger: its search
+// items and range boxes, the number-only check box, a run from the Output button into a
+// folder, the stop button and the close box in the middle of a run (the window is not
+// destroyed under the run, and no file is left), and the item choice dialog.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTest>
+
+#include "batchprint/SearchItems.h"
+#include "common/KanriFiles.h"
+#include "common/ui/Twips.h"
+#include "export/ExportSupport.h"
+#include "export/ui/ExportWindow.h"
+#include "export/ui/ItemChoiceDialog.h"
+
+namespace krt::test {
+namespace {
+
+using ui::ExportWindow;
+
+template <class W>
+W* Child(QWidget& w, const char* name) {
+  W* c = w.findChild<W*>(QString::fromUtf8(name));
+  EXPECT_NE(c, nullptr) << name;
+  return c;
+}
+
+void Customers(ExportFolder& f, int n) {
+  for (int r = 1; r <= n; ++r) f.Customer(r, "000" + std::to_string(r), "顧客" + std::to_string(r), "0312345678");
+}
+
+TEST(ExportWindow, SearchItemsAndRangeBoxesPerLedger) {
+  ExportFolder f;
+  ExportWindow w(f.s, ExportLedger::kCustomer);
+  w.show();
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("CustomerExport"));
+  auto* item = Child<QComboBox>(w, "Cmb_SearchItem");
+  auto* from = Child<QLineEdit>(w, "Txt_Range(0)");
+  auto* to = Child<QLineEdit>(w, "Txt_Range(1)");
+  ASSERT_EQ(item->count(), 6);
+  EXPECT_EQ(item->itemText(0), QStringLiteral("(全顧客)"));
+  EXPECT_EQ(item->itemText(5), QStringLiteral("フリガナ"));
+  EXPECT_FALSE(from->isVisible());
+  EXPECT_FALSE(to->isVisible());
+  EXPECT_EQ(w.findChild<QCheckBox*>(QStringLiteral("Check1")), nullptr);
+  EXPECT_TRUE(Child<QRadioButton>(w, "Opt_Pattern(0)")->isChecked());
+  EXPECT_TRUE(Child<QRadioButton>(w, "Opt_OutLevel(0)")->isChecked());
+  EXPECT_EQ(Child<QAction>(w, "Mnu_Tool_Sub(0)")->text(), QStringLiteral("Excel出力項目設定 [顧客] (&E)..."));
+  struct Case {
+    int index;
+    bool fromShown, toShown;
+    int width;  // of the from box, in twips
+  } const cases[] = {{2, true, false, 2720}, {1, true, true, 1450}, {3, true, false, 2720}, {0, false, false, 1450}};
+  for (const Case& c : cases) {
+    from->setText(QStringLiteral("x"));
+    item->setCurrentIndex(c.index);
+    w.ApplySearchItem(c.index, false);
+    EXPECT_EQ(from->isVisible(), c.fromShown) << c.index;
+    EXPECT_EQ(to->isVisible(), c.toShown) << c.index;
+    EXPECT_EQ(from->width(), ui::Px(c.width)) << c.index;
+    EXPECT_TRUE(from->text().isEmpty()) << "another item empties the boxes";
+  }
+  ExportWindow sender(f.s, ExportLedger::kRequester);
+  EXPECT_EQ(Child<QCheckBox>(sender, "Check1")->text(), QStringLiteral("顧客情報は№のみ出力する。"));
+  ExportWindow waybills(f.s, ExportLedger::kWaybill);
+  EXPECT_EQ(Child<QComboBox>(waybills, "Cmb_SearchItem")->currentText(), QStringLiteral("受付日"));
+  EXPECT_EQ(Child<QLineEdit>(waybills, "Txt_Range(1)")->text().toStdString(), batch::TodayText());
+}
+
+TEST(ExportWindow, NumberBoxesTakeDigitsUpToTheirBytes) {
+  ExportFolder f;
+  ExportWindow w(f.s, ExportLedger::kGoods);
+  w.show();
+  QApplication::setActiveWindow(&w);
+  Child<QComboBox>(w, "Cmb_SearchItem")->setCurrentIndex(1);
+  w.ApplySearchItem(1, false);
+  auto* from = Child<QLineEdit>(w, "Txt_Range(0)");
+  from->setFocus();
+  QTest::keyClicks(from, QStringLiteral("12a34567890"));
+  EXPECT_EQ(from->text(), QStringLiteral("12345678"));
+}
+
+struct RunTest : ::testing::Test {
+  void SetUp() override {
+    Customers(f, 5);
+    w = std::make_unique<ExportWindow>(f.s, ExportLedger::kCustomer);
+    w->SetFolder(f.out);
+    w->SetOpener([this](const std::string& p) {
+      opened.push_back(p);
+      return true;
+    });
+    w->show();
+  }
+  ExportFolder f;
+  std::unique_ptr<ExportWindow> w;
+  std::vector<std::string> opened;
+};
+
+TEST_F(RunTest, OutputButtonWritesAndOpensTheWorkbook) {
+  QTest::mouseClick(Child<QPushButton>(*w, "Cmd_Print"), Qt::LeftButton);
+  ASSERT_EQ(w->LastOutcome(), ExportOutcome::kDone);
+  EXPECT_EQ(opened, std::vector<std::string>{w->LastPath()});
+  EXPECT_EQ(f.Files().size(), 1u);
+  EXPECT_EQ(f.op.Texts().back(), "出力が終了しました。");
+  EXPECT_FALSE(w->IsExporting());
+  EXPECT_FALSE(Child<QProgressBar>(*w, "PBar_Print")->isVisible());
+  EXPECT_EQ(Child<QPushButton>(*w, "Cmd_Cancel")->text(), QStringLiteral("閉じる"));
+}
+
+TEST_F(RunTest, StopButtonDuringTheRun) {
+  int serves = 0;
+  QString cancelText;
+  bool printEnabled = true, barShown = false;
+  w->SetServeHook([&] {
+    if (++serves != 2) return;
+    auto* cancel = Child<QPushButton>(*w, "Cmd_Cancel");
+    cancelText = cancel->text();
+    printEnabled = Child<QPushButton>(*w, "Cmd_Print")->isEnabled();
+    barShown = Child<QProgressBar>(*w, "PBar_Print")->isVisible();
+    QTest::mouseClick(cancel, Qt::LeftButton);
+  });
+  w->RunExport();
+  EXPECT_EQ(w->LastOutcome(), ExportOutcome::kAborted);
+  EXPECT_EQ(cancelText, QStringLiteral("中断"));
+  EXPECT_FALSE(printEnabled);
+  EXPECT_TRUE(barShown);
+  EXPECT_EQ(f.op.Texts().back(), "出力を中断しました。");
+  EXPECT_TRUE(f.Files().empty());
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(Child<QPushButton>(*w, "Cmd_Print")->isEnabled());
+}
+
+TEST_F(RunTest, CloseBoxDuringTheRun) {
+  int serves = 0;
+  w->SetServeHook([&] {
+    if (++serves == 2) w->close();
+  });
+  // No lets the run go on.
+  f.op.Script(MsgAnswer::kYes);  // the export question
+  f.op.Script(MsgAnswer::kNo);
+  w->RunExport();
+  EXPECT_EQ(w->LastOutcome(), ExportOutcome::kDone);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(f.op.Shown()[1].text, "現在出力を行っています。\r\n出力を中断しプログラムを終了しますか？");
+  EXPECT_EQ(f.op.Shown()[1].defaultAnswer, MsgAnswer::kNo);
+}
+
+TEST_F(RunTest, CloseBoxAnsweredYesStopsTheRunAndThenCloses) {
+  int serves = 0;
+  w->SetServeHook([&] {
+    if (++serves == 3) w->close();
+  });
+  f.op.Script(MsgAnswer::kYes);
+  f.op.Script(MsgAnswer::kYes);
+  w->RunExport();
+  EXPECT_EQ(w->LastOutcome(), ExportOutcome::kAborted);
+  EXPECT_FALSE(w->isVisible()) << "closed once the run had unwound";
+  EXPECT_TRUE(f.Files().empty());
+  EXPECT_EQ(f.op.Texts().back(), "現在出力を行っています。\r\n出力を中断しプログラムを終了しますか？")
+      << "no abort message as the program ends";
+}
+
+TEST(ItemChoiceDialog, MovesAnItemOutAndRegisters) {
+  ExportFolder f;
+  const ExportProgramSpec spec = ExportSpecOf(ExportLedger::kCustomer, f.s);
+  ui::ItemChoiceDialog d(f.s, spec, nullptr);
+  EXPECT_EQ(d.windowTitle(), QStringLiteral("Excel出力項目設定 [顧客]"));
+  auto* output = Child<QListWidget>(d, "List1(0)");
+  auto* notOutput = Child<QListWidget>(d, "List1(1)");
+  ASSERT_EQ(output->count(), 11);
+  output->setCurrentRow(0);
+  QTest::mouseClick(Child<QPushButton>(d, "Command1(0)"), Qt::LeftButton);
+  EXPECT_EQ(output->count(), 10);
+  EXPECT_EQ(notOutput->item(0)->text(), QStringLiteral("顧客№"));
+  QTest::mouseClick(Child<QPushButton>(d, "Command2(0)"), Qt::LeftButton);
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+  KanriByteRecord rec;
+  ASSERT_TRUE(ReadKanriByteRecord(f.s, 9, rec, kKanri2File));
+  EXPECT_EQ(ItemCodes(rec.Bytes()), (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+}
+
+}  // namespace
+}  // namespace krt::test
