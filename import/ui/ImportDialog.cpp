@@ -10,7 +10,9 @@
 namespace krt::ui {
 
 ImportDialog::ImportDialog(Session& s, QWidget* owner, const ReadingSource& readings)
-    : FixedDialog(s, QStringLiteral("SFrm_Sub14"), QStringLiteral("外部データ取り込み"), 7785, 4830, Gothic(11.25), owner),
+    // The window has no status bar: its tool tips show over the controls.
+    : FixedDialog(s, QStringLiteral("SFrm_Sub14"), QStringLiteral("外部データ取り込み"), 7785, 4830, Gothic(11.25), owner,
+                  0),
       readings_(readings) {
   const QFont font = Gothic(9.75);
   const bool farm = s.Edition == 1;
