@@ -417,7 +417,11 @@ std::string ImportQuestion(const Session& s, ImportKind kind) {
 std::string ImportResultText(const Session& s, ImportKind kind, const ImportResult& result) {
   const ImportCounts& c = result.counts;
   std::string text = result.status == ImportStatus::kDone ? msg::kImportDone : msg::kImportFailed;
-  if (!result.detail.empty()) text += "\r\n" + result.detail;
+  if (!result.detail.empty()) {
+    text += "\r\n" + result.detail;
+  } else if (result.status == ImportStatus::kWriteFailed) {
+    text += "\r\n" + LedgerWordOf(s, kind) + "データのファイルを読み書きできませんでした。";
+  }
   if (result.status == ImportStatus::kDamaged)
     text += "\r\n" + LedgerWordOf(s, kind) + "データの件数が台帳ファイルと一致しません。\r\nデータが壊れている可能性があります。";
   if (c.lines == 0 && result.status != ImportStatus::kDone) return text;

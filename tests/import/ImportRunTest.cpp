@@ -349,6 +349,23 @@ TEST(ImportRun, WriteFailingHalfWayKeepsWhatWasStoredAndTheNextRunSaysSo) {
   EXPECT_FALSE(f.Run(ImportKind::kCustomer, path).counts.tablesDidNotCover);
 }
 
+TEST(ImportRun, LedgerThatCannotBeReadIsToldAndChangesNothing) {
+  FaultEnv env;
+  ImportFolder f(env);
+  ASSERT_EQ(f.Run(ImportKind::kCustomer, f.Lines({"1,甲", "2,乙"}, "first.csv")).counts.written, 2);
+  const std::string before = Snapshot(f);
+  env.FailReads(true);
+  ImportOptions init;
+  init.initialise = true;
+  const ImportResult res = f.Run(ImportKind::kCustomer, f.Lines({"3,丙"}), init);
+  env.FailReads(false);
+  EXPECT_EQ(res.status, ImportStatus::kWriteFailed);
+  const std::string text = ImportResultText(f.s, ImportKind::kCustomer, res);
+  EXPECT_EQ(text.rfind(msg::kImportFailed, 0), 0u) << text;
+  EXPECT_GT(text.size(), std::string(msg::kImportFailed).size()) << "the message says what failed";
+  EXPECT_EQ(Snapshot(f), before);
+}
+
 TEST(ImportRun, ExportColumnOrderReadsBackIntoTheSameRecords) {
   ImportFolder from;
   struct Party {
