@@ -214,6 +214,23 @@ std::size_t Cp932TailStart(std::string_view bytes, std::size_t n) {
   return std::min(i, bytes.size());
 }
 
+std::size_t FirstNonCp932Text(std::string_view bytes) {
+  const DecodeTable& t = Table();
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (b == 0) return i;
+    if (b < 0x80) continue;
+    if (!IsCp932LeadByte(b)) {
+      if (t.single[b] == kReplacement) return i;
+      continue;
+    }
+    if (i + 1 >= bytes.size()) return i;
+    if ((*t.pair)[(b << 8) | static_cast<unsigned char>(bytes[i + 1])] == 0) return i;
+    ++i;
+  }
+  return std::string_view::npos;
+}
+
 bool Cp932Holds(std::string_view utf8) { return FromCp932(ToCp932(utf8)) == utf8; }
 
 }  // namespace krt

@@ -27,6 +27,11 @@ int CompareCp932Trimmed(std::string_view bytes, std::string_view utf8);
 // so a file stores the text as it is (not "?", not another character).
 bool Cp932Holds(std::string_view utf8);
 
+// The offset of the first byte at which `bytes` stops being CP932 text: a NUL, a byte
+// or pair CP932 does not define, or a lead byte without its trail byte; npos when the
+// whole of it is text. (FromCp932 reads past such bytes; a file taken in whole must not.)
+std::size_t FirstNonCp932Text(std::string_view bytes);
+
 // True for the first byte of a double-byte CP932 character.
 bool IsCp932LeadByte(unsigned char b);
 

@@ -306,6 +306,13 @@ RebuildStatus RebuildSearchKeys(Session& s, DataKind kind, RunProgress& progress
       s.files.UnlockRecord(h, r, e);
     }
   } lock{s, kanri, info.counterRecord};
+  return RebuildSearchKeysHeld(s, kind, progress);
+}
+
+RebuildStatus RebuildSearchKeysHeld(Session& s, DataKind kind, RunProgress& progress) {
+  const DataKindInfo info = KindInfo(s, kind);
+  if (s.Handle(kKanriWrite) == 0) return RebuildStatus::kFailed;
+  int err = 0;
 
   // A unit a writer left in the ledger's journal reaches the files first: the ledger is
   // read whole, and a journal left behind would later be applied over the new tables.

@@ -40,5 +40,9 @@ std::string RebuildCaption(DataKind kind, int32_t i, int32_t count);
 // here (they must not be open already). The bar runs from 1 to the record count (2
 // for fewer than two records), and the window is served once per record.
 RebuildStatus RebuildSearchKeys(Session& s, DataKind kind, RunProgress& progress);
+// The same for a caller that has opened the management file's write handle and holds
+// the kind's counter lock through it (a longer change of the ledger that ends with the
+// rebuild); both are left as they are.
+RebuildStatus RebuildSearchKeysHeld(Session& s, DataKind kind, RunProgress& progress);
 
 }  // namespace krt
