@@ -62,6 +62,19 @@ inline constexpr const char* kMsgDiscardEdits = "入力内容が変更されて�
 inline constexpr const char* kMsgReadFailed = "送り状を読み込めませんでした。";
 inline constexpr const char* kMsgLookupFailed = "台帳を読み込めませんでした。";
 
+// What a screen built on this logic changes of the entry screen's ways (the
+// hand-written-form screen: no dates, nothing stored).
+struct ScreenVariant {
+  // Edits give way to a called-up waybill or an empty screen only after a question.
+  bool askBeforeDroppingEdits = true;
+  // Enter in the own number goes to the first field of the blocks in their order.
+  bool ownNumberEnterByBlockOrder = false;
+  // An own number emptied by the operator empties the screen.
+  bool emptiedOwnNumberClears = false;
+  // The address button leaves the address as typed when the code has none.
+  bool keepAddressWhenNoneFound = false;
+};
+
 class EntryCore {
  public:
   EntryCore(Session& s, const EntrySettings& settings, ReadingService& readings, EntryDialogs& dialogs,
@@ -75,6 +88,8 @@ class EntryCore {
   const WaybillBuffers& Buffers() const { return buffers_; }
   const FieldOrderTables& Orders() const { return orders_; }
   int Edition() const { return settings_.edition; }
+  void SetVariant(const ScreenVariant& v) { variant_ = v; }
+  const ScreenVariant& Variant() const { return variant_; }
 
   // Block order and search kinds (the program's settings file keeps them).
   const std::string& InputState() const { return inputState_; }
@@ -269,6 +284,7 @@ class EntryCore {
   bool showing_ = false;  // the screen is being filled by the logic, not typed
   int32_t currentRecordNo_ = 0;
   int deliveryKindShown_ = 0;
+  ScreenVariant variant_;
 };
 
 }  // namespace krt::entry

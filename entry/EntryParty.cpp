@@ -488,6 +488,7 @@ void EntryCore::AddressButton(Party p) {
   // stays on the first one for the address to be typed.
   const std::string a = PickAddressCandidate(candidates.texts);
   const bool found = !TrimSpaces(a).empty();
+  if (!found && variant_.keepAddressWhenNoneFound) return;
   if (p == Party::kFarm) {
     form_.SetText({g, first}, found ? a : "");
     StorePartyField(p, first);

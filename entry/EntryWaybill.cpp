@@ -155,6 +155,11 @@ void EntryCore::OptionLostFocus(int n) {
 // ---- own number, call-up and stepping ----
 
 KeyResult EntryCore::OwnNoEnter() {
+  if (variant_.ownNumberEnterByBlockOrder) {
+    bool registerIgnored = false;
+    NextField(-1, 1, 0, registerIgnored, false, false);
+    return {true, false};
+  }
   if (!FocusGroupField(FieldGroup::kHeader, NextInGroup(FieldGroup::kHeader, -1, false)) &&
       !FocusGroupField(FieldGroup::kCustomer, NextInGroup(FieldGroup::kCustomer, -1, false)) &&
       !FocusGroupField(FieldGroup::kGoods, NextInGroup(FieldGroup::kGoods, -1, false)))
@@ -175,8 +180,13 @@ void EntryCore::OwnNoLostFocus() {
   const std::string t = Trim(f);
   const std::string shown = OwnNumberShown(buffers_.Edited(), s_.NumberingKind);
   // Passing through the field without a new number changes nothing.
-  if (t.empty() || t == shown) {
+  if (t == shown || (t.empty() && !variant_.emptiedOwnNumberClears)) {
     form_.SetText(f, shown);
+    return;
+  }
+  if (t.empty()) {
+    if (MayDropEdits()) NewWaybill();
+    else form_.SetText(f, shown);
     return;
   }
   std::vector<WaybillRow> rows;
@@ -199,7 +209,7 @@ void EntryCore::OwnNoLostFocus() {
 }
 
 bool EntryCore::MayDropEdits() {
-  if (!buffers_.HasEdits()) return true;
+  if (!variant_.askBeforeDroppingEdits || !buffers_.HasEdits()) return true;
   return s_.Op().Confirm(s_.MessageTitle, kMsgDiscardEdits, false);
 }
 

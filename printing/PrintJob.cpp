@@ -116,6 +116,11 @@ bool WaybillPrintJob::PrintWaybill(const WaybillToPrint& w) {
   PlacedItems items;
   // A kind without a layout prints nothing: no blank page for a waybill to be marked by.
   if (!LayOutWaybill(w, settings_, s_.StdLeft, items)) return false;
+  return PrintItems(items);
+}
+
+bool WaybillPrintJob::PrintItems(const PlacedItems& items) {
+  if (!begun_) return false;
   const PageOps ops = RenderItems(items, device_.Area(), s_.XYNoCheck);
   if (!EnsurePage()) return false;
   bool ok = true;

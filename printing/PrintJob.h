@@ -77,6 +77,8 @@ class WaybillPrintJob {
   // (what was drawn stays on a page of its own: the next waybill begins a new page).
   bool PrintRecord(int32_t recordNo);
   bool PrintWaybill(const WaybillToPrint& w);
+  // Items placed by another program's layout, on a page of their own as a waybill.
+  bool PrintItems(const PlacedItems& items);
   // Ends the document; true when it reached the spooler or the file (or nothing was
   // drawn at all).
   bool End();

@@ -64,18 +64,22 @@ int32_t EntryLookups::PickRequesterCustomer(int32_t requesterRecNo) {
 int32_t EntryLookups::PickFarmGoods(int32_t farmRecNo) { return ShowPicks(FarmGoodsPickList(s_, farmRecNo)); }
 
 WaybillEntryWindow::WaybillEntryWindow(Session& s, const EntrySettings& settings, ReadingService& readings,
-                                       EntryDialogs* dialogs, QWidget* parent)
-    : QMainWindow(parent), s_(s), settings_(settings) {
+                                       EntryDialogs* dialogs, QWidget* parent, const EntryWindowVariant& variant)
+    : QMainWindow(parent), s_(s), settings_(settings), variant_(variant) {
   setObjectName(QStringLiteral("Sfrm_Main"));
-  setWindowTitle(QStringLiteral("WaybillEntry"));
+  setWindowTitle(Q(variant_.program));
   setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
   setFont(EntryFont());
   s_.MessageTitle = U8(windowTitle());
   lookups_ = std::make_unique<EntryLookups>(s_, this, settings_.Key(kFnClose));
   core_ = std::make_unique<EntryCore>(s_, settings_, readings, dialogs ? *dialogs : *lookups_);
-  iniPath_ = ProgramIniPath(s_, "WaybillEntry");
+  iniPath_ = ProgramIniPath(s_, variant_.program);
   Build();
+  if (!variant_.dateBlock) {
+    header_->dateFrame->hide();
+    for (int i = 0; i < 2; ++i) core_->Form().At({FieldGroup::kHeader, i}).visible = false;
+  }
   BuildMenus();
   core_->Start();
   EntryState state = ReadEntryState(iniPath_, s_.Edition);
@@ -585,7 +589,7 @@ QWidget* WaybillEntryWindow::Block(int digit) const {
 int WaybillEntryWindow::ClientHeightTwips() const { return client_->height() * kTwipsPerPixel; }
 
 void WaybillEntryWindow::ChangeFrame(bool fitHeight) {
-  int y = frame::kOwnNo + frame::kDate;
+  int y = frame::kOwnNo + (variant_.dateBlock ? frame::kDate : 0);
   for (char c : core_->InputState()) {
     QWidget* b = Block(c - '0');
     const int height = b->height() * kTwipsPerPixel;

@@ -49,11 +49,19 @@ class EntryLookups final : public krt::entry::EntryDialogs {
   int closeKey_;
 };
 
+// What another program's window made of this one changes: its name (caption and
+// settings file) and whether the dates stand below the own number.
+struct EntryWindowVariant {
+  std::string program = "WaybillEntry";
+  bool dateBlock = true;
+};
+
 class WaybillEntryWindow : public QMainWindow {
  public:
   // `dialogs` null: the lookup dialogs of the suite.
   WaybillEntryWindow(Session& s, const krt::entry::EntrySettings& settings, krt::entry::ReadingService& readings,
-                     krt::entry::EntryDialogs* dialogs = nullptr, QWidget* parent = nullptr);
+                     krt::entry::EntryDialogs* dialogs = nullptr, QWidget* parent = nullptr,
+                     const EntryWindowVariant& variant = {});
   ~WaybillEntryWindow() override;
 
   krt::entry::EntryCore& Core() { return *core_; }
@@ -65,7 +73,7 @@ class WaybillEntryWindow : public QMainWindow {
 
   // The command handler: 0 register, 1 close, 2 delete, 3 print, 4 new.
   enum Command : int { kRegister = 0, kClose = 1, kDelete = 2, kPrint = 3, kNew = 4 };
-  void RunCommand(int index);
+  virtual void RunCommand(int index);
   bool IsRegistering() const { return registering_; }
   // Where a print goes (a PDF file for tests; empty: the kind's printer).
   void SetPrintTarget(std::string pdfPath) { pdfPath_ = std::move(pdfPath); }
@@ -90,7 +98,7 @@ class WaybillEntryWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
- private:
+  // Protected for a window made of this one.
   using FieldRef = krt::entry::FieldRef;
   void Build();
   void BuildMenus();
@@ -138,6 +146,7 @@ class WaybillEntryWindow : public QMainWindow {
 
   Session& s_;
   const krt::entry::EntrySettings& settings_;
+  EntryWindowVariant variant_;
   std::unique_ptr<EntryLookups> lookups_;
   std::unique_ptr<krt::entry::EntryCore> core_;
   std::unique_ptr<FormConventions> form_;

@@ -28,9 +28,15 @@ Choices& RunChoices() {
 
 void Tell(Session& s, const std::string& text) { s.Op().Tell(s.MessageTitle, text, MsgIcon::kNone); }
 
+PrintCheckDialog::FitCheck& ProgramFitCheck() {
+  static PrintCheckDialog::FitCheck check = print::CheckWaybillFit;
+  return check;
+}
+
 }  // namespace
 
 void PrintCheckDialog::ForgetChoices() { RunChoices() = {}; }
+void PrintCheckDialog::UseFitCheck(FitCheck check) { ProgramFitCheck() = check ? check : print::CheckWaybillFit; }
 
 PrintCheckDialog::PrintCheckDialog(Session& s, int kind, QWidget* owner, print::PrintDevice* device,
                                    print::PrinterCatalog* catalog)
@@ -131,7 +137,7 @@ void PrintCheckDialog::Check() {
   in.farmLabel = s_.FarmLabel;
   in.farmNameLabel = s_.FarmNameLabel;
   std::string message;
-  if (print::CheckWaybillFit(in, message))
+  if (ProgramFitCheck()(in, message))
     Tell(s_, "設定項目は印刷範囲内に収まります。");
   else
     Tell(s_, message);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "common/Session.h"
+#include "printing/FitCheck.h"
 #include "printing/PaperForm.h"
 #include "printing/PrintJob.h"
 
@@ -29,6 +30,9 @@ class PrintCheckDialog : public QDialog {
 
   // A new run: every kind's list starts with every item checked again.
   static void ForgetChoices();
+  // The check the program measures its forms with (the entry program's forms unless set).
+  using FitCheck = bool (*)(const print::FitCheckInput& in, std::string& message);
+  static void UseFitCheck(FitCheck check);
 
  protected:
   void done(int result) override;
