@@ -24,6 +24,9 @@
 #include "common/Session.h"
 #include "entry/EntryProgram.h"
 #include "entry/ui/WaybillEntryWindow.h"
+#include "export/ExportProgram.h"
+#include "export/ui/ExportWindow.h"
+#include "handprint/ui/HandWaybillWindow.h"
 #include "management/ui/AdminMainWindow.h"
 #include "registration/ui/PartyWindow.h"
 #include "tests/support/TempDir.h"
@@ -71,6 +74,11 @@ struct Program {
   std::function<std::unique_ptr<QMainWindow>(Session&)> start;
 };
 
+std::unique_ptr<QMainWindow> Export(Session& s, ExportLedger ledger) {
+  if (!StartExportProgram(s, ledger)) return nullptr;
+  return std::make_unique<ui::ExportWindow>(s, ledger);
+}
+
 std::unique_ptr<QMainWindow> Registration(Session& s, LedgerKind kind) {
   if (!ui::StartRegistrationProgram(s, kind)) return nullptr;
   return std::make_unique<ui::PartyWindow>(s, kind);
@@ -91,6 +99,19 @@ const Program kPrograms[] = {
        if (!ui::StartBatchPrintProgram(s)) return nullptr;
        return std::make_unique<ui::BatchPrintWindow>(s);
      }},
+    {"HandWaybillPrint", 0,
+     [](Session& s) -> std::unique_ptr<QMainWindow> {
+       static entry::EntrySettings settings;
+       static std::unique_ptr<entry::SuiteReadings> readings;
+       if (!entry::StartEntryProgram(s, settings)) return nullptr;
+       readings = std::make_unique<entry::SuiteReadings>(s.ProgramFolder(), settings.pcEntryOptions);
+       return std::make_unique<ui::HandWaybillWindow>(s, settings, *readings);
+     }},
+    {"CustomerExport", 0, [](Session& s) { return Export(s, ExportLedger::kCustomer); }},
+    {"SenderExport", 0, [](Session& s) { return Export(s, ExportLedger::kRequester); }},
+    {"FarmExport", 1, [](Session& s) { return Export(s, ExportLedger::kFarm); }},
+    {"GoodsExport", 0, [](Session& s) { return Export(s, ExportLedger::kGoods); }},
+    {"WaybillExport", 0, [](Session& s) { return Export(s, ExportLedger::kWaybill); }},
     {"CustomerBook", 0, [](Session& s) { return Registration(s, LedgerKind::kCustomer); }},
     {"SenderBook", 0, [](Session& s) { return Registration(s, LedgerKind::kRequester); }},
     {"FarmBook", 1, [](Session& s) { return Registration(s, LedgerKind::kFarm); }},
