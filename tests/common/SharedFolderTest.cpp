@@ -323,11 +323,14 @@ TEST(SharedFolder, WhetherAReadOnlyFileIsInUseIsAskedWithoutTheRightToWriteIt) {
     int err = -1;
     return !store.IsFileInUse(path, err) && err == kErrNone;
   }));
-  // Held open by a program: in use.
+  // Held open by a program (which opened it while it could still be written, as an
+  // ordinary user must): in use.
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
   FileStore holder;
   int16_t h = 0;
   int err = 0;
   ASSERT_TRUE(holder.OpenRandomFile("", path, h, kRangeHigh, kAccessReadWrite, kLockShared, 256, err));
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
   EXPECT_TRUE(AsOrdinaryUser([&] {
     FileStore store;
     int e = -1;
