@@ -15,11 +15,6 @@ constexpr std::size_t kHeader = StagedWrites::kHeaderRoom;
 static_assert(kHeader == 32);
 // A journal longer than this is no journal of the suite (a unit writes some hundred KB).
 constexpr uint64_t kLongestBody = uint64_t{1} << 31;
-// Mirror values of one file that lie at most this far apart are applied as one run,
-// the bytes between them read and written back as they are: 16 KB read and written
-// cost less than the statements of runs of their own (a move renumbers mirror values
-// spread over the whole mirror). Larger records go as they were written.
-constexpr uint64_t kJoinGap = 16 * 1024;
 // The most records any data file is given room for: more than three times the most a
 // ledger may count (the key tables hold up to twice as many slots as entries). A write
 // past that is no write of the suite's; applied, a far offset makes a sparse file of
@@ -28,6 +23,11 @@ constexpr uint64_t kMostRecords = uint64_t{1} << 26;
 // The longest run of zero bytes one write keeps: a file is extended with blank records
 // a megabyte at a time, and no run of blank records the tables write comes near this.
 constexpr uint64_t kLongestZeroRun = uint64_t{16} << 20;
+// Small pieces that follow one another are copied together into one write of at most
+// this many bytes: a copy of a few KB costs less than a statement. Larger ones go as
+// they are.
+constexpr uint32_t kSmallPiece = 4096;
+constexpr uint64_t kLongestRun = 64 * 1024;
 
 // The record length of a data file by its name in the data folder; 0 for none.
 uint64_t RecordLengthOf(const std::string& name) {
@@ -152,26 +152,6 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
       return !sync || s.files.SyncFile(ah.h) == kErrNone;
     };
     const auto& pieces = file.pieces;
-    // Mirror values that all lie within the join distance make one run in whatever
-    // order they came (a later value over an earlier one wins).
-    uint64_t lo = UINT64_MAX, hi = 0;
-    bool small = pieces.size() > 1;
-    for (const StagedWrites::Piece& p : pieces) {
-      small = small && p.at != 0 && p.length <= 8;
-      lo = std::min(lo, p.offset);
-      hi = std::max(hi, p.offset + p.length);
-    }
-    if (small && hi - lo <= kJoinGap) {
-      auto span = static_cast<std::size_t>(hi - lo);
-      if (tScratch.size() < span) tScratch.resize(span);
-      std::size_t got = 0;
-      if (s.files.ReadThrough(ah.h, lo, std::span<uint8_t>(tScratch.data(), span), got) != kErrNone) return false;
-      if (got < span) std::memset(tScratch.data() + got, 0, span - got);
-      for (const StagedWrites::Piece& p : pieces) std::memcpy(tScratch.data() + (p.offset - lo), w.At(p.at), p.length);
-      if (!write(lo, tScratch.data(), span)) return false;
-      if (!finish()) return false;
-      continue;
-    }
     // By offset; two pieces at one offset overlap and are taken in the order written.
     order.resize(pieces.size());
     bool sorted = true;
@@ -184,32 +164,30 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
     for (std::size_t i = 0; i + 1 < order.size() && !overlap; ++i)
       overlap = order[i].first + pieces[order[i].second].length > order[i + 1].first;
     if (overlap) {
-      // A record written twice in the unit: in the order written, each on its own.
+      // Bytes written twice in the unit (a tangled file, or a journal of an older
+      // build): in the order written, each on its own.
       for (const StagedWrites::Piece& p : pieces)
         if (!writePiece(p)) return false;
     } else {
+      // Pieces that follow one another without a byte between go as one write; nothing
+      // between pieces is read or written.
       for (std::size_t i = 0; i < order.size();) {
         const StagedWrites::Piece& first = pieces[order[i].second];
         std::size_t j = i;
         uint64_t end = first.offset + first.length;
-        if (first.at != 0) {
-          while (j + 1 < order.size()) {
-            const StagedWrites::Piece& next = pieces[order[j + 1].second];
-            if (next.at == 0 || next.offset - end > kJoinGap || next.length > 8 || first.length > 8) break;
-            end = next.offset + next.length;
-            ++j;
-          }
+        while (first.at != 0 && first.length <= kSmallPiece && j + 1 < order.size()) {
+          const StagedWrites::Piece& next = pieces[order[j + 1].second];
+          if (next.at == 0 || next.offset != end || next.length > kSmallPiece ||
+              end - first.offset + next.length > kLongestRun)
+            break;
+          end += next.length;
+          ++j;
         }
         if (j == i) {
           if (!writePiece(first)) return false;
         } else {
-          // One run: what lies between the pieces is read and written back as it is.
           auto span = static_cast<std::size_t>(end - first.offset);
           if (tScratch.size() < span) tScratch.resize(span);
-          std::size_t got = 0;
-          if (s.files.ReadThrough(ah.h, first.offset, std::span<uint8_t>(tScratch.data(), span), got) != kErrNone)
-            return false;
-          if (got < span) std::memset(tScratch.data() + got, 0, span - got);
           for (std::size_t k = i; k <= j; ++k) {
             const StagedWrites::Piece& p = pieces[order[k].second];
             std::memcpy(tScratch.data() + (p.offset - first.offset), w.At(p.at), p.length);

@@ -74,6 +74,7 @@ int StagedWrites::NewFile(std::string_view name) {
   file.handle = 0;
   file.end = 0;
   file.length = kNoLength;
+  file.tangled = false;
   file.pieces.clear();
   return static_cast<int>(used_++);
 }
@@ -109,6 +110,13 @@ bool StagedWrites::Add(const std::string& path, int16_t handle, uint64_t offset,
   }
   File& file = files_[static_cast<std::size_t>(f)];
   file.handle = handle;
+  if (offset < file.end && !file.tangled && Replace(f, offset, data)) return true;
+  Append(f, offset, data);
+  return true;
+}
+
+void StagedWrites::Append(int f, uint64_t offset, std::span<const uint8_t> data) {
+  File& file = files_[static_cast<std::size_t>(f)];
   const auto length = static_cast<uint32_t>(data.size());
   if (data.size() >= kZeroRun && AllZero(data)) {
     PutHead('Z', f, length, offset);
@@ -121,6 +129,45 @@ bool StagedWrites::Add(const std::string& path, int16_t handle, uint64_t offset,
   }
   file.end = std::max(file.end, offset + data.size());
   ++pieces_;
+}
+
+bool StagedWrites::Replace(int f, uint64_t offset, std::span<const uint8_t> data) {
+  File& file = files_[static_cast<std::size_t>(f)];
+  const uint64_t end = offset + data.size();
+  // The kept pieces the write falls on; over a run of zero bytes (which keeps no bytes
+  // to write into), over too many, or in a file of too many pieces to look through,
+  // the write is kept after them instead and the file's pieces are applied in the
+  // order written from then on.
+  thread_local std::vector<std::size_t> hit;
+  hit.clear();
+  if (file.pieces.size() > kMostScanned) {
+    file.tangled = true;
+    return false;
+  }
+  for (std::size_t i = 0; i < file.pieces.size(); ++i) {
+    const Piece& p = file.pieces[i];
+    if (p.offset >= end || p.offset + p.length <= offset) continue;
+    if (p.at == 0 || hit.size() == kMostReplaced) {
+      file.tangled = true;
+      return false;
+    }
+    hit.push_back(i);
+  }
+  if (hit.empty()) return false;
+  std::sort(hit.begin(), hit.end(), [&](std::size_t a, std::size_t b) {
+    return file.pieces[a].offset < file.pieces[b].offset;
+  });
+  // The bytes the unit keeps already are replaced where they lie; only the rest of the
+  // write is kept anew. (The pieces of a file never overlap until it is tangled.)
+  uint64_t next = offset;
+  for (std::size_t i : hit) {
+    const Piece p = file.pieces[i];
+    const uint64_t lo = std::max(offset, p.offset), hi = std::min(end, p.offset + p.length);
+    if (lo > next) Append(f, next, data.subspan(static_cast<std::size_t>(next - offset), static_cast<std::size_t>(lo - next)));
+    std::memcpy(bytes_.data() + p.at + (lo - p.offset), data.data() + (lo - offset), static_cast<std::size_t>(hi - lo));
+    next = hi;
+  }
+  if (next < end) Append(f, next, data.subspan(static_cast<std::size_t>(next - offset)));
   return true;
 }
 

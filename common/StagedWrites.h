@@ -39,6 +39,10 @@ class StagedWrites {
 
   // Keeps a write. False for a file outside the data folder (nothing kept then).
   // `handle` is the handle that wrote, used again when the unit applies its writes.
+  // Bytes the unit keeps already are replaced where they are kept, so the journal
+  // holds each byte range once and the pieces of a file do not overlap (but for a
+  // write over a run of zero bytes, after which the file is tangled: its pieces are
+  // kept and applied in the order written).
   bool Add(const std::string& path, int16_t handle, uint64_t offset, std::span<const uint8_t> data);
   // The file ends at `length` once the unit is applied: it is cut (or extended with
   // zeros) to it after the unit's writes to it. For a unit that replaces whole files
@@ -74,6 +78,7 @@ class StagedWrites {
     int16_t handle = 0;
     uint64_t end = 0;
     uint64_t length = kNoLength;  // set by SetLength
+    bool tangled = false;
     std::vector<Piece> pieces;  // in the order written
   };
   std::span<const File> Files() const { return {files_.data(), used_}; }
@@ -92,6 +97,12 @@ class StagedWrites {
   // handle: a save reads and writes the same few handles hundreds of times).
   int FileOfHandle(const std::string& path, int16_t handle);
   void PutHead(char tag, int file, uint32_t length, uint64_t offset);
+  void Append(int file, uint64_t offset, std::span<const uint8_t> data);
+  // Writes over kept bytes in place; false (nothing done) where the write meets no kept
+  // piece or cannot be laid over them.
+  bool Replace(int file, uint64_t offset, std::span<const uint8_t> data);
+  static constexpr std::size_t kMostReplaced = 64;
+  static constexpr std::size_t kMostScanned = 4096;
 
   std::string folder_;
   int owner_ = -1;

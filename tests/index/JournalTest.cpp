@@ -140,6 +140,80 @@ TEST(WriteUnit, AJoinedUnitLeavesTheWritingToTheOuterAndItsAbandonSpoilsIt) {
   EXPECT_TRUE(SameBytes(WaybillFiles(fx), before)) << "a spoiled unit writes nothing";
 }
 
+// Bytes a unit writes again are replaced where the unit keeps them: the journal holds
+// each byte range once, reads inside the unit and the files after it see the last
+// write. Over a run of zero bytes, or over more kept writes than are looked through,
+// the write is kept after them and applied after them.
+TEST(WriteUnit, BytesWrittenAgainAreKeptOnceAndTheLastWriteWins) {
+  struct Write {
+    uint64_t offset;
+    std::size_t length;
+    char fill;  // '\0': zero bytes
+  };
+  auto valuesTwice = [] {
+    std::vector<Write> w;
+    for (int time = 0; time < 2; ++time)
+      for (int k = 0; k < 50; ++k) w.push_back({static_cast<uint64_t>((k * 37) % 50) * 8, 4, static_cast<char>('a' + time)});
+    return w;
+  };
+  auto manySmallThenOneOverAll = [] {
+    std::vector<Write> w;
+    for (int k = 0; k < 100; ++k) w.push_back({static_cast<uint64_t>(k) * 8, 4, 'a'});
+    w.push_back({0, 800, 'b'});
+    w.push_back({16, 4, 'c'});
+    return w;
+  };
+  const struct {
+    const char* name;
+    std::vector<Write> writes;
+    std::size_t held;  // bytes the journal holds
+    bool overlapping;  // whether kept pieces overlap
+  } cases[] = {
+      {"the same record twice", {{40, 4, 'a'}, {40, 4, 'b'}}, 4, false},
+      {"inside an earlier write", {{0, 64, 'a'}, {8, 4, 'b'}}, 64, false},
+      {"over two kept writes and the bytes between", {{0, 8, 'a'}, {16, 8, 'b'}, {4, 16, 'c'}, {30, 4, 'd'}}, 28, false},
+      {"mirror values in another order, each twice", valuesTwice(), 200, false},
+      {"over a run of zero bytes", {{0, 8192, '\0'}, {100, 4, 'a'}, {100, 4, 'b'}, {9000, 4, 'c'}, {9000, 4, 'd'}}, 16, true},
+      {"over more kept writes than are looked through", manySmallThenOneOverAll(), 100 * 4 + 800 + 4, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    IndexFixture fx;
+    const std::string path = fx.dir / "DHEADS1M.KRT";
+    std::string model(12000, '\x11');
+    SetFile(path, model);
+    const int16_t h = fx.s.Handle(WaybillTableDesc(0, 0).MirrorSlot(true));
+    WriteUnit unit(fx.s, JournalLedger::kWaybill);
+    ASSERT_TRUE(unit.Begin());
+    for (const Write& w : c.writes) {
+      const std::string bytes(w.length, w.fill);
+      model.replace(w.offset, w.length, bytes);
+      ASSERT_EQ(fx.s.files.PutBytes(h, w.offset,
+                                    std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())),
+                kErrNone);
+    }
+    std::string inside(model.size(), '\0');
+    std::size_t got = 0;
+    ASSERT_EQ(fx.s.files.GetBytes(h, 0, std::span(reinterpret_cast<uint8_t*>(inside.data()), inside.size()), &got),
+              kErrNone);
+    EXPECT_TRUE(SameBytes(inside, model)) << "read inside the unit";
+    const StagedWrites* staged = fx.s.files.Staging();
+    ASSERT_NE(staged, nullptr);
+    ASSERT_EQ(staged->Files().size(), 1u);
+    std::vector<StagedWrites::Piece> pieces = staged->Files()[0].pieces;
+    std::size_t held = 0;
+    for (const StagedWrites::Piece& p : pieces) held += p.at != 0 ? p.length : 0;
+    EXPECT_EQ(held, c.held);
+    std::sort(pieces.begin(), pieces.end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
+    bool overlapping = false;
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i)
+      overlapping = overlapping || pieces[i].offset + pieces[i].length > pieces[i + 1].offset;
+    EXPECT_EQ(overlapping, c.overlapping);
+    ASSERT_TRUE(unit.Commit());
+    EXPECT_TRUE(SameBytes(ReadFileBytes(path), model)) << "the files after the unit";
+  }
+}
+
 // A save whose journal was written whole but whose files were not written: the journal
 // as it lies (without what earlier, longer journals left behind it) and the files
 // after the save.
@@ -387,6 +461,26 @@ TEST(WriteUnit, AWritePastWhatTheFileCanHoldIsNeverJournalled) {
   EXPECT_FALSE(unit.Journalled());
   EXPECT_TRUE(SameBytes(WaybillFiles(fx), before));
   EXPECT_LT(std::filesystem::file_size(fx.dir / "DHEAD.KRT"), 1u << 20);
+}
+
+// A journal of an older build holds a record once for each time it was written and
+// mirror values joined with the records between them: it is applied in the order
+// written, the last write of a record winning.
+TEST(Journal, AJournalHoldingARecordTwiceIsAppliedInTheOrderWritten) {
+  IndexFixture fx;
+  const std::string path = fx.dir / "DHEADS1M.KRT";
+  std::string model(4096, '\x11');
+  SetFile(path, model);
+  WriteFileBytes(fx.dir / "DHEADJ.KRT", JournalOf({{'F', 0, 0, 0, "DHEADS1M.KRT"},
+                                                   {'W', 0, 40, 0, "aaaa"},
+                                                   {'W', 0, 32, 0, std::string(16, 'b')},
+                                                   {'W', 0, 40, 0, "cccc"},
+                                                   {'W', 0, 200, 0, "dddd"}}));
+  ASSERT_TRUE(SettleJournal(fx.s, JournalLedger::kWaybill));
+  model.replace(32, 16, std::string(16, 'b'));
+  model.replace(40, 4, "cccc");
+  model.replace(200, 4, "dddd");
+  EXPECT_TRUE(SameBytes(ReadFileBytes(path), model));
 }
 
 }  // namespace
