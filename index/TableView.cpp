@@ -17,10 +17,13 @@ constexpr int32_t kPageRecords = 32;
 // The first read of the directory takes every record the counter counts, up to
 // kWholeDirectory (256 KB): one read of them costs less than the pages a bisection
 // touches. A longer directory is read in pages.
-// Mirror values whose record numbers lie at most this far apart are written as one
-// run, the records between them read and written back as they are: 16 KB read and
-// written cost less than the two statements of a run of its own.
-constexpr int32_t kJoinGap = 4096;
+// Mirror values are written where they lie: a run of neighbouring records as one
+// write, and values a little apart on one page of the file as one write with the
+// records between them as the file has them, where the view can take those from the
+// file's map without a read (a page is written whole by the disk anyway, and a few
+// hundred bytes copied cost less than a statement). Nothing is read to write them.
+constexpr uint64_t kMirrorPage = 4096;
+constexpr uint64_t kFillGap = 256;
 // Views of a thread whose buffers are kept for the next views, and regions of entries
 // each kept buffer holds on to.
 constexpr std::size_t kSpareBuffers = 4;
@@ -151,7 +154,7 @@ struct TableView::Buffers {
   std::vector<uint8_t> dirKnown, dirDirty;
   MirrorValues mirror;
   std::vector<std::pair<int32_t, int32_t>> sortedMirror;
-  std::vector<int32_t> mirrorRecords;
+  std::vector<const uint8_t*> mirrorBetween;
   LineVector<uint8_t> scratch;
 
   // Room for `size` bytes at the same place in a line as the file offset.
@@ -678,61 +681,53 @@ bool TableView::WriteRecords(File f, int32_t first, std::size_t count, std::size
   return true;
 }
 
-// Mirror values as runs of records: values whose record numbers lie close together
-// share one run.
+// Mirror values in record order, each run of them (see kFillGap) in one write of its
+// own; a write unit keeps them so, for its journal.
 bool TableView::FlushMirror() {
   auto& values = buf_->sortedMirror;
   values.clear();
-  if (s_.files.Staging()) {
-    // A write unit keeps the values themselves, for its journal; it joins neighbours
-    // into runs when it applies them.
-    std::vector<int32_t>& records = buf_->mirrorRecords;
-    records.clear();
-    buf_->mirror.ForEach([&](int32_t r, int32_t) {
-      if (r >= 1) records.push_back(r);
-    });
-    if (records.empty()) return true;
-    uint8_t* bytes = buf_->Place(records.size() * kMirrorEntryLength, 0);
-    std::size_t i = 0;
-    buf_->mirror.ForEach([&](int32_t r, int32_t slot) {
-      if (r >= 1) PutLong(bytes + kMirrorEntryLength * i++, slot);
-    });
-    Quiet(kMirror);
-    int16_t h = s_.Handle(SlotOf(kMirror));
-    std::span<const uint8_t> data(bytes, records.size() * kMirrorEntryLength);
-    if (!Do([&] { return s_.files.PutRecordList(h, records, data); })) return false;
-    uint64_t end = static_cast<uint64_t>(*std::max_element(records.begin(), records.end())) * kMirrorEntryLength;
-    lengths_[kMirror].atLeast = std::max(lengths_[kMirror].atLeast, end);
-    return true;
-  }
-  int32_t lo = 0, hi = 0;
   buf_->mirror.ForEach([&](int32_t r, int32_t slot) {
-    if (r < 1) return;  // no mirror record
-    lo = values.empty() ? r : std::min(lo, r);
-    hi = values.empty() ? r : std::max(hi, r);
-    values.emplace_back(r, slot);
+    if (r >= 1) values.emplace_back(r, slot);  // below 1: no mirror record
   });
-  // Values that all lie within the join distance of one another make one run in
-  // whatever order they come; only a wider spread is sorted into runs.
-  const bool oneRun = hi - lo <= kJoinGap;
-  if (!oneRun) std::sort(values.begin(), values.end());
-  for (std::size_t i = 0; i < values.size();) {
-    std::size_t j = values.size() - 1;
-    if (!oneRun) {
-      j = i;
-      while (j + 1 < values.size() && values[j + 1].first - values[j].first <= kJoinGap) ++j;
-      lo = values[i].first;
-      hi = values[j].first;
+  if (values.empty()) return true;
+  std::sort(values.begin(), values.end());
+  auto offsetOf = [](int32_t r) { return static_cast<uint64_t>(r - 1) * kMirrorEntryLength; };
+  // Whether the records between value k and the next may be written with them: few,
+  // on the same page.
+  auto near = [&](std::size_t k) {
+    const uint64_t from = offsetOf(values[k].first), to = offsetOf(values[k + 1].first);
+    return to - from - kMirrorEntryLength <= kFillGap && from / kMirrorPage == to / kMirrorPage;
+  };
+  // The records between are taken in place, before anything is written (a write unit's
+  // first write to the file ends its reads in place). A share, a file the unit already
+  // keeps writes for and records past the file's end give none; asking whether the
+  // file can be read in place costs a statement, paid only where it saves two.
+  auto& between = buf_->mirrorBetween;
+  between.assign(values.size(), nullptr);
+  std::size_t nearCount = 0;
+  for (std::size_t k = 0; k + 1 < values.size(); ++k)
+    if (values[k + 1].first != values[k].first + 1 && near(k)) ++nearCount;
+  const InPlaceState state = inPlace_[kMirror];
+  if (state == InPlaceState::kOn ? nearCount > 0 : state == InPlaceState::kUnasked && nearCount > 1) {
+    for (std::size_t k = 0; k + 1 < values.size(); ++k) {
+      if (values[k + 1].first == values[k].first + 1 || !near(k)) continue;
+      const uint64_t lo = offsetOf(values[k].first) + kMirrorEntryLength;
+      if (!Peek(kMirror, lo, static_cast<std::size_t>(offsetOf(values[k + 1].first) - lo), between[k])) return false;
     }
-    auto count = static_cast<std::size_t>(hi - lo + 1);
-    uint8_t* bytes = buf_->Place(count * kMirrorEntryLength, static_cast<uint64_t>(lo - 1) * kMirrorEntryLength);
-    // Records between the values are read and written back as they are; the two ends
-    // are values of the run, so only the records between them are read.
-    bool gaps = j - i + 1 != count;
-    if (gaps && !ReadRecords(kMirror, lo + 1, count - 2, kMirrorEntryLength, bytes + kMirrorEntryLength))
-      return false;
-    for (std::size_t k = i; k <= j; ++k)
-      PutLong(bytes + static_cast<std::size_t>(values[k].first - lo) * kMirrorEntryLength, values[k].second);
+  }
+  for (std::size_t i = 0; i < values.size();) {
+    std::size_t j = i;
+    while (j + 1 < values.size() && (values[j + 1].first == values[j].first + 1 || between[j])) ++j;
+    const int32_t lo = values[i].first;
+    const auto count = static_cast<std::size_t>(values[j].first - lo + 1);
+    uint8_t* bytes = buf_->Place(count * kMirrorEntryLength, offsetOf(lo));
+    for (std::size_t k = i; k <= j; ++k) {
+      uint8_t* to = bytes + static_cast<std::size_t>(values[k].first - lo) * kMirrorEntryLength;
+      PutLong(to, values[k].second);
+      if (k < j && between[k])
+        std::memcpy(to + kMirrorEntryLength, between[k],
+                    static_cast<std::size_t>(values[k + 1].first - values[k].first - 1) * kMirrorEntryLength);
+    }
     if (!WriteRecords(kMirror, lo, count, kMirrorEntryLength, bytes)) return false;
     i = j + 1;
   }

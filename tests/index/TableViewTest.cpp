@@ -1,9 +1,10 @@
-// The view's own work: the mirror values a change puts, written as runs that may lie
-// far apart with other records' values between them, many values in one view, and the
-// number of file statements a plain insertion costs.
+// The view's own work: the mirror values a change puts, written where they lie with
+// other records' values between them, many values in one view, and the number of file
+// statements a plain insertion costs.
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include <cstdio>
@@ -18,8 +19,75 @@
 namespace krt::test {
 namespace {
 
+// The real disk, with each file's reads and writes counted by its name; a share (no
+// maps) where asked.
+class CountingEnv final : public FileEnv {
+ public:
+  explicit CountingEnv(bool share) : share(share) {}
+  struct Count {
+    int reads = 0, writes = 0;
+    uint64_t readBytes = 0, writtenBytes = 0;
+  };
+  bool share;
+  std::map<std::string, Count> counts;
+
+  int Open(const std::string& path, std::unique_ptr<OpenFile>& out) override {
+    std::unique_ptr<OpenFile> real;
+    if (int e = Posix().Open(path, real); e != 0) return e;
+    out = std::make_unique<File>(*this, std::move(real), path.substr(path.rfind('/') + 1));
+    return 0;
+  }
+  int OpenExisting(const std::string& path, std::unique_ptr<OpenFile>& out) override {
+    if (Kind(path) == PathKind::kMissing) return kErrFileNotFound;
+    return Open(path, out);
+  }
+  PathKind Kind(const std::string& p) override { return Posix().Kind(p); }
+  int FileSize(const std::string& p, uint64_t& s) override { return Posix().FileSize(p, s); }
+  int CreateFolder(const std::string& p) override { return Posix().CreateFolder(p); }
+  int Remove(const std::string& p) override { return Posix().Remove(p); }
+  int Rename(const std::string& a, const std::string& b) override { return Posix().Rename(a, b); }
+  int SyncFolder(const std::string& p) override { return Posix().SyncFolder(p); }
+  bool IsLocalFolder(const std::string&) override { return !share; }
+
+ private:
+  class File final : public OpenFile {
+   public:
+    File(CountingEnv& env, std::unique_ptr<OpenFile> real, std::string name)
+        : env_(env), real_(std::move(real)), name_(std::move(name)) {}
+    int ReadAt(uint64_t o, std::span<uint8_t> b, std::size_t& g) override {
+      int e = real_->ReadAt(o, b, g);
+      Count& c = env_.counts[name_];
+      ++c.reads;
+      c.readBytes += g;
+      return e;
+    }
+    int WriteAt(uint64_t o, std::span<const uint8_t> d) override {
+      Count& c = env_.counts[name_];
+      ++c.writes;
+      c.writtenBytes += d.size();
+      return real_->WriteAt(o, d);
+    }
+    int Size(uint64_t& s) override { return real_->Size(s); }
+    int Lock(uint64_t o, uint64_t l, bool x) override { return real_->Lock(o, l, x); }
+    int Unlock(uint64_t o, uint64_t l) override { return real_->Unlock(o, l); }
+    int TestLocked(uint64_t o, uint64_t l, bool& y) override { return real_->TestLocked(o, l, y); }
+    int Sync() override { return real_->Sync(); }
+    int Truncate(uint64_t s) override { return real_->Truncate(s); }
+    int SyncData() override { return real_->SyncData(); }
+    int Close() override { return real_->Close(); }
+    bool IsAt(const std::string& p) override { return real_->IsAt(p); }
+    const uint8_t* MapForRead(uint64_t l) override { return env_.share ? nullptr : real_->MapForRead(l); }
+
+   private:
+    CountingEnv& env_;
+    std::unique_ptr<OpenFile> real_;
+    std::string name_;
+  };
+};
+
 class View : public ::testing::Test {
  protected:
+  explicit View(bool share = false) : env(share) {}
   static constexpr int kTable = 1;
   static SearchKeyEntry Entry(const std::string& key, int32_t r) { return KeyEntry(key, r); }
   // Inserts the key for record r through the engine and the model.
@@ -52,7 +120,8 @@ class View : public ::testing::Test {
     return m.Get(SearchMirrorEntry::slot);
   }
 
-  IndexFixture fx{1};
+  CountingEnv env;
+  IndexFixture fx{1, env};
   TableDesc desc = WaybillTableDesc(kTable, 1);
   ModelTable model{desc};
   int32_t highest = 0;
@@ -79,6 +148,50 @@ TEST_F(View, MovedEntriesOfRecordsFarApartKeepTheValuesBetweenThem) {
   EXPECT_EQ(Mirror(100002), before + 1) << "the D entries moved";
   ExpectSameAsModel();
 }
+
+// A move renumbers mirror values spread over the mirror: each is written where it
+// lies and nothing between them is read. On a share (no maps) nothing between them is
+// written either; where the folder is local, values a few records apart on one page go
+// in one write with the records between them as the map shows them.
+class MirrorWrites : public View, public ::testing::WithParamInterface<bool> {
+ protected:
+  MirrorWrites() : View(GetParam()) {}
+};
+
+TEST_P(MirrorWrites, AMoveWritesTheValuesItChangesWhereTheyLie) {
+  const bool share = GetParam();
+  // "C" entries of records 1,000 apart (4 KB of mirror between neighbours), "D" entries
+  // of records 3 apart on one page of the mirror, "A" entries of records between that
+  // stay where they are. "B" moves every "C" and "D" entry.
+  for (int i = 0; i < 20; ++i) Add(Key('C', i), 1 + 1000 * i);
+  for (int i = 0; i < 30; ++i) Add(Key('D', i), 30001 + 3 * i);
+  for (int i = 0; i < 20; ++i) Add(Key('A', i), 501 + 1000 * i);
+  const std::string before(model.mirror.begin(), model.mirror.end());
+  env.counts.clear();
+  Add("B", 40001);
+  const CountingEnv::Count m = env.counts["DHEADS2M.KRT"];
+  ExpectSameAsModel();
+  // The records whose values changed: the moved ones and the new one.
+  const std::string after(model.mirror.begin(), model.mirror.end());
+  std::string was = before;
+  was.resize(after.size(), '\0');  // the mirror grows with zero records
+  int changed = 0;
+  for (std::size_t at = 0; at < after.size(); at += kMirrorEntryLength)
+    if (after.compare(at, kMirrorEntryLength, was, at, kMirrorEntryLength) != 0) ++changed;
+  ASSERT_EQ(changed, 51);
+  EXPECT_EQ(m.reads, 0);
+  if (share) {
+    EXPECT_EQ(m.writes, changed);
+    EXPECT_EQ(m.writtenBytes, static_cast<uint64_t>(changed * kMirrorEntryLength));
+  } else {
+    // Each "C" value and the new one alone, the "D" values in one write.
+    EXPECT_EQ(m.writes, 20 + 1 + 1);
+    EXPECT_EQ(m.writtenBytes, (20 + 1 + (3 * 29 + 1)) * uint64_t{kMirrorEntryLength});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ShareAndLocal, MirrorWrites, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Share" : "Local"; });
 
 TEST_F(View, ManyMirrorValuesInOneView) {
   // More values than a move ever puts, in an order unlike their record numbers.
