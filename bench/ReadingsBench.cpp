@@ -1,11 +1,12 @@
-// How often the readings of names come out right: every name of the suite's names list
-// (tests/fixtures/readings/names.tsv) read through MakeFurigana as the entry screen
-// reads it (company-type words removed), counted per group as exact, wrong, or no
-// reading (the operator's reading stays), for the list's "dev" and "held" parts apart.
-// The same run reads the list once more without the user dictionary of person names.
+// How often the readings of names come out right: every name of the suite's names lists
+// (tests/fixtures/readings/names.tsv, the tuning list with its "dev" and "held" parts,
+// and modern-names.tsv, the "modern" part kept out of all tuning) read through
+// MakeFurigana as the entry screen reads it (company-type words removed), counted per
+// part and group as exact, wrong, or no reading (the operator's reading stays).
+// The same run reads the lists once more without the user dictionary of person names.
 //
-// Usage: bench_readings [--list FILE] [--names FILE] [--show dev|held|all]
-//   --show prints every name that did not come out exact.
+// Usage: bench_readings [--list FILE]... [--names FILE] [--show dev|held|modern|all]
+//   --list replaces the suite's lists; --show prints every name that did not come out exact.
 
 #include <chrono>
 #include <cstdio>
@@ -29,8 +30,7 @@ struct Count {
   int Total() const { return exact + wrong + none; }
 };
 
-std::vector<Entry> LoadList(const std::string& path) {
-  std::vector<Entry> out;
+void LoadList(const std::string& path, std::vector<Entry>& out) {
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
@@ -49,7 +49,6 @@ std::vector<Entry> LoadList(const std::string& path) {
     }
     out.push_back({f[0], f[1], f[2], krt::ToHalfWidthKatakana(f[3])});
   }
-  return out;
 }
 
 std::string Percent(int n, int total) {
@@ -102,19 +101,29 @@ void Print(const char* title, const std::map<std::string, std::map<std::string, 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string list = WS_NAMES_LIST;
+  std::string tuning = WS_NAMES_LIST;
+  std::vector<std::string> lists = {tuning, tuning.substr(0, tuning.rfind('/') + 1) + "modern-names.tsv"};
+  bool ownLists = false;
   std::string names = std::string(WS_PROGRAM_DIR) + "/" + krt::kNameDictionaryFile;
   std::string show;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
-    if (a == "--list") list = argv[i + 1];
+    if (a == "--list") {
+      if (!ownLists) lists.clear();
+      ownLists = true;
+      lists.push_back(argv[i + 1]);
+    }
     else if (a == "--names") names = argv[i + 1];
     else if (a == "--show") show = argv[i + 1];
   }
-  std::vector<Entry> entries = LoadList(list);
-  if (entries.empty()) {
-    std::fprintf(stderr, "no names in %s\n", list.c_str());
-    return 1;
+  std::vector<Entry> entries;
+  for (const std::string& list : lists) {
+    std::size_t before = entries.size();
+    LoadList(list, entries);
+    if (entries.size() == before) {
+      std::fprintf(stderr, "no names in %s\n", list.c_str());
+      return 1;
+    }
   }
   krt::MecabReadingSource withNames(krt::MecabReadingSource::kIpadicFolder, names);
   if (!withNames.Available()) {
