@@ -123,7 +123,12 @@ bool PrintHandCopies(Session& s, print::PrintDevice& device, print::PrinterCatal
     ok = ok && laidOut && printed;
   }
   if (!job.End()) ok = false;
-  if (!ok && !told) s.Op().Tell(s.MessageTitle, kMsgNotPrinted, MsgIcon::kWarning);
+  if (!ok && !told) {
+    // A queue that refused the job is named with its own words, as the other programs do.
+    const std::string refusal = job.RefusalMessage();
+    s.Op().Tell(s.MessageTitle, refusal.empty() ? std::string(kMsgNotPrinted) : refusal + "\r\n" + kMsgNotPrinted,
+                MsgIcon::kWarning);
+  }
   return ok;
 }
 

@@ -138,10 +138,14 @@ TEST_F(HandRun, ALayoutThatFailsEndsItsPageAndIsToldAfterTheLastCopy) {
   EXPECT_EQ(op.Texts(), std::vector<std::string>{hand::kMsgNotPrinted});
 }
 
-TEST_F(HandRun, ARefusedDocumentIsToldAsNotPrinted) {
+TEST_F(HandRun, ARefusedDocumentIsToldAsNotPrintedWithTheSpoolersWords) {
   device.failEnd = true;
   EXPECT_FALSE(hand::PrintHandCopies(fx.s, device, &catalog, HandBuffers(0), 2));
   EXPECT_EQ(op.Texts(), std::vector<std::string>{hand::kMsgNotPrinted});
+  op.Clear();
+  device.refusal = "プリンタ Hand が印刷を受け付けませんでした。(not accepting jobs)";
+  EXPECT_FALSE(hand::PrintHandCopies(fx.s, device, &catalog, HandBuffers(0), 2));
+  EXPECT_EQ(op.Texts(), std::vector<std::string>{device.refusal + "\r\n" + hand::kMsgNotPrinted});
 }
 
 TEST_F(HandRun, APrinterMissingOrRefusingStopsBeforeAnythingIsDrawn) {

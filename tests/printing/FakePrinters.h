@@ -55,6 +55,7 @@ class RecordingDevice final : public print::PrintDevice {
     return !failEnd;
   }
   void AbortDocument() override { docs.back().aborted = true; }
+  std::string RefusalMessage() const override { return failEnd ? refusal : std::string(); }
 
   std::vector<print::PageSetup> opened;
   std::vector<std::pair<int, int>> sizes;
@@ -62,6 +63,7 @@ class RecordingDevice final : public print::PrintDevice {
   double widthTwips = 0, heightTwips = 0, lostTwips = 0;
   double reportedWidth = 0, reportedHeight = 0;  // a driver that rounds the paper it was given
   bool refuse = false, failEnd = false;
+  std::string refusal;  // the spooler's words for a failed EndDocument
   int failDrawAfter = -1;  // draws that succeed before every draw fails; -1 never
 };
 
