@@ -54,7 +54,10 @@ class PrivateCups {
               "chmod 644 \"$out/job-$1.prn\"\n",
               cups_fs::perms(0755));
     const std::string allow = "  Order allow,deny\n  Allow all\n";
-    WriteCupsText(root_ + "/cupsd.conf", "Listen " + Socket() + "\nPort 0\nWebInterface No\nLogLevel warn\n<Location />\n" +
+    // Job control files are written at once, not on the scheduler's 30-second timer, so
+    // a test reading a job's attributes does not wait on a loaded machine.
+    WriteCupsText(root_ + "/cupsd.conf", "Listen " + Socket() +
+                                         "\nPort 0\nWebInterface No\nLogLevel warn\nDirtyCleanInterval 0\n<Location />\n" +
                                          allow + "</Location>\n<Location /admin>\n" + allow +
                                          "</Location>\n<Policy default>\n  <Limit All>\n" + allow +
                                          "  </Limit>\n</Policy>\n");
