@@ -139,6 +139,9 @@ class EntryCore {
   void FarmGoodsListButton();
   // Reading and address buttons of the party blocks.
   void ReadingButton(Party p);
+  // What the input method captured in the customer's or the requester's name field
+  // (the window feeds it); the readings of those names are asked with it.
+  TypedReading& TypedName(Party p) { return typedNames_[p == Party::kRequester ? 1 : 0]; }
   void AddressButton(Party p);
 
   // ---- waybills ----
@@ -272,6 +275,7 @@ class EntryCore {
   FieldOrderTables orders_;
   std::string inputState_ = "102";
   std::array<PartyState, 3> party_;
+  std::array<TypedReading, 2> typedNames_;
   CustomerRecord customerBuf_;
   CustomerRecord2 customer2Buf_;
   RequesterRecord requesterBuf_;

@@ -238,7 +238,7 @@ void EntryCore::CompleteReading(Party p) {
   const std::string name = Trim({g, 1});
   if (name.empty()) return;
   std::string reading;
-  if (readings_.NameReading(name, reading)) form_.SetText({g, 2}, reading);
+  if (readings_.TypedNameReading(name, TypedName(p), reading)) form_.SetText({g, 2}, reading);
 }
 
 void EntryCore::PutPostalHyphen(Party p) {
@@ -466,7 +466,7 @@ void EntryCore::ReadingButton(Party p) {
   form_.SetFocus({g, 2});
   std::string reading;
   const std::string name = Trim({g, 1});
-  if (!name.empty() && readings_.NameReading(name, reading)) {
+  if (!name.empty() && readings_.TypedNameReading(name, TypedName(p), reading)) {
     form_.SetText({g, 2}, reading);
     StorePartyField(p, 2);
   }

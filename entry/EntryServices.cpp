@@ -18,6 +18,16 @@ bool SuiteReadings::NameReading(std::string_view name, std::string& reading) {
   return true;
 }
 
+bool ReadingService::TypedNameReading(std::string_view name, const TypedReading& typed, std::string& reading) {
+  if (typed.ReadingOf(name, reading)) return true;
+  return NameReading(name, reading);
+}
+
+bool SuiteReadings::TypedNameReading(std::string_view name, const TypedReading& typed, std::string& reading) {
+  if (helper_) return HelperReading(folder_, name, reading);
+  return ReadingService::TypedNameReading(name, typed, reading);
+}
+
 bool SuiteReadings::AddressCandidates(std::string_view postalCode, krt::AddressCandidates& out) {
   if (helper_) return HelperAddressCandidates(folder_, postalCode, out);
   return PostalCodeCandidates(folder_, postalCode, out);

@@ -10,6 +10,7 @@
 #include "common/KanriRecords.h"
 #include "common/PostalCodes.h"
 #include "common/ReadingSource.h"
+#include "common/TypedReading.h"
 
 namespace krt::entry {
 
@@ -19,17 +20,24 @@ class ReadingService {
   // The reading of a name in half-width katakana (company-type words left out); false
   // when none could be had, and the reading field then stays as it is.
   virtual bool NameReading(std::string_view name, std::string& reading) = 0;
+  // The reading of a name in a name field: what the input method's compositions in the
+  // field give for it (`typed`), else NameReading.
+  virtual bool TypedNameReading(std::string_view name, const TypedReading& typed, std::string& reading);
   // The address candidates of a postal code; false when nothing could be asked.
   virtual bool AddressCandidates(std::string_view postalCode, krt::AddressCandidates& out) = 0;
 };
 
 // The suite's readings: the outside helper program when the per-PC entry options choose
-// it, else the reading source (MeCab) and the postal-code dictionary beside the programs.
+// it, else the input method (the reading typed, else the reading source, MeCab) and the
+// postal-code dictionary beside the programs.
 class SuiteReadings final : public ReadingService {
  public:
   SuiteReadings(std::string programFolder, const KanriMgmtRecord& pcEntryOptions,
                 const ReadingSource& source = SystemReadingSource());
   bool NameReading(std::string_view name, std::string& reading) override;
+  // With the outside helper chosen it reads every name; the input method's compositions
+  // are not asked then.
+  bool TypedNameReading(std::string_view name, const TypedReading& typed, std::string& reading) override;
   bool AddressCandidates(std::string_view postalCode, krt::AddressCandidates& out) override;
   bool HelperChosen() const { return helper_; }
 

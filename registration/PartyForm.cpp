@@ -599,6 +599,7 @@ std::string PartyForm::CountText() {
 bool PartyForm::Reading(const std::string& name, std::string& reading) {
   const std::string t = TrimSpaces(name);
   if (ReadingHelperChosen(pcOptions_)) return HelperReading(s_.ProgramFolder(), t, reading);
+  if (typedName_.ReadingOf(t, reading)) return true;
   return MakeFurigana(t, reading, 1);
 }
 

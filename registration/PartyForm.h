@@ -15,6 +15,7 @@
 #include "common/LedgerRecords.h"
 #include "common/Operator.h"
 #include "common/Session.h"
+#include "common/TypedReading.h"
 #include "registration/Ledger.h"
 #include "registration/RecordWrite.h"
 
@@ -149,8 +150,12 @@ class PartyForm {
   // The registered count text "登録数(n件)".
   std::string CountText();
 
-  // Reading of a name and the address lines of a postal code, by the per-PC switch.
+  // Reading of a name and the address lines of a postal code, by the per-PC switch: the
+  // outside helper, or the input method (what it captured in the name field, else the
+  // dictionary).
   bool Reading(const std::string& name, std::string& reading);
+  // What the input method captured in the name field (the window feeds it).
+  TypedReading& TypedName() { return typedName_; }
   // Address line 1 and the rest; false when the postal code gave nothing to ask.
   bool Address(const std::string& postalCode, std::string& line1, std::string& line2);
 
@@ -173,6 +178,7 @@ class PartyForm {
   GoodsRecord goods_;
   std::vector<std::string> shown_;
   std::vector<int32_t> listShown_;
+  TypedReading typedName_;
 };
 
 }  // namespace krt

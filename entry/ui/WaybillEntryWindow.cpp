@@ -16,6 +16,7 @@
 #include "common/ui/HelpLinks.h"
 #include "common/ui/QtText.h"
 #include "common/ui/Twips.h"
+#include "common/ui/TypedReadingField.h"
 #include "common/RecordReaders.h"
 #include "common/Text.h"
 #include "lookup/LookupList.h"
@@ -138,6 +139,10 @@ void WaybillEntryWindow::Build() {
     goods_ = new GoodsBlockWidget(core_->Buffers().LineCount(), client_);
   }
 
+  // The readings of the two names follow what the input method composes in them; fed
+  // after the window's own filter, which keeps input out while a save runs.
+  FollowTypedReading(customer_->fields[1], core_->TypedName(Party::kCustomer));
+  FollowTypedReading(requester_->fields[1], core_->TypedName(Party::kRequester));
   Register(header_->ownNo, {FieldGroup::kOwnNo, 0});
   for (int i = 0; i < 2; ++i) Register(header_->dates[static_cast<std::size_t>(i)], {FieldGroup::kHeader, i});
   for (int i = 0; i < 11; ++i) Register(customer_->fields[static_cast<std::size_t>(i)], {FieldGroup::kCustomer, i});

@@ -26,6 +26,7 @@
 #include "common/ui/QtText.h"
 #include "common/ui/ScreenFonts.h"
 #include "common/ui/Twips.h"
+#include "common/ui/TypedReadingField.h"
 #include "lookup/ui/LookupDialog.h"
 #include "registration/ui/NumberDialogs.h"
 #include "registration/ui/InsertedTextFilter.h"
@@ -128,6 +129,9 @@ void PartyWindow::Build() {
     edit->setToolTip(Q(f.toolTip));
     edit->setProperty("imeMode", form_.ImeModes().Get(KanriByteRecord::v[static_cast<std::size_t>(f.item)]));
     FilterInsertedText(edit, [this, i] { return form_.CharKindOf(i); });
+    // The reading follows what the input method composes in the name; fed after the
+    // window's own filter sees the event.
+    if (shape.readingField >= 0 && i == shape.nameField) FollowTypedReading(edit, form_.TypedName());
     edit->installEventFilter(this);
     if (!f.shown) {
       // A hidden item still carries its record field.

@@ -416,6 +416,16 @@ class TableSource final : public ReadingSource {
   }
 };
 
+// 陽翔 as an input method composes and commits it into an empty field.
+TypedReading TypedHaruto() {
+  TypedReading typed;
+  for (const char* p : {"ｈ", "は", "はる", "はると", "陽翔"}) typed.Composing(p);
+  typed.Committing("陽翔");
+  typed.Composing("");
+  typed.TextChanged("陽翔");
+  return typed;
+}
+
 TEST(SuiteReadingsTest, MecabPathAndPostalDictionary) {
   TempDir programs;
   KanriMgmtRecord pc;
@@ -424,6 +434,13 @@ TEST(SuiteReadingsTest, MecabPathAndPostalDictionary) {
   EXPECT_FALSE(r.HelperChosen());
   std::string reading;
   EXPECT_TRUE(r.NameReading("株式会社 山田", reading));
+  EXPECT_EQ(reading, "ﾔﾏﾀﾞ");
+  // A name typed through the input method reads as it was composed, one the source
+  // does not know included; another name in the field reads from the source.
+  TypedReading typed = TypedHaruto();
+  EXPECT_TRUE(r.TypedNameReading("陽翔", typed, reading));
+  EXPECT_EQ(reading, "ﾊﾙﾄ");
+  EXPECT_TRUE(r.TypedNameReading("山田", typed, reading));
   EXPECT_EQ(reading, "ﾔﾏﾀﾞ");
   // No dictionary beside the programs: nothing to ask.
   krt::AddressCandidates c;
@@ -449,6 +466,10 @@ TEST(SuiteReadingsTest, HelperProgramWhenThePcSaysSo) {
   std::string reading;
   EXPECT_TRUE(r.NameReading("山田", reading));
   EXPECT_EQ(reading, "[山田]");
+  // The helper reads typed names too: the input method is not asked.
+  TypedReading typed = TypedHaruto();
+  EXPECT_TRUE(r.TypedNameReading("陽翔", typed, reading));
+  EXPECT_EQ(reading, "[陽翔]");
   krt::AddressCandidates c;
   EXPECT_TRUE(r.AddressCandidates("100-0001", c));
   EXPECT_EQ(c.texts, (std::vector<std::string>{"[100-0001]"}));
