@@ -281,9 +281,19 @@ class PosixFile final : public OpenFile {
   }
 
   bool IsAt(const std::string& path) override {
-    struct stat mine, named;
-    if (::fstat(fd_, &mine) != 0 || mine.st_nlink == 0 || ::stat(path.c_str(), &named) != 0) return false;
-    return mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+    // The file's own identity is asked once: while it is open its inode cannot be given
+    // to another file, so a name that still shows it names this very file. The name
+    // itself is looked at: a link put in its place is another file.
+    if (!identified_) {
+      struct stat mine;
+      if (::fstat(fd_, &mine) != 0) return false;
+      dev_ = mine.st_dev;
+      ino_ = mine.st_ino;
+      identified_ = true;
+    }
+    struct stat named;
+    if (::lstat(path.c_str(), &named) != 0) return false;
+    return named.st_dev == dev_ && named.st_ino == ino_;
   }
 
   int TestLocked(uint64_t offset, uint64_t length, bool& lockedElsewhere) override {
@@ -321,6 +331,9 @@ class PosixFile final : public OpenFile {
   };
   int fd_;
   std::vector<Map> maps_;
+  bool identified_ = false;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
 };
 
 class PosixEnv final : public FileEnv {

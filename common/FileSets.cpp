@@ -55,6 +55,12 @@ bool OpenSlot(Session& s, int sl, int& error) {
   // set: KANRI is never created here, and another missing data file only where the
   // folder holds KANRI (a mistyped or unmounted folder stays as it is).
   const std::string& path = s.Paths[sl];
+  // A file the last save kept open underneath, where its name still shows it, is taken
+  // again with one question of the name.
+  if (s.files.ReopenKeptFile(path, handle, info.recordLength)) {
+    s.FileSlotTable[sl] = handle;
+    return true;
+  }
   bool create = sl % slot::kWrite != slot::kKanri;
   if (create && sl != slot::kKanri2 && s.files.Env().Kind(TrimSpaces(path)) == PathKind::kMissing &&
       s.files.Env().Kind(s.Paths[slot::kKanri]) != PathKind::kFile)

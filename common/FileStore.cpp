@@ -32,7 +32,7 @@ const FileStore::Entry* FileStore::Find(int16_t handle) const {
 }
 
 bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int access, int lock, int recordLength,
-                     bool create, int& error) {
+                     bool create, int& error, bool keptOnly) {
   error = kErrNone;
   std::string path = TrimSpaces(rawPath);
   if (path.empty()) return false;
@@ -56,15 +56,8 @@ bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int a
     error = kErrTooManyFiles;
     return false;
   }
-  std::unique_ptr<OpenFile> file;
-  for (auto it = kept_.begin(); it != kept_.end(); ++it) {
-    if (it->path != path) continue;
-    // Used again only while the path still names that very file: a file removed or
-    // replaced meanwhile is closed and the path opened afresh.
-    if (it->file->IsAt(path)) file = std::move(it->file);
-    kept_.erase(it);
-    break;
-  }
+  std::unique_ptr<OpenFile> file = TakeKept(path);
+  if (!file && keptOnly) return false;
   if (!file) {
     if (create) syncedFolders_.clear();
     if (int e = create ? env_.Open(path, file) : env_.OpenExisting(path, file); e != kErrNone) {
@@ -88,6 +81,24 @@ bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int a
   entry.mapped = 0;
   handle = static_cast<int16_t>(freeHandle);
   return true;
+}
+
+std::unique_ptr<OpenFile> FileStore::TakeKept(const std::string& path) {
+  std::unique_ptr<OpenFile> file;
+  for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+    if (it->path != path) continue;
+    // Used again only while the path still names that very file: a file removed or
+    // replaced meanwhile is closed and the path opened afresh.
+    if (it->file->IsAt(path)) file = std::move(it->file);
+    kept_.erase(it);
+    break;
+  }
+  return file;
+}
+
+bool FileStore::ReopenKeptFile(std::string_view path, int16_t& handle, int recordLength) {
+  int error = kErrNone;
+  return Open(path, handle, kRangeHigh, kAccessReadWrite, kLockShared, recordLength, false, error, true);
 }
 
 bool FileStore::OpenRandomFile(std::string_view, std::string_view path, int16_t& handle, int range, int access,

@@ -62,6 +62,10 @@ class FileStore {
   // no close; on a network share (or one not known to be local) it is closed, since
   // that is where a share reports a lost write. For the write sets a save opens.
   bool ReleaseFileNo(int16_t& handle, int& error);
+  // Opens the path for record access as OpenRandomFile would, but only from the file a
+  // release kept open, where the path still names it: false (nothing opened, nothing
+  // asked but the name) where none is kept or the kept one was removed or replaced.
+  bool ReopenKeptFile(std::string_view path, int16_t& handle, int recordLength);
   // Closes the files kept open by ReleaseFileNo.
   void CloseKeptFiles();
   std::size_t KeptFiles() const { return kept_.size(); }
@@ -184,7 +188,11 @@ class FileStore {
   // Empties a slot: its file (closed or moved to the kept files before), locks and map.
   static void Forget(Entry& e);
   bool Open(std::string_view path, int16_t& handle, int range, int access, int lock, int recordLength, bool create,
-            int& error);
+            int& error, bool keptOnly = false);
+  // The kept file of the path, where it still is the file the path names (one question
+  // of the name); null where none is kept, or the kept one was removed or replaced (it
+  // is closed then).
+  std::unique_ptr<OpenFile> TakeKept(const std::string& path);
   int Probe(Entry& e, uint64_t offset, uint64_t length);
   bool LockRange(Entry& e, int32_t recordNo, Range& r) const;
 

@@ -283,9 +283,24 @@ TEST(FileStoreRelease, AFileIsKeptOpenOnlyWhereTheFolderIsLocal) {
   }
 }
 
+// A kept file is used again only while its name shows that very file: one question of
+// the name, and a kept file only (ReopenKeptFile opens nothing else). A file removed or
+// replaced is opened afresh; a link put in its place (even to the same file) is no
+// regular file and is refused as at any open; a file rewritten in place is the same.
 TEST(FileStoreRelease, AKeptFileRemovedOrReplacedIsOpenedAfresh) {
-  for (bool replace : {true, false}) {
-    SCOPED_TRACE(replace ? "replaced" : "removed");
+  const struct {
+    const char* name;
+    bool reused;
+    int openError;  // of the fresh open
+    std::string read;
+  } cases[] = {
+      {"rewritten in place", true, kErrNone, "new."},
+      {"replaced", false, kErrNone, "new."},
+      {"removed", false, kErrNone, std::string(4, '\0')},
+      {"a link to itself", false, kErrNotRegularFile, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
     test::FaultEnv env;
     env.SetLocal(true);
@@ -296,17 +311,31 @@ TEST(FileStoreRelease, AKeptFileRemovedOrReplacedIsOpenedAfresh) {
     ASSERT_TRUE(store.OpenRandomFile("l", path, h, kRangeHigh, 3, 4, 4, err));
     ASSERT_EQ(store.PutRecord(h, 1, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("old."), 4)), kErrNone);
     ASSERT_TRUE(store.ReleaseFileNo(h, err));
-    if (replace) {
+    const std::string which = c.name;
+    if (which == "rewritten in place") {
+      test::WriteFileBytes(path, "new.");
+    } else if (which == "replaced") {
       test::WriteFileBytes(dir / "new", "new.");
       std::filesystem::rename(dir / "new", path);
-    } else {
+    } else if (which == "removed") {
       std::filesystem::remove(path);
+    } else {
+      std::filesystem::rename(path, dir / "real");
+      std::filesystem::create_symlink(dir / "real", path);
     }
-    ASSERT_TRUE(store.OpenRandomFile("l", path, h, kRangeHigh, 3, 4, 4, err));
+    const int names = env.NameQuestions(), opens = env.Opens();
+    EXPECT_EQ(store.ReopenKeptFile(path, h, 4), c.reused);
+    EXPECT_EQ(env.NameQuestions() - names, 1);
+    EXPECT_EQ(env.Opens(), opens) << "nothing opened but a kept file";
+    EXPECT_EQ(store.KeptFiles(), 0u);
+    if (!c.reused) {
+      EXPECT_EQ(store.OpenRandomFile("l", path, h, kRangeHigh, 3, 4, 4, err), c.openError == kErrNone);
+      EXPECT_EQ(err, c.openError);
+      if (c.openError != kErrNone) continue;
+    }
     uint8_t got[4] = {};
     ASSERT_EQ(store.GetRecord(h, 1, got), kErrNone);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(got), 4), replace ? "new." : std::string(4, '\0'));
-    EXPECT_EQ(store.KeptFiles(), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(got), 4), c.read);
   }
 }
 

@@ -37,6 +37,10 @@ class FaultEnv final : public FileEnv {
   int Reads() const { return reads_; }
   uint64_t ReadBytes() const { return readBytes_; }
   int MapAsks() const { return mapAsks_; }
+  // Maps the files made anew (an ask the file's map so far did not serve), and
+  // questions whether an open file still is the file its name shows.
+  int NewMaps() const { return newMaps_; }
+  int NameQuestions() const { return nameQuestions_; }
 
   int Open(const std::string& path, std::unique_ptr<OpenFile>& out) override {
     if (openError_ != 0) return openError_;
@@ -88,11 +92,20 @@ class FaultEnv final : public FileEnv {
     }
     int Sync() override { return real_->Sync(); }
     int Truncate(uint64_t size) override { return real_->Truncate(size); }
-    bool IsAt(const std::string& p) override { return real_->IsAt(p); }
+    bool IsAt(const std::string& p) override {
+      ++env_.nameQuestions_;
+      return real_->IsAt(p);
+    }
     // A disk whose reads fail maps nothing either: its reads stay failing statements.
     const uint8_t* MapForRead(uint64_t length) override {
       ++env_.mapAsks_;
-      return env_.failReads_ ? nullptr : real_->MapForRead(length);
+      if (env_.failReads_) return nullptr;
+      const uint8_t* at = real_->MapForRead(length);
+      if (at && at != lastMap_) {
+        ++env_.newMaps_;
+        lastMap_ = at;
+      }
+      return at;
     }
     int Close() override {
       ++env_.closes_;
@@ -103,6 +116,7 @@ class FaultEnv final : public FileEnv {
    private:
     FaultEnv& env_;
     std::unique_ptr<OpenFile> real_;
+    const uint8_t* lastMap_ = nullptr;
   };
 
   int writesLeft_ = -1;
@@ -115,7 +129,7 @@ class FaultEnv final : public FileEnv {
   int questions_ = 0;
   bool local_ = false;
   int opens_ = 0, closes_ = 0;
-  int reads_ = 0, mapAsks_ = 0;
+  int reads_ = 0, mapAsks_ = 0, newMaps_ = 0, nameQuestions_ = 0;
   uint64_t readBytes_ = 0;
 };
 
