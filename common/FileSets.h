@@ -62,14 +62,22 @@ class WriteSet {
  public:
   using Closer = bool (*)(Session&);
   WriteSet(Session& s, bool opened, Closer closer) : s_(s), opened_(opened), closer_(closer) {}
-  ~WriteSet() { closer_(s_); }
+  ~WriteSet() { Close(); }
   WriteSet(const WriteSet&) = delete;
   WriteSet& operator=(const WriteSet&) = delete;
   bool Opened() const { return opened_; }
+  // Closes (or releases) the set now: false when a close failed, which on a network
+  // folder may be the only report of a lost write. Once only; later calls are true.
+  bool Close() {
+    if (closed_) return true;
+    closed_ = true;
+    return closer_(s_);
+  }
 
  private:
   Session& s_;
   bool opened_;
+  bool closed_ = false;
   Closer closer_;
 };
 

@@ -231,9 +231,11 @@ SaveResult SaveWaybill(Session& s, WaybillBuffers& buffers, int32_t& currentReco
   }
 
   s.files.ClearLastFailure();
+  // Given up after the save as the write-backs give up theirs: on a local folder the
+  // files stay open underneath for the next save; a share closes them every time.
   WriteSet set(s, OpenKanriFile2(s) && OpenWaybillFileSet2(s), [](Session& x) {
-    const bool a = CloseWaybillFileSet2(x);
-    return CloseKanriFile2(x) && a;
+    const bool a = ReleaseWaybillFileSet2(x);
+    return ReleaseKanriFile2(x) && a;
   });
   if (!set.Opened()) return Failed(kMsgWaybillsUnwritten);
   const int16_t kanri = s.Handle(kKanriSlot);
@@ -377,6 +379,9 @@ SaveResult SaveWaybill(Session& s, WaybillBuffers& buffers, int32_t& currentReco
   // A lock that cannot be given back goes with the write set's handles when they close;
   // the outcome is the save's.
   s.files.UnlockRecord(kanri, kanri::kWaybillCounter, err);
+  // A network folder may report a lost write only when its files close: a save is not
+  // shown as stored before they did.
+  const bool closed = set.Close();
 
   if (ok || journalled) {
     // Written (or bound to be once the journal is settled): the screen holds the
@@ -400,6 +405,11 @@ SaveResult SaveWaybill(Session& s, WaybillBuffers& buffers, int32_t& currentReco
       return f;
     }
     return Failed(FailureReason(s));
+  }
+  if (!closed) {
+    SaveResult f = Failed(kMsgWaybillsUnwritten);
+    f.recordNo = r;
+    return f;
   }
   buffers.Load(head, lines);
   SaveResult done =
