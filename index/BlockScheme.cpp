@@ -1,5 +1,6 @@
 #include "index/BlockScheme.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace krt {
@@ -23,8 +24,37 @@ void CopyField(std::span<uint8_t> to, TextField toField, std::span<const uint8_t
 
 int32_t RecordNoOf(const TableDesc& desc, const SearchKeyEntry& e) { return e.Get(desc.recordNo); }
 
+// A directory record a change reads from the file, checked before it is used: blank (a
+// change that stopped after counting a new block leaves one), or 1 to 200 entries from
+// the first slot of an allocated block's own region, a block that no other record this
+// change read names. Only the records a change reads are asked, never the whole directory.
+bool FitForChange(TableView& v, const SearchDirEntry& rec, int32_t d) {
+  const TableDesc& desc = v.Desc();
+  const int32_t first = rec.Get(desc.firstSlot), last = rec.Get(desc.lastSlot);
+  if (first == 0 && last == 0) return true;
+  if (first < BlockFirstSlot(1) || last < first || int64_t{last} - first >= kBlockSlots) return Damaged();
+  const int32_t block = BlockOfSlot(first);
+  if (BlockFirstSlot(block) != first || block > v.A1()) return Damaged();
+  return v.ClaimBlock(block, d) || Damaged();
+}
+
+// Directory record d as the operation sees it; in a change, a record of the directory
+// (1 to a(0)) that comes from the file is checked as it is read.
+bool Dir(TableView& v, int32_t d, const SearchDirEntry*& rec) {
+  if (!v.PeekDir(d, rec)) return false;
+  if (!v.ChangeChecked() || d > v.A0() || v.DirPut(d)) return true;
+  return FitForChange(v, *rec, d);
+}
+
+bool Dir(TableView& v, int32_t d, SearchDirEntry& out) {
+  const SearchDirEntry* rec = nullptr;
+  if (!Dir(v, d, rec)) return false;
+  out = *rec;
+  return true;
+}
+
 bool GetBlock(TableView& v, int32_t dir, SearchDirEntry& rec, BlockRef& b) {
-  if (!v.GetDir(dir, rec)) return false;
+  if (!Dir(v, dir, rec)) return false;
   b = BlockOf(v.Desc(), rec, dir);
   return true;
 }
@@ -178,7 +208,7 @@ bool FindInEqualRun(TableView& v, const SortKey& c, int32_t r, int32_t& slot, in
   int32_t lo = 1, hi = n;
   while (lo <= hi) {
     int32_t mid = lo + (hi - lo) / 2;
-    if (!v.PeekDir(mid, rec)) return false;
+    if (!Dir(v, mid, rec)) return false;
     if (CompareFirstKey(desc, *rec, c) < 0) {
       lo = mid + 1;
     } else {
@@ -186,7 +216,7 @@ bool FindInEqualRun(TableView& v, const SortKey& c, int32_t r, int32_t& slot, in
     }
   }
   for (int32_t d = lo > 1 ? lo - 1 : 1; d <= n; ++d) {
-    if (!v.PeekDir(d, rec)) return false;
+    if (!Dir(v, d, rec)) return false;
     BlockRef b = BlockOf(desc, *rec, d);
     if (!ValidBlock(b)) continue;
     // A first key bounds the block's keys from below: past it, the run has ended.
@@ -203,6 +233,48 @@ bool FindInEqualRun(TableView& v, const SortKey& c, int32_t r, int32_t& slot, in
         dir = d;
         return true;
       }
+    }
+  }
+  return true;
+}
+
+// The last directory record from `from` to `to` whose block's first entry lies below
+// the key (orEqual: not above it), from - 1 when none, by bisection over the blocks'
+// first entries: on a consistent table they rise from block to block. `whole` is false
+// where the bisection met a record that names no block and stopped: `last` is then a
+// record that qualifies, not always the last one.
+bool LastBlockBelow(TableView& v, const SortKey& c, bool orEqual, int32_t from, int32_t to, int32_t& last,
+                    bool& whole) {
+  const TableDesc& desc = v.Desc();
+  last = from - 1;
+  whole = true;
+  int32_t lo = from, hi = to;
+  while (lo <= hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    const SearchDirEntry* rec = nullptr;
+    if (!Dir(v, mid, rec)) return false;
+    const BlockRef b = BlockOf(desc, *rec, mid);
+    if (!ValidBlock(b)) {
+      whole = false;
+      return true;
+    }
+    // The first and last keys bound the entries: a first key above the key (or equal,
+    // where only a lower one counts) or a last key below it (or equal, where an equal
+    // one counts) settles the record without its entry.
+    const int cf = CompareFirstKey(desc, *rec, c);
+    bool below = cf < 0 || (orEqual && cf == 0);
+    const int cl = below ? CompareLastKey(desc, *rec, c) : 0;
+    if (below && !(cl < 0 || (orEqual && cl == 0))) {
+      SearchKeyEntry e;
+      if (!v.ReadEntry(b.first, e)) return false;
+      const int cmp = CompareEntryKey(desc, e, c);
+      below = cmp < 0 || (orEqual && cmp == 0);
+    }
+    if (below) {
+      last = mid;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
     }
   }
   return true;
@@ -243,7 +315,7 @@ bool FindBlock(TableView& v, const SortKey& c, int32_t& dir) {
   // an empty key walks hundreds of them in a mostly empty table.
   int cf = 0;
   auto first = [&](int32_t d) {
-    if (!v.PeekDir(d, rec)) return false;
+    if (!Dir(v, d, rec)) return false;
     cf = CompareFirstKey(desc, *rec, c);
     return true;
   };
@@ -289,11 +361,24 @@ bool FindBlock(TableView& v, const SortKey& c, int32_t& dir) {
   // a time: a removal leaves a block's first key behind, so first keys need not rise
   // along the directory, and a bisection could stop at another block than the walk.
   // With the directory in memory a step costs one comparison.
+  //
+  // A long run is passed over by bisection instead: a block's first key lies at or
+  // below its first entry and the entries rise from block to block, so every block up
+  // to the last one whose first entry is not above the key begins at or below the key,
+  // and the walk goes on after it with the same result, in about log2 of the run in
+  // reads where the walk took one a block (hundreds of blocks of empty keys).
+  constexpr int32_t kWalkBeforeBisection = 8;
   int32_t j = mid + 1;
   while (j < n) {
     if (!first(j)) return false;
     if (cf > 0) break;
     ++j;
+    if (j - mid == kWalkBeforeBisection && j < n) {
+      int32_t t = 0;
+      bool whole = false;
+      if (!LastBlockBelow(v, c, true, j, n - 1, t, whole)) return false;
+      j = std::max(j, t + 1);
+    }
   }
   dir = j - 1;
   return true;
@@ -310,10 +395,10 @@ bool FindSlot(TableView& v, int32_t dir, const SortKey& c, int32_t& slot) {
   }
   if (n > kBlockSlots || b.first < 1) return Damaged();
   // A sorted block: the first entry greater than the key, equal entries passed over.
-  // The last entry settles the common case of a key at or past the end by itself. The
-  // block is read whole at once: a key inside it needs the entries behind its place
-  // for the move, and a statement costs more than the bytes of a block.
-  if (!v.LoadEntries(b.first, b.last)) return false;
+  // The last entry settles the common case of a key at or past the end by itself,
+  // read alone. Otherwise the rest of the block is read at once: a key inside it needs
+  // the entries behind its place for the move, and a statement costs more than the
+  // bytes of a block.
   int cl = 0;
   if (!CompareAt(v, b.last, c, cl)) return false;
   if (cl < 0) {
@@ -324,6 +409,7 @@ bool FindSlot(TableView& v, int32_t dir, const SortKey& c, int32_t& slot) {
     slot = n < kBlockSlots ? b.last + 1 : b.last;
     return true;
   }
+  if (!v.LoadEntries(b.first, b.last)) return false;
   int32_t lo = 1, hi = n;  // the answer lies in lo..hi; entry n is greater
   while (lo < hi) {
     int32_t mid = lo + (hi - lo) / 2;
@@ -353,7 +439,7 @@ bool FindPos(TableView& v, const SortKey& c, int32_t& pos) {
   const SearchDirEntry* rec = nullptr;
   // -1 the record lies below the key, 0 holds it, 1 lies above it.
   auto cls = [&](int32_t d, int& out) {
-    if (!v.PeekDir(d, rec)) return false;
+    if (!Dir(v, d, rec)) return false;
     if (CompareFirstKey(desc, *rec, c) > 0) {
       out = 1;
       return true;
@@ -426,19 +512,19 @@ bool FindPos(TableView& v, const SortKey& c, int32_t& pos) {
   }
 }
 
-bool Locate(TableView& v, int32_t slot, int32_t& dir) {
+namespace {
+// The block that holds the slot by the long way: the whole directory where it comes in
+// one read, else from the position of the entry's key on, then from the start.
+bool LocateByScan(TableView& v, int32_t slot, int32_t n, int32_t& dir) {
   const TableDesc& desc = v.Desc();
   dir = 0;
-  int32_t n = 0;
-  if (!v.SearchableBlocks(n)) return false;
-  if (n <= 0 || slot < 1) return true;
   if (n <= TableView::kWholeDirectory) {
     // The directory is in memory after one read: every record's slot range is asked,
     // which costs less than walking a long run of blocks that begin with one key.
     if (!v.LoadDir(1, n)) return false;
     const SearchDirEntry* rec = nullptr;
     for (int32_t d = 1; d <= n; ++d) {
-      if (!v.PeekDir(d, rec)) return false;
+      if (!Dir(v, d, rec)) return false;
       BlockRef b = BlockOf(desc, *rec, d);
       if (b.first != 0 && b.first <= slot && slot <= b.last) {
         dir = d;
@@ -456,7 +542,7 @@ bool Locate(TableView& v, int32_t slot, int32_t& dir) {
   SearchDirEntry rec;
   int32_t start = pos;
   for (int32_t d = pos; d >= 1; --d) {
-    if (!v.GetDir(d, rec)) return false;
+    if (!Dir(v, d, rec)) return false;
     int c = -CompareFirstKey(desc, rec, key);
     if (c > 0) {
       start = d;
@@ -465,7 +551,7 @@ bool Locate(TableView& v, int32_t slot, int32_t& dir) {
     if (c == 0) start = d;
   }
   auto holds = [&](int32_t d, bool& yes) {
-    if (!v.GetDir(d, rec)) return false;
+    if (!Dir(v, d, rec)) return false;
     BlockRef b = BlockOf(desc, rec, d);
     yes = b.first != 0 && b.first <= slot && slot <= b.last;
     return true;
@@ -490,6 +576,75 @@ bool Locate(TableView& v, int32_t slot, int32_t& dir) {
   return true;
 }
 
+}  // namespace
+
+bool Locate(TableView& v, int32_t slot, int32_t& dir) {
+  const TableDesc& desc = v.Desc();
+  dir = 0;
+  int32_t n = 0;
+  if (!v.SearchableBlocks(n)) return false;
+  if (n <= 0 || slot < 1) return true;
+  // The block that holds the slot holds its entry's key: on a consistent table it lies
+  // from the last block whose first entry is below the key on, and no block before it
+  // has a first key above the key. Only a table where no block there holds the slot
+  // (an entry left by a change that stopped, damage) is searched the long way.
+  SearchKeyEntry e;
+  if (!v.GetEntry(slot, e)) return false;
+  const SortKey key = EntrySortKey(desc, e);
+  int32_t lo = 0;
+  bool whole = false;
+  if (!LastBlockBelow(v, key, false, 1, n, lo, whole)) return false;
+  lo = std::max(lo, int32_t{1});
+  const SearchDirEntry* rec = nullptr;
+  const auto holds = [&](const BlockRef& b) { return b.first != 0 && b.first <= slot && slot <= b.last; };
+  constexpr int32_t kSteps = 8;
+  int32_t d = lo;
+  for (; whole && d <= n && d < lo + kSteps; ++d) {
+    if (!Dir(v, d, rec)) return false;
+    if (holds(BlockOf(desc, *rec, d))) {
+      dir = d;
+      return true;
+    }
+    if (CompareFirstKey(desc, *rec, key) > 0) return LocateByScan(v, slot, n, dir);
+  }
+  int32_t hi = 0;
+  bool wholeToo = false;
+  if (whole && d <= n && !LastBlockBelow(v, key, true, d, n, hi, wholeToo)) return false;
+  if (whole && wholeToo && d <= hi) {
+    // A long run of blocks that begin with one key (empty keys): a run grows at its
+    // end, with blocks allocated one after another, so the block numbers mostly rise
+    // along it. A bisection by block number finds the block where they do; a scan of
+    // the run settles it where they do not.
+    const int32_t block = BlockOfSlot(slot);
+    for (int32_t a = d, z = hi; a <= z;) {
+      const int32_t mid = a + (z - a) / 2;
+      if (!Dir(v, mid, rec)) return false;
+      const BlockRef b = BlockOf(desc, *rec, mid);
+      if (!ValidBlock(b)) break;
+      const int32_t at = BlockOfSlot(b.first);
+      if (at == block) {
+        if (!holds(b)) break;
+        dir = mid;
+        return true;
+      }
+      if (at < block) {
+        a = mid + 1;
+      } else {
+        z = mid - 1;
+      }
+    }
+    if (!v.LoadDir(d, hi)) return false;
+    for (; d <= hi; ++d) {
+      if (!Dir(v, d, rec)) return false;
+      if (holds(BlockOf(desc, *rec, d))) {
+        dir = d;
+        return true;
+      }
+    }
+  }
+  return LocateByScan(v, slot, n, dir);
+}
+
 bool CheckTableForChange(TableView& v) {
   if (v.ChangeChecked()) return true;
   const TableDesc& desc = v.Desc();
@@ -503,40 +658,23 @@ bool CheckTableForChange(TableView& v) {
     // change stopped before its counter leaves block 1 with one entry; the insertion
     // tells whether that entry is its own.
     SearchDirEntry first, second;
-    if (!v.GetDir(1, first) || !v.GetDir(2, second)) return false;
+    if (!Dir(v, 1, first) || !Dir(v, 2, second)) return false;
     BlockRef b = BlockOf(desc, first, 1);
     const bool oneEntry = b.first == BlockFirstSlot(1) && b.last == b.first;
     if (!second.IsBlank() || (!first.IsBlank() && !oneEntry)) return Damaged();
     v.SetChangeChecked();
     return true;
   }
+  // The directory holds the records the counter counts: its last records, read in one
+  // statement (the whole of a short directory), tell, and are checked as read. The
+  // other records are checked as the change reads them.
   bool reached = false;
-  // A long directory is asked for its length before it is read.
-  if (a0 > TableView::kWholeDirectory && (!v.DirRecordReached(a0, reached) || !reached)) return Damaged();
-  if (!v.LoadDir(1, a0) || !v.DirRecordReached(a0, reached)) return false;
+  const int32_t tail = std::max(1, a0 - 7);
+  if (!v.LoadDir(tail, a0) || !v.DirRecordReached(a0, reached)) return false;
   if (!reached) return Damaged();
-  // Every save asks this of each table's whole directory: one bit per block, kept
-  // for the thread's next check, and a block number from a first slot without a
-  // division.
-  thread_local std::vector<uint64_t> owned;
-  owned.assign(static_cast<std::size_t>(a1) / 64 + 1, 0);
   const SearchDirEntry* rec = nullptr;
-  for (int32_t d = 1; d <= a0; ++d) {
-    if (!v.PeekDir(d, rec)) return false;
-    const int32_t first = rec->Get(desc.firstSlot), last = rec->Get(desc.lastSlot);
-    // A blank record among the live ones is what a change that stopped after counting
-    // a new block leaves; the insertion takes it.
-    if (first == 0 && last == 0) continue;
-    // A block's first slot is 200 * block - 99, its count 1 to 200 (as ValidBlock).
-    if (first < BlockFirstSlot(1) || last < first || int64_t{last} - first >= kBlockSlots) return Damaged();
-    const auto above = static_cast<uint32_t>(first) + 99u;
-    const uint32_t block = above / static_cast<uint32_t>(kBlockSlots);
-    if (block * static_cast<uint32_t>(kBlockSlots) != above || block > static_cast<uint32_t>(a1)) return Damaged();
-    uint64_t& word = owned[block / 64];
-    const uint64_t bit = uint64_t{1} << (block % 64);
-    if (word & bit) return Damaged();
-    word |= bit;
-  }
+  for (int32_t d = tail; d <= a0; ++d)
+    if (!v.PeekDir(d, rec) || !FitForChange(v, *rec, d)) return false;
   v.SetChangeChecked();
   return true;
 }
@@ -550,7 +688,7 @@ bool RecordGap(TableView& v, int32_t p) {
   if (!v.LoadDir(p, top)) return false;
   SearchDirEntry rec;
   for (int32_t d = top; d >= p; --d) {
-    if (!v.GetDir(d, rec)) return false;
+    if (!Dir(v, d, rec)) return false;
     v.PutDir(d + 1, rec);
   }
   return true;
@@ -599,7 +737,7 @@ bool Remove(TableView& v, int32_t p, int32_t dir) {
     SearchDirEntry next;
     if (!v.LoadDir(dir + 1, a0)) return false;
     for (int32_t e = dir + 1; e <= a0; ++e) {
-      if (!v.GetDir(e, next)) return false;
+      if (!Dir(v, e, next)) return false;
       v.PutDir(e - 1, next);
     }
     if (a0 >= 1) v.PutDir(a0, SearchDirEntry{});
@@ -663,7 +801,7 @@ bool InsertEntry(TableView& v, const SearchKeyEntry& e, int32_t r) {
     // Slot 101 may hold the entry of a first insertion that stopped before its
     // counter: only this record's own is written over.
     SearchDirEntry first;
-    if (!v.GetDir(1, first)) return false;
+    if (!Dir(v, 1, first)) return false;
     if (BlockOf(desc, first, 1).first != 0) {
       SearchKeyEntry there;
       if (!v.GetEntry(BlockFirstSlot(1), there)) return false;

@@ -61,10 +61,12 @@ bool InsertAfter(TableView& v, int32_t dir, int32_t p);
 bool Remove(TableView& v, int32_t p, int32_t dir);
 
 // Whether the table may be changed: counters with 0 <= a(0) <= a(1) <= kMaxBlocks, a(0)
-// directory records in the file, none of them outside its own allocated region or
-// sharing a block with another, and a table counted empty whose directory holds no
-// block. Asked once per view by every change below; false (nothing to be written)
-// for a damaged table, which the search-key rebuild mends.
+// directory records in the file, and a table counted empty whose directory holds no
+// block. Asked once per view by every change below, at a cost that does not grow with
+// the table; the directory records a change reads are checked as they are read (a
+// block outside its own allocated region, or one that another record read by the same
+// change names, is damage). False (nothing to be written) for a damaged table, which
+// the search-key rebuild mends.
 bool CheckTableForChange(TableView& v);
 
 // Inserts the entry (record number r) at the place of its key, with the block

@@ -14,9 +14,12 @@ namespace {
 constexpr int kKanriSlot = 0;
 // Directory records read around a record asked for later in the view.
 constexpr int32_t kPageRecords = 32;
-// The first read of the directory takes every record the counter counts, up to
+constexpr int32_t kChangePageRecords = 8;
+// A lookup's first read of the directory takes every record the counter counts, up to
 // kWholeDirectory (256 KB): one read of them costs less than the pages a bisection
-// touches. A longer directory is read in pages.
+// touches. A longer directory is read in pages. A change reads pages of 8 records
+// (1 KB) around the records it asks for, so that what it reads stays bounded by the
+// records its searches touch, not the directory's length.
 // Mirror values are written where they lie: a run of neighbouring records as one
 // write, and values a little apart on one page of the file as one write with the
 // records between them as the file has them, where the view can take those from the
@@ -153,6 +156,7 @@ struct TableView::Buffers {
   LineVector<SearchDirEntry> dir;  // record d at index d - 1; grows, never shrinks
   std::vector<uint8_t> dirKnown, dirDirty;
   MirrorValues mirror;
+  MirrorValues owners;  // block -> the directory record that names it, as read
   std::vector<std::pair<int32_t, int32_t>> sortedMirror;
   std::vector<const uint8_t*> mirrorBetween;
   LineVector<uint8_t> scratch;
@@ -182,6 +186,7 @@ struct TableView::Buffers {
     dirKnown.clear();
     dirDirty.clear();
     mirror.Clear();
+    owners.Clear();
   }
 };
 
@@ -425,6 +430,10 @@ bool TableView::PeekDir(int32_t d, const SearchDirEntry*& out) {
     int32_t lo = (d - 1) / kPageRecords * kPageRecords + 1, hi = lo + kPageRecords - 1;
     if (inPlace_[kDir] == InPlaceState::kOn && offset >= lengths_[kDir].atLeast) {
       lo = hi = d;  // past the file's end: a blank record, no read
+    } else if (changeChecked_) {
+      // A change reads small pages around the records its searches probe.
+      lo = (d - 1) / kChangePageRecords * kChangePageRecords + 1;
+      hi = lo + kChangePageRecords - 1;
     } else if (!dirAsked_ && counterLoaded_ && A0() <= kWholeDirectory) {
       lo = 1;
       hi = std::max(d, A0());
@@ -479,6 +488,13 @@ void TableView::PutDir(int32_t d, const SearchDirEntry& rec) {
   b.dir[i] = rec;
   b.dirKnown[i] = 1;
   b.dirDirty[i] = 1;
+}
+
+bool TableView::ClaimBlock(int32_t block, int32_t d) { return buf_->owners.Value(block, d) == d; }
+
+bool TableView::DirPut(int32_t d) const {
+  auto i = static_cast<std::size_t>(d - 1);
+  return d >= 1 && i < buf_->dirDirty.size() && buf_->dirDirty[i] != 0;
 }
 
 bool TableView::SearchableBlocks(int32_t& count) {
@@ -593,6 +609,22 @@ bool TableView::GetEntry(int32_t slot, SearchKeyEntry& out) {
   if (!PeekEntry(slot, e)) return false;
   out = *e;
   return true;
+}
+
+bool TableView::ReadEntry(int32_t slot, SearchKeyEntry& out) {
+  if (!SlotInRange(slot)) return Do([] { return int{kErrBadRecordNumber}; });
+  if (const Region* r = FindRegion(slot); r && r->loaded[static_cast<std::size_t>(slot - r->base)]) {
+    out = r->e[static_cast<std::size_t>(slot - r->base)];
+    return true;
+  }
+  const uint64_t offset = static_cast<uint64_t>(slot - 1) * kKeyEntryLength;
+  const uint8_t* at = DirectAt(kKeys, offset, kKeyEntryLength);
+  if (!at && !Peek(kKeys, offset, kKeyEntryLength, at)) return false;
+  if (at) {
+    std::memcpy(out.Bytes().data(), at, kKeyEntryLength);
+    return true;
+  }
+  return ReadRecords(kKeys, slot, 1, kKeyEntryLength, out.Bytes().data());
 }
 
 void TableView::PutEntry(int32_t slot, const SearchKeyEntry& e) {

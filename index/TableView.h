@@ -50,10 +50,10 @@ class TableView {
   int32_t A1() const { return counter_.Get(KanriMgmtRecord::a[1]); }
   void SetCounters(int32_t a0, int32_t a1);
 
-  // Directory record d (1 or more); records past the end of the file read blank. The
-  // first record asked for after the counter is known brings in every record the
-  // counter counts, in one read (up to kWholeDirectory of them; a longer directory
-  // comes in pages of 32 records).
+  // Directory record d (1 or more); records past the end of the file read blank. In a
+  // lookup the first record asked for after the counter is known brings in every
+  // record the counter counts, in one read (up to kWholeDirectory of them); a longer
+  // directory comes in pages of 32 records. A change reads pages of 8 records.
   static constexpr int32_t kWholeDirectory = 2048;
   bool GetDir(int32_t d, SearchDirEntry& out);
   // The same without a copy, valid until the view's directory next grows. Where the
@@ -78,6 +78,9 @@ class TableView {
   // where they can be read in place).
   bool LoadEntries(int32_t lo, int32_t hi);
   void PutEntry(int32_t slot, const SearchKeyEntry& e);
+  // A copy of the entry at a slot for one comparison (a bisection over blocks): as the
+  // view holds it or in place, else read by itself and not kept.
+  bool ReadEntry(int32_t slot, SearchKeyEntry& out);
   // Moves the known entries lo..hi by `delta` slots inside their block's region (the
   // whole range and its destination must lie in one region), as PutEntry of each.
   bool MoveEntries(int32_t lo, int32_t hi, int32_t delta);
@@ -96,9 +99,15 @@ class TableView {
   bool DirRecordReached(int32_t d, bool& yes);
   bool MirrorRecordReached(int32_t recordNo, bool& yes);
 
-  // Set once the table's counters and directory were found fit for a change.
+  // Set once the table's counters were found fit for a change.
   bool ChangeChecked() const { return changeChecked_; }
   void SetChangeChecked() { changeChecked_ = true; }
+  // A change checks each directory record as it reads it: the block the record names
+  // is claimed for it. False when another record of this view claimed the block (two
+  // records on one region).
+  bool ClaimBlock(int32_t block, int32_t d);
+  // Whether record d as the view holds it was put by this view, not read from the file.
+  bool DirPut(int32_t d) const;
 
   // Mirror value of a ledger record: as written in this view, else read.
   bool GetMirror(int32_t recordNo, int32_t& slot);

@@ -99,6 +99,23 @@ INSTANTIATE_TEST_SUITE_P(
                        rec.Set(desc.lastSlot, first.Get(desc.firstSlot) + 5);
                      });
                    }},
+        DamageCase{"ABlockOfMoreEntriesThanARegionHolds",
+                   [](IndexFixture& fx) {
+                     TableDesc desc = WaybillTableDesc(kReception, 0);
+                     PutDir(fx, 2, [&](SearchDirEntry& rec) {
+                       rec.Set(desc.lastSlot, rec.Get(desc.firstSlot) + kBlockSlots);
+                     });
+                   }},
+        DamageCase{"AFirstSlotInsideARegion",
+                   [](IndexFixture& fx) {
+                     TableDesc desc = WaybillTableDesc(kReception, 0);
+                     PutDir(fx, 2, [&](SearchDirEntry& rec) { rec.Set(desc.firstSlot, rec.Get(desc.firstSlot) + 1); });
+                   }},
+        DamageCase{"AHalfBlankRecord",
+                   [](IndexFixture& fx) {
+                     TableDesc desc = WaybillTableDesc(kReception, 0);
+                     PutDir(fx, 2, [&](SearchDirEntry& rec) { rec.Set(desc.firstSlot, 0); });
+                   }},
         DamageCase{"ABlockPastTheBlocksAllocated",
                    [](IndexFixture& fx) {
                      TableDesc desc = WaybillTableDesc(kReception, 0);
