@@ -311,8 +311,8 @@ bool FindBlock(TableView& v, const SortKey& c, int32_t& dir) {
     return true;
   }
   const SearchDirEntry* rec = nullptr;
-  // The sign of (first key of record d - c). Each step looks at the record in place:
-  // an empty key walks hundreds of them in a mostly empty table.
+  // The sign of (first key of record d - c); each step looks at the record in place
+  // where the folder is local.
   int cf = 0;
   auto first = [&](int32_t d) {
     if (!Dir(v, d, rec)) return false;
@@ -359,8 +359,8 @@ bool FindBlock(TableView& v, const SortKey& c, int32_t& dir) {
   }
   // The walk up to the last of the blocks that begin with the key goes one record at
   // a time: a removal leaves a block's first key behind, so first keys need not rise
-  // along the directory, and a bisection could stop at another block than the walk.
-  // With the directory in memory a step costs one comparison.
+  // along the directory, and a bisection over first keys could stop at another block
+  // than the walk.
   //
   // A long run is passed over by bisection instead: a block's first key lies at or
   // below its first entry and the entries rise from block to block, so every block up
