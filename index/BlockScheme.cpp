@@ -254,7 +254,7 @@ bool LastBlockBelow(TableView& v, const SortKey& c, bool orEqual, int32_t from, 
     const SearchDirEntry* rec = nullptr;
     if (!Dir(v, mid, rec)) return false;
     const BlockRef b = BlockOf(desc, *rec, mid);
-    if (!ValidBlock(b)) {
+    if (!ValidBlock(b) || BlockOfSlot(b.first) > kMaxBlocks) {
       whole = false;
       return true;
     }
