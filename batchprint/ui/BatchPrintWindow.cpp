@@ -22,13 +22,12 @@
 #include "common/KanriFiles.h"
 #include "common/Settings.h"
 #include "common/Text.h"
-#include "common/ui/AboutWindow.h"
 #include "common/ui/ByteLimitEdit.h"
 #include "common/ui/FormConventions.h"
-#include "common/ui/HelpLinks.h"
 #include "common/ui/QtText.h"
 #include "common/ui/ScreenFonts.h"
 #include "common/ui/Twips.h"
+#include "common/ui/WindowMenus.h"
 #include "printing/CupsCatalog.h"
 #include "printing/ui/QtPrintDevice.h"
 #include "printing/ui/WaybillPrinting.h"
@@ -217,42 +216,18 @@ void BatchPrintWindow::Build() {
 }
 
 void BatchPrintWindow::BuildMenus() {
-  auto item = [this](QMenu* menu, const QString& name, const QString& caption, auto slot) {
-    QAction* a = menu->addAction(caption);
-    a->setObjectName(name);
-    connect(a, &QAction::triggered, this, slot);
-    return a;
-  };
-  QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
-  file->setObjectName(QStringLiteral("Mnu_File"));
-  QAction* p = item(file, IndexedName("Mnu_File_Sub", 0), QStringLiteral("印刷(&P)"), [this] {
+  QMenu* file = AddFileMenu(*this, QStringLiteral("印刷(&P)"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
     if (!printing_) RunPrint();
   });
-  p->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-  file->addSeparator()->setObjectName(IndexedName("Mnu_File_Sub", 1));
-  item(file, IndexedName("Mnu_File_Sub", 99), QStringLiteral("閉じる(&X)"), [this] { close(); });
 
   QMenu* tools = menuBar()->addMenu(QStringLiteral("ツール(&T)"));
   tools->setObjectName(QStringLiteral("Mnu_Tool"));
   const char* captions[] = {"通常便 レイアウト設定(&R)...", "通常便 印刷設定(&O)...", "コレクト便 レイアウト設定(&S)...",
                             "コレクト便 印刷設定(&P)...", "レイアウト設定(&R)...",   "印刷設定(&O)..."};
   for (int i = 0; i < 6; ++i)
-    tools_[i] = item(tools, IndexedName("Mnu_Tool_Sub", i), Q(captions[i]), [this, i] { OpenTool(i); });
+    tools_[i] = AddMenuItem(tools, IndexedName("Mnu_Tool_Sub", i), Q(captions[i]), [this, i] { OpenTool(i); });
 
-  QMenu* help = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
-  help->setObjectName(QStringLiteral("Mnu_Help"));
-  item(help, QStringLiteral("MENU_HELP1"), QStringLiteral("ヘルプ(&H)"), [this] { OpenHelpPage(s_); });
-  // The maker's page is a setting of the installation; without one the item is hidden.
-  const bool page = !MakerPageAddress(s_).empty();
-  QAction* h1 = help->addSeparator();
-  h1->setObjectName(QStringLiteral("MENU_H1"));
-  QAction* maker = item(help, QStringLiteral("MENU_HELP2"), QStringLiteral("サポートのホームページ(&S)"),
-                        [this] { OpenMakerPage(s_); });
-  h1->setVisible(page);
-  maker->setVisible(page);
-  help->addSeparator()->setObjectName(QStringLiteral("MENU_H2"));
-  item(help, IndexedName("Mnu_Help_Sub", 0), QStringLiteral("バージョン情報(&V)..."),
-       [this] { AboutWindow::ShowModal(s_, this); });
+  QMenu* help = AddHelpMenu(*this, s_);
   menus_ = {file, tools, help};
 }
 

@@ -21,13 +21,12 @@
 
 #include "batchprint/SearchItems.h"
 #include "common/FileSets.h"
-#include "common/ui/AboutWindow.h"
 #include "common/ui/ByteLimitEdit.h"
 #include "common/ui/FormConventions.h"
-#include "common/ui/HelpLinks.h"
 #include "common/ui/QtText.h"
 #include "common/ui/ScreenFonts.h"
 #include "common/ui/Twips.h"
+#include "common/ui/WindowMenus.h"
 #include "export/ui/ItemChoiceDialog.h"
 
 namespace krt::ui {
@@ -173,40 +172,15 @@ void ExportWindow::Build() {
 }
 
 void ExportWindow::BuildMenus() {
-  auto item = [this](QMenu* menu, const QString& name, const QString& caption, auto slot) {
-    QAction* a = menu->addAction(caption);
-    a->setObjectName(name);
-    connect(a, &QAction::triggered, this, slot);
-    return a;
-  };
-  QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
-  file->setObjectName(QStringLiteral("Mnu_File"));
-  QAction* out = item(file, IndexedName("Mnu_File_Sub", 0), QStringLiteral("出力(&O)"), [this] {
+  QMenu* file = AddFileMenu(*this, QStringLiteral("出力(&O)"), QKeySequence(Qt::CTRL | Qt::Key_O), [this] {
     if (!exporting_) RunExport();
   });
-  out->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-  file->addSeparator()->setObjectName(IndexedName("Mnu_File_Sub", 1));
-  item(file, IndexedName("Mnu_File_Sub", 99), QStringLiteral("閉じる(&X)"), [this] { close(); });
 
   QMenu* tools = menuBar()->addMenu(QStringLiteral("ツール(&T)"));
   tools->setObjectName(QStringLiteral("Mnu_Tool"));
-  item(tools, IndexedName("Mnu_Tool_Sub", 0), Q(spec_.itemMenu), [this] { OpenItemChoice(); });
+  AddMenuItem(tools, IndexedName("Mnu_Tool_Sub", 0), Q(spec_.itemMenu), [this] { OpenItemChoice(); });
 
-  QMenu* help = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
-  help->setObjectName(QStringLiteral("Mnu_Help"));
-  item(help, QStringLiteral("MENU_HELP1"), QStringLiteral("ヘルプ(&H)"), [this] { OpenHelpPage(s_); });
-  const bool page = !MakerPageAddress(s_).empty();
-  QAction* h1 = help->addSeparator();
-  h1->setObjectName(QStringLiteral("MENU_H1"));
-  QAction* maker = item(help, QStringLiteral("MENU_HELP2"), QStringLiteral("サポートのホームページ(&S)"),
-                        [this] { OpenMakerPage(s_); });
-  h1->setVisible(page);
-  maker->setVisible(page);
-  help->addSeparator()->setObjectName(QStringLiteral("MENU_H2"));
-  item(help, IndexedName("Mnu_Help_Sub", 0), QStringLiteral("バージョン情報(&V)..."), [this] {
-    AboutWindow::ShowModal(s_, this);
-    ApplySearchItem(item_->currentIndex(), true);
-  });
+  QMenu* help = AddHelpMenu(*this, s_, [this] { ApplySearchItem(item_->currentIndex(), true); });
   menus_ = {file, tools, help};
 }
 
