@@ -123,7 +123,6 @@ struct Reading {
   int skkRank = -1;               // place among the SKK candidates of its reading
   long anthyFrequency = 0;        // 0 when anthy has none
   long unidicCost = LONG_MAX;
-  bool listed = false;  // in a list of names that orders none
   std::map<std::string, long> ipaCost;  // class -> the IPA dictionary's cost
   long IpaCost() const {
     long c = LONG_MAX;
@@ -324,43 +323,6 @@ std::size_t ReadUnidic(const std::string& path, Names& names) {
   return n;
 }
 
-// The proper-name list of the EDICT family (EUC-JP, "surface [reading] /(kinds) ..."):
-// names of persons (kinds s, g, f, m, u). It orders no reading before another, so it
-// gives a surface only where the other dictionaries have none for it, and only when it
-// has one reading for it.
-std::size_t ReadEnamdict(const std::string& path, Names& names) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) Fail("cannot read " + path);
-  std::string line, utf8;
-  std::map<std::string, std::map<std::string, std::string>> found;  // surface -> kana -> class
-  while (std::getline(in, line)) {
-    if (!FromEucJp(line, utf8)) Fail(path + " is damaged: a line is not EUC-JP");
-    std::size_t open = utf8.find(" ["), close = utf8.find("] /(");
-    if (open == std::string::npos || close == std::string::npos || close < open) continue;
-    std::string surface = utf8.substr(0, open), reading = utf8.substr(open + 2, close - open - 2);
-    std::size_t kindsEnd = utf8.find(')', close + 4);
-    if (kindsEnd == std::string::npos || !CountAll(reading, IsHiragana)) continue;
-    if (!IsNameSurface(surface) || names.count(surface)) continue;
-    bool family = false, given = false, person = false;
-    for (const std::string& k : SplitOn(utf8.substr(close + 4, kindsEnd - close - 4), ',')) {
-      family |= k == "s";
-      given |= k == "g" || k == "f" || k == "m";
-      person |= k == "u";
-    }
-    if (!family && !given && !person) continue;
-    found[surface][ToKatakana(reading)] = family && !given ? "姓" : given && !family ? "名" : "一般";
-  }
-  std::size_t n = 0;
-  for (const auto& [surface, readings] : found) {
-    if (readings.size() != 1) continue;
-    Reading& r = names[surface][readings.begin()->first];
-    r.classes.insert(readings.begin()->second);
-    r.listed = true;
-    ++n;
-  }
-  return n;
-}
-
 int BaseCost(const std::string& cls) { return cls == "姓" ? 7400 : cls == "名" ? 8200 : 7900; }
 constexpr int kReadingRankCost = 300;  // per place among the readings of one surface
 constexpr int kSkkRankCost = 30;       // per place among SKK's candidates of one reading
@@ -413,7 +375,7 @@ std::vector<Line> Lines(const Names& names, const std::set<std::string>& ipaWord
     bool ipaHas = false, added = false;
     for (const auto& [kana, r] : readings) {
       ipaHas |= !r.ipaCost.empty();
-      added |= r.ipaCost.empty() || r.anthyFrequency || r.unidicCost != LONG_MAX || r.skkRank >= 0 || r.listed;
+      added |= r.ipaCost.empty() || r.anthyFrequency || r.unidicCost != LONG_MAX || r.skkRank >= 0;
     }
     // A single character may only reorder the IPA dictionary's own names: as a new
     // name it would be read so in every compound.
@@ -450,7 +412,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> rest;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if ((a == "--skk" || a == "--anthy" || a == "--unidic" || a == "--enamdict") && i + 1 < argc)
+    if ((a == "--skk" || a == "--anthy" || a == "--unidic") && i + 1 < argc)
       sources.emplace_back(a.substr(2), argv[++i]);
     else
       rest.push_back(a);
@@ -472,10 +434,9 @@ int main(int argc, char** argv) {
       if (file.path().extension() == ".csv" && file.path().filename() != "Noun.name.csv")
         ReadIpaSurfaces(file.path().string(), ipaWords);
     for (const auto& [kind, path] : sources) {
-      std::size_t n = kind == "skk"      ? ReadSkk(path, names)
-                      : kind == "anthy"  ? ReadAnthy(path, names)
-                      : kind == "unidic" ? ReadUnidic(path, names)
-                                         : ReadEnamdict(path, names);
+      std::size_t n = kind == "skk"     ? ReadSkk(path, names)
+                      : kind == "anthy" ? ReadAnthy(path, names)
+                                        : ReadUnidic(path, names);
       if (n == 0) Fail("no names in " + path);
     }
     std::vector<Line> lines = Lines(names, ipaWords);

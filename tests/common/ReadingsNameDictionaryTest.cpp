@@ -382,5 +382,40 @@ TEST(NameDictionaryTest, TheNamesListReadsAtLeastNineInTen) {
   }
 }
 
+// With anthy's and UniDic's names too, the benchmark's floors: the tuning list at
+// nineteen in twenty exact in both its parts, the held-out modern names at four in five,
+// and no name of either reported read as nothing.
+TEST(NameDictionaryTest, WithEveryDictionaryTheNamesListsKeepTheirFloors) {
+  MecabReadingSource mecab(MecabReadingSource::kIpadicFolder, std::string(WS_PROGRAM_DIR) + "/" + kNameDictionaryFile);
+  if (!mecab.HasNameDictionary() || !BuiltFrom("anthy") || !BuiltFrom("unidic"))
+    GTEST_SKIP() << "the build made no person-name dictionary from anthy's and UniDic's names";
+  std::map<std::string, std::pair<int, int>> exactOfPart;  // part -> (exact, names)
+  for (const char* list : {"/names.tsv", "/modern-names.tsv"}) {
+    std::ifstream in(kFixtures + list);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::vector<std::string> f;
+      std::stringstream fields(line);
+      std::string field;
+      while (std::getline(fields, field, '\t')) f.push_back(field);
+      ASSERT_EQ(f.size(), 4u) << line;
+      std::string reading;
+      bool ok = MakeFurigana(mecab, f[2], reading, kCompanyTypeRemove);
+      EXPECT_FALSE(ok && reading.empty()) << f[2];
+      auto& [exact, names] = exactOfPart[f[1]];
+      exact += ok && reading == ToHalfWidthKatakana(f[3]);
+      ++names;
+    }
+  }
+  const std::map<std::string, std::pair<int, int>> floors = {{"dev", {19, 20}}, {"held", {19, 20}}, {"modern", {4, 5}}};
+  ASSERT_EQ(exactOfPart.size(), floors.size());
+  for (const auto& [part, floor] : floors) {
+    const auto& [exact, names] = exactOfPart[part];
+    EXPECT_GE(names, 100) << part;
+    EXPECT_GE(floor.second * exact, floor.first * names) << part << ": " << exact << " of " << names;
+  }
+}
+
 }  // namespace
 }  // namespace krt
