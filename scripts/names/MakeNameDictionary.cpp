@@ -277,7 +277,13 @@ std::size_t ReadAnthy(const std::string& path, Names& names) {
     std::uint64_t at = entries + u32(entryIndex + 4 * k);
     std::size_t stop = at < pages ? d.find('\0', at) : std::string::npos;
     if (stop == std::string::npos || stop >= pages) damaged("an entry lies outside the entries");
-    if (d[at] != 'u' || !CountAll(yomi[k], IsHiragana)) continue;
+    if (d[at] != 'u') continue;
+    for (std::size_t i = at; i < stop;) {
+      krt::Utf8Char u = krt::DecodeUtf8At(d, i);
+      if (!u.ok || i + u.len > stop) damaged("an entry is not UTF-8");
+      i += u.len;
+    }
+    if (!CountAll(yomi[k], IsHiragana)) continue;
     std::string kana = ToKatakana(yomi[k]);
     bool name = false;
     long frequency = 0;

@@ -218,6 +218,8 @@ TEST(NameDictionaryTest, AMissingOrDamagedSourceMakesNoDictionary) {
       {"an anthy dictionary without its section", "--anthy", WithByte(anthy, 16, 'x'), "no word_dic"},
       {"an anthy dictionary with a broken page", "--anthy", WithByte(anthy, anthy.size() - 9 - 8, '\x1f'),
        "is damaged"},
+      {"an anthy dictionary with an entry that is not UTF-8", "--anthy",
+       WithByte(anthy, 32 + 64 + 4 * kAnthyWords.size() + 2, '\xff'), "is damaged"},
       {"an anthy dictionary without names", "--anthy", AnthyDictionary({{"さくら", "u#T*99 桜"}}), "no names"},
       {"a UniDic lexicon cut in a line", "--unidic", Cut(unidic, unidic.size() - 5), "is damaged"},
       {"a UniDic lexicon with a name line cut short", "--unidic", "光,1,2,名詞,固有名詞,人名,名\n", "is damaged"},
