@@ -3,6 +3,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 missing=()
+bare=()  # "pkg no-recommends": installed without the packages it only recommends
 while read -r pkg extra; do
   [[ -z "$pkg" || "$pkg" == \#* ]] && continue
   # "pkg cmd=NAME": a NAME command already on the PATH (from another install) will do.
@@ -11,6 +12,7 @@ while read -r pkg extra; do
   fi
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$pkg")
+    [[ "${extra:-}" == no-recommends ]] && bare+=("$pkg")
   fi
 done < "$here/packages.txt"
 if ((${#missing[@]})); then
@@ -28,5 +30,12 @@ if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   # sudo drops the environment, so the front end is set on the far side of it.
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  rest=()
+  for pkg in "${missing[@]}"; do [[ " ${bare[*]} " == *" $pkg "* ]] || rest+=("$pkg"); done
+  if ((${#rest[@]})); then
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${rest[@]}"
+  fi
+  if ((${#bare[@]})); then
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${bare[@]}"
+  fi
 fi

@@ -45,6 +45,13 @@ if ! grep -q 'install .*frontend=noninteractive' "$work/apt.log" 2>/dev/null; th
   fail "apt-get install behind sudo did not get DEBIAN_FRONTEND=noninteractive: $(cat "$work/apt.log" 2>/dev/null)"
 fi
 
+# Packages marked no-recommends come without what they only recommend, the others with it.
+grep -q -- '--no-install-recommends .*ibus-mozc' "$work/apt.log" 2>/dev/null ||
+  fail "ibus-mozc was not installed without its recommends: $(cat "$work/apt.log" 2>/dev/null)"
+if grep -- '--no-install-recommends' "$work/apt.log" 2>/dev/null | grep -q 'qt6-base-dev'; then
+  fail "a package not marked no-recommends lost its recommends: $(cat "$work/apt.log")"
+fi
+
 # 2. A failed fetch of the postal package says npm's error and what the dictionary needs.
 PATH="$work/bin:$PATH" timeout 60 "$root/scripts/postal/make-dictionary.sh" "$work/PostalCodes.tsv" > "$work/postal.out" 2>&1
 rc=$?
