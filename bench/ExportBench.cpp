@@ -1,5 +1,5 @@
-// The export of N customers with every column (N = 10,000 and 100,000): the whole run,
-// the selection of the whole ledger through the number table, each customer's records
+// The export of N customers with every column (N = 1,000, 100,000, 1,000,000;
+// WS_BENCH_SIZES for others): the whole run, the selection of the whole ledger through the number table, each customer's records
 // read and its eleven cells made, the workbook written row by row and closed, beside
 // libxlsxwriter alone writing the same cells (made beforehand, in memory) into a
 // workbook of the same shape, in the same run; and SQLite giving the same rows in
@@ -22,6 +22,7 @@
 #include <random>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "common/FileSets.h"
 #include "common/KanriFiles.h"
 #include "common/LedgerRecords.h"
@@ -254,7 +255,7 @@ int main(int argc, char** argv) {
               " whole run, peak MB added (of it mapped file pages) | libxlsxwriter alone, peak MB added |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
   const char* only = std::getenv("EXPORT_BENCH_ONLY");
-  for (int n : {10000, 100000}) {
+  for (int n : krt::bench::BenchSizes()) {
     if (only && std::atoi(only) != n) continue;
     Folder f(n);
     if (!f.ok) {

@@ -7,8 +7,9 @@
 // is synced to disk on either side. The file: export column order, a number, a name
 // from a pool half the file's size, a reading, postal code, an address of three lines,
 // a phone on every customer, an e-mail on every tenth, the tax flag, remarks on every
-// fifth. Prints seconds, the best of `runs` (default 3), for N = 10,000 and 100,000, and
-// the time of the rebuild of the imported tables on its own, run again after the import.
+// fifth. Prints seconds, the best of `runs` (default 3), for N = 1,000, 100,000 and
+// 1,000,000 (WS_BENCH_SIZES for others), and the time of the rebuild of the imported
+// tables on its own, run again after the import.
 //
 //   build/bench/bench_import [runs]
 
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "common/Cp932.h"
+#include "bench/BenchSupport.h"
 #include "common/FileSets.h"
 #include "common/Settings.h"
 #include "import/CsvReader.h"
@@ -126,7 +128,7 @@ double Sqlite(const std::string& file, bool wal) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  for (int n : {10000, 100000}) {
+  for (int n : krt::bench::BenchSizes()) {
     const std::string file = MakeFile(n);
     double best[4] = {1e300, 1e300, 1e300, 1e300};
     for (int i = 0; i < runs; ++i) {

@@ -1,108 +1,49 @@
 // Cost of saving the five search keys of one waybill when the tables already hold N
-// waybills (N = 1,000, 10,000, 100,000), with reception dates that rise as waybills
+// waybills (N = 1,000, 100,000, 1,000,000), with reception dates that rise as waybills
 // are entered day by day, or that are random over a year. Next to it, in the same
-// run, SQLite inserting the same rows into a table with five indexes, one transaction
-// per save: with its rollback journal (the mode that works on a shared folder) and
-// with its write-ahead log. Neither side syncs the disk; the key tables are not
-// synced either. Each benchmark fills the tables to N untimed, then times further
-// saves. Each save runs as one write unit through the waybills' journal, as the
-// programs do, and in the same run with the journal off (straight to the files, as
-// before the journals) and, fewer times, with the journal and the files forced to the
-// disk (fdatasync) as a unit against power loss does.
+// run, SQLite inserting the same rows into a table with the five indexes, each holding
+// what the key entry holds, one transaction per save: with its rollback journal (the
+// mode that works on a shared folder) and with its write-ahead log. Neither side syncs
+// the disk; the key tables are not synced either. The tables and the database of each
+// size and order are filled once, untimed, and kept (BenchFills.h); each case works on
+// a copy. Each save runs as one write unit through the waybills' journal, as the
+// programs do, and in the same run with the journal off (straight to the files) and,
+// fewer times, with the journal and the files forced to the disk (fdatasync).
 //
 // Two cases for both sides: saves back to back on a hot page cache, and one save at a
 // time as an operator makes them, the file system's dirty pages written back before
-// each save (syncfs, untimed), so that every save dirties clean pages again.
+// each save (syncfs, untimed), so that every save dirties clean pages again. A third
+// case counts, per save, the statements and bytes of a share-like path (every read a
+// statement, the write set opened and closed for each save; SQLite through a counting
+// file layer).
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <random>
+#include <memory>
 #include <string>
 
+#include "bench/BenchFills.h"
+#include "bench/BenchSupport.h"
 #include "common/FileSets.h"
 #include "common/Journal.h"
 #include "common/Settings.h"
 #include "common/WaybillRecords.h"
-#include "index/TableView.h"
 #include "index/WaybillKeys.h"
+
+void RegisterPartyBenchmarks();
 
 namespace {
 
+using namespace krt::bench;
+
 constexpr int kTimedSaves = 1000;
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "krt-bench-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-    std::filesystem::create_directories(path_ + "/Data");
-    // A data set is a folder with the management file, as the registration leaves it.
-    std::ofstream(path_ + "/KANRI.KRT", std::ios::binary);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-// The keys of waybill r: own number r, a reception date (50 waybills a day, or random
-// over a year), delivery one to three days later, a desired date on every fourth, one
-// of 500 customers.
-struct Waybill {
-  int64_t ownNo;
-  std::string reception, delivery, desired;
-  int32_t customer;
-};
-
-std::string DateText(int dayOffset) {
-  using namespace std::chrono;
-  year_month_day d{sys_days{year{2024} / January / 1} + days{dayOffset}};
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d%02u%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
-                static_cast<unsigned>(d.day()));
-  return buf;
-}
-
-class Waybills {
- public:
-  explicit Waybills(bool randomDates) : random_(randomDates), rng_(42) {}
-  Waybill Next(int32_t r) {
-    int day = random_ ? static_cast<int>(rng_() % 365) : r / 50;
-    Waybill w{r, DateText(day), DateText(day + 1 + static_cast<int>(rng_() % 3)), "",
-              static_cast<int32_t>(1 + rng_() % 500)};
-    if (r % 4 == 0) w.desired = w.delivery;
-    return w;
-  }
-
- private:
-  bool random_;
-  std::mt19937 rng_;
-};
-
-krt::WaybillHeadRecord HeadOf(const Waybill& w) {
-  krt::WaybillHeadRecord h;
-  h.Set(krt::WaybillHeadRecord::ownNo, krt::CurrencyFromWhole(w.ownNo));
-  h.Set(krt::WaybillHeadRecord::receptionDate, w.reception);
-  h.Set(krt::WaybillHeadRecord::deliveryDate, w.delivery);
-  h.Set(krt::WaybillHeadRecord::desiredDate, w.desired);
-  h.Set(krt::WaybillHeadRecord::customerRecNo, w.customer);
-  h.Set(krt::WaybillHeadRecord::consigneeName, "お届け先様");
-  return h;
-}
+// One save at a time waits for the write-back before each, so fewer saves.
+constexpr int kDeskSaves = 300;
+constexpr int kCountedSaves = 300;
 
 // The real disk, with the time each forced write takes, for the journal and for the
 // other files apart.
@@ -165,70 +106,49 @@ class SyncTimingEnv final : public krt::FileEnv {
 // Writes the file system's dirty pages back, outside the timed part of an iteration.
 void WriteBack(benchmark::State& state, const std::string& folder) {
   state.PauseTiming();
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::syncfs(fd);
-    ::close(fd);
-  }
+  WriteBackPages(folder);
   state.ResumeTiming();
 }
 
-void CopyFolder(const std::string& from, const std::string& to) {
-  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive |
-                                      std::filesystem::copy_options::overwrite_existing);
+std::string Shape(const char* what, int n, bool randomDates) {
+  return std::string(what) + "-" + std::to_string(n) + (randomDates ? "-random" : "-rising");
 }
 
-// A folder whose tables hold the keys of waybills 1..n, made once per size and order
-// (without the journal: the files come out the same, sooner).
-const std::string* FillKeys(std::unique_ptr<TempFolder>& f, int n, bool randomDates) {
-  f = std::make_unique<TempFolder>();
-  krt::Session s(f->Path());
-  krt::SetDataFolderPaths(s, f->Path());
-  if (!krt::OpenKanriFiles(s) || !krt::OpenWaybillFileSet(s) || !krt::OpenKanriFile2(s) ||
-      !krt::OpenWaybillFileSet2(s))
-    return nullptr;
-  s.Journals = krt::Session::JournalMode::kOff;
-  // The waybill counter first: the tables refuse mirror records past it.
-  krt::KanriMgmtRecord counter;
-  counter.Set(krt::KanriMgmtRecord::a[0], n);
-  if (krt::PutSlotRecord(s, krt::slot::kKanri, krt::kanri::kWaybillCounter, counter.Bytes()) != krt::kErrNone)
-    return nullptr;
-  Waybills gen(randomDates);
-  const krt::WaybillHeadRecord none;
-  for (int32_t r = 1; r <= n; ++r)
-    if (!krt::UpdateWaybillKeys(s, none, HeadOf(gen.Next(r)), r, false, 1)) return nullptr;
-  return &f->Path();
-}
-
-// A fill that failed is not kept: the next case must not time an empty table.
 const std::string* FilledKeys(int n, bool randomDates) {
-  static std::map<std::pair<int, bool>, std::unique_ptr<TempFolder>> filled;
-  auto& f = filled[{n, randomDates}];
-  if (f) return &f->Path();
-  const std::string* path = FillKeys(f, n, randomDates);
-  if (!path) f.reset();
-  return path;
+  return Filled(Shape("keys", n, randomDates), [=](const std::string& f) { return FillKeys(f, n, randomDates); });
+}
+const std::string* FilledKeysPeer(int n, bool randomDates) {
+  return Filled(Shape("keys-sqlite", n, randomDates),
+                [=](const std::string& f) { return FillKeysPeer(f, n, randomDates); });
+}
+
+void PutCounts(benchmark::State& state, uint64_t statements, uint64_t reads, uint64_t bytesRead, uint64_t writes,
+               uint64_t bytesWritten) {
+  const double it = static_cast<double>(state.iterations());
+  state.counters["statements"] = static_cast<double>(statements) / it;
+  state.counters["reads"] = static_cast<double>(reads) / it;
+  state.counters["read_KB"] = static_cast<double>(bytesRead) / 1024 / it;
+  state.counters["writes"] = static_cast<double>(writes) / it;
+  state.counters["written_KB"] = static_cast<double>(bytesWritten) / 1024 / it;
 }
 
 // Journal: 0 off, 1 on, 2 on and forced to the disk; desk: one save at a time, the
-// pages written back before each.
-void SaveKeys(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const bool randomDates = state.range(1) != 0;
-  const auto mode = state.range(2) == 0   ? krt::Session::JournalMode::kOff
-                    : state.range(2) == 1 ? krt::Session::JournalMode::kOn
-                                          : krt::Session::JournalMode::kSynced;
-  const bool desk = state.range(3) != 0;
+// pages written back before each; counted: on a share-like path, counted.
+void SaveKeys(benchmark::State& state, int n, bool randomDates, int journal, bool desk, bool counted) {
+  const auto mode = journal == 0   ? krt::Session::JournalMode::kOff
+                    : journal == 1 ? krt::Session::JournalMode::kOn
+                                   : krt::Session::JournalMode::kSynced;
   const std::string* filled = FilledKeys(n, randomDates);
   if (!filled) {
     state.SkipWithError("filling the tables failed");
     return;
   }
-  TempFolder folder;
-  CopyFolder(*filled, folder.Path());
-  SyncTimingEnv env;
-  krt::Session s(folder.Path(), env);
-  krt::SetDataFolderPaths(s, folder.Path());
+  const std::string& folder = WorkingCopy(*filled, n);
+  SyncTimingEnv timing;
+  CountingShareEnv share;
+  krt::FileEnv& env = counted ? static_cast<krt::FileEnv&>(share) : timing;
+  krt::Session s(folder, env);
+  krt::SetDataFolderPaths(s, folder);
   if (!krt::OpenKanriFiles(s) || !krt::OpenWaybillFileSet(s) || !krt::OpenKanriFile2(s) ||
       !krt::OpenWaybillFileSet2(s)) {
     state.SkipWithError("cannot open the data files");
@@ -236,132 +156,124 @@ void SaveKeys(benchmark::State& state) {
   }
   // The waybill counter as the saves leave it: every record saved here is counted.
   krt::KanriMgmtRecord counter;
-  counter.Set(krt::KanriMgmtRecord::a[0], krt::TableView::kMaxLedgerRecords);
+  krt::ReadSlotRecord(s, krt::slot::kKanri, krt::kanri::kWaybillCounter, counter);
+  int32_t r = counter.Get(krt::KanriMgmtRecord::a[0]);
+  counter.Set(krt::KanriMgmtRecord::a[0], r + 100000);
   krt::PutSlotRecord(s, krt::slot::kKanri, krt::kanri::kWaybillCounter, counter.Bytes());
-  Waybills gen(randomDates);
+  KeyWaybills gen(randomDates);
+  for (int32_t k = 1; k <= r; ++k) gen.Next(k);  // the waybills already in the tables
   const krt::WaybillHeadRecord none;
-  int32_t r = 0;
-  while (r < n) gen.Next(++r);  // the waybills already in the tables
   s.Journals = mode;
+  const IoCounts before = share.counts;
   for (auto _ : state) {
-    if (desk) WriteBack(state, folder.Path());
+    if (desk) WriteBack(state, folder);
     ++r;
-    if (!krt::UpdateWaybillKeys(s, none, HeadOf(gen.Next(r)), r, false, 1)) {
+    if (!krt::UpdateWaybillKeys(s, none, KeyHead(gen.Next(r)), r, false, 1)) {
       state.SkipWithError("a save failed");
       return;
     }
   }
+  const IoCounts c = share.counts;
+  if (counted)
+    PutCounts(state, c.statements - before.statements, c.reads - before.reads, c.bytesRead - before.bytesRead,
+              c.writes - before.writes, c.bytesWritten - before.bytesWritten);
+  // Back to the counter the records have, for the next case on this copy.
+  counter.Set(krt::KanriMgmtRecord::a[0], r);
+  krt::PutSlotRecord(s, krt::slot::kKanri, krt::kanri::kWaybillCounter, counter.Bytes());
   state.counters["waybills"] = r;
   // The journal file keeps the length of the longest journal written into it.
   uint64_t journalBytes = 0;
-  if (mode != krt::Session::JournalMode::kOff && krt::FileEnv::Posix().FileSize(folder.Path() + "/DHEADJ.KRT", journalBytes) == 0)
+  if (mode != krt::Session::JournalMode::kOff &&
+      krt::FileEnv::Posix().FileSize(folder + "/DHEADJ.KRT", journalBytes) == 0)
     state.counters["journal_KB_max"] = static_cast<double>(journalBytes) / 1024;
-  if (env.journalSyncs > 0) {
-    state.counters["journal_sync_us"] = 1e6 * env.journalSeconds / static_cast<double>(env.journalSyncs);
-    state.counters["file_syncs_us"] = 1e6 * env.fileSeconds / static_cast<double>(state.iterations());
+  if (timing.journalSyncs > 0) {
+    state.counters["journal_sync_us"] = 1e6 * timing.journalSeconds / static_cast<double>(timing.journalSyncs);
+    state.counters["file_syncs_us"] = 1e6 * timing.fileSeconds / static_cast<double>(state.iterations());
   }
 }
 
-void SqliteSaves(benchmark::State& state, const char* journalMode) {
-  const int n = static_cast<int>(state.range(0));
-  const bool randomDates = state.range(1) != 0;
-  const bool desk = state.range(2) != 0;
-  TempFolder folder;
-  sqlite3* db = nullptr;
-  if (sqlite3_open((folder.Path() + "/waybills.db").c_str(), &db) != SQLITE_OK) {
-    state.SkipWithError("cannot open the database");
+void SqliteSaves(benchmark::State& state, int n, bool randomDates, const char* journalMode, bool desk, bool counted) {
+  const std::string* filled = FilledKeysPeer(n, randomDates);
+  if (!filled) {
+    state.SkipWithError("filling the database failed");
     return;
   }
-  auto exec = [&](const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; };
-  bool ok = exec(std::string("PRAGMA journal_mode=") + journalMode) && exec("PRAGMA synchronous=OFF") &&
-            exec("CREATE TABLE waybill(rec INTEGER PRIMARY KEY, own_no INTEGER, reception TEXT, delivery TEXT,"
-                 " desired TEXT, customer INTEGER, consignee TEXT, deleted INTEGER, printed INTEGER, lines INTEGER)") &&
-            exec("CREATE INDEX by_own_no ON waybill(own_no)") && exec("CREATE INDEX by_reception ON waybill(reception)") &&
-            exec("CREATE INDEX by_delivery ON waybill(delivery)") && exec("CREATE INDEX by_desired ON waybill(desired)") &&
-            exec("CREATE INDEX by_customer ON waybill(customer, reception)");
+  const std::string& folder = WorkingCopy(*filled, n);
+  sqlite3* db = OpenPeer(folder + "/peer.db", journalMode, counted);
   sqlite3_stmt* insert = nullptr;
-  ok = ok && sqlite3_prepare_v2(db, "INSERT INTO waybill VALUES(?,?,?,?,?,?,?,0,0,1)", -1, &insert, nullptr) == SQLITE_OK;
-  Waybills gen(randomDates);
-  auto save = [&](int32_t r) {
-    Waybill w = gen.Next(r);
-    sqlite3_bind_int(insert, 1, r);
-    sqlite3_bind_int64(insert, 2, w.ownNo);
-    sqlite3_bind_text(insert, 3, w.reception.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 4, w.delivery.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 5, w.desired.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(insert, 6, w.customer);
-    sqlite3_bind_text(insert, 7, "お届け先様", -1, SQLITE_STATIC);
-    bool done = sqlite3_step(insert) == SQLITE_DONE;
-    sqlite3_reset(insert);
-    return done;
-  };
-  int32_t r = 0;
-  ok = ok && exec("BEGIN");
-  while (ok && r < n) ok = save(++r);
-  ok = ok && exec("COMMIT");
-  if (!ok) {
-    state.SkipWithError(sqlite3_errmsg(db));
-  } else {
-    for (auto _ : state) {
-      if (desk) WriteBack(state, folder.Path());
-      if (!save(++r)) {
-        state.SkipWithError(sqlite3_errmsg(db));
-        break;
-      }
+  sqlite3_stmt* last = nullptr;
+  if (!db || sqlite3_prepare_v2(db, kKeyInsertSql, -1, &insert, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(db, "SELECT max(rec) FROM waybill", -1, &last, nullptr) != SQLITE_OK ||
+      sqlite3_step(last) != SQLITE_ROW) {
+    state.SkipWithError("cannot open the database");
+    sqlite3_finalize(last);
+    sqlite3_close(db);
+    return;
+  }
+  int32_t r = sqlite3_column_int(last, 0);
+  sqlite3_finalize(last);
+  KeyWaybills gen(randomDates);
+  for (int32_t k = 1; k <= r; ++k) gen.Next(k);
+  const SqliteIoCounts before = SqliteCounts();
+  for (auto _ : state) {
+    if (desk) WriteBack(state, folder);
+    ++r;
+    if (!InsertKeyRow(insert, gen.Next(r), r)) {
+      state.SkipWithError(sqlite3_errmsg(db));
+      break;
     }
   }
+  const SqliteIoCounts c = SqliteCounts();
+  if (counted)
+    PutCounts(state, c.statements - before.statements, c.reads - before.reads, c.bytesRead - before.bytesRead,
+              c.writes - before.writes, c.bytesWritten - before.bytesWritten);
   state.counters["waybills"] = r;
   sqlite3_finalize(insert);
   sqlite3_close(db);
 }
 
-void SqliteRollbackJournal(benchmark::State& state) { SqliteSaves(state, "DELETE"); }
-void SqliteWriteAheadLog(benchmark::State& state) { SqliteSaves(state, "WAL"); }
-
-// One save at a time waits for the write-back before each, so fewer saves.
-constexpr int kDeskSaves = 300;
-
-// SQLite back to back and one save at a time.
-void Sizes(benchmark::internal::Benchmark* b) {
-  for (int dates : {0, 1})
-    for (int n : {1000, 10000, 100000}) b->Args({n, dates, 0});
-  b->ArgNames({"N", "random", "desk"})->Iterations(kTimedSaves)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// Every case of one size and order one after another, the suite's and SQLite's, so
+// the cases of a shape share its working copy at the largest size.
+void RegisterKeyBenchmarks() {
+  for (int random : {0, 1})
+    for (int n : BenchSizes()) {
+      const std::string args = "/N:" + std::to_string(n) + "/random:" + std::to_string(random);
+      auto reg = [&](const std::string& name, int iterations, auto fn) {
+        benchmark::RegisterBenchmark(name.c_str(), fn)
+            ->Iterations(iterations)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
+      };
+      for (int journal : {0, 1})
+        reg("SaveKeys" + args + "/journal:" + std::to_string(journal) + "/desk:0", kTimedSaves,
+            [=](benchmark::State& st) { SaveKeys(st, n, random, journal, false, false); });
+      reg("SaveKeys" + args + "/journal:1/desk:1", kDeskSaves,
+          [=](benchmark::State& st) { SaveKeys(st, n, random, 1, true, false); });
+      reg("SaveKeysShare" + args + "/journal:1", kCountedSaves,
+          [=](benchmark::State& st) { SaveKeys(st, n, random, 1, false, true); });
+      // Forced to the disk: every save waits for the disk, so fewer saves.
+      if (n != 100000)
+        reg("SaveKeys" + args + "/journal:2/desk:0", 100,
+            [=](benchmark::State& st) { SaveKeys(st, n, random, 2, false, false); });
+      for (int desk : {0, 1}) {
+        reg("SqliteRollbackJournal" + args + "/desk:" + std::to_string(desk), desk ? kDeskSaves : kTimedSaves,
+            [=](benchmark::State& st) { SqliteSaves(st, n, random, "DELETE", desk, false); });
+        reg("SqliteWriteAheadLog" + args + "/desk:" + std::to_string(desk), desk ? kDeskSaves : kTimedSaves,
+            [=](benchmark::State& st) { SqliteSaves(st, n, random, "WAL", desk, false); });
+      }
+      reg("SqliteRollbackJournalShare" + args, kCountedSaves,
+          [=](benchmark::State& st) { SqliteSaves(st, n, random, "DELETE", false, true); });
+    }
 }
-void DeskSizes(benchmark::internal::Benchmark* b) {
-  for (int dates : {0, 1})
-    for (int n : {1000, 10000, 100000}) b->Args({n, dates, 1});
-  b->ArgNames({"N", "random", "desk"})->Iterations(kDeskSaves)->Unit(benchmark::kMicrosecond)->UseRealTime();
-}
-
-// The keys with the journal off and on back to back, in one run.
-void KeySizes(benchmark::internal::Benchmark* b) {
-  for (int dates : {0, 1})
-    for (int n : {1000, 10000, 100000})
-      for (int journal : {0, 1}) b->Args({n, dates, journal, 0});
-  b->ArgNames({"N", "random", "journal", "desk"})->Iterations(kTimedSaves)->Unit(benchmark::kMicrosecond)->UseRealTime();
-}
-// The keys with the journal on, one save at a time.
-void KeyDeskSizes(benchmark::internal::Benchmark* b) {
-  for (int dates : {0, 1})
-    for (int n : {1000, 10000, 100000}) b->Args({n, dates, 1, 1});
-  b->ArgNames({"N", "random", "journal", "desk"})->Iterations(kDeskSaves)->Unit(benchmark::kMicrosecond)->UseRealTime();
-}
-
-// Forced to the disk: every save waits for the disk, so fewer saves.
-void SyncedSizes(benchmark::internal::Benchmark* b) {
-  for (int dates : {0, 1})
-    for (int n : {1000, 100000}) b->Args({n, dates, 2, 0});
-  b->ArgNames({"N", "random", "journal", "desk"})->Iterations(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
-}
-
-BENCHMARK(SaveKeys)->Apply(KeySizes);
-BENCHMARK(SaveKeys)->Apply(KeyDeskSizes);
-BENCHMARK(SaveKeys)->Apply(SyncedSizes);
-BENCHMARK(SqliteRollbackJournal)->Apply(Sizes);
-BENCHMARK(SqliteRollbackJournal)->Apply(DeskSizes);
-BENCHMARK(SqliteWriteAheadLog)->Apply(Sizes);
-BENCHMARK(SqliteWriteAheadLog)->Apply(DeskSizes);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  RegisterKeyBenchmarks();
+  RegisterPartyBenchmarks();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,169 +1,152 @@
-// Cost of a lookup dialog's search at 100,000 stored waybills: the first 200 rows from
-// a reception date on (dates random over a year, so the rows' heads lie all over the
-// head file) and from the start of the own-number table, each row read from its head
-// as the list shows it. Next to it, in the same run, SQLite answering the same
-// question from a table of the same rows with an index on the reception date and the
-// own number. The data is filled once, untimed.
+// Cost of a lookup dialog's search of 200 rows at N stored waybills and N customers
+// (N = 1,000, 100,000, 1,000,000; BenchFills.h, FillReads: each day's waybills spread
+// over the whole head file): the waybills from a reception date on and from the start
+// of the own-number table, and the customers from the start of the name table, each
+// row read from its records as the list shows it. Next to it, in the same run, SQLite
+// answering the same question from tables of the same rows whose indexes hold what the
+// key entries hold (rollback journal; the mode does not change a read). A third case
+// counts the statements and bytes of one search on a share-like path (every read a
+// statement), SQLite's through a counting file layer. The data is filled once,
+// untimed, and kept.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 
+#include "bench/BenchFills.h"
+#include "bench/BenchSupport.h"
 #include "common/FileSets.h"
 #include "common/Settings.h"
-#include "common/WaybillRecords.h"
-#include "index/WaybillKeys.h"
 #include "lookup/LookupList.h"
 
 namespace {
 
-constexpr int kWaybills = 100000;
+using namespace krt::bench;
 
-std::string DateText(int dayOffset) {
-  using namespace std::chrono;
-  year_month_day d{sys_days{year{2024} / January / 1} + days{dayOffset}};
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d%02u%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
-                static_cast<unsigned>(d.day()));
-  return buf;
-}
-
-struct Folder {
-  Folder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "krt-lookup-bench-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-    std::filesystem::create_directories(path + "/Data");
-    // A data set is a folder with the management file, as the registration leaves it.
-    std::ofstream(path + "/KANRI.KRT", std::ios::binary);
-    s = std::make_unique<krt::Session>(path);
-    krt::SetDataFolderPaths(*s, path);
-    ok = krt::OpenKanriFiles(*s) && krt::OpenWaybillFileSet(*s) && krt::OpenKanriFile2(*s) &&
-         krt::OpenWaybillFileSet2(*s) && sqlite3_open((path + "/waybills.db").c_str(), &db) == SQLITE_OK;
-    auto exec = [&](const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; };
-    ok = ok && exec("CREATE TABLE waybill(rec INTEGER PRIMARY KEY, own INTEGER, consignee TEXT, requester TEXT,"
-                    " reception TEXT, delivery TEXT, deleted INTEGER)") &&
-         exec("CREATE INDEX by_own ON waybill(own)") && exec("CREATE INDEX by_reception ON waybill(reception)") &&
-         exec("BEGIN");
-    sqlite3_stmt* insert = nullptr;
-    ok = ok && sqlite3_prepare_v2(db, "INSERT INTO waybill VALUES(?,?,?,?,?,?,0)", -1, &insert, nullptr) == SQLITE_OK;
-    std::mt19937 rng(42);
-    const krt::WaybillHeadRecord none;
-    for (int32_t r = 1; ok && r <= kWaybills; ++r) {
-      const int day = static_cast<int>(rng() % 365);
-      const std::string own = std::to_string(r), reception = DateText(day), delivery = DateText(day + 1);
-      const std::string consignee = "お届け先" + std::to_string(r % 997), requester = "依頼主" + std::to_string(r % 50);
-      krt::WaybillHeadRecord h;
-      h.Set(krt::WaybillHeadRecord::ownNo, krt::CurrencyFromWhole(r));
-      h.Set(krt::WaybillHeadRecord::ownNoText, own);
-      h.Set(krt::WaybillHeadRecord::receptionDate, reception);
-      h.Set(krt::WaybillHeadRecord::deliveryDate, delivery);
-      h.Set(krt::WaybillHeadRecord::consigneeName, consignee);
-      h.Set(krt::WaybillHeadRecord::requesterName, requester);
-      krt::KanriMgmtRecord counter;  // the waybill counter as the save leaves it
-      counter.Set(krt::KanriMgmtRecord::a[0], r);
-      ok = krt::ExtendSlotFile(*s, krt::slot::kWaybillHead, r) &&
-           krt::PutSlotRecord(*s, krt::slot::kWaybillHead, r, h.Bytes()) == krt::kErrNone &&
-           krt::PutSlotRecord(*s, krt::slot::kKanri, krt::kanri::kWaybillCounter, counter.Bytes()) == krt::kErrNone &&
-           krt::UpdateWaybillKeys(*s, none, h, r, false, 1);
-      sqlite3_bind_int(insert, 1, r);
-      sqlite3_bind_int(insert, 2, r);
-      sqlite3_bind_text(insert, 3, consignee.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(insert, 4, requester.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(insert, 5, reception.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(insert, 6, delivery.c_str(), -1, SQLITE_TRANSIENT);
-      ok = ok && sqlite3_step(insert) == SQLITE_DONE;
-      sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    ok = ok && exec("COMMIT");
-  }
-  ~Folder() {
-    sqlite3_close(db);
-    s.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string path;
-  std::unique_ptr<krt::Session> s;
-  sqlite3* db = nullptr;
-  bool ok = false;
+// What a case asks: 0 waybills from the first own number, 1 waybills from a date in
+// the middle of the days, 2 customers from the first name.
+struct Question {
+  krt::LookupKind kind;
+  int16_t searchKind;
+  const char* typed;
+  const char* sql;
+};
+const Question kQuestions[] = {
+    {krt::LookupKind::kWaybills, 0, "",
+     "SELECT rec, own, consignee, requester_name, reception, delivery FROM waybill"
+     " WHERE own >= ? AND deleted = 0 ORDER BY own, rec LIMIT 200"},
+    {krt::LookupKind::kWaybills, 1, "2024/02/20",
+     "SELECT rec, reception, own, consignee, requester_name, delivery FROM waybill"
+     " WHERE reception >= ? AND deleted = 0 ORDER BY reception, rec LIMIT 200"},
+    {krt::LookupKind::kCustomers, 1, "",
+     "SELECT rec, name, reading, phone, address, no FROM customer WHERE name >= ? ORDER BY name, rec LIMIT 200"},
 };
 
-Folder& Data() {
-  static Folder folder;
-  return folder;
+const std::string* FilledFolder(int n) {
+  return Filled("reads-" + std::to_string(n), [=](const std::string& f) { return FillReads(f, n); });
+}
+const std::string* FilledPeer(int n) {
+  return Filled("reads-sqlite-" + std::to_string(n), [=](const std::string& f) { return FillReadsPeer(f, n); });
 }
 
-// kind 1 from a date in the middle of the year; kind 0 from the first own number.
-void LookupFirst200(benchmark::State& state) {
-  Folder& f = Data();
-  if (!f.ok) {
+template <class Counts>
+void PutCounts(benchmark::State& state, const Counts& after, const Counts& before) {
+  const double it = static_cast<double>(state.iterations());
+  state.counters["statements"] = static_cast<double>(after.statements - before.statements) / it;
+  state.counters["reads"] = static_cast<double>(after.reads - before.reads) / it;
+  state.counters["read_KB"] = static_cast<double>(after.bytesRead - before.bytesRead) / 1024 / it;
+}
+
+// The reads never change the folder: the filled one is read where it lies.
+void Lookup(benchmark::State& state, int n, int q, bool counted) {
+  const std::string* folder = FilledFolder(n);
+  if (!folder) {
     state.SkipWithError("cannot fill the data files");
     return;
   }
-  const int kind = static_cast<int>(state.range(0));
+  CountingShareEnv share;
+  krt::Session s(*folder, counted ? static_cast<krt::FileEnv&>(share) : krt::FileEnv::Posix());
+  krt::SetDataFolderPaths(s, *folder);
+  if (!krt::OpenKanriFiles(s) || !krt::OpenWaybillFileSet(s) || !krt::OpenCustomerFileSet(s)) {
+    state.SkipWithError("cannot open the data files");
+    return;
+  }
+  const Question& question = kQuestions[q];
   krt::LookupMemory memory;
-  krt::LookupList list(*f.s, krt::LookupKind::kWaybills, memory);
-  list.ChooseKind(kind);
-  const std::string typed = kind == 1 ? "2024/06/01" : "";
+  krt::LookupList list(s, question.kind, memory);
+  list.ChooseKind(question.searchKind);
+  const std::size_t rows = static_cast<std::size_t>(std::min(n, 200));
+  const IoCounts before = share.counts;
   for (auto _ : state) {
-    if (!list.Search(typed) || list.Rows().size() != 200) {
-      state.SkipWithError("the search did not give 200 rows");
+    if (!list.Search(question.typed) || list.Rows().size() != rows) {
+      state.SkipWithError("the search did not give its rows");
       return;
     }
     benchmark::DoNotOptimize(list.Rows().back().cells[0]);
   }
+  if (counted) PutCounts(state, share.counts, before);
 }
 
-void SqliteFirst200(benchmark::State& state) {
-  Folder& f = Data();
-  if (!f.ok) {
-    state.SkipWithError("cannot fill the data files");
+void SqliteLookup(benchmark::State& state, int n, int q, bool counted) {
+  const std::string* folder = FilledPeer(n);
+  sqlite3* db = folder ? OpenPeer(*folder + "/peer.db", "DELETE", counted) : nullptr;
+  sqlite3_stmt* st = nullptr;
+  if (!db || sqlite3_prepare_v2(db, kQuestions[q].sql, -1, &st, nullptr) != SQLITE_OK) {
+    state.SkipWithError("cannot open the database");
+    sqlite3_close(db);
     return;
   }
-  const int kind = static_cast<int>(state.range(0));
-  const char* sql = kind == 1 ? "SELECT rec, reception, own, consignee, requester, delivery FROM waybill"
-                                " WHERE reception >= ? AND deleted = 0 ORDER BY reception, rec LIMIT 200"
-                              : "SELECT rec, own, consignee, requester, reception, delivery FROM waybill"
-                                " WHERE own >= ? AND deleted = 0 ORDER BY own, rec LIMIT 200";
-  sqlite3_stmt* q = nullptr;
-  if (sqlite3_prepare_v2(f.db, sql, -1, &q, nullptr) != SQLITE_OK) {
-    state.SkipWithError(sqlite3_errmsg(f.db));
-    return;
-  }
-  const std::string from = kind == 1 ? "20240601" : "";
+  const std::string from = q == 1 ? "20240220" : "";
+  const int rows = std::min(n, 200);
+  const SqliteIoCounts before = SqliteCounts();
   for (auto _ : state) {
-    if (kind == 1) {
-      sqlite3_bind_text(q, 1, from.c_str(), -1, SQLITE_STATIC);
+    if (q == 0) {
+      sqlite3_bind_int(st, 1, 0);
     } else {
-      sqlite3_bind_int(q, 1, 0);
+      sqlite3_bind_text(st, 1, from.c_str(), -1, SQLITE_STATIC);
     }
-    int rows = 0;
+    int got = 0;
     std::string last;
-    while (sqlite3_step(q) == SQLITE_ROW) {
-      ++rows;
-      for (int c = 1; c < 6; ++c) last = reinterpret_cast<const char*>(sqlite3_column_text(q, c));
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      ++got;
+      for (int c = 1; c < 6; ++c) last = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
     }
-    sqlite3_reset(q);
-    if (rows != 200) {
-      state.SkipWithError("the query did not give 200 rows");
+    sqlite3_reset(st);
+    if (got != rows) {
+      state.SkipWithError("the query did not give its rows");
       break;
     }
     benchmark::DoNotOptimize(last);
   }
-  sqlite3_finalize(q);
+  if (counted) PutCounts(state, SqliteCounts(), before);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
 }
 
-BENCHMARK(LookupFirst200)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(SqliteFirst200)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+void Register() {
+  const char* names[] = {"FromFirstOwnNumber", "FromReceptionDate", "CustomersFromFirstName"};
+  for (int n : BenchSizes())
+    for (int q = 0; q < 3; ++q) {
+      const std::string args = std::string("/") + names[q] + "/N:" + std::to_string(n);
+      auto reg = [&](const std::string& name, auto body) {
+        benchmark::RegisterBenchmark((name + args).c_str(), body)->Unit(benchmark::kMillisecond);
+      };
+      reg("Lookup200", [=](benchmark::State& st) { Lookup(st, n, q, false); });
+      reg("SqliteLookup200", [=](benchmark::State& st) { SqliteLookup(st, n, q, false); });
+      reg("Lookup200Share", [=](benchmark::State& st) { Lookup(st, n, q, true); });
+      reg("SqliteLookup200Share", [=](benchmark::State& st) { SqliteLookup(st, n, q, true); });
+    }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  Register();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -8,69 +8,37 @@
 // between write-backs (a local folder) or opened and closed for each (as on a share).
 // Nothing is synced to disk.
 
-#include <benchmark/benchmark.h>
+// Cost of the party write-back of one saved waybill when the customer ledger already
+// holds N customers (N = 1,000, 100,000, 1,000,000): a new consignee, a stored
+// consignee picked and edited on the waybill, and a new consignee with a stored
+// requester. Most parties have no phone, e-mail or reading, so those three tables hold
+// long runs of equal empty keys, the common case. Each size is filled once, untimed,
+// and kept (BenchFills.h); every case starts from a copy of that folder and times
+// 1,000 write-backs, with the ledgers' journals off and on, with the write set kept
+// open between write-backs (a local folder) or opened and closed for each (as on a
+// share), and once on a share-like path that counts its statements and bytes. Beside
+// it, in the same run, SQLite writing the same rows into tables with five indexes each
+// (rollback journal and write-ahead log), one transaction per write-back. Nothing is
+// synced to disk.
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <memory>
-#include <random>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <string>
 
+#include "bench/BenchFills.h"
+#include "bench/BenchSupport.h"
 #include "common/FileSets.h"
 #include "common/RecordReaders.h"
 #include "common/Settings.h"
 #include "common/WaybillRecords.h"
 #include "ledgers/PartyWriteBack.h"
-#include "tests/support/TempDir.h"
 
 namespace {
 
+using namespace krt::bench;
 constexpr int kTimedWriteBacks = 1000;
-constexpr int kRequesters = 50;
-
-using Folder = krt::test::DataSetDir;
-
-// Party i: a name of a pool half the ledger's size (equal names occur), a phone on
-// every fifth, a reading on every third, an e-mail on every tenth.
-class Parties {
- public:
-  explicit Parties(int pool) : pool_(pool), rng_(7) {}
-  void Consignee(krt::WaybillHeadRecord& h, int i) {
-    using H = krt::WaybillHeadRecord;
-    int n = static_cast<int>(rng_() % static_cast<uint32_t>(pool_));
-    h.Set(H::consigneeName, "お届け先" + std::to_string(n) + "様");
-    h.Set(H::consigneeAddress[0], "東京都千代田区" + std::to_string(i % 100));
-    h.Set(H::consigneePhone, i % 5 == 0 ? "03-" + std::to_string(1000 + n % 9000) + "-0000" : "");
-    h.Set(H::consigneeReading, i % 3 == 0 ? "ｵﾄﾄﾞｹｻｷ" : "");
-    h.Set(H::consigneeEmail, i % 10 == 0 ? "user" + std::to_string(n) + "@example.jp" : "");
-  }
-  void Requester(krt::WaybillHeadRecord& h, int k) {
-    h.Set(krt::WaybillHeadRecord::requesterName, "ご依頼主" + std::to_string(k));
-  }
-  uint32_t Next() { return rng_(); }
-
- private:
-  int pool_;
-  std::mt19937 rng_;
-};
-
-// The real disk, but every folder taken for a network share: write sets are opened and
-// closed for each write-back.
-class ShareEnv final : public krt::FileEnv {
- public:
-  int Open(const std::string& p, std::unique_ptr<krt::OpenFile>& out) override { return Posix().Open(p, out); }
-  int OpenExisting(const std::string& p, std::unique_ptr<krt::OpenFile>& out) override {
-    return Posix().OpenExisting(p, out);
-  }
-  krt::PathKind Kind(const std::string& p) override { return Posix().Kind(p); }
-  int FileSize(const std::string& p, uint64_t& s) override { return Posix().FileSize(p, s); }
-  int CreateFolder(const std::string& p) override { return Posix().CreateFolder(p); }
-  int Remove(const std::string& p) override { return Posix().Remove(p); }
-  int Rename(const std::string& a, const std::string& b) override { return Posix().Rename(a, b); }
-  bool IsLocalFolder(const std::string&) override { return false; }
-};
 
 bool Open(krt::Session& s, const std::string& folder) {
   krt::SetDataFolderPaths(s, folder);
@@ -82,46 +50,47 @@ bool WriteBack(krt::Session& s, krt::WaybillHeadRecord& head) {
   return krt::WriteBackWaybillParties(s, head, result);
 }
 
-// A folder holding N customers and the stored requesters, made once per size.
 const std::string* FilledFolder(int n) {
-  static std::map<int, std::unique_ptr<Folder>> filled;
-  auto& f = filled[n];
-  if (f) return &f->Path();
-  f = std::make_unique<Folder>();
-  krt::Session s(f->Path());
-  if (!Open(s, f->Path())) return nullptr;
-  s.Journals = krt::Session::JournalMode::kOff;  // the files come out the same, sooner
-  Parties gen(n / 2);
-  for (int i = 1; i <= n; ++i) {
-    krt::WaybillHeadRecord h;
-    gen.Consignee(h, i);
-    if (i <= kRequesters) gen.Requester(h, i);
-    if (!WriteBack(s, h)) return nullptr;
-  }
-  return &f->Path();
+  return Filled("parties-" + std::to_string(n), [=](const std::string& f) { return FillParties(f, n); });
 }
+const std::string* FilledPeer(int n) {
+  return Filled("parties-sqlite-" + std::to_string(n), [=](const std::string& f) { return FillPartiesPeer(f, n); });
+}
+
+void PutCounts(benchmark::State& state, const IoCounts& c) {
+  const double it = static_cast<double>(state.iterations());
+  state.counters["statements"] = static_cast<double>(c.statements) / it;
+  state.counters["reads"] = static_cast<double>(c.reads) / it;
+  state.counters["read_KB"] = static_cast<double>(c.bytesRead) / 1024 / it;
+  state.counters["writes"] = static_cast<double>(c.writes) / it;
+  state.counters["written_KB"] = static_cast<double>(c.bytesWritten) / 1024 / it;
+}
+
+enum class Where { kKept, kShare, kCountedShare };
 
 // Runs one case on a copy of the filled folder; `save` makes and writes back waybill i.
 template <class Save>
-void Run(benchmark::State& state, Save save) {
-  const int n = static_cast<int>(state.range(0));
+void Run(benchmark::State& state, int n, bool journal, Where where, Save save) {
   const std::string* filled = FilledFolder(n);
   if (!filled) {
     state.SkipWithError("filling the ledger failed");
     return;
   }
-  Folder copy;
-  std::filesystem::copy(*filled, copy.Path(), std::filesystem::copy_options::recursive |
-                                                  std::filesystem::copy_options::overwrite_existing);
-  static ShareEnv share;
-  krt::Session s(copy.Path(), state.range(2) != 0 ? krt::FileEnv::Posix() : share);
-  if (!Open(s, copy.Path())) {
+  const std::string& folder = WorkingCopy(*filled, n);
+  ShareEnv share;
+  CountingShareEnv counted;
+  krt::FileEnv& env = where == Where::kKept    ? krt::FileEnv::Posix()
+                      : where == Where::kShare ? static_cast<krt::FileEnv&>(share)
+                                               : counted;
+  krt::Session s(folder, env);
+  if (!Open(s, folder)) {
     state.SkipWithError("cannot open the data files");
     return;
   }
-  s.Journals = state.range(1) != 0 ? krt::Session::JournalMode::kOn : krt::Session::JournalMode::kOff;
-  Parties gen(n / 2);
+  s.Journals = journal ? krt::Session::JournalMode::kOn : krt::Session::JournalMode::kOff;
+  Parties gen(std::max(1, n / 2));
   int i = n;
+  const IoCounts before = counted.counts;
   for (auto _ : state) {
     ++i;
     if (!save(s, gen, i, n)) {
@@ -129,62 +98,171 @@ void Run(benchmark::State& state, Save save) {
       return;
     }
   }
-  state.counters["customers"] = i;
+  if (where == Where::kCountedShare) {
+    IoCounts c = counted.counts;
+    c.statements -= before.statements, c.reads -= before.reads, c.bytesRead -= before.bytesRead;
+    c.writes -= before.writes, c.bytesWritten -= before.bytesWritten;
+    PutCounts(state, c);
+  }
+  krt::KanriMgmtRecord counter;
+  krt::ReadSlotRecord(s, krt::slot::kKanri, krt::kanri::kCustomerCounter, counter);
+  state.counters["customers"] = counter.Get(krt::KanriMgmtRecord::a[0]);
 }
 
-void NewConsignee(benchmark::State& state) {
-  Run(state, [](krt::Session& s, Parties& gen, int i, int) {
-    krt::WaybillHeadRecord h;
-    gen.Consignee(h, i);
-    return WriteBack(s, h);
-  });
+bool NewConsignee(krt::Session& s, Parties& gen, int i, int) {
+  krt::WaybillHeadRecord h;
+  gen.Consignee(h, i);
+  return WriteBack(s, h);
 }
 
 // A customer picked from the ledger with its address edited; every fourth also gets a
 // new phone number, whose key moves.
-void StoredConsignee(benchmark::State& state) {
-  Run(state, [](krt::Session& s, Parties& gen, int i, int n) {
-    using H = krt::WaybillHeadRecord;
-    int32_t r = 1 + static_cast<int32_t>(gen.Next() % static_cast<uint32_t>(n));
-    krt::CustomerRecord c;
-    krt::CustomerRecord2 c2;
-    if (!krt::ReadCustomerRecord(s, r, c, c2)) return false;
-    H h;
-    h.Set(H::customerRecNo, r);
-    h.Set(H::consigneeName, c.Trimmed(krt::CustomerRecord::name));
-    h.Set(H::consigneeReading, c.Trimmed(krt::CustomerRecord::reading));
-    h.Set(H::consigneePhone, c2.Trimmed(krt::CustomerRecord2::phone[0]));
-    h.Set(H::consigneeEmail, c2.Trimmed(krt::CustomerRecord2::email));
-    h.Set(H::consigneeAddress[0], "大阪府大阪市北区" + std::to_string(i % 100));
-    if (i % 4 == 0) h.Set(H::consigneePhone, "090-" + std::to_string(i % 10000) + "-1111");
-    return WriteBack(s, h);
-  });
+bool StoredConsignee(krt::Session& s, Parties& gen, int i, int n) {
+  using H = krt::WaybillHeadRecord;
+  int32_t r = 1 + static_cast<int32_t>(gen.Next() % static_cast<uint32_t>(n));
+  krt::CustomerRecord c;
+  krt::CustomerRecord2 c2;
+  if (!krt::ReadCustomerRecord(s, r, c, c2)) return false;
+  H h;
+  h.Set(H::customerRecNo, r);
+  h.Set(H::consigneeName, c.Trimmed(krt::CustomerRecord::name));
+  h.Set(H::consigneeReading, c.Trimmed(krt::CustomerRecord::reading));
+  h.Set(H::consigneePhone, c2.Trimmed(krt::CustomerRecord2::phone[0]));
+  h.Set(H::consigneeEmail, c2.Trimmed(krt::CustomerRecord2::email));
+  h.Set(H::consigneeAddress[0], "大阪府大阪市北区" + std::to_string(i % 100));
+  if (i % 4 == 0) h.Set(H::consigneePhone, "090-" + std::to_string(i % 10000) + "-1111");
+  return WriteBack(s, h);
 }
 
 // The whole write-back of a typical save: a new consignee and a stored requester,
 // whose customer list learns the consignee until it is full.
-void NewConsigneeStoredRequester(benchmark::State& state) {
-  Run(state, [](krt::Session& s, Parties& gen, int i, int) {
-    krt::WaybillHeadRecord h;
-    gen.Consignee(h, i);
-    int k = 1 + static_cast<int>(gen.Next() % kRequesters);
-    gen.Requester(h, k);
-    h.Set(krt::WaybillHeadRecord::requesterRecNo, k);
-    return WriteBack(s, h);
-  });
+bool NewConsigneeStoredRequester(krt::Session& s, Parties& gen, int i, int) {
+  krt::WaybillHeadRecord h;
+  gen.Consignee(h, i);
+  int k = 1 + static_cast<int>(gen.Next() % kRequesters);
+  gen.Requester(h, k);
+  h.Set(krt::WaybillHeadRecord::requesterRecNo, k);
+  return WriteBack(s, h);
 }
 
-// Each size with the ledgers' journals off (straight to the files) and on, the write
-// set opened for each write-back or kept open.
-void Sizes(benchmark::internal::Benchmark* b) {
-  for (int n : {1000, 10000, 100000})
-    for (int journal : {0, 1})
-      for (int kept : {0, 1}) b->Args({n, journal, kept});
-  b->ArgNames({"N", "journal", "kept"})->Iterations(kTimedWriteBacks)->Unit(benchmark::kMicrosecond)->UseRealTime();
-}
+// ---- the peer: the same rows in SQLite ----
 
-BENCHMARK(NewConsignee)->Apply(Sizes);
-BENCHMARK(StoredConsignee)->Apply(Sizes);
-BENCHMARK(NewConsigneeStoredRequester)->Apply(Sizes);
+struct PartyPeer {
+  PartyPeer(sqlite3* d) : db(d) {
+    ok = db && sqlite3_prepare_v2(db, kCustomerInsertSql, -1, &insert, nullptr) == SQLITE_OK &&
+         sqlite3_prepare_v2(db, "SELECT name, reading, phone, email, address FROM customer WHERE rec = ?", -1, &read,
+                            nullptr) == SQLITE_OK &&
+         sqlite3_prepare_v2(db, "UPDATE customer SET address = ?, phone = ? WHERE rec = ?", -1, &update, nullptr) ==
+             SQLITE_OK &&
+         sqlite3_prepare_v2(db, "UPDATE requester SET body = ? WHERE rec = ?", -1, &list, nullptr) == SQLITE_OK &&
+         sqlite3_prepare_v2(db, "BEGIN", -1, &begin, nullptr) == SQLITE_OK &&
+         sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr) == SQLITE_OK;
+  }
+  ~PartyPeer() {
+    for (sqlite3_stmt* st : {insert, read, update, list, begin, commit}) sqlite3_finalize(st);
+    sqlite3_close(db);
+  }
+  static bool Step(sqlite3_stmt* st) {
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW;
+  }
+  bool Save(int kind, Parties& gen, int i, int n) {
+    if (!Step(begin)) return false;
+    bool done = true;
+    if (kind == 1) {
+      const int32_t r = 1 + static_cast<int32_t>(gen.Next() % static_cast<uint32_t>(n));
+      sqlite3_bind_int(read, 1, r);
+      done = sqlite3_step(read) == SQLITE_ROW;
+      std::string phone = done ? reinterpret_cast<const char*>(sqlite3_column_text(read, 2)) : "";
+      sqlite3_reset(read);
+      if (i % 4 == 0) phone = "090-" + std::to_string(i % 10000) + "-1111";
+      const std::string address = "大阪府大阪市北区" + std::to_string(i % 100);
+      sqlite3_bind_text(update, 1, address.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(update, 2, phone.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(update, 3, r);
+      done = done && Step(update);
+    } else {
+      krt::WaybillHeadRecord h;
+      gen.Consignee(h, i);
+      done = InsertPartyRow(insert, 0, h, false);
+      if (kind == 2) {
+        static const std::string body(530 + 1024 - 150, 'y');
+        sqlite3_bind_blob(list, 1, body.data(), static_cast<int>(body.size()), SQLITE_STATIC);
+        sqlite3_bind_int(list, 2, 1 + static_cast<int>(gen.Next() % kRequesters));
+        done = done && Step(list);
+      }
+    }
+    return Step(commit) && done;
+  }
+  sqlite3* db;
+  sqlite3_stmt *insert = nullptr, *read = nullptr, *update = nullptr, *list = nullptr, *begin = nullptr,
+               *commit = nullptr;
+  bool ok = false;
+};
+
+void SqliteParty(benchmark::State& state, int n, int kind, const char* journalMode, bool counted) {
+  const std::string* filled = FilledPeer(n);
+  if (!filled) {
+    state.SkipWithError("filling the database failed");
+    return;
+  }
+  const std::string& folder = WorkingCopy(*filled, n);
+  PartyPeer peer(OpenPeer(folder + "/peer.db", journalMode, counted));
+  if (!peer.ok) {
+    state.SkipWithError("cannot open the database");
+    return;
+  }
+  Parties gen(std::max(1, n / 2));
+  int i = n;
+  const SqliteIoCounts before = SqliteCounts();
+  for (auto _ : state) {
+    if (!peer.Save(kind, gen, ++i, n)) {
+      state.SkipWithError(sqlite3_errmsg(peer.db));
+      break;
+    }
+  }
+  if (counted) {
+    const SqliteIoCounts c = SqliteCounts();
+    IoCounts d;
+    d.statements = c.statements - before.statements, d.reads = c.reads - before.reads;
+    d.bytesRead = c.bytesRead - before.bytesRead, d.writes = c.writes - before.writes;
+    d.bytesWritten = c.bytesWritten - before.bytesWritten;
+    PutCounts(state, d);
+  }
+}
 
 }  // namespace
+
+// Each size with the ledgers' journals off (straight to the files) and on, the write
+// set kept open or opened for each write-back, and counted on a share-like path; the
+// peer's cases of the same size right after.
+void RegisterPartyBenchmarks() {
+  using Fn = bool (*)(krt::Session&, Parties&, int, int);
+  const std::pair<const char*, Fn> kinds[] = {{"NewConsignee", NewConsignee},
+                                              {"StoredConsignee", StoredConsignee},
+                                              {"NewConsigneeStoredRequester", NewConsigneeStoredRequester}};
+  for (int n : BenchSizes()) {
+    const std::string size = "/N:" + std::to_string(n);
+    for (int k = 0; k < 3; ++k) {
+      const std::string name = kinds[k].first;
+      const Fn fn = kinds[k].second;
+      auto reg = [&](const std::string& full, auto body) {
+        benchmark::RegisterBenchmark(full.c_str(), body)
+            ->Iterations(kTimedWriteBacks)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
+      };
+      for (int journal : {0, 1})
+        reg(name + size + "/journal:" + std::to_string(journal) + "/kept:1",
+            [=](benchmark::State& st) { Run(st, n, journal != 0, Where::kKept, fn); });
+      reg(name + size + "/journal:1/kept:0", [=](benchmark::State& st) { Run(st, n, true, Where::kShare, fn); });
+      reg(name + "Share" + size + "/journal:1", [=](benchmark::State& st) { Run(st, n, true, Where::kCountedShare, fn); });
+      reg("Sqlite" + name + size + "/rollback",
+          [=](benchmark::State& st) { SqliteParty(st, n, k, "DELETE", false); });
+      reg("Sqlite" + name + size + "/wal", [=](benchmark::State& st) { SqliteParty(st, n, k, "WAL", false); });
+      reg("Sqlite" + name + "Share" + size + "/rollback",
+          [=](benchmark::State& st) { SqliteParty(st, n, k, "DELETE", true); });
+    }
+  }
+}

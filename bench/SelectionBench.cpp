@@ -1,140 +1,101 @@
-// The batch print selection at 100,000 stored waybills: 10,000 of them by a range of
-// reception dates (a thousand waybills a day over a hundred days, in an order that
-// spreads each day over the whole head file), new issue, half of them printed before.
-// Next to it, in the same run, SQLite answering the same question from a table of the
-// same rows with an index on the reception date. The data is filled once, untimed.
+// The batch print selection at N stored waybills (N = 1,000, 100,000, 1,000,000;
+// BenchFills.h, FillReads: 100 days, each day's waybills spread over the whole head
+// file, every second one printed): the waybills of ten days (a tenth of them), every
+// printed state and new issue only. Next to it, in the same run, SQLite answering the
+// same question from a table of the same rows with an index on the reception date that
+// holds what the key entry holds (the marks and the line count), so that it answers
+// from the index alone. A third case counts the statements and bytes of one selection
+// on a share-like path, SQLite's through a counting file layer. The data is filled
+// once, untimed, and kept.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
+#include <vector>
 
 #include "batchprint/WaybillSelection.h"
+#include "bench/BenchFills.h"
+#include "bench/BenchSupport.h"
 #include "common/FileSets.h"
 #include "common/Settings.h"
-#include "common/WaybillRecords.h"
-#include "index/MarkPrinted.h"
-#include "index/WaybillKeys.h"
 
 namespace {
 
-constexpr int kWaybills = 100000;
-constexpr int kDays = 100;
+using namespace krt::bench;
 
-std::string DateText(int dayOffset) {
-  using namespace std::chrono;
-  year_month_day d{sys_days{year{2024} / January / 1} + days{dayOffset}};
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d%02u%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
-                static_cast<unsigned>(d.day()));
-  return buf;
+const std::string* FilledFolder(int n) {
+  return Filled("reads-" + std::to_string(n), [=](const std::string& f) { return FillReads(f, n); });
+}
+const std::string* FilledPeer(int n) {
+  return Filled("reads-sqlite-" + std::to_string(n), [=](const std::string& f) { return FillReadsPeer(f, n); });
 }
 
-struct Folder {
-  Folder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "krt-select-bench-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-    std::filesystem::create_directories(path + "/Data");
-    // A data set is a folder with the management file, as the registration leaves it.
-    std::ofstream(path + "/KANRI.KRT", std::ios::binary);
-    s = std::make_unique<krt::Session>(path);
-    krt::SetDataFolderPaths(*s, path);
-    ok = krt::OpenKanriFiles(*s) && krt::OpenWaybillFileSet(*s) && krt::OpenKanriFile2(*s) &&
-         krt::OpenWaybillFileSet2(*s) && sqlite3_open((path + "/waybills.db").c_str(), &db) == SQLITE_OK;
-    auto exec = [&](const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; };
-    ok = ok &&
-         exec("CREATE TABLE waybill(rec INTEGER PRIMARY KEY, reception TEXT, deleted INTEGER, printed INTEGER,"
-              " lines INTEGER)") &&
-         exec("CREATE INDEX by_reception ON waybill(reception)") && exec("BEGIN");
-    sqlite3_stmt* insert = nullptr;
-    ok = ok && sqlite3_prepare_v2(db, "INSERT INTO waybill VALUES(?,?,0,?,1)", -1, &insert, nullptr) == SQLITE_OK;
-    // The waybill counter first: the tables refuse mirror records past it, and the
-    // printed marks find their records by it.
-    krt::KanriMgmtRecord counter;
-    counter.Set(krt::KanriMgmtRecord::a[0], kWaybills);
-    ok = ok && krt::PutSlotRecord(*s, krt::slot::kKanri, krt::kanri::kWaybillCounter, counter.Bytes()) == krt::kErrNone;
-    const krt::WaybillHeadRecord none;
-    for (int32_t r = 1; ok && r <= kWaybills; ++r) {
-      // 37 is prime to 100: consecutive records fall on days far apart.
-      const std::string reception = DateText((r * 37) % kDays);
-      krt::WaybillHeadRecord h;
-      h.Set(krt::WaybillHeadRecord::ownNo, krt::CurrencyFromWhole(r));
-      h.Set(krt::WaybillHeadRecord::ownNoText, std::to_string(r));
-      h.Set(krt::WaybillHeadRecord::receptionDate, reception);
-      ok = krt::ExtendSlotFile(*s, krt::slot::kWaybillHead, r) &&
-           krt::PutSlotRecord(*s, krt::slot::kWaybillHead, r, h.Bytes()) == krt::kErrNone &&
-           krt::UpdateWaybillKeys(*s, none, h, r, false, 1);
-      sqlite3_bind_int(insert, 1, r);
-      sqlite3_bind_text(insert, 2, reception.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_int(insert, 3, r % 2);
-      ok = ok && sqlite3_step(insert) == SQLITE_DONE;
-      sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    ok = ok && exec("COMMIT");
-    for (int32_t r = 1; ok && r <= kWaybills; r += 2) ok = krt::MarkWaybillPrinted(*s, r);
+// Days 40 to 49: the records r with (r * 37) % 100 in that range; half of them new.
+int Expected(int n, bool newIssue) {
+  int count = 0;
+  for (int r = 1; r <= n; ++r) {
+    const int day = (r * 37) % kReadDays;
+    if (day >= 40 && day <= 49 && (!newIssue || r % 2 == 0)) ++count;
   }
-  ~Folder() {
-    sqlite3_close(db);
-    s.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string path;
-  std::unique_ptr<krt::Session> s;
-  sqlite3* db = nullptr;
-  bool ok = false;
-};
-
-Folder& Data() {
-  static Folder folder;
-  return folder;
+  return count;
 }
 
-// Ten days of a thousand waybills each, all printed states: 10,000; new issue: 5,000.
-void SelectTenThousand(benchmark::State& state) {
-  Folder& f = Data();
-  if (!f.ok) {
+template <class Counts>
+void PutCounts(benchmark::State& state, const Counts& after, const Counts& before) {
+  const double it = static_cast<double>(state.iterations());
+  state.counters["statements"] = static_cast<double>(after.statements - before.statements) / it;
+  state.counters["reads"] = static_cast<double>(after.reads - before.reads) / it;
+  state.counters["read_KB"] = static_cast<double>(after.bytesRead - before.bytesRead) / 1024 / it;
+}
+
+// issue 2: every printed state; 0: new issue only.
+void Select(benchmark::State& state, int n, int16_t issue, bool counted) {
+  const std::string* folder = FilledFolder(n);
+  if (!folder) {
     state.SkipWithError("cannot fill the data files");
     return;
   }
-  const int16_t issue = static_cast<int16_t>(state.range(0));
+  CountingShareEnv share;
+  krt::Session s(*folder, counted ? static_cast<krt::FileEnv&>(share) : krt::FileEnv::Posix());
+  krt::SetDataFolderPaths(s, *folder);
+  if (!krt::OpenKanriFiles(s) || !krt::OpenWaybillFileSet(s)) {
+    state.SkipWithError("cannot open the data files");
+    return;
+  }
   const std::string from = DateText(40), to = DateText(49);
+  const int expected = Expected(n, issue == 0);
+  const IoCounts before = share.counts;
   for (auto _ : state) {
     std::vector<int32_t> list;
     int32_t count = 0;
     int64_t lines = 0;
-    if (!krt::SearchWaybillsForPrint(*f.s, 1, from, to, list, count, issue, lines) ||
-        count != (issue == 0 ? 5000 : 10000)) {
+    if (!krt::SearchWaybillsForPrint(s, 1, from, to, list, count, issue, lines) || count != expected) {
       state.SkipWithError("the selection did not give the waybills of the ten days");
       return;
     }
     benchmark::DoNotOptimize(list.back());
   }
+  if (counted) PutCounts(state, share.counts, before);
+  state.counters["selected"] = expected;
 }
 
-void SqliteTenThousand(benchmark::State& state) {
-  Folder& f = Data();
-  if (!f.ok) {
-    state.SkipWithError("cannot fill the data files");
-    return;
-  }
-  const bool newIssue = state.range(0) == 0;
+void SqliteSelect(benchmark::State& state, int n, bool newIssue, bool counted) {
+  const std::string* folder = FilledPeer(n);
+  sqlite3* db = folder ? OpenPeer(*folder + "/peer.db", "DELETE", counted) : nullptr;
   const char* sql = newIssue ? "SELECT rec, lines FROM waybill WHERE reception BETWEEN ? AND ? AND deleted = 0"
                                " AND printed = 0 ORDER BY reception, rec"
                              : "SELECT rec, lines FROM waybill WHERE reception BETWEEN ? AND ? AND deleted = 0"
                                " ORDER BY reception, rec";
   sqlite3_stmt* q = nullptr;
-  if (sqlite3_prepare_v2(f.db, sql, -1, &q, nullptr) != SQLITE_OK) {
-    state.SkipWithError(sqlite3_errmsg(f.db));
+  if (!db || sqlite3_prepare_v2(db, sql, -1, &q, nullptr) != SQLITE_OK) {
+    state.SkipWithError("cannot open the database");
+    sqlite3_close(db);
     return;
   }
   const std::string from = DateText(40), to = DateText(49);
+  const std::size_t expected = static_cast<std::size_t>(Expected(n, newIssue));
+  const SqliteIoCounts before = SqliteCounts();
   for (auto _ : state) {
     sqlite3_bind_text(q, 1, from.c_str(), -1, SQLITE_STATIC);
     sqlite3_bind_text(q, 2, to.c_str(), -1, SQLITE_STATIC);
@@ -145,18 +106,38 @@ void SqliteTenThousand(benchmark::State& state) {
       lines += sqlite3_column_int(q, 1);
     }
     sqlite3_reset(q);
-    if (list.size() != (newIssue ? 5000u : 10000u)) {
+    if (list.size() != expected) {
       state.SkipWithError("the query did not give the waybills of the ten days");
       break;
     }
     benchmark::DoNotOptimize(list.back());
   }
+  if (counted) PutCounts(state, SqliteCounts(), before);
   sqlite3_finalize(q);
+  sqlite3_close(db);
 }
 
-BENCHMARK(SelectTenThousand)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(SqliteTenThousand)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
+void Register() {
+  for (int n : BenchSizes())
+    for (int issue : {2, 0}) {
+      const std::string args = std::string(issue == 0 ? "/new" : "/all") + "/N:" + std::to_string(n);
+      auto reg = [&](const std::string& name, auto body) {
+        benchmark::RegisterBenchmark((name + args).c_str(), body)->Unit(benchmark::kMillisecond);
+      };
+      reg("SelectTenDays", [=](benchmark::State& st) { Select(st, n, static_cast<int16_t>(issue), false); });
+      reg("SqliteTenDays", [=](benchmark::State& st) { SqliteSelect(st, n, issue == 0, false); });
+      reg("SelectTenDaysShare", [=](benchmark::State& st) { Select(st, n, static_cast<int16_t>(issue), true); });
+      reg("SqliteTenDaysShare", [=](benchmark::State& st) { SqliteSelect(st, n, issue == 0, true); });
+    }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  Register();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,25 +1,22 @@
 // What it costs to make a save survive a power cut: the whole save of a waybill (two
 // goods lines, a new consignee and a new requester, as in bench_save) into a folder of
-// 10,000 waybills, with the journals synced at their commit points (the default) and,
-// for the difference, journalled without syncs. Beside it, in the same run and on the
-// same disk, SQLite stores the same rows in one transaction per save with
-// synchronous=FULL: with its rollback journal (the peer), and with its write-ahead log.
+// N waybills and N customers (N = 1,000, 100,000, 1,000,000), with the journals synced
+// at their commit points (the default) and, for the difference, journalled without
+// syncs. Beside it, in the same run and on the same disk, SQLite stores the same rows
+// in one transaction per save with synchronous=FULL: with its rollback journal (the
+// peer), and with its write-ahead log.
 //
-// The folders lie on a disk, not in memory: WS_BENCH_DIR names the folder they are
-// made in (default /var/tmp). Each case starts from a copy of one folder filled
-// untimed through the same save with the journals off.
+// The folders are the ones bench_save fills and keeps (BenchFills.h); each case works
+// on a copy in the temporary folder (TMPDIR, default /tmp), which must lie on a disk,
+// not in memory, for the syncs to mean anything.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <map>
-#include <memory>
 #include <string>
-#include <vector>
 
+#include "bench/BenchFills.h"
+#include "bench/BenchSupport.h"
 #include "common/FileSets.h"
 #include "common/Settings.h"
 #include "common/WaybillRecords.h"
@@ -27,41 +24,9 @@
 
 namespace {
 
+using namespace krt::bench;
 using H = krt::WaybillHeadRecord;
 constexpr int kTimedSaves = 200;
-constexpr int kRequesters = 50;
-
-// A folder on the benchmark disk, removed afterwards; a data set (a blank management
-// file of all its records) with the per-PC "Data" folder inside.
-class DiskFolder {
- public:
-  DiskFolder() {
-    const char* base = std::getenv("WS_BENCH_DIR");
-    std::string tmpl = std::string(base && *base ? base : "/var/tmp") + "/krt-bench-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    const char* made = ::mkdtemp(buf.data());
-    path_ = made ? made : "";
-    if (path_.empty()) return;
-    std::filesystem::create_directories(path_ + "/Data");
-    std::FILE* f = std::fopen((path_ + "/KANRI.KRT").c_str(), "wb");
-    if (f) {
-      const std::vector<char> blank(57 * 256, '\0');
-      std::fwrite(blank.data(), 1, blank.size(), f);
-      std::fclose(f);
-    }
-  }
-  ~DiskFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  DiskFolder(const DiskFolder&) = delete;
-  DiskFolder& operator=(const DiskFolder&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 bool Open(krt::Session& s, const std::string& folder) {
   krt::SetDataFolderPaths(s, folder);
@@ -69,183 +34,108 @@ bool Open(krt::Session& s, const std::string& folder) {
          krt::OpenWaybillFileSet(s);
 }
 
-std::string DateOf(int i, int n) {
-  const int day = static_cast<int>(static_cast<long long>(i) * 360 / (n + kTimedSaves)) % 360;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "2024%02d%02d", 1 + day / 30, 1 + day % 28);
-  return buf;
-}
-
-krt::entry::WaybillBuffers Waybill(int i, int n, bool newRequester) {
+krt::entry::WaybillBuffers Waybill(int i, int n) {
   krt::entry::WaybillBuffers b;
   H& h = b.Edited();
-  h.Set(H::receptionDate, DateOf(i, n));
-  h.Set(H::deliveryDate, DateOf(i + 1, n));
+  h.Set(H::receptionDate, SaveDate(i, n));
+  h.Set(H::deliveryDate, SaveDate(i + 1, n));
   h.Set(H::consigneeName, "お届け先" + std::to_string(i % (n / 2 + 1)) + "様");
   h.Set(H::consigneeAddress[0], "東京都千代田区" + std::to_string(i % 100));
   h.Set(H::consigneePhone, i % 5 == 0 ? "03-" + std::to_string(1000 + i % 9000) + "-0000" : "");
-  if (newRequester) {
-    h.Set(H::requesterName, "新しいご依頼主" + std::to_string(i));
-  } else {
-    const int k = 1 + i % kRequesters;
-    h.Set(H::requesterName, "ご依頼主" + std::to_string(k));
-    if (i > kRequesters) h.Set(H::requesterRecNo, k);
-  }
+  h.Set(H::requesterName, "新しいご依頼主" + std::to_string(i));
   for (int l = 0; l < 2; ++l) b.Line(l, 1).Set(krt::WaybillLineRecord::goodsName, "品名" + std::to_string(l));
   return b;
 }
 
-bool Save(krt::Session& s, int i, int n, bool newRequester) {
-  krt::entry::WaybillBuffers b = Waybill(i, n, newRequester);
+bool Save(krt::Session& s, int i, int n) {
+  krt::entry::WaybillBuffers b = Waybill(i, n);
   int32_t r = 0;
   krt::entry::SaveRequest req;
   req.today = {2024, 12, 1};
   return krt::entry::SaveWaybill(s, b, r, req).Saved();
 }
 
-const std::string* FilledFolder(int n) {
-  static std::map<int, std::unique_ptr<DiskFolder>> filled;
-  auto& f = filled[n];
-  if (f) return &f->Path();
-  f = std::make_unique<DiskFolder>();
-  if (f->Path().empty()) return nullptr;
-  krt::Session s(f->Path());
-  if (!Open(s, f->Path())) return nullptr;
-  s.Journals = krt::Session::JournalMode::kOff;
-  for (int i = 1; i <= n; ++i)
-    if (!Save(s, i, n, false)) return nullptr;
-  return &f->Path();
+int32_t Waybills(krt::Session& s) {
+  krt::KanriMgmtRecord counter;
+  krt::ReadSlotRecord(s, krt::slot::kKanri, krt::kanri::kWaybillCounter, counter);
+  return counter.Get(krt::KanriMgmtRecord::a[0]);
 }
 
-// range(1): 1 synced commit points (the default), 0 journalled without syncs.
-void WholeSave(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const std::string* filled = FilledFolder(n);
+void WholeSave(benchmark::State& state, int n, bool synced) {
+  const std::string* filled =
+      Filled("saves-" + std::to_string(n), [=](const std::string& f) { return FillSaves(f, n); });
   if (!filled) {
     state.SkipWithError("filling the folder failed");
     return;
   }
-  DiskFolder copy;
-  std::filesystem::copy(*filled, copy.Path(), std::filesystem::copy_options::recursive |
-                                                  std::filesystem::copy_options::overwrite_existing);
-  krt::Session s(copy.Path());
-  if (!Open(s, copy.Path())) {
+  const std::string& folder = WorkingCopy(*filled, n);
+  krt::Session s(folder);
+  if (!Open(s, folder)) {
     state.SkipWithError("cannot open the data files");
     return;
   }
-  if (state.range(1) == 0) s.Journals = krt::Session::JournalMode::kOn;
-  int i = n;
+  if (!synced) s.Journals = krt::Session::JournalMode::kOn;
+  int i = Waybills(s);
   for (auto _ : state) {
-    if (!Save(s, ++i, n, true)) {
+    if (!Save(s, ++i, n)) {
       state.SkipWithError("a save failed");
       return;
     }
   }
 }
 
-// ---- the peer: SQLite with the same rows and indexes, synchronous=FULL ----
-
-void Exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
-
-struct Db {
-  Db(const std::string& path, bool wal) {
-    sqlite3_open(path.c_str(), &db);
-    Exec(db, wal ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-                 : "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;");
-    Exec(db,
-         "CREATE TABLE waybill(id INTEGER PRIMARY KEY, own INTEGER, reception TEXT, delivery TEXT, desired TEXT,"
-         " customer INTEGER, requester INTEGER, head BLOB);"
-         "CREATE INDEX w1 ON waybill(own); CREATE INDEX w2 ON waybill(reception); CREATE INDEX w3 ON waybill(delivery);"
-         "CREATE INDEX w4 ON waybill(desired); CREATE INDEX w5 ON waybill(customer, reception);"
-         "CREATE TABLE line(id INTEGER PRIMARY KEY, waybill INTEGER, body BLOB);"
-         "CREATE TABLE customer(id INTEGER PRIMARY KEY, no TEXT, name TEXT, phone TEXT, email TEXT, reading TEXT,"
-         " body BLOB);"
-         "CREATE INDEX c1 ON customer(no); CREATE INDEX c2 ON customer(name); CREATE INDEX c3 ON customer(phone);"
-         "CREATE INDEX c4 ON customer(email); CREATE INDEX c5 ON customer(reading);"
-         "CREATE TABLE requester(id INTEGER PRIMARY KEY, no TEXT, name TEXT, phone TEXT, email TEXT, reading TEXT,"
-         " body BLOB);"
-         "CREATE INDEX q1 ON requester(no); CREATE INDEX q2 ON requester(name); CREATE INDEX q3 ON requester(phone);"
-         "CREATE INDEX q4 ON requester(email); CREATE INDEX q5 ON requester(reading);");
-    sqlite3_prepare_v2(db, "INSERT INTO waybill(own,reception,delivery,desired,customer,requester,head) VALUES(?,?,?,?,?,?,?)",
-                       -1, &w, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO line(waybill, body) VALUES(?,?)", -1, &l, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO customer(no,name,phone,email,reading,body) VALUES(?,?,?,?,?,?)", -1, &c,
-                       nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO requester(no,name,phone,email,reading,body) VALUES(?,?,?,?,?,?)", -1, &q,
-                       nullptr);
-  }
-  ~Db() {
-    for (sqlite3_stmt* st : {w, l, c, q}) sqlite3_finalize(st);
-    sqlite3_close(db);
-  }
-  void Party(sqlite3_stmt* st, int i, const std::string& name, const std::string& phone) {
-    static const std::string body(512, 'x');
-    const std::string no = "A" + std::to_string(1000000 + i);
-    sqlite3_bind_text(st, 1, no.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 3, phone.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 4, "", -1, SQLITE_STATIC);
-    sqlite3_bind_text(st, 5, "", -1, SQLITE_STATIC);
-    sqlite3_bind_blob(st, 6, body.data(), static_cast<int>(body.size()), SQLITE_STATIC);
-    sqlite3_step(st);
-    sqlite3_reset(st);
-  }
-  void Save(int i, int n, bool newRequester) {
-    static const std::string head(1280, 'h'), line(256, 'l');
-    Exec(db, "BEGIN");
-    Party(c, i, "お届け先" + std::to_string(i % (n / 2 + 1)) + "様", i % 5 == 0 ? std::to_string(1000 + i) : "");
-    if (newRequester || i <= kRequesters) Party(q, i, "ご依頼主" + std::to_string(i), "");
-    const std::string d = DateOf(i, n), e = DateOf(i + 1, n);
-    sqlite3_bind_int(w, 1, i);
-    sqlite3_bind_text(w, 2, d.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(w, 3, e.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(w, 4, "", -1, SQLITE_STATIC);
-    sqlite3_bind_int(w, 5, i);
-    sqlite3_bind_int(w, 6, 1 + i % kRequesters);
-    sqlite3_bind_blob(w, 7, head.data(), static_cast<int>(head.size()), SQLITE_STATIC);
-    sqlite3_step(w);
-    sqlite3_reset(w);
-    const sqlite3_int64 id = sqlite3_last_insert_rowid(db);
-    for (int k = 0; k < 2; ++k) {
-      sqlite3_bind_int64(l, 1, id);
-      sqlite3_bind_blob(l, 2, line.data(), static_cast<int>(line.size()), SQLITE_STATIC);
-      sqlite3_step(l);
-      sqlite3_reset(l);
-    }
-    Exec(db, "COMMIT");
-  }
-  sqlite3* db = nullptr;
-  sqlite3_stmt *w = nullptr, *l = nullptr, *c = nullptr, *q = nullptr;
-};
-
-// range(1): 0 rollback journal, 1 write-ahead log. The rows of the filled folder go in
-// with the syncs off; the timed saves are synced.
-void SqliteSave(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  DiskFolder f;
-  if (f.Path().empty()) {
-    state.SkipWithError("cannot make the folder");
+void SqliteSave(benchmark::State& state, int n, bool wal) {
+  const std::string* filled =
+      Filled("saves-sqlite-" + std::to_string(n), [=](const std::string& f) { return FillSavesPeer(f, n); });
+  if (!filled) {
+    state.SkipWithError("filling the database failed");
     return;
   }
-  Db db(f.Path() + "/peer.db", state.range(1) != 0);
-  Exec(db.db, "PRAGMA synchronous=OFF;");
-  for (int i = 1; i <= n; ++i) db.Save(i, n, false);
-  Exec(db.db, "PRAGMA synchronous=FULL;");
-  int i = n;
-  for (auto _ : state) db.Save(++i, n, true);
+  const std::string& folder = WorkingCopy(*filled, n);
+  sqlite3* db = OpenPeer(folder + "/peer.db", wal ? "WAL" : "DELETE");
+  {
+    SavePeer peer(db);
+    sqlite3_stmt* last = nullptr;
+    if (!peer.ok || !Exec(db, "PRAGMA synchronous=FULL") ||
+        sqlite3_prepare_v2(db, "SELECT max(rec) FROM waybill", -1, &last, nullptr) != SQLITE_OK ||
+        sqlite3_step(last) != SQLITE_ROW) {
+      state.SkipWithError("cannot open the database");
+    } else {
+      int i = sqlite3_column_int(last, 0);
+      for (auto _ : state)
+        if (!peer.Save(++i, n, true)) {
+          state.SkipWithError(sqlite3_errmsg(db));
+          break;
+        }
+    }
+    sqlite3_finalize(last);
+  }
+  sqlite3_close(db);
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  for (int mode : {1, 0}) b->Args({10000, mode});
-  b->ArgNames({"N", "synced"})->Iterations(kTimedSaves)->Unit(benchmark::kMicrosecond)->UseRealTime();
+void Register() {
+  for (int n : BenchSizes()) {
+    const std::string size = "/N:" + std::to_string(n);
+    auto reg = [&](const std::string& name, auto body) {
+      benchmark::RegisterBenchmark((name + size).c_str(), body)
+          ->Iterations(kTimedSaves)
+          ->Unit(benchmark::kMicrosecond)
+          ->UseRealTime();
+    };
+    reg("WholeSave/synced:1", [=](benchmark::State& st) { WholeSave(st, n, true); });
+    reg("WholeSave/synced:0", [=](benchmark::State& st) { WholeSave(st, n, false); });
+    reg("SqliteSave/rollback/full", [=](benchmark::State& st) { SqliteSave(st, n, false); });
+    reg("SqliteSave/wal/full", [=](benchmark::State& st) { SqliteSave(st, n, true); });
+  }
 }
-void PeerSizes(benchmark::internal::Benchmark* b) {
-  for (int wal : {0, 1}) b->Args({10000, wal});
-  b->ArgNames({"N", "wal"})->Iterations(kTimedSaves)->Unit(benchmark::kMicrosecond)->UseRealTime();
-}
-
-BENCHMARK(WholeSave)->Apply(Sizes);
-BENCHMARK(SqliteSave)->Apply(PeerSizes);
 
 }  // namespace
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+  Register();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

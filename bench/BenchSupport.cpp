@@ -1,0 +1,305 @@
+#include "bench/BenchSupport.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace krt::bench {
+namespace fs = std::filesystem;
+
+TempFolder::TempFolder(bool bare) {
+  std::string tmpl = (fs::temp_directory_path() / "krt-bench-XXXXXX").string();
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  path_ = ::mkdtemp(buf.data());
+  if (bare) return;
+  fs::create_directories(path_ + "/Data");
+  std::ofstream(path_ + "/KANRI.KRT", std::ios::binary);
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+namespace {
+std::string CacheRoot() {
+  const char* env = std::getenv("WS_BENCH_CACHE");
+  return env && *env ? env : WS_BENCH_CACHE_DEFAULT;
+}
+}  // namespace
+
+const std::string* Filled(const std::string& shape, const std::function<bool(const std::string&)>& fill) {
+  static std::map<std::string, std::string> known;
+  if (auto it = known.find(shape); it != known.end()) return &it->second;
+  const std::string dir = CacheRoot() + "/" + shape + "-" + std::string(WS_FILL_HASH).substr(0, 12);
+  std::error_code ec;
+  if (fs::is_regular_file(dir + "/.filled", ec)) {
+    known[shape] = dir;
+    return &known[shape];
+  }
+  fs::create_directories(CacheRoot(), ec);
+  // Filled under a name of its own and renamed when whole: a run stopped half-way
+  // leaves nothing that a later run would take for filled.
+  const std::string part = dir + ".part" + std::to_string(::getpid());
+  fs::remove_all(part, ec);
+  fs::create_directories(part + "/Data", ec);
+  std::ofstream(part + "/KANRI.KRT", std::ios::binary);
+  const auto t0 = std::chrono::steady_clock::now();
+  std::fprintf(stderr, "filling %s once (kept in %s)...\n", shape.c_str(), CacheRoot().c_str());
+  if (!fill(part)) {
+    fs::remove_all(part, ec);
+    return nullptr;
+  }
+  std::ofstream(part + "/.filled") << "filled\n";
+  fs::remove_all(dir, ec);
+  fs::rename(part, dir, ec);
+  if (ec) return nullptr;
+  std::fprintf(stderr, "filled %s in %.0f s\n", shape.c_str(),
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  known[shape] = dir;
+  return &known[shape];
+}
+
+void CopyFolder(const std::string& from, const std::string& to) {
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+void WriteBackPages(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::syncfs(fd);
+    ::close(fd);
+  }
+}
+
+const std::string& WorkingCopy(const std::string& filled, int records) {
+  struct Copy {
+    std::string filled;
+    std::unique_ptr<TempFolder> folder;
+  };
+  static std::deque<Copy> kept;
+  if (records >= kSharedCopyFrom) {
+    for (const Copy& c : kept)
+      if (c.filled == filled) return c.folder->Path();
+  }
+  for (auto it = kept.begin(); it != kept.end(); ++it)
+    if (it->filled == filled) {
+      kept.erase(it);
+      break;
+    }
+  while (kept.size() >= 2) kept.pop_front();
+  auto folder = std::make_unique<TempFolder>(true);
+  CopyFolder(filled, folder->Path());
+  WriteBackPages(folder->Path());
+  kept.push_back({filled, std::move(folder)});
+  return kept.back().folder->Path();
+}
+
+std::vector<int> BenchSizes() {
+  std::vector<int> sizes;
+  if (const char* e = std::getenv("WS_BENCH_SIZES"); e && *e) {
+    for (const char* p = e; *p;) {
+      char* end = nullptr;
+      long v = std::strtol(p, &end, 10);
+      if (end == p) break;
+      if (v > 0) sizes.push_back(static_cast<int>(v));
+      p = *end == ',' ? end + 1 : end;
+    }
+  }
+  if (sizes.empty()) sizes = {1000, 100000, 1000000};
+  return sizes;
+}
+
+std::string DateText(int dayOffset) {
+  using namespace std::chrono;
+  year_month_day d{sys_days{year{2024} / January / 1} + days{dayOffset}};
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d%02u%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                static_cast<unsigned>(d.day()));
+  return buf;
+}
+
+// ---- the counting share ----
+
+namespace {
+class CountingFile final : public OpenFile {
+ public:
+  CountingFile(IoCounts& c, std::unique_ptr<OpenFile> real) : c_(c), real_(std::move(real)) {}
+  int ReadAt(uint64_t o, std::span<uint8_t> b, std::size_t& g) override {
+    ++c_.statements;
+    ++c_.reads;
+    int e = real_->ReadAt(o, b, g);
+    c_.bytesRead += g;
+    return e;
+  }
+  int WriteAt(uint64_t o, std::span<const uint8_t> d) override {
+    ++c_.statements;
+    ++c_.writes;
+    c_.bytesWritten += d.size();
+    return real_->WriteAt(o, d);
+  }
+  int Size(uint64_t& s) override { return ++c_.statements, real_->Size(s); }
+  int Lock(uint64_t o, uint64_t l, bool x) override { return ++c_.statements, real_->Lock(o, l, x); }
+  int Unlock(uint64_t o, uint64_t l) override { return ++c_.statements, real_->Unlock(o, l); }
+  int TestLocked(uint64_t o, uint64_t l, bool& e) override { return ++c_.statements, real_->TestLocked(o, l, e); }
+  int Sync() override { return ++c_.statements, real_->Sync(); }
+  int Truncate(uint64_t size) override { return ++c_.statements, real_->Truncate(size); }
+  int SyncData() override { return ++c_.statements, real_->SyncData(); }
+  int Close() override {
+    ++c_.statements;
+    ++c_.closes;
+    return real_->Close();
+  }
+  bool IsAt(const std::string& p) override { return ++c_.statements, real_->IsAt(p); }
+  // A share is read by statements only.
+  const uint8_t* MapForRead(uint64_t) override { return nullptr; }
+
+ private:
+  IoCounts& c_;
+  std::unique_ptr<OpenFile> real_;
+};
+}  // namespace
+
+int CountingShareEnv::Wrap(int e, std::unique_ptr<OpenFile>& out) {
+  ++counts.statements;
+  ++counts.opens;
+  if (e == 0) out = std::make_unique<CountingFile>(counts, std::move(out));
+  return e;
+}
+int CountingShareEnv::Open(const std::string& p, std::unique_ptr<OpenFile>& out) {
+  return Wrap(Posix().Open(p, out), out);
+}
+int CountingShareEnv::OpenExisting(const std::string& p, std::unique_ptr<OpenFile>& out) {
+  return Wrap(Posix().OpenExisting(p, out), out);
+}
+int CountingShareEnv::OpenForReading(const std::string& p, std::unique_ptr<OpenFile>& out) {
+  return Wrap(Posix().OpenForReading(p, out), out);
+}
+PathKind CountingShareEnv::Kind(const std::string& p) { return ++counts.statements, Posix().Kind(p); }
+int CountingShareEnv::FileSize(const std::string& p, uint64_t& s) { return ++counts.statements, Posix().FileSize(p, s); }
+int CountingShareEnv::CreateFolder(const std::string& p) { return ++counts.statements, Posix().CreateFolder(p); }
+int CountingShareEnv::Remove(const std::string& p) { return ++counts.statements, Posix().Remove(p); }
+int CountingShareEnv::Rename(const std::string& a, const std::string& b) {
+  return ++counts.statements, Posix().Rename(a, b);
+}
+int CountingShareEnv::RenameNoReplace(const std::string& a, const std::string& b) {
+  return ++counts.statements, Posix().RenameNoReplace(a, b);
+}
+int CountingShareEnv::SyncFolder(const std::string& p) { return ++counts.statements, Posix().SyncFolder(p); }
+
+// ---- SQLite's counting layer ----
+
+namespace {
+SqliteIoCounts gCounts;
+sqlite3_vfs* gReal = nullptr;
+sqlite3_vfs gVfs;
+
+struct CFile {
+  sqlite3_file base;
+  sqlite3_file* real;  // allocated right behind
+};
+sqlite3_file* R(sqlite3_file* f) { return reinterpret_cast<CFile*>(f)->real; }
+
+int xClose(sqlite3_file* f) {
+  ++gCounts.statements;
+  return R(f)->pMethods ? R(f)->pMethods->xClose(R(f)) : SQLITE_OK;
+}
+int xRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
+  ++gCounts.statements;
+  ++gCounts.reads;
+  gCounts.bytesRead += static_cast<uint64_t>(n);
+  return R(f)->pMethods->xRead(R(f), b, n, o);
+}
+int xWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+  ++gCounts.statements;
+  ++gCounts.writes;
+  gCounts.bytesWritten += static_cast<uint64_t>(n);
+  return R(f)->pMethods->xWrite(R(f), b, n, o);
+}
+int xTruncate(sqlite3_file* f, sqlite3_int64 s) { return ++gCounts.statements, R(f)->pMethods->xTruncate(R(f), s); }
+int xSync(sqlite3_file* f, int fl) { return ++gCounts.statements, R(f)->pMethods->xSync(R(f), fl); }
+int xFileSize(sqlite3_file* f, sqlite3_int64* s) { return ++gCounts.statements, R(f)->pMethods->xFileSize(R(f), s); }
+int xLock(sqlite3_file* f, int l) { return ++gCounts.statements, R(f)->pMethods->xLock(R(f), l); }
+int xUnlock(sqlite3_file* f, int l) { return ++gCounts.statements, R(f)->pMethods->xUnlock(R(f), l); }
+int xCheckReservedLock(sqlite3_file* f, int* o) {
+  return ++gCounts.statements, R(f)->pMethods->xCheckReservedLock(R(f), o);
+}
+// Questions answered from memory, not statements.
+int xFileControl(sqlite3_file* f, int op, void* a) { return R(f)->pMethods->xFileControl(R(f), op, a); }
+int xSectorSize(sqlite3_file* f) { return R(f)->pMethods->xSectorSize(R(f)); }
+int xDeviceCharacteristics(sqlite3_file* f) { return R(f)->pMethods->xDeviceCharacteristics(R(f)); }
+int xShmMap(sqlite3_file* f, int i, int sz, int e, void volatile** p) {
+  return ++gCounts.statements, R(f)->pMethods->xShmMap(R(f), i, sz, e, p);
+}
+int xShmLock(sqlite3_file* f, int o, int n, int fl) { return ++gCounts.statements, R(f)->pMethods->xShmLock(R(f), o, n, fl); }
+void xShmBarrier(sqlite3_file* f) { R(f)->pMethods->xShmBarrier(R(f)); }
+int xShmUnmap(sqlite3_file* f, int d) { return ++gCounts.statements, R(f)->pMethods->xShmUnmap(R(f), d); }
+int xFetch(sqlite3_file* f, sqlite3_int64 o, int n, void** p) {
+  *p = nullptr;  // no maps: every read a statement, as on a share
+  (void)f, (void)o, (void)n;
+  return SQLITE_OK;
+}
+int xUnfetch(sqlite3_file*, sqlite3_int64, void*) { return SQLITE_OK; }
+
+const sqlite3_io_methods kMethods = {3,         xClose,  xRead,   xWrite,   xTruncate,     xSync,
+                                     xFileSize, xLock,   xUnlock, xCheckReservedLock, xFileControl, xSectorSize,
+                                     xDeviceCharacteristics, xShmMap, xShmLock, xShmBarrier, xShmUnmap, xFetch,
+                                     xUnfetch};
+
+int vOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
+  ++gCounts.statements;
+  CFile* c = reinterpret_cast<CFile*>(f);
+  c->real = reinterpret_cast<sqlite3_file*>(c + 1);
+  int rc = gReal->xOpen(gReal, name, c->real, flags, outFlags);
+  f->pMethods = c->real->pMethods ? &kMethods : nullptr;
+  return rc;
+}
+int vDelete(sqlite3_vfs*, const char* n, int d) { return ++gCounts.statements, gReal->xDelete(gReal, n, d); }
+int vAccess(sqlite3_vfs*, const char* n, int fl, int* o) { return ++gCounts.statements, gReal->xAccess(gReal, n, fl, o); }
+int vFullPathname(sqlite3_vfs*, const char* n, int k, char* o) { return gReal->xFullPathname(gReal, n, k, o); }
+}  // namespace
+
+SqliteIoCounts& SqliteCounts() { return gCounts; }
+
+const char* CountingVfs() {
+  if (!gReal) {
+    gReal = sqlite3_vfs_find(nullptr);
+    gVfs = *gReal;
+    gVfs.zName = "counting";
+    gVfs.szOsFile = static_cast<int>(sizeof(CFile)) + gReal->szOsFile;
+    gVfs.xOpen = vOpen;
+    gVfs.xDelete = vDelete;
+    gVfs.xAccess = vAccess;
+    gVfs.xFullPathname = vFullPathname;
+    gVfs.pNext = nullptr;
+    sqlite3_vfs_register(&gVfs, 0);
+  }
+  return "counting";
+}
+
+bool Exec(sqlite3* db, const std::string& sql) {
+  return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+sqlite3* OpenPeer(const std::string& path, const char* journalMode, bool counted) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, counted ? CountingVfs() : nullptr) != SQLITE_OK ||
+      !Exec(db, std::string("PRAGMA journal_mode=") + journalMode) || !Exec(db, "PRAGMA synchronous=OFF")) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  return db;
+}
+
+}  // namespace krt::bench

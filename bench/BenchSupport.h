@@ -1,0 +1,123 @@
+#pragma once
+// What the benchmarks share: folders filled once and kept between runs, working copies
+// of them, the file environment of a share-like path that counts every statement and
+// byte, and the same count for SQLite through a counting file layer.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/FileEnv.h"
+
+namespace krt::bench {
+
+// A fresh folder, removed with everything in it afterwards; a data set (a "Data"
+// folder and an empty management file, as the registration leaves it) unless `bare`.
+class TempFolder {
+ public:
+  explicit TempFolder(bool bare = false);
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// From this size on the cases of one shape share one working copy (a fresh copy of
+// some gigabytes per case would cost more than the cases).
+constexpr int kSharedCopyFrom = 1000000;
+
+// The folder of a shape, filled once by `fill` (given an empty data-set folder) and
+// kept under the cache folder (WS_BENCH_CACHE, else the build folder's "bench-cache"),
+// named by the shape and by a hash of the fill code, so a changed fill fills again.
+// Null when the fill failed (nothing is kept then).
+const std::string* Filled(const std::string& shape, const std::function<bool(const std::string&)>& fill);
+
+// A working copy of a filled folder for one case: a fresh copy below kSharedCopyFrom
+// records, else the copy the previous case of the same shape left (the two most
+// recent shapes are kept). Its pages are written back before it is handed out.
+const std::string& WorkingCopy(const std::string& filled, int records);
+
+void CopyFolder(const std::string& from, const std::string& to);
+// Writes the dirty pages of the file system holding `folder` back (syncfs).
+void WriteBackPages(const std::string& folder);
+
+// The sizes every suite-beside-SQLite case runs at (1,000, 100,000, 1,000,000);
+// WS_BENCH_SIZES (a comma list) picks others, for a quick run.
+std::vector<int> BenchSizes();
+
+// YYYYMMDD of the day `dayOffset` days after 2024-01-01.
+std::string DateText(int dayOffset);
+
+// What a share-like path does per operation, counted where the suite meets the disk.
+struct IoCounts {
+  uint64_t statements = 0;  // every call that is a system call on a share
+  uint64_t reads = 0, bytesRead = 0;
+  uint64_t writes = 0, bytesWritten = 0;
+  uint64_t opens = 0, closes = 0;
+};
+
+// The real disk, taken for a network share (write sets opened and closed for each
+// save, no reading in place), counting every statement.
+class CountingShareEnv final : public FileEnv {
+ public:
+  IoCounts counts;
+  int Open(const std::string& path, std::unique_ptr<OpenFile>& out) override;
+  int OpenExisting(const std::string& path, std::unique_ptr<OpenFile>& out) override;
+  int OpenForReading(const std::string& path, std::unique_ptr<OpenFile>& out) override;
+  PathKind Kind(const std::string& path) override;
+  int FileSize(const std::string& path, uint64_t& size) override;
+  int CreateFolder(const std::string& path) override;
+  int Remove(const std::string& path) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int RenameNoReplace(const std::string& from, const std::string& to) override;
+  int SyncFolder(const std::string& path) override;
+  bool IsLocalFolder(const std::string&) override { return false; }
+
+ private:
+  int Wrap(int e, std::unique_ptr<OpenFile>& out);
+};
+
+// The real disk taken for a share, without counting.
+class ShareEnv final : public FileEnv {
+ public:
+  int Open(const std::string& p, std::unique_ptr<OpenFile>& out) override { return Posix().Open(p, out); }
+  int OpenExisting(const std::string& p, std::unique_ptr<OpenFile>& out) override {
+    return Posix().OpenExisting(p, out);
+  }
+  int OpenForReading(const std::string& p, std::unique_ptr<OpenFile>& out) override {
+    return Posix().OpenForReading(p, out);
+  }
+  PathKind Kind(const std::string& p) override { return Posix().Kind(p); }
+  int FileSize(const std::string& p, uint64_t& s) override { return Posix().FileSize(p, s); }
+  int CreateFolder(const std::string& p) override { return Posix().CreateFolder(p); }
+  int Remove(const std::string& p) override { return Posix().Remove(p); }
+  int Rename(const std::string& a, const std::string& b) override { return Posix().Rename(a, b); }
+  int RenameNoReplace(const std::string& a, const std::string& b) override { return Posix().RenameNoReplace(a, b); }
+  int SyncFolder(const std::string& p) override { return Posix().SyncFolder(p); }
+  bool IsLocalFolder(const std::string&) override { return false; }
+};
+
+// SQLite's file layer calls (its statements to the disk) and bytes, counted by a
+// layer over the default one, named "counting" (registered by the first call).
+struct SqliteIoCounts {
+  uint64_t statements = 0;
+  uint64_t reads = 0, bytesRead = 0;
+  uint64_t writes = 0, bytesWritten = 0;
+};
+SqliteIoCounts& SqliteCounts();
+const char* CountingVfs();
+
+// sqlite3_exec that says whether it worked.
+bool Exec(sqlite3* db, const std::string& sql);
+// Opens a copy of a filled database in the journal mode given ("DELETE" or "WAL"),
+// not synced; through the counting layer when `counted`. Null on failure.
+sqlite3* OpenPeer(const std::string& path, const char* journalMode, bool counted = false);
+
+}  // namespace krt::bench
