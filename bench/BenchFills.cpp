@@ -490,30 +490,16 @@ bool FillReads(const std::string& folder, int n) {
     for (int32_t r = 1; r <= n; ++r) heads.Add(ReadHead(r));
     if (!heads.Finish()) return false;
   }
-  Parties gen(std::max(1, n / 2));
-  return SetCounter(d.s, kanri::kWaybillCounter, {{0, n}, {1, n}, {2, n}, {3, 0}}) &&
-         d.Rebuild(DataKind::kWaybill) && WriteParties(d, n, [&](int i) {
-           H h;
-           gen.Consignee(h, i);
-           return h;
-         });
+  return SetCounter(d.s, kanri::kWaybillCounter, {{0, n}, {1, n}, {2, n}, {3, 0}}) && d.Rebuild(DataKind::kWaybill);
 }
 
 bool FillReadsPeer(const std::string& folder, int n) {
-  sqlite3* db = NewPeer(folder, (std::string(kWaybillSchema) + kPartySchema).c_str());
+  sqlite3* db = NewPeer(folder, kWaybillSchema);
   if (!db) return false;
-  sqlite3_stmt *w = nullptr, *c = nullptr;
-  bool ok = sqlite3_prepare_v2(db, kWaybillInsertSql, -1, &w, nullptr) == SQLITE_OK &&
-            sqlite3_prepare_v2(db, kCustomerInsertSql, -1, &c, nullptr) == SQLITE_OK;
+  sqlite3_stmt* w = nullptr;
+  bool ok = sqlite3_prepare_v2(db, kWaybillInsertSql, -1, &w, nullptr) == SQLITE_OK;
   for (int32_t r = 1; ok && r <= n; ++r) ok = InsertWaybill(w, r, ReadHead(r), 1);
-  Parties gen(std::max(1, n / 2));
-  for (int i = 1; ok && i <= n; ++i) {
-    H h;
-    gen.Consignee(h, i);
-    ok = InsertPartyRow(c, i, h, false);
-  }
-  for (sqlite3_stmt* st : {w, c}) sqlite3_finalize(st);
-  ok = ok && InsertRequesters(db);
+  sqlite3_finalize(w);
   return ClosePeer(db, ok);
 }
 

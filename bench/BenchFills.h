@@ -98,7 +98,8 @@ struct SavePeer {
 // ---- lookups and the batch selection (bench_lookup, bench_selection) ----
 
 // n waybills over 100 days, record r on day (r * 37) % 100 (each day's waybills spread
-// over the whole head file), every second one printed; n customers as FillParties.
+// over the whole head file), every second one printed. The customer lookups read the
+// folders of FillParties.
 constexpr int kReadDays = 100;
 bool FillReads(const std::string& folder, int n);
 bool FillReadsPeer(const std::string& folder, int n);

@@ -52,7 +52,9 @@ const std::string* Filled(const std::string& shape, const std::function<bool(con
   // Filled under a name of its own and renamed when whole: a run stopped half-way
   // leaves nothing that a later run would take for filled.
   const std::string part = dir + ".part" + std::to_string(::getpid());
-  fs::remove_all(part, ec);
+  // What a stopped fill of this shape left.
+  for (const auto& e : fs::directory_iterator(CacheRoot(), ec))
+    if (e.path().string().starts_with(dir + ".part")) fs::remove_all(e.path(), ec);
   fs::create_directories(part + "/Data", ec);
   std::ofstream(part + "/KANRI.KRT", std::ios::binary);
   const auto t0 = std::chrono::steady_clock::now();

@@ -1,6 +1,6 @@
 // Cost of a lookup dialog's search of 200 rows at N stored waybills and N customers
-// (N = 1,000, 100,000, 1,000,000; BenchFills.h, FillReads: each day's waybills spread
-// over the whole head file): the waybills from a reception date on and from the start
+// (N = 1,000, 100,000, 1,000,000; BenchFills.h: the selection's waybills, each day's
+// spread over the whole head file, and the write-backs' customers): the waybills from a reception date on and from the start
 // of the own-number table, and the customers from the start of the name table, each
 // row read from its records as the list shows it. Next to it, in the same run, SQLite
 // answering the same question from tables of the same rows whose indexes hold what the
@@ -44,10 +44,14 @@ const Question kQuestions[] = {
      "SELECT rec, name, reading, phone, address, no FROM customer WHERE name >= ? ORDER BY name, rec LIMIT 200"},
 };
 
-const std::string* FilledFolder(int n) {
+// The waybills' folders of the selection, the customers' of the write-backs.
+const std::string* FilledFolder(int n, int q) {
+  if (q == 2) return Filled("parties-" + std::to_string(n), [=](const std::string& f) { return FillParties(f, n); });
   return Filled("reads-" + std::to_string(n), [=](const std::string& f) { return FillReads(f, n); });
 }
-const std::string* FilledPeer(int n) {
+const std::string* FilledPeer(int n, int q) {
+  if (q == 2)
+    return Filled("parties-sqlite-" + std::to_string(n), [=](const std::string& f) { return FillPartiesPeer(f, n); });
   return Filled("reads-sqlite-" + std::to_string(n), [=](const std::string& f) { return FillReadsPeer(f, n); });
 }
 
@@ -59,9 +63,10 @@ void PutCounts(benchmark::State& state, const Counts& after, const Counts& befor
   state.counters["read_KB"] = static_cast<double>(after.bytesRead - before.bytesRead) / 1024 / it;
 }
 
-// The reads never change the folder: the filled one is read where it lies.
+// The reads never change the folder: the filled one is read where it lies (opening only
+// the files it holds).
 void Lookup(benchmark::State& state, int n, int q, bool counted) {
-  const std::string* folder = FilledFolder(n);
+  const std::string* folder = FilledFolder(n, q);
   if (!folder) {
     state.SkipWithError("cannot fill the data files");
     return;
@@ -69,7 +74,7 @@ void Lookup(benchmark::State& state, int n, int q, bool counted) {
   CountingShareEnv share;
   krt::Session s(*folder, counted ? static_cast<krt::FileEnv&>(share) : krt::FileEnv::Posix());
   krt::SetDataFolderPaths(s, *folder);
-  if (!krt::OpenKanriFiles(s) || !krt::OpenWaybillFileSet(s) || !krt::OpenCustomerFileSet(s)) {
+  if (!krt::OpenKanriFiles(s) || !(q == 2 ? krt::OpenCustomerFileSet(s) : krt::OpenWaybillFileSet(s))) {
     state.SkipWithError("cannot open the data files");
     return;
   }
@@ -90,7 +95,7 @@ void Lookup(benchmark::State& state, int n, int q, bool counted) {
 }
 
 void SqliteLookup(benchmark::State& state, int n, int q, bool counted) {
-  const std::string* folder = FilledPeer(n);
+  const std::string* folder = FilledPeer(n, q);
   sqlite3* db = folder ? OpenPeer(*folder + "/peer.db", "DELETE", counted) : nullptr;
   sqlite3_stmt* st = nullptr;
   if (!db || sqlite3_prepare_v2(db, kQuestions[q].sql, -1, &st, nullptr) != SQLITE_OK) {
