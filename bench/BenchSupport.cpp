@@ -63,6 +63,10 @@ const std::string* Filled(const std::string& shape, const std::function<bool(con
     fs::remove_all(part, ec);
     return nullptr;
   }
+  // The journals of the fill's write units (the rebuild's holds every table it wrote)
+  // are done with: emptied, as a folder's journals are between saves.
+  for (const auto& e : fs::directory_iterator(part, ec))
+    if (e.path().string().ends_with("J.KRT")) fs::resize_file(e.path(), 0, ec);
   std::ofstream(part + "/.filled") << "filled\n";
   fs::remove_all(dir, ec);
   fs::rename(part, dir, ec);
@@ -91,10 +95,7 @@ const std::string& WorkingCopy(const std::string& filled, int records) {
     std::unique_ptr<TempFolder> folder;
   };
   static std::deque<Copy> kept;
-  if (records >= kSharedCopyFrom) {
-    for (const Copy& c : kept)
-      if (c.filled == filled) return c.folder->Path();
-  }
+  if (records >= kInPlaceFrom) return filled;
   for (auto it = kept.begin(); it != kept.end(); ++it)
     if (it->filled == filled) {
       kept.erase(it);

@@ -29,9 +29,10 @@ class TempFolder {
   std::string path_;
 };
 
-// From this size on the cases of one shape share one working copy (a fresh copy of
-// some gigabytes per case would cost more than the cases).
-constexpr int kSharedCopyFrom = 1000000;
+// From this size on the cases work on the kept folder itself, which grows by the
+// records each case adds (a copy of some gigabytes per case would cost more disk and
+// time than the cases).
+constexpr int kInPlaceFrom = 1000000;
 
 // The folder of a shape, filled once by `fill` (given an empty data-set folder) and
 // kept under the cache folder (WS_BENCH_CACHE, else the build folder's "bench-cache"),
@@ -39,9 +40,9 @@ constexpr int kSharedCopyFrom = 1000000;
 // Null when the fill failed (nothing is kept then).
 const std::string* Filled(const std::string& shape, const std::function<bool(const std::string&)>& fill);
 
-// A working copy of a filled folder for one case: a fresh copy below kSharedCopyFrom
-// records, else the copy the previous case of the same shape left (the two most
-// recent shapes are kept). Its pages are written back before it is handed out.
+// The folder a case works on: below kInPlaceFrom records a fresh copy of the filled
+// folder (the two most recent are kept), its pages written back before it is handed
+// out; from there on the filled folder itself.
 const std::string& WorkingCopy(const std::string& filled, int records);
 
 void CopyFolder(const std::string& from, const std::string& to);
