@@ -66,6 +66,9 @@ bool SetCounter(Session& s, int32_t record, std::initializer_list<std::pair<int,
 
 struct Data {
   explicit Data(const std::string& folder) : s(folder) {
+    // Straight to the files: a rebuild of a million records as one write unit would
+    // journal every table it writes, more than a journal may hold.
+    s.Journals = Session::JournalMode::kOff;
     SetDataFolderPaths(s, folder);
     int err = 0;
     ok = OpenSlot(s, slot::kKanri, err);
