@@ -9,6 +9,7 @@
 #include "common/FileSets.h"
 #include "common/KanriFiles.h"
 #include "common/Settings.h"
+#include "index/WaybillKeys.h"
 #include "maintenance/KeyRebuild.h"
 
 namespace krt::bench {
@@ -250,19 +251,26 @@ WaybillLineRecord SaveLine(int l) {
   return line;
 }
 
-// ---- the reads' waybills ----
+// ---- the stored waybills of the saves and reads ----
 
-H ReadHead(int32_t r) {
-  H h;
+// Waybill r of the filled folder: over 100 days, record r on day (r * 37) % 100, own
+// number r, every second one printed, customer r as its consignee, one of the 50
+// requesters, lines 2r - 1 and 2r.
+H StoredHead(int32_t r, const H& consignee) {
+  H h = consignee;
   const int day = (r * 37) % kReadDays;
   h.Set(H::ownNo, CurrencyFromWhole(r));
-  h.Set(H::ownNoText, std::to_string(r));
+  h.Set(H::ownNoText, EightWide(std::to_string(r)));
   h.Set(H::receptionDate, DateText(day));
   h.Set(H::deliveryDate, DateText(day + 1));
-  h.Set(H::consigneeName, "お届け先" + std::to_string(r % 997));
-  h.Set(H::requesterName, "依頼主" + std::to_string(r % 50));
+  h.Set(H::desiredDate, std::string(8, ' '));
+  h.Set(H::customerRecNo, r);
+  const int k = 1 + r % kRequesters;
+  h.Set(H::requesterName, "ご依頼主" + std::to_string(k));
+  h.Set(H::requesterRecNo, k);
   h.Set(H::printed, static_cast<uint8_t>(r % 2));
-  h.Set(H::lineRecNo[0], r);
+  h.Set(H::lineRecNo[0], 2 * r - 1);
+  h.Set(H::lineRecNo[1], 2 * r);
   return h;
 }
 
@@ -303,7 +311,18 @@ bool FillKeys(const std::string& folder, int n, bool randomDates) {
       }
       if (!w.Finish()) return false;
     }
-    if (!SetCounter(d.s, kanri::kWaybillCounter, {{0, n}}) || !d.Rebuild(DataKind::kWaybill)) return false;
+    if (!SetCounter(d.s, kanri::kWaybillCounter, {{0, n}})) return false;
+    // The rebuild refuses tables of more than 2 GB (a million waybills with random
+    // dates): then one save of the keys after another, as the programs would have.
+    if (!d.Rebuild(DataKind::kWaybill)) {
+      std::fprintf(stderr, "the rebuild refused the tables; saving the keys one by one...\n");
+      if (!OpenKanriFiles(d.s) || !OpenWaybillFileSet(d.s) || !OpenKanriFile2(d.s) || !OpenWaybillFileSet2(d.s))
+        return false;
+      KeyWaybills again(randomDates);
+      const H none;
+      for (int32_t r = 1; r <= n; ++r)
+        if (!UpdateWaybillKeys(d.s, none, KeyHead(again.Next(r)), r, false, 1)) return false;
+    }
     head = d.s.Paths[slot::kWaybillHead];
   }
   std::error_code ec;
@@ -352,16 +371,6 @@ void Parties::Requester(WaybillHeadRecord& h, int k) const {
   h.Set(H::requesterName, "ご依頼主" + std::to_string(k));
 }
 
-bool FillParties(const std::string& folder, int n) {
-  Data d(folder);
-  Parties gen(std::max(1, n / 2));
-  return WriteParties(d, n, [&](int i) {
-    H h;
-    gen.Consignee(h, i);
-    return h;
-  });
-}
-
 const char* const kCustomerInsertSql =
     "INSERT INTO customer(rec, no, name, reading, phone, email, address, body) VALUES(?,?,?,?,?,?,?,?)";
 const char* const kRequesterInsertSql =
@@ -387,44 +396,38 @@ bool InsertPartyRow(sqlite3_stmt* st, int32_t rec, const WaybillHeadRecord& h, b
   return Step(st);
 }
 
-bool FillPartiesPeer(const std::string& folder, int n) {
-  sqlite3* db = NewPeer(folder, kPartySchema);
-  if (!db) return false;
-  sqlite3_stmt* c = nullptr;
-  bool ok = sqlite3_prepare_v2(db, kCustomerInsertSql, -1, &c, nullptr) == SQLITE_OK;
-  Parties gen(std::max(1, n / 2));
-  for (int i = 1; ok && i <= n; ++i) {
-    H h;
-    gen.Consignee(h, i);
-    ok = InsertPartyRow(c, i, h, false);
-  }
-  sqlite3_finalize(c);
-  ok = ok && InsertRequesters(db);
-  return ClosePeer(db, ok);
-}
-
 // ---- the whole save ----
 
-std::string SaveDate(int i, int n) {
-  const int day = static_cast<int>(static_cast<long long>(i) * 360 / (n + 300)) % 360;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "2024%02d%02d", 1 + day / 30, 1 + day % 28);
-  return buf;
-}
+std::string SaveDate(int i, int n) { return DateText(kReadDays + 100 + std::max(0, i - n) / 50); }
 
 bool FillSaves(const std::string& folder, int n) {
   Data d(folder);
   {
     LedgerWriter heads(d.s, slot::kWaybillHead), lines(d.s, slot::kWaybillLine);
-    for (int i = 1; i <= n; ++i) {
-      heads.Add(SaveHead(i, n));
+    Parties gen(std::max(1, n / 2));
+    for (int32_t r = 1; r <= n; ++r) {
+      H consignee;
+      gen.Consignee(consignee, r);
+      heads.Add(StoredHead(r, consignee));
       lines.Add(SaveLine(0));
       lines.Add(SaveLine(1));
     }
     if (!heads.Finish() || !lines.Finish()) return false;
   }
+  Parties gen(std::max(1, n / 2));
   return SetCounter(d.s, kanri::kWaybillCounter, {{0, n}, {1, n}, {2, n}, {3, 0}, {5, 2 * n}}) &&
-         d.Rebuild(DataKind::kWaybill) && WriteParties(d, n, [&](int i) { return SaveHead(i, n); });
+         d.Rebuild(DataKind::kWaybill) && WriteParties(d, n, [&](int i) {
+           H h;
+           gen.Consignee(h, i);
+           return h;
+         });
+}
+
+const std::string* SavesFolder(int n) {
+  return Filled("saves-" + std::to_string(n), [=](const std::string& f) { return FillSaves(f, n); });
+}
+const std::string* SavesPeer(int n) {
+  return Filled("saves-sqlite-" + std::to_string(n), [=](const std::string& f) { return FillSavesPeer(f, n); });
 }
 
 bool FillSavesPeer(const std::string& folder, int n) {
@@ -434,13 +437,15 @@ bool FillSavesPeer(const std::string& folder, int n) {
   bool ok = sqlite3_prepare_v2(db, kWaybillInsertSql, -1, &w, nullptr) == SQLITE_OK &&
             sqlite3_prepare_v2(db, "INSERT INTO line(rec, waybill, body) VALUES(?,?,?)", -1, &l, nullptr) == SQLITE_OK &&
             sqlite3_prepare_v2(db, kCustomerInsertSql, -1, &c, nullptr) == SQLITE_OK;
-  for (int i = 1; ok && i <= n; ++i) {
-    const H h = SaveHead(i, n);
-    ok = InsertPartyRow(c, i, h, false) && InsertWaybill(w, i, h, 2);
+  Parties gen(std::max(1, n / 2));
+  for (int32_t r = 1; ok && r <= n; ++r) {
+    H consignee;
+    gen.Consignee(consignee, r);
+    ok = InsertPartyRow(c, r, consignee, false) && InsertWaybill(w, r, StoredHead(r, consignee), 2);
     for (int k = 0; ok && k < 2; ++k) {
       const WaybillLineRecord line = SaveLine(k);
-      sqlite3_bind_int(l, 1, 2 * i - 1 + k);
-      sqlite3_bind_int(l, 2, i);
+      sqlite3_bind_int(l, 1, 2 * r - 1 + k);
+      sqlite3_bind_int(l, 2, r);
       sqlite3_bind_blob(l, 3, line.Bytes().data(), static_cast<int>(line.Bytes().size()), SQLITE_TRANSIENT);
       ok = Step(l);
     }
@@ -482,28 +487,6 @@ bool SavePeer::Save(int i, int n, bool newRequester) {
     done = Step(l);
   }
   return Step(commit) && done;
-}
-
-// ---- reads ----
-
-bool FillReads(const std::string& folder, int n) {
-  Data d(folder);
-  {
-    LedgerWriter heads(d.s, slot::kWaybillHead);
-    for (int32_t r = 1; r <= n; ++r) heads.Add(ReadHead(r));
-    if (!heads.Finish()) return false;
-  }
-  return SetCounter(d.s, kanri::kWaybillCounter, {{0, n}, {1, n}, {2, n}, {3, 0}}) && d.Rebuild(DataKind::kWaybill);
-}
-
-bool FillReadsPeer(const std::string& folder, int n) {
-  sqlite3* db = NewPeer(folder, kWaybillSchema);
-  if (!db) return false;
-  sqlite3_stmt* w = nullptr;
-  bool ok = sqlite3_prepare_v2(db, kWaybillInsertSql, -1, &w, nullptr) == SQLITE_OK;
-  for (int32_t r = 1; ok && r <= n; ++r) ok = InsertWaybill(w, r, ReadHead(r), 1);
-  sqlite3_finalize(w);
-  return ClosePeer(db, ok);
 }
 
 }  // namespace krt::bench

@@ -67,23 +67,25 @@ class Parties {
   int pool_;
   std::mt19937 rng_;
 };
-// n customers (as the write-back of Parties' consignees leaves them) and 50 requesters.
-bool FillParties(const std::string& folder, int n);
-// The peer: customer and requester tables with five indexes each.
-bool FillPartiesPeer(const std::string& folder, int n);
 // The peer's customer row of a party as Parties makes it.
 extern const char* const kCustomerInsertSql;   // (rec, no, name, reading, phone, email, address, body)
 extern const char* const kRequesterInsertSql;  // the same columns
 bool InsertPartyRow(sqlite3_stmt* insert, int32_t rec, const WaybillHeadRecord& h, bool requester);
 
-// ---- the whole save (bench_save, bench_synced_save) ----
+// ---- the one folder of the saves, write-backs, lookups and the selection ----
 
-// Waybill i of a folder of n: rising reception dates, a new consignee (names of a
-// pool, a phone on every fifth), one of the 50 stored requesters, two goods lines.
-std::string SaveDate(int i, int n);
-// n waybills with 2n lines, n customers, 50 requesters.
+// n waybills over 100 days, record r on day (r * 37) % 100 (each day's waybills spread
+// over the whole head file), every second one printed, each with two goods lines and
+// customer r (a Parties consignee) as its consignee; n customers, 50 requesters. The
+// dates of a save timed later (SaveDate) lie after those days.
+constexpr int kReadDays = 100;
 bool FillSaves(const std::string& folder, int n);
 bool FillSavesPeer(const std::string& folder, int n);
+// The kept folder of n, and its peer (Filled).
+const std::string* SavesFolder(int n);
+const std::string* SavesPeer(int n);
+// Waybill i of a save timed at n (rising reception dates after the filled ones).
+std::string SaveDate(int i, int n);
 // The peer's whole save of waybill i (new consignee, a new requester when asked, the
 // waybill, two lines) in one transaction.
 struct SavePeer {
@@ -94,14 +96,5 @@ struct SavePeer {
   sqlite3_stmt *w = nullptr, *l = nullptr, *c = nullptr, *q = nullptr, *begin = nullptr, *commit = nullptr;
   bool ok = false;
 };
-
-// ---- lookups and the batch selection (bench_lookup, bench_selection) ----
-
-// n waybills over 100 days, record r on day (r * 37) % 100 (each day's waybills spread
-// over the whole head file), every second one printed. The customer lookups read the
-// folders of FillParties.
-constexpr int kReadDays = 100;
-bool FillReads(const std::string& folder, int n);
-bool FillReadsPeer(const std::string& folder, int n);
 
 }  // namespace krt::bench

@@ -1,6 +1,6 @@
 // Cost of a lookup dialog's search of 200 rows at N stored waybills and N customers
-// (N = 1,000, 100,000, 1,000,000; BenchFills.h: the selection's waybills, each day's
-// spread over the whole head file, and the write-backs' customers): the waybills from a reception date on and from the start
+// (N = 1,000, 100,000, 1,000,000; the saves' folder of BenchFills.h, each day's
+// waybills spread over the whole head file): the waybills from a reception date on and from the start
 // of the own-number table, and the customers from the start of the name table, each
 // row read from its records as the list shows it. Next to it, in the same run, SQLite
 // answering the same question from tables of the same rows whose indexes hold what the
@@ -44,16 +44,8 @@ const Question kQuestions[] = {
      "SELECT rec, name, reading, phone, address, no FROM customer WHERE name >= ? ORDER BY name, rec LIMIT 200"},
 };
 
-// The waybills' folders of the selection, the customers' of the write-backs.
-const std::string* FilledFolder(int n, int q) {
-  if (q == 2) return Filled("parties-" + std::to_string(n), [=](const std::string& f) { return FillParties(f, n); });
-  return Filled("reads-" + std::to_string(n), [=](const std::string& f) { return FillReads(f, n); });
-}
-const std::string* FilledPeer(int n, int q) {
-  if (q == 2)
-    return Filled("parties-sqlite-" + std::to_string(n), [=](const std::string& f) { return FillPartiesPeer(f, n); });
-  return Filled("reads-sqlite-" + std::to_string(n), [=](const std::string& f) { return FillReadsPeer(f, n); });
-}
+const std::string* FilledFolder(int n, int) { return SavesFolder(n); }
+const std::string* FilledPeer(int n, int) { return SavesPeer(n); }
 
 template <class Counts>
 void PutCounts(benchmark::State& state, const Counts& after, const Counts& before) {

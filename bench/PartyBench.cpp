@@ -12,8 +12,8 @@
 // holds N customers (N = 1,000, 100,000, 1,000,000): a new consignee, a stored
 // consignee picked and edited on the waybill, and a new consignee with a stored
 // requester. Most parties have no phone, e-mail or reading, so those three tables hold
-// long runs of equal empty keys, the common case. Each size is filled once, untimed,
-// and kept (BenchFills.h); every case starts from a copy of that folder and times
+// long runs of equal empty keys, the common case. The folder is the saves' one, filled
+// once, untimed, and kept (BenchFills.h); every case starts from a copy of it and times
 // 1,000 write-backs, with the ledgers' journals off and on, with the write set kept
 // open between write-backs (a local folder) or opened and closed for each (as on a
 // share), and once on a share-like path that counts its statements and bytes. Beside
@@ -50,12 +50,9 @@ bool WriteBack(krt::Session& s, krt::WaybillHeadRecord& head) {
   return krt::WriteBackWaybillParties(s, head, result);
 }
 
-const std::string* FilledFolder(int n) {
-  return Filled("parties-" + std::to_string(n), [=](const std::string& f) { return FillParties(f, n); });
-}
-const std::string* FilledPeer(int n) {
-  return Filled("parties-sqlite-" + std::to_string(n), [=](const std::string& f) { return FillPartiesPeer(f, n); });
-}
+// The customers of the saves' folder.
+const std::string* FilledFolder(int n) { return SavesFolder(n); }
+const std::string* FilledPeer(int n) { return SavesPeer(n); }
 
 void PutCounts(benchmark::State& state, const IoCounts& c) {
   const double it = static_cast<double>(state.iterations());

@@ -59,12 +59,8 @@ bool Save(krt::Session& s, int i, int n) {
   return krt::entry::SaveWaybill(s, b, r, req).Saved();
 }
 
-const std::string* FilledFolder(int n) {
-  return Filled("saves-" + std::to_string(n), [=](const std::string& f) { return FillSaves(f, n); });
-}
-const std::string* FilledPeer(int n) {
-  return Filled("saves-sqlite-" + std::to_string(n), [=](const std::string& f) { return FillSavesPeer(f, n); });
-}
+const std::string* FilledFolder(int n) { return SavesFolder(n); }
+const std::string* FilledPeer(int n) { return SavesPeer(n); }
 
 template <class Counts>
 void PutCounts(benchmark::State& state, const Counts& after, const Counts& before) {

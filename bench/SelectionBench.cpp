@@ -1,6 +1,6 @@
 // The batch print selection at N stored waybills (N = 1,000, 100,000, 1,000,000;
-// BenchFills.h, FillReads: 100 days, each day's waybills spread over the whole head
-// file, every second one printed): the waybills of ten days (a tenth of them), every
+// the saves' folder of BenchFills.h: 100 days, each day's waybills spread over the
+// whole head file, every second one printed): the waybills of ten days (a tenth of them), every
 // printed state and new issue only. Next to it, in the same run, SQLite answering the
 // same question from a table of the same rows with an index on the reception date that
 // holds what the key entry holds (the marks and the line count), so that it answers
@@ -24,12 +24,8 @@ namespace {
 
 using namespace krt::bench;
 
-const std::string* FilledFolder(int n) {
-  return Filled("reads-" + std::to_string(n), [=](const std::string& f) { return FillReads(f, n); });
-}
-const std::string* FilledPeer(int n) {
-  return Filled("reads-sqlite-" + std::to_string(n), [=](const std::string& f) { return FillReadsPeer(f, n); });
-}
+const std::string* FilledFolder(int n) { return SavesFolder(n); }
+const std::string* FilledPeer(int n) { return SavesPeer(n); }
 
 // Days 40 to 49: the records r with (r * 37) % 100 in that range; half of them new.
 int Expected(int n, bool newIssue) {

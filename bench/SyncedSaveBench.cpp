@@ -62,8 +62,7 @@ int32_t Waybills(krt::Session& s) {
 }
 
 void WholeSave(benchmark::State& state, int n, bool synced) {
-  const std::string* filled =
-      Filled("saves-" + std::to_string(n), [=](const std::string& f) { return FillSaves(f, n); });
+  const std::string* filled = SavesFolder(n);
   if (!filled) {
     state.SkipWithError("filling the folder failed");
     return;
@@ -85,8 +84,7 @@ void WholeSave(benchmark::State& state, int n, bool synced) {
 }
 
 void SqliteSave(benchmark::State& state, int n, bool wal) {
-  const std::string* filled =
-      Filled("saves-sqlite-" + std::to_string(n), [=](const std::string& f) { return FillSavesPeer(f, n); });
+  const std::string* filled = SavesPeer(n);
   if (!filled) {
     state.SkipWithError("filling the database failed");
     return;
