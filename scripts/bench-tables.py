@@ -85,7 +85,9 @@ def growth(values):
     return out
 
 
-index = load("index")
+index = {}
+for part in ("keys", "parties"):
+    index.update(load(part) or {})
 if index:
     ns = sizes(index, "SaveKeys/")
     rows = []

@@ -7,19 +7,22 @@
 # BUILD_DIR: the build folder (default build/). WS_BENCH_SIZES: other sizes than
 # 1,000, 100,000 and 1,000,000 (a comma list), for a quick check. WS_BENCH_CACHE: where
 # the filled folders are kept between runs (default the build folder's bench-cache;
-# the first run fills them, some 20 GB at the full sizes). WS_BENCH_ONLY: the names of
-# the benchmarks to run (default all: index save lookup selection synced_save rebuild
-# import export). The raw output goes to bench-results/<time>/ in the build folder.
+# the first run fills them). The folders of 1,000,000 records (some 13 GB) are removed
+# after the last benchmark that uses them, unless WS_BENCH_KEEP=1. WS_BENCH_ONLY: the
+# names of the benchmarks to run (default all: save synced_save lookup selection parties
+# keys rebuild import export; parties and keys are the two halves of bench_index). The raw output goes to bench-results/<time>/ in the build
+# folder.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${BUILD_DIR:-$root/build}"
-only="${WS_BENCH_ONLY:-index save lookup selection synced_save rebuild import export}"
+only="${WS_BENCH_ONLY:-save synced_save lookup selection parties keys rebuild import export}"
+cache="${WS_BENCH_CACHE:-$build/bench-cache}"
 out="$build/bench-results/$(date +%Y%m%d-%H%M%S)"
 mkdir -p "$out"
 
-# Minutes each takes at the full sizes once the folders are filled (this development
-# machine); the first run adds the fills.
-declare -A minutes=([index]=7 [save]=3 [lookup]=1 [selection]=1 [synced_save]=2 [rebuild]=3 [import]=3 [export]=5)
+# Minutes each takes at the full sizes (this development machine), with the fills of
+# the folders of a million records that the previous benchmark removed.
+declare -A minutes=([save]=3 [synced_save]=2 [lookup]=1 [selection]=1 [parties]=3 [keys]=6 [rebuild]=3 [import]=3 [export]=5)
 total=0
 for b in $only; do total=$((total + ${minutes[$b]:-1})); done
 echo "benchmarks: $only"
@@ -28,7 +31,12 @@ echo "machine: $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg
 
 start=$(date +%s)
 for b in $only; do
-  bin="$build/bench/bench_$b"
+  filter=()
+  case $b in
+    parties) bin="$build/bench/bench_index" filter=(--benchmark_filter=Consignee) ;;
+    keys) bin="$build/bench/bench_index" filter=(--benchmark_filter='SaveKeys|SqliteRollbackJournal|SqliteWriteAheadLog') ;;
+    *) bin="$build/bench/bench_$b" ;;
+  esac
   [ -x "$bin" ] || { echo "missing $bin: build first" >&2; exit 1; }
   t0=$(date +%s)
   echo "== bench_$b (load average $(cut -d' ' -f1-3 /proc/loadavg))"
@@ -38,11 +46,18 @@ for b in $only; do
       "$bin" 1 | tee "$out/$b.txt"
       ;;
     *)
-      "$bin" --benchmark_out="$out/$b.json" --benchmark_out_format=json \
-        --benchmark_counters_tabular=false | tee "$out/$b.txt"
+      "$bin" "${filter[@]}" --benchmark_out="$out/$b.json" --benchmark_out_format=json | tee "$out/$b.txt"
       ;;
   esac
   echo "== bench_$b took $(( $(date +%s) - t0 )) s (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  if [ "${WS_BENCH_KEEP:-0}" != 1 ]; then
+    # The largest folders go once their last reader is done, for the disk's sake: the
+    # saves' folder first, so that the keys' of a million are filled after it is gone.
+    case $b in
+      parties) rm -rf "$cache"/saves-*1000000-* ;;
+      keys) rm -rf "$cache"/keys-*1000000-* ;;
+    esac
+  fi
 done
 echo "all benchmarks took $(( ($(date +%s) - start) / 60 )) min $(( ($(date +%s) - start) % 60 )) s"
 python3 "$root/scripts/bench-tables.py" "$out"
