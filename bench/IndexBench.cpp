@@ -41,8 +41,9 @@ namespace {
 using namespace krt::bench;
 
 constexpr int kTimedSaves = 1000;
-// One save at a time waits for the write-back before each, so fewer saves.
-constexpr int kDeskSaves = 300;
+// One save at a time waits for the write-back before each (tens of milliseconds on a
+// busy disk), so fewer saves.
+constexpr int kDeskSaves = 100;
 constexpr int kCountedSaves = 300;
 
 // The real disk, with the time each forced write takes, for the journal and for the

@@ -28,6 +28,8 @@ namespace {
 using namespace krt::bench;
 using H = krt::WaybillHeadRecord;
 constexpr int kTimedSaves = 300;
+// One save at a time waits for the write-back before each, so fewer saves.
+constexpr int kDeskSaves = 100;
 constexpr int kCountedSaves = 100;
 
 bool Open(krt::Session& s, const std::string& folder) {
@@ -154,12 +156,12 @@ void Register() {
           ->UseRealTime();
     };
     reg("WholeSave/desk:0", kTimedSaves, [=](benchmark::State& st) { WholeSave(st, n, false, false); });
-    reg("WholeSave/desk:1", kTimedSaves, [=](benchmark::State& st) { WholeSave(st, n, true, false); });
+    reg("WholeSave/desk:1", kDeskSaves, [=](benchmark::State& st) { WholeSave(st, n, true, false); });
     reg("WholeSaveShare", kCountedSaves, [=](benchmark::State& st) { WholeSave(st, n, false, true); });
     for (int desk : {0, 1}) {
-      reg("SqliteSave/rollback/desk:" + std::to_string(desk), kTimedSaves,
+      reg("SqliteSave/rollback/desk:" + std::to_string(desk), desk ? kDeskSaves : kTimedSaves,
           [=](benchmark::State& st) { SqliteSave(st, n, "DELETE", desk != 0, false); });
-      reg("SqliteSave/wal/desk:" + std::to_string(desk), kTimedSaves,
+      reg("SqliteSave/wal/desk:" + std::to_string(desk), desk ? kDeskSaves : kTimedSaves,
           [=](benchmark::State& st) { SqliteSave(st, n, "WAL", desk != 0, false); });
     }
     reg("SqliteSaveShare/rollback", kCountedSaves,
