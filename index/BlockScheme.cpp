@@ -473,9 +473,28 @@ bool FindPos(TableView& v, const SortKey& c, int32_t& pos) {
     }
   }
   if (hit) {
-    while (mid <= n) {
+    // The walk up the run of records that hold the key passes a long run by bisection,
+    // as FindBlock's: where a block's first entry is not below the key, every block
+    // from it up to the last one whose first entry is not above the key holds only
+    // entries equal to the key, so its record holds the key (its first key lies at or
+    // below its entries, its last key at or above them).
+    constexpr int32_t kWalkBeforeBisection = 8;
+    for (int32_t steps = 1; mid <= n; ++steps) {
       if (!cls(mid, k)) return false;
       if (k != 0) break;
+      if (steps == kWalkBeforeBisection && mid < n) {
+        const BlockRef b = BlockOf(desc, *rec, mid);
+        SearchKeyEntry e;
+        if (ValidBlock(b) && BlockOfSlot(b.first) <= kMaxBlocks) {
+          if (!v.ReadEntry(b.first, e)) return false;
+          if (CompareEntryKey(desc, e, c) >= 0) {
+            int32_t t = 0;
+            bool whole = false;
+            if (!LastBlockBelow(v, c, true, mid + 1, n, t, whole)) return false;
+            mid = std::max(mid, t);
+          }
+        }
+      }
       ++mid;
     }
     int32_t r = mid - 1;

@@ -177,6 +177,39 @@ TEST_F(BlockScheme, SearchesAgreeWithTheModelOnEveryKind) {
   }
 }
 
+// Runs of equal keys many blocks long (half the keys empty, a quarter one date), with
+// keys moved into and out of them: the searches pass long runs by bisection and must
+// place every entry where the walks of the model do, and find every entry's block.
+TEST_F(BlockScheme, LongRunsOfEqualKeysPlaceEntriesAsTheWalksDo) {
+  std::mt19937 rng(23);
+  auto key = [&](int i) { return i % 2 ? std::string() : i % 4 ? std::string("20240111") : "2024" + std::to_string(1000 + i); };
+  for (int i = 1; i <= 4000; ++i) {
+    Add(key(i));
+    if (i % 50 == 0) {
+      // A stored entry moves into a run or out of it.
+      int32_t r = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(count));
+      SearchKeyEntry e = Entry(key(static_cast<int>(rng() % 8)), r);
+      ASSERT_TRUE(WaybillKeyMove(fx.s, kTable, Mirror(r), e)) << i;
+      model.Move(model.MirrorOf(r), e);
+    }
+  }
+  ASSERT_GE(fx.Counter(34, 0), 30);
+  ExpectSameAsModel();
+  for (std::string k : {"", "20240111", "20241500", "9"}) {
+    int32_t d = -1, pos = -1;
+    SearchDirEntry rec;
+    ASSERT_TRUE(WaybillKeyFindBlock(fx.s, kTable, k, d, rec, true));
+    EXPECT_EQ(d, model.FindBlock(k)) << k;
+    ASSERT_TRUE(WaybillKeyFindPos(fx.s, kTable, k, pos, true));
+    EXPECT_EQ(pos, model.FindPos(k)) << k;
+  }
+  for (int32_t r = 1; r <= count; r += 13) {
+    int32_t d = -1;
+    ASSERT_TRUE(WaybillKeyLocate(fx.s, kTable, Mirror(r), d, true));
+    EXPECT_EQ(d, model.Locate(Mirror(r))) << "record " << r;
+  }
+}
+
 TEST_F(BlockScheme, LocateMissSaysNotFound) {
   AddRange('K', 1, 5);
   int32_t d = 77;
