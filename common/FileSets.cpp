@@ -61,14 +61,14 @@ bool OpenSlot(Session& s, int sl, int& error) {
     s.FileSlotTable[sl] = handle;
     return true;
   }
-  bool create = sl % slot::kWrite != slot::kKanri;
-  if (create && sl != slot::kKanri2 && s.files.Env().Kind(TrimSpaces(path)) == PathKind::kMissing &&
-      s.files.Env().Kind(s.Paths[slot::kKanri]) != PathKind::kFile)
-    create = false;
-  bool opened = create ? s.files.OpenRandomFile(info.label, path, handle, kRangeHigh, kAccessReadWrite, kLockShared,
-                                                info.recordLength, error)
-                       : s.files.OpenExistingRandomFile(info.label, path, handle, kRangeHigh, kAccessReadWrite,
-                                                        kLockShared, info.recordLength, error);
+  // The file is named once where it is there (on a share every question of a name
+  // goes to the server); only a missing one asks after the management file.
+  bool opened = s.files.OpenExistingRandomFile(info.label, path, handle, kRangeHigh, kAccessReadWrite, kLockShared,
+                                               info.recordLength, error);
+  if (!opened && error == kErrFileNotFound && sl % slot::kWrite != slot::kKanri &&
+      (sl == slot::kKanri2 || s.files.Env().Kind(s.Paths[slot::kKanri]) == PathKind::kFile))
+    opened = s.files.OpenRandomFile(info.label, path, handle, kRangeHigh, kAccessReadWrite, kLockShared,
+                                    info.recordLength, error);
   if (!opened) return false;
   s.FileSlotTable[sl] = handle;
   return true;

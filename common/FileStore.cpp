@@ -59,7 +59,8 @@ bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int a
   std::unique_ptr<OpenFile> file = TakeKept(path);
   if (!file && keptOnly) return false;
   if (!file) {
-    if (create) syncedFolders_.clear();
+    // Another program may have made the file without its folder forced yet.
+    syncedFolders_.clear();
     if (int e = create ? env_.Open(path, file) : env_.OpenExisting(path, file); e != kErrNone) {
       error = e;
       return false;

@@ -62,7 +62,7 @@ std::map<std::string, std::string> DataFiles(const std::string& folder) {
 // Every save after the first opens and closes nothing on a local folder, makes no new
 // map, and asks each file of its write sets once whether it is still the same file,
 // however many table operations the save makes; a share opens and closes every file
-// at every save and asks nothing.
+// at every save. Neither asks about a file's name besides that.
 TEST(WaybillSaveWriteSet, KeptOpenOnALocalFolderAndClosedAtEverySaveOnAShare) {
   for (bool local : {true, false}) {
     SCOPED_TRACE(local ? "local folder" : "share");
@@ -77,7 +77,8 @@ TEST(WaybillSaveWriteSet, KeptOpenOnALocalFolderAndClosedAtEverySaveOnAShare) {
     // files.
     for (int n : {3, 4}) {
       SCOPED_TRACE(n);
-      const int opens = env.Opens(), closes = env.Closes(), maps = env.NewMaps(), names = env.NameQuestions();
+      const int opens = env.Opens(), closes = env.Closes(), maps = env.NewMaps(), names = env.NameQuestions(),
+                kinds = env.KindQuestions();
       if (n == 3) {
         ASSERT_TRUE(SaveNew(f.s, 3).Saved());
       } else {
@@ -91,6 +92,7 @@ TEST(WaybillSaveWriteSet, KeptOpenOnALocalFolderAndClosedAtEverySaveOnAShare) {
       EXPECT_EQ(env.Closes() - closes, local ? 0 : kWholeSaveFiles);
       EXPECT_EQ(env.NameQuestions() - names, local ? kWholeSaveFiles : 0);
       EXPECT_EQ(env.NewMaps() - maps, 0);
+      EXPECT_EQ(env.KindQuestions() - kinds, 0) << "a file that is there is named by its open alone";
     }
     f.ExpectConsistent("after the saves");
   }

@@ -41,6 +41,8 @@ class FaultEnv final : public FileEnv {
   // questions whether an open file still is the file its name shows.
   int NewMaps() const { return newMaps_; }
   int NameQuestions() const { return nameQuestions_; }
+  // Questions what a path is (a file, a folder, nothing).
+  int KindQuestions() const { return kindQuestions_; }
 
   int Open(const std::string& path, std::unique_ptr<OpenFile>& out) override {
     if (openError_ != 0) return openError_;
@@ -59,7 +61,10 @@ class FaultEnv final : public FileEnv {
     return 0;
   }
   int SyncFolder(const std::string& p) override { return FileEnv::Posix().SyncFolder(p); }
-  PathKind Kind(const std::string& p) override { return FileEnv::Posix().Kind(p); }
+  PathKind Kind(const std::string& p) override {
+    ++kindQuestions_;
+    return FileEnv::Posix().Kind(p);
+  }
   int FileSize(const std::string& p, uint64_t& s) override { return FileEnv::Posix().FileSize(p, s); }
   int CreateFolder(const std::string& p) override { return FileEnv::Posix().CreateFolder(p); }
   int Remove(const std::string& p) override { return FileEnv::Posix().Remove(p); }
@@ -129,7 +134,7 @@ class FaultEnv final : public FileEnv {
   int questions_ = 0;
   bool local_ = false;
   int opens_ = 0, closes_ = 0;
-  int reads_ = 0, mapAsks_ = 0, newMaps_ = 0, nameQuestions_ = 0;
+  int reads_ = 0, mapAsks_ = 0, newMaps_ = 0, nameQuestions_ = 0, kindQuestions_ = 0;
   uint64_t readBytes_ = 0;
 };
 
