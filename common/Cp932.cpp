@@ -106,18 +106,43 @@ std::string FromCp932(std::string_view bytes) {
   return out;
 }
 
+namespace {
+// Writes the UTF-8 form of a code point at `o`; the end of what it wrote.
+char* PutUtf8(char* o, char32_t c) {
+  if (c < 0x80) {
+    *o++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *o++ = static_cast<char>(0xC0 | (c >> 6));
+    *o++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *o++ = static_cast<char>(0xE0 | (c >> 12));
+    *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *o++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *o++ = static_cast<char>(0xF0 | (c >> 18));
+    *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *o++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return o;
+}
+}  // namespace
+
 void FromCp932Into(std::string_view bytes, std::string& out) {
   const DecodeTable& t = Table();
-  out.clear();
-  out.reserve(bytes.size() + bytes.size() / 2);
+  // No byte decodes to more than four: the text is written straight into room for the
+  // longest result, then cut to what it took.
+  out.resize(bytes.size() * 4);
+  char* const begin = out.data();
+  char* o = begin;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     unsigned char b = static_cast<unsigned char>(bytes[i]);
     if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
+      *o++ = static_cast<char>(b);
       continue;
     }
-    if (!IsCp932LeadByte(b)) {
-      AppendUtf8(out, t.single[b]);
+    if (!((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC))) {
+      o = PutUtf8(o, t.single[b]);
       continue;
     }
     if (i + 1 >= bytes.size()) break;  // half a character at the end: dropped
@@ -127,9 +152,12 @@ void FromCp932Into(std::string_view bytes, std::string& out) {
       // Not a pair: drop the lead byte and read the next byte on its own.
       continue;
     }
-    AppendUtf8(out, u);
+    o = PutUtf8(o, u);
     ++i;
   }
+  out.resize(static_cast<std::size_t>(o - begin));
+  // A long text (a whole file) keeps no room it did not take.
+  if (out.capacity() - out.size() > 4096) out.shrink_to_fit();
 }
 
 int CompareCp932Trimmed(std::string_view bytes, std::string_view utf8) {

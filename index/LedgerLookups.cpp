@@ -1,5 +1,7 @@
 #include "index/LedgerLookups.h"
 
+#include "common/Cp932.h"
+#include "common/Text.h"
 #include "index/KeyOrder.h"
 #include "index/LookupBlocks.h"
 #include "index/WaybillLookups.h"
@@ -28,6 +30,17 @@ bool Find(Session& s, int16_t kind, int tables, DescOf descOf, const std::string
 }
 
 }  // namespace
+
+std::string ShownFieldText(std::string_view raw) {
+  if (std::size_t nul = raw.find('\0'); nul != std::string_view::npos) raw = raw.substr(0, nul);
+  std::size_t b = 0, e = raw.size();
+  while (b < e && raw[b] == ' ') ++b;
+  while (e > b && raw[e - 1] == ' ') --e;
+  std::string text = FromCp932(raw.substr(b, e - b));
+  // A lead byte without its second byte before a space drops out and leaves the space.
+  if (!text.empty() && (text.front() == ' ' || text.back() == ' ')) text = TrimSpaces(text);
+  return text;
+}
 
 bool LedgerDirFind(Session& s, const TableDesc& desc, const std::string& text, int32_t& position) {
   RetryRule retry(s.files);
@@ -59,8 +72,8 @@ bool SearchLedgerTable(Session& s, const TableDesc& desc, int32_t rowLimit, int3
   if (!LiveBlockCount(v, blocks)) return false;
   const std::size_t len = CharCount(text);
   auto put = [&](const SearchKeyEntry& e, std::size_t at) {
-    rows.text1[at] = StoredText(e.Bytes(), desc.text1);
-    rows.text2[at] = StoredText(e.Bytes(), desc.text2);
+    rows.text1[at] = ShownFieldText(e.Raw(desc.text1));
+    rows.text2[at] = ShownFieldText(e.Raw(desc.text2));
     rows.recordNo[at] = e.Get(desc.recordNo);
   };
   auto store = [&](const SearchKeyEntry& e) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/Session.h"
@@ -23,6 +24,11 @@ struct LedgerRows {
   std::vector<std::string> text1, text2;
   std::vector<int32_t> recordNo;
 };
+
+// A stored text field as the lists show it: cut at its first NUL and trimmed of spaces
+// on both sides, the same text as the record's field decoded and then trimmed, but
+// trimmed before it is decoded (most of a field is padding).
+std::string ShownFieldText(std::string_view raw);
 
 bool SearchLedgerTable(Session& s, const TableDesc& desc, int32_t rowLimit, int32_t matchMode,
                        const std::string& text, LedgerRows& rows, int32_t& count, int32_t& position);

@@ -1,10 +1,15 @@
 #include "lookup/LookupList.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "common/KanriFiles.h"
-#include "common/RecordReaders.h"
+#include "common/LedgerRecords.h"
 #include "common/Text.h"
+#include "common/WaybillRecords.h"
 #include "index/LedgerLookups.h"
 #include "index/WaybillLookups.h"
+#include "lookup/ListedRecords.h"
 
 namespace krt {
 
@@ -53,6 +58,12 @@ int32_t ImeRecordOf(LookupKind kind) {
 }
 
 std::string Trimmed(const std::string& field) { return FieldText(field, kTrimBoth); }
+
+// A field as a column shows it.
+template <class Record>
+std::string Shown(const Record& rec, TextField f) {
+  return ShownFieldText(rec.Raw(f));
+}
 
 }  // namespace
 
@@ -213,11 +224,12 @@ std::string LookupList::KeyText(const std::string& typed) const {
   return key;
 }
 
-void LookupList::AddRow(int32_t recordNo, const std::vector<std::string>& texts) {
+void LookupList::AddRow(int32_t recordNo, const std::function<std::string(Field)>& text) {
   LookupRow row;
   row.key = "A" + std::to_string(recordNo);
   row.recordNo = recordNo;
-  for (Field f : fields_) row.cells.push_back(texts[static_cast<std::size_t>(f)]);
+  row.cells.reserve(fields_.size());
+  for (Field f : fields_) row.cells.push_back(f == Field::kNone ? std::string() : text(f));
   rows_.push_back(std::move(row));
 }
 
@@ -245,23 +257,32 @@ void LookupList::SearchWaybills(int16_t kind, const std::string& key) {
     if (t.empty() || !NormalizeDateTimeText(t, shown, kModeDate, today_)) return std::string();
     return shown;
   };
-  for (int32_t i = 0; i < count && i < static_cast<int32_t>(found.size()); ++i) {
-    const int32_t r = found[static_cast<std::size_t>(i)].recordNo;
-    WaybillHeadRecord h;
-    const bool read = ReadWaybillHead(s_, r, h);
-    if (!read) complete_ = false;  // the row stays, blank, and the operator is told
+  std::vector<int32_t> recordNos;
+  for (int32_t i = 0; i < count && i < static_cast<int32_t>(found.size()); ++i)
+    recordNos.push_back(found[static_cast<std::size_t>(i)].recordNo);
+  std::vector<WaybillHeadRecord> heads;
+  std::vector<bool> read;
+  // A head that cannot be read leaves its row blank, and the operator is told.
+  if (!ReadListedRecords(s_, slot::kWaybillHead, recordNos, heads, read)) complete_ = false;
+  for (std::size_t i = 0; i < recordNos.size(); ++i) {
+    const int32_t r = recordNos[i];
+    const WaybillHeadRecord& h = heads[i];
     // A head already marked deleted whose key entries a stopped deletion left live is
     // no waybill to call up either.
-    if (read && h.Get(WaybillHeadRecord::deleted) == 1) continue;
-    std::vector<std::string> t(static_cast<std::size_t>(Field::kCount));
-    t[static_cast<std::size_t>(Field::kOwnNo)] = Trimmed(h.Get(WaybillHeadRecord::ownNoText));
-    t[static_cast<std::size_t>(Field::kConsignee)] = Trimmed(h.Get(WaybillHeadRecord::consigneeName));
-    t[static_cast<std::size_t>(Field::kRequester)] = Trimmed(h.Get(WaybillHeadRecord::requesterName));
-    t[static_cast<std::size_t>(Field::kFarmName)] = Trimmed(h.Get(WaybillHeadRecord::farmName));
-    t[static_cast<std::size_t>(Field::kReception)] = date(h.Get(WaybillHeadRecord::receptionDate));
-    t[static_cast<std::size_t>(Field::kDelivery)] = date(h.Get(WaybillHeadRecord::deliveryDate));
-    t[static_cast<std::size_t>(Field::kDesired)] = date(h.Get(WaybillHeadRecord::desiredDate));
-    AddRow(r, t);
+    if (read[i] && h.Get(WaybillHeadRecord::deleted) == 1) continue;
+    AddRow(r, [&](Field f) {
+      using H = WaybillHeadRecord;
+      switch (f) {
+        case Field::kOwnNo: return Shown(h, H::ownNoText);
+        case Field::kConsignee: return Shown(h, H::consigneeName);
+        case Field::kRequester: return Shown(h, H::requesterName);
+        case Field::kFarmName: return Shown(h, H::farmName);
+        case Field::kReception: return date(h.Get(H::receptionDate));
+        case Field::kDelivery: return date(h.Get(H::deliveryDate));
+        case Field::kDesired: return date(h.Get(H::desiredDate));
+        default: return std::string();
+      }
+    });
   }
 }
 
@@ -283,52 +304,92 @@ void LookupList::SearchLedger(int16_t kind, const std::string& key) {
       break;
     case LookupKind::kWaybills: return;
   }
-  auto at = [](Field f) { return static_cast<std::size_t>(f); };
-  for (int32_t i = 0; i < count && i < static_cast<int32_t>(found.recordNo.size()); ++i) {
-    const int32_t r = found.recordNo[static_cast<std::size_t>(i)];
-    std::vector<std::string> t(at(Field::kCount));
-    // A record that cannot be read still gives a row that can be chosen; the list is
-    // then not whole, and the operator is told.
-    if (kind_ == LookupKind::kGoods) {
-      GoodsRecord g;
-      if (!ReadGoodsRecord(s_, r, g)) complete_ = false;
-      t[at(Field::kGoodsNo)] = Trimmed(g.Get(GoodsRecord::goodsNo));
-      t[at(Field::kGoodsName)] = Trimmed(g.Get(GoodsRecord::goodsName));
-      t[at(Field::kSpec)] = Trimmed(g.Get(GoodsRecord::spec));
-      const int32_t cool = g.Get(GoodsRecord::coolKind);
-      t[at(Field::kCool)] = cool == 1 ? "冷凍" : cool == 2 ? "冷蔵" : cool == 0 ? "" : std::to_string(cool);
-    } else if (kind_ == LookupKind::kCustomers) {
-      CustomerRecord c;
-      CustomerRecord2 c2;
-      if (!ReadCustomerRecord(s_, r, c, c2)) complete_ = false;
-      t[at(Field::kPartyNo)] = Trimmed(c.Get(CustomerRecord::partyNo));
-      t[at(Field::kName)] = Trimmed(c.Get(CustomerRecord::name));
-      t[at(Field::kReading)] = Trimmed(c.Get(CustomerRecord::reading));
-      t[at(Field::kPhone)] = Trimmed(c2.Get(CustomerRecord2::phone[0]));
-      t[at(Field::kEmail)] = Trimmed(c2.Get(CustomerRecord2::email));
-      for (std::size_t k = 0; k < 3; ++k) t[at(Field::kAddress)] += Trimmed(c2.Get(CustomerRecord2::address[k]));
-    } else if (kind_ == LookupKind::kRequesters) {
-      RequesterRecord q;
-      RequesterRecord1 list;
-      if (!ReadRequesterRecord(s_, r, q, list)) complete_ = false;
-      t[at(Field::kPartyNo)] = Trimmed(q.Get(RequesterRecord::partyNo));
-      t[at(Field::kName)] = Trimmed(q.Get(RequesterRecord::name));
-      t[at(Field::kReading)] = Trimmed(q.Get(RequesterRecord::reading));
-      t[at(Field::kPhone)] = Trimmed(q.Get(RequesterRecord::phone[0]));
-      t[at(Field::kEmail)] = Trimmed(q.Get(RequesterRecord::email));
-      for (std::size_t k = 0; k < 2; ++k) t[at(Field::kAddress)] += Trimmed(q.Get(RequesterRecord::address[k]));
-    } else {
-      FarmRecord p;
-      FarmRecord1 list;
-      if (!ReadFarmRecord(s_, r, p, list)) complete_ = false;
-      t[at(Field::kPartyNo)] = Trimmed(p.Get(FarmRecord::partyNo));
-      t[at(Field::kName)] = Trimmed(p.Get(FarmRecord::name));
-      t[at(Field::kReading)] = Trimmed(p.Get(FarmRecord::reading));
-      t[at(Field::kPhone)] = Trimmed(p.Get(FarmRecord::phone));
-      t[at(Field::kEmail)] = Trimmed(p.Get(FarmRecord::email));
-      t[at(Field::kAddress)] = Trimmed(p.Get(FarmRecord::address));
+  const std::vector<int32_t> recordNos(found.recordNo.begin(),
+                                       found.recordNo.begin() + std::clamp<std::ptrdiff_t>(count, 0, std::ssize(found.recordNo)));
+  rows_.reserve(recordNos.size());
+  // The records come in together, file by file. A record that cannot be read still
+  // gives a row that can be chosen; the list is then not whole, and the operator is told.
+  std::vector<bool> read;
+  auto readAll = [&](int slot, auto& records) {
+    if (!ReadListedRecords(s_, slot, recordNos, records, read)) complete_ = false;
+  };
+  if (kind_ == LookupKind::kGoods) {
+    std::vector<GoodsRecord> goods;
+    readAll(slot::kGoods, goods);
+    for (std::size_t i = 0; i < recordNos.size(); ++i) {
+      const GoodsRecord& g = goods[i];
+      AddRow(recordNos[i], [&](Field f) {
+        switch (f) {
+          case Field::kGoodsNo: return Shown(g, GoodsRecord::goodsNo);
+          case Field::kGoodsName: return Shown(g, GoodsRecord::goodsName);
+          case Field::kSpec: return Shown(g, GoodsRecord::spec);
+          case Field::kCool: {
+            const int32_t cool = g.Get(GoodsRecord::coolKind);
+            return std::string(cool == 1 ? "冷凍" : cool == 2 ? "冷蔵" : cool == 0 ? "" : std::to_string(cool));
+          }
+          default: return std::string();
+        }
+      });
     }
-    AddRow(r, t);
+  } else if (kind_ == LookupKind::kCustomers) {
+    std::vector<CustomerRecord> main;
+    std::vector<CustomerRecord2> second;
+    readAll(slot::kCustomer, main);
+    readAll(slot::kCustomer2, second);
+    for (std::size_t i = 0; i < recordNos.size(); ++i) {
+      using C = CustomerRecord;
+      using C2 = CustomerRecord2;
+      const C& c = main[i];
+      const C2& c2 = second[i];
+      AddRow(recordNos[i], [&](Field f) {
+        switch (f) {
+          case Field::kPartyNo: return Shown(c, C::partyNo);
+          case Field::kName: return Shown(c, C::name);
+          case Field::kReading: return Shown(c, C::reading);
+          case Field::kPhone: return Shown(c2, C2::phone[0]);
+          case Field::kEmail: return Shown(c2, C2::email);
+          case Field::kAddress: return Shown(c2, C2::address[0]) + Shown(c2, C2::address[1]) + Shown(c2, C2::address[2]);
+          default: return std::string();
+        }
+      });
+    }
+  } else if (kind_ == LookupKind::kRequesters) {
+    // The list of the requester's customers shows in no column: not read.
+    std::vector<RequesterRecord> main;
+    readAll(slot::kRequester, main);
+    for (std::size_t i = 0; i < recordNos.size(); ++i) {
+      using Q = RequesterRecord;
+      const Q& q = main[i];
+      AddRow(recordNos[i], [&](Field f) {
+        switch (f) {
+          case Field::kPartyNo: return Shown(q, Q::partyNo);
+          case Field::kName: return Shown(q, Q::name);
+          case Field::kReading: return Shown(q, Q::reading);
+          case Field::kPhone: return Shown(q, Q::phone[0]);
+          case Field::kEmail: return Shown(q, Q::email);
+          case Field::kAddress: return Shown(q, Q::address[0]) + Shown(q, Q::address[1]);
+          default: return std::string();
+        }
+      });
+    }
+  } else {
+    std::vector<FarmRecord> main;
+    readAll(slot::kFarm, main);
+    for (std::size_t i = 0; i < recordNos.size(); ++i) {
+      using P = FarmRecord;
+      const P& p = main[i];
+      AddRow(recordNos[i], [&](Field f) {
+        switch (f) {
+          case Field::kPartyNo: return Shown(p, P::partyNo);
+          case Field::kName: return Shown(p, P::name);
+          case Field::kReading: return Shown(p, P::reading);
+          case Field::kPhone: return Shown(p, P::phone);
+          case Field::kEmail: return Shown(p, P::email);
+          case Field::kAddress: return Shown(p, P::address);
+          default: return std::string();
+        }
+      });
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,8 @@ class LookupList {
   struct ColumnShape;
   std::vector<ColumnShape> ShapeOf(int kind) const;
   int ColumnCount() const;
-  void AddRow(int32_t recordNo, const std::vector<std::string>& texts);
+  // A row of the record: the text of each column from `text`.
+  void AddRow(int32_t recordNo, const std::function<std::string(Field)>& text);
   void SearchWaybills(int16_t kind, const std::string& key);
   void SearchLedger(int16_t kind, const std::string& key);
 
