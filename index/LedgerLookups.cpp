@@ -31,14 +31,19 @@ bool Find(Session& s, int16_t kind, int tables, DescOf descOf, const std::string
 
 }  // namespace
 
-std::string ShownFieldText(std::string_view raw) {
+void ShownFieldTextInto(std::string_view raw, std::string& out) {
   if (std::size_t nul = raw.find('\0'); nul != std::string_view::npos) raw = raw.substr(0, nul);
   std::size_t b = 0, e = raw.size();
   while (b < e && raw[b] == ' ') ++b;
   while (e > b && raw[e - 1] == ' ') --e;
-  std::string text = FromCp932(raw.substr(b, e - b));
+  FromCp932Into(raw.substr(b, e - b), out);
   // A lead byte without its second byte before a space drops out and leaves the space.
-  if (!text.empty() && (text.front() == ' ' || text.back() == ' ')) text = TrimSpaces(text);
+  if (!out.empty() && (out.front() == ' ' || out.back() == ' ')) out = TrimSpaces(out);
+}
+
+std::string ShownFieldText(std::string_view raw) {
+  std::string text;
+  ShownFieldTextInto(raw, text);
   return text;
 }
 
@@ -48,47 +53,44 @@ bool LedgerDirFind(Session& s, const TableDesc& desc, const std::string& text, i
   return DirFind(v, text, position);
 }
 
-bool SearchLedgerTable(Session& s, const TableDesc& desc, int32_t rowLimit, int32_t matchMode,
-                       const std::string& text, LedgerRows& rows, int32_t& count, int32_t& position) {
+namespace {
+
+// The sign of (a stored key - the text), decoded only as far as the first difference;
+// the same order as comparing StoredText.
+int KeyVersus(std::string_view raw, const std::string& text) {
+  if (std::size_t nul = raw.find('\0'); nul != std::string_view::npos) raw = raw.substr(0, nul);
+  return CompareCp932Trimmed(raw, text);
+}
+
+// The search itself; `rows` takes the rows found: Make(n) makes n rows anew, Grow(n)
+// keeps the first rows and makes room for n, Put(e, at) fills row `at` from entry e.
+template <class Rows>
+bool WalkTable(Session& s, const TableDesc& desc, int32_t rowLimit, int32_t matchMode, const std::string& text,
+               Rows& rows, int32_t& count, int32_t& position) {
   count = 0;
   RetryRule retry(s.files);
   TableView v(s, desc, false, retry);
   int32_t start = 0;
   if (!DirFind(v, text, start)) return false;
   if (start == 0) return true;
-  auto resize = [&](std::size_t n, bool keep) {
-    if (!keep) {
-      rows.text1.assign(n, {});
-      rows.text2.assign(n, {});
-      rows.recordNo.assign(n, 0);
-    } else {
-      rows.text1.resize(n);
-      rows.text2.resize(n);
-      rows.recordNo.resize(n);
-    }
-  };
-  if (rowLimit > 0) resize(static_cast<std::size_t>(rowLimit), false);
+  if (rowLimit > 0) rows.Make(static_cast<std::size_t>(rowLimit));
   int32_t blocks = 0;
   if (!LiveBlockCount(v, blocks)) return false;
   const std::size_t len = CharCount(text);
-  auto put = [&](const SearchKeyEntry& e, std::size_t at) {
-    rows.text1[at] = ShownFieldText(e.Raw(desc.text1));
-    rows.text2[at] = ShownFieldText(e.Raw(desc.text2));
-    rows.recordNo[at] = e.Get(desc.recordNo);
-  };
   auto store = [&](const SearchKeyEntry& e) {
     if (rowLimit > 0 && count + 1 > rowLimit) return false;
-    if (rowLimit == 0) resize(static_cast<std::size_t>(count) + 1, true);
-    put(e, static_cast<std::size_t>(count));
+    if (rowLimit == 0) rows.Grow(static_cast<std::size_t>(count) + 1);
+    rows.Put(e, static_cast<std::size_t>(count));
     ++count;
     return true;
   };
   auto single = [&](const SearchKeyEntry& e) {
-    if (rowLimit == 0) resize(1, false);
-    put(e, 0);
+    if (rowLimit == 0) rows.Make(1);
+    rows.Put(e, 0);
     count = 1;
   };
   auto key = [&](const SearchKeyEntry& e) { return StoredText(e.Bytes(), desc.key); };
+  auto compare = [&](const SearchKeyEntry& e) { return KeyVersus(e.Raw(desc.key), text); };
 
   bool searched = false;
   SearchDirEntry rec;
@@ -102,12 +104,12 @@ bool SearchLedgerTable(Session& s, const TableDesc& desc, int32_t rowLimit, int3
     if (!searched) {
       if (d == start) {
         if (!v.GetEntry(b.last, e)) return false;
-        if (key(e) < text) continue;
+        if (compare(e) < 0) continue;
       }
       searched = true;
       int32_t p = 0;
       bool found = false;
-      if (!FirstNotBelow(v, b, [&](const SearchKeyEntry& x) { return key(x).compare(text); }, p, found)) return false;
+      if (!FirstNotBelow(v, b, compare, p, found)) return false;
       if (matchMode == kMatchExact) {
         if (!found) continue;
         position = b.first + p - 1;
@@ -140,28 +142,67 @@ bool SearchLedgerTable(Session& s, const TableDesc& desc, int32_t rowLimit, int3
     }
     for (int32_t sl = b.first; sl <= b.last; ++sl) {
       if (!v.GetEntry(sl, e)) return false;
-      std::string k = key(e);
       if (matchMode == kMatchExact) {
-        if (k == text) {
+        const int c = compare(e);
+        if (c == 0) {
           single(e);
           return true;
         }
-        if (text < k) return true;
+        if (c > 0) return true;
       } else if (matchMode == kMatchPrefix) {
-        std::string head = FirstChars(k, len);
+        std::string head = FirstChars(key(e), len);
         if (head == text) {
           if (!store(e)) return true;
         } else if (text < head) {
           return true;
         }
       } else if (matchMode == kMatchFrom) {
-        if (!(text > k) && !store(e)) return true;
+        if (compare(e) >= 0 && !store(e)) return true;
       } else {
         return true;
       }
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool SearchLedgerTable(Session& s, const TableDesc& desc, int32_t rowLimit, int32_t matchMode,
+                       const std::string& text, LedgerRows& rows, int32_t& count, int32_t& position) {
+  struct Texts {
+    const TableDesc& desc;
+    LedgerRows& rows;
+    void Make(std::size_t n) {
+      rows.text1.assign(n, {});
+      rows.text2.assign(n, {});
+      rows.recordNo.assign(n, 0);
+    }
+    void Grow(std::size_t n) {
+      rows.text1.resize(n);
+      rows.text2.resize(n);
+      rows.recordNo.resize(n);
+    }
+    void Put(const SearchKeyEntry& e, std::size_t at) {
+      rows.text1[at] = ShownFieldText(e.Raw(desc.text1));
+      rows.text2[at] = ShownFieldText(e.Raw(desc.text2));
+      rows.recordNo[at] = e.Get(desc.recordNo);
+    }
+  } texts{desc, rows};
+  return WalkTable(s, desc, rowLimit, matchMode, text, texts, count, position);
+}
+
+bool SearchLedgerRecordNos(Session& s, const TableDesc& desc, int32_t rowLimit, int32_t matchMode,
+                           const std::string& text, std::vector<int32_t>& recordNos, int32_t& count,
+                           int32_t& position) {
+  struct Numbers {
+    const TableDesc& desc;
+    std::vector<int32_t>& recordNos;
+    void Make(std::size_t n) { recordNos.assign(n, 0); }
+    void Grow(std::size_t n) { recordNos.resize(n); }
+    void Put(const SearchKeyEntry& e, std::size_t at) { recordNos[at] = e.Get(desc.recordNo); }
+  } numbers{desc, recordNos};
+  return WalkTable(s, desc, rowLimit, matchMode, text, numbers, count, position);
 }
 
 bool SearchCustomers(Session& s, int16_t kind, int32_t limit, int32_t mode, const std::string& text, LedgerRows& rows,

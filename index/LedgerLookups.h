@@ -29,9 +29,16 @@ struct LedgerRows {
 // on both sides, the same text as the record's field decoded and then trimmed, but
 // trimmed before it is decoded (most of a field is padding).
 std::string ShownFieldText(std::string_view raw);
+// The same into `out`, whose memory is used again.
+void ShownFieldTextInto(std::string_view raw, std::string& out);
 
 bool SearchLedgerTable(Session& s, const TableDesc& desc, int32_t rowLimit, int32_t matchMode,
                        const std::string& text, LedgerRows& rows, int32_t& count, int32_t& position);
+// As SearchLedgerTable, the record numbers alone, for a list that reads its texts from
+// the records.
+bool SearchLedgerRecordNos(Session& s, const TableDesc& desc, int32_t rowLimit, int32_t matchMode,
+                           const std::string& text, std::vector<int32_t>& recordNos, int32_t& count,
+                           int32_t& position);
 bool LedgerDirFind(Session& s, const TableDesc& desc, const std::string& text, int32_t& position);
 
 bool SearchCustomers(Session& s, int16_t kind, int32_t rowLimit, int32_t matchMode, const std::string& text,

@@ -59,10 +59,16 @@ int32_t ImeRecordOf(LookupKind kind) {
 
 std::string Trimmed(const std::string& field) { return FieldText(field, kTrimBoth); }
 
-// A field as a column shows it.
+// A field as a column shows it, into the cell's memory.
 template <class Record>
-std::string Shown(const Record& rec, TextField f) {
-  return ShownFieldText(rec.Raw(f));
+void Shown(std::string& out, const Record& rec, TextField f) {
+  ShownFieldTextInto(rec.Raw(f), out);
+}
+// The same after what the cell holds; `part` is memory used again.
+template <class Record>
+void AppendShown(std::string& out, std::string& part, const Record& rec, TextField f) {
+  ShownFieldTextInto(rec.Raw(f), part);
+  out += part;
 }
 
 }  // namespace
@@ -179,7 +185,7 @@ bool LookupList::ChooseKind(int position) {
   if (position < 0 || position >= static_cast<int>(KindNames().size())) return false;
   current_ = position;
   memory_.lastKind[static_cast<std::size_t>(kind_)] = static_cast<int16_t>(position);
-  rows_.clear();
+  ReleaseRows();
   complete_ = true;
   const std::vector<ColumnShape> shape = ShapeOf(position);
   for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -224,17 +230,32 @@ std::string LookupList::KeyText(const std::string& typed) const {
   return key;
 }
 
-void LookupList::AddRow(int32_t recordNo, const std::function<std::string(Field)>& text) {
+void LookupList::AddRow(int32_t recordNo, const std::function<void(Field, std::string&)>& text) {
   LookupRow row;
+  if (!spare_.empty()) {
+    row = std::move(spare_.back());
+    spare_.pop_back();
+  }
   row.key = "A" + std::to_string(recordNo);
   row.recordNo = recordNo;
-  row.cells.reserve(fields_.size());
-  for (Field f : fields_) row.cells.push_back(f == Field::kNone ? std::string() : text(f));
+  row.cells.resize(fields_.size());
+  for (std::size_t k = 0; k < fields_.size(); ++k) {
+    if (fields_[k] == Field::kNone) {
+      row.cells[k].clear();
+    } else {
+      text(fields_[k], row.cells[k]);
+    }
+  }
   rows_.push_back(std::move(row));
 }
 
-bool LookupList::Search(const std::string& typed) {
+void LookupList::ReleaseRows() {
+  for (LookupRow& row : rows_) spare_.push_back(std::move(row));
   rows_.clear();
+}
+
+bool LookupList::Search(const std::string& typed) {
+  ReleaseRows();
   complete_ = true;
   const std::string key = KeyText(typed);
   int16_t kind = static_cast<int16_t>(current_);
@@ -270,42 +291,34 @@ void LookupList::SearchWaybills(int16_t kind, const std::string& key) {
     // A head already marked deleted whose key entries a stopped deletion left live is
     // no waybill to call up either.
     if (read[i] && h.Get(WaybillHeadRecord::deleted) == 1) continue;
-    AddRow(r, [&](Field f) {
+    AddRow(r, [&](Field f, std::string& out) {
       using H = WaybillHeadRecord;
       switch (f) {
-        case Field::kOwnNo: return Shown(h, H::ownNoText);
-        case Field::kConsignee: return Shown(h, H::consigneeName);
-        case Field::kRequester: return Shown(h, H::requesterName);
-        case Field::kFarmName: return Shown(h, H::farmName);
-        case Field::kReception: return date(h.Get(H::receptionDate));
-        case Field::kDelivery: return date(h.Get(H::deliveryDate));
-        case Field::kDesired: return date(h.Get(H::desiredDate));
-        default: return std::string();
+        case Field::kOwnNo: return Shown(out, h, H::ownNoText);
+        case Field::kConsignee: return Shown(out, h, H::consigneeName);
+        case Field::kRequester: return Shown(out, h, H::requesterName);
+        case Field::kFarmName: return Shown(out, h, H::farmName);
+        case Field::kReception: out = date(h.Get(H::receptionDate)); return;
+        case Field::kDelivery: out = date(h.Get(H::deliveryDate)); return;
+        case Field::kDesired: out = date(h.Get(H::desiredDate)); return;
+        default: out.clear(); return;
       }
     });
   }
 }
 
 void LookupList::SearchLedger(int16_t kind, const std::string& key) {
-  LedgerRows found;
+  const bool goodsList = kind_ == LookupKind::kGoods;
+  if (kind < 0 || kind >= (goodsList ? kGoodsTables : kPartyTables)) return;
+  const TableDesc desc = goodsList                            ? GoodsTableDesc(kind)
+                         : kind_ == LookupKind::kCustomers  ? CustomerTableDesc(kind)
+                         : kind_ == LookupKind::kRequesters ? RequesterTableDesc(kind)
+                                                            : FarmTableDesc(kind);
+  std::vector<int32_t> recordNos;
   int32_t count = 0, position = 0;
-  switch (kind_) {
-    case LookupKind::kGoods:
-      complete_ = SearchGoods(s_, kind, kLookupRowLimit, kMatchFrom, key, found, count, position);
-      break;
-    case LookupKind::kCustomers:
-      complete_ = SearchCustomers(s_, kind, kLookupRowLimit, kMatchFrom, key, found, count, position);
-      break;
-    case LookupKind::kRequesters:
-      complete_ = SearchRequesters(s_, kind, kLookupRowLimit, kMatchFrom, key, found, count, position);
-      break;
-    case LookupKind::kFarms:
-      complete_ = SearchFarms(s_, kind, kLookupRowLimit, kMatchFrom, key, found, count, position);
-      break;
-    case LookupKind::kWaybills: return;
-  }
-  const std::vector<int32_t> recordNos(found.recordNo.begin(),
-                                       found.recordNo.begin() + std::clamp<std::ptrdiff_t>(count, 0, std::ssize(found.recordNo)));
+  complete_ = SearchLedgerRecordNos(s_, desc, kLookupRowLimit, kMatchFrom, key, recordNos, count, position);
+  recordNos.resize(static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(count, 0, std::ssize(recordNos))));
+  std::string part;
   rows_.reserve(recordNos.size());
   // The records come in together, file by file. A record that cannot be read still
   // gives a row that can be chosen; the list is then not whole, and the operator is told.
@@ -318,16 +331,17 @@ void LookupList::SearchLedger(int16_t kind, const std::string& key) {
     readAll(slot::kGoods, goods);
     for (std::size_t i = 0; i < recordNos.size(); ++i) {
       const GoodsRecord& g = goods[i];
-      AddRow(recordNos[i], [&](Field f) {
+      AddRow(recordNos[i], [&](Field f, std::string& out) {
         switch (f) {
-          case Field::kGoodsNo: return Shown(g, GoodsRecord::goodsNo);
-          case Field::kGoodsName: return Shown(g, GoodsRecord::goodsName);
-          case Field::kSpec: return Shown(g, GoodsRecord::spec);
+          case Field::kGoodsNo: return Shown(out, g, GoodsRecord::goodsNo);
+          case Field::kGoodsName: return Shown(out, g, GoodsRecord::goodsName);
+          case Field::kSpec: return Shown(out, g, GoodsRecord::spec);
           case Field::kCool: {
             const int32_t cool = g.Get(GoodsRecord::coolKind);
-            return std::string(cool == 1 ? "冷凍" : cool == 2 ? "冷蔵" : cool == 0 ? "" : std::to_string(cool));
+            out = cool == 1 ? "冷凍" : cool == 2 ? "冷蔵" : cool == 0 ? "" : std::to_string(cool);
+            return;
           }
-          default: return std::string();
+          default: out.clear(); return;
         }
       });
     }
@@ -341,15 +355,19 @@ void LookupList::SearchLedger(int16_t kind, const std::string& key) {
       using C2 = CustomerRecord2;
       const C& c = main[i];
       const C2& c2 = second[i];
-      AddRow(recordNos[i], [&](Field f) {
+      AddRow(recordNos[i], [&](Field f, std::string& out) {
         switch (f) {
-          case Field::kPartyNo: return Shown(c, C::partyNo);
-          case Field::kName: return Shown(c, C::name);
-          case Field::kReading: return Shown(c, C::reading);
-          case Field::kPhone: return Shown(c2, C2::phone[0]);
-          case Field::kEmail: return Shown(c2, C2::email);
-          case Field::kAddress: return Shown(c2, C2::address[0]) + Shown(c2, C2::address[1]) + Shown(c2, C2::address[2]);
-          default: return std::string();
+          case Field::kPartyNo: return Shown(out, c, C::partyNo);
+          case Field::kName: return Shown(out, c, C::name);
+          case Field::kReading: return Shown(out, c, C::reading);
+          case Field::kPhone: return Shown(out, c2, C2::phone[0]);
+          case Field::kEmail: return Shown(out, c2, C2::email);
+          case Field::kAddress:
+            Shown(out, c2, C2::address[0]);
+            AppendShown(out, part, c2, C2::address[1]);
+            AppendShown(out, part, c2, C2::address[2]);
+            return;
+          default: out.clear(); return;
         }
       });
     }
@@ -360,15 +378,18 @@ void LookupList::SearchLedger(int16_t kind, const std::string& key) {
     for (std::size_t i = 0; i < recordNos.size(); ++i) {
       using Q = RequesterRecord;
       const Q& q = main[i];
-      AddRow(recordNos[i], [&](Field f) {
+      AddRow(recordNos[i], [&](Field f, std::string& out) {
         switch (f) {
-          case Field::kPartyNo: return Shown(q, Q::partyNo);
-          case Field::kName: return Shown(q, Q::name);
-          case Field::kReading: return Shown(q, Q::reading);
-          case Field::kPhone: return Shown(q, Q::phone[0]);
-          case Field::kEmail: return Shown(q, Q::email);
-          case Field::kAddress: return Shown(q, Q::address[0]) + Shown(q, Q::address[1]);
-          default: return std::string();
+          case Field::kPartyNo: return Shown(out, q, Q::partyNo);
+          case Field::kName: return Shown(out, q, Q::name);
+          case Field::kReading: return Shown(out, q, Q::reading);
+          case Field::kPhone: return Shown(out, q, Q::phone[0]);
+          case Field::kEmail: return Shown(out, q, Q::email);
+          case Field::kAddress:
+            Shown(out, q, Q::address[0]);
+            AppendShown(out, part, q, Q::address[1]);
+            return;
+          default: out.clear(); return;
         }
       });
     }
@@ -378,15 +399,15 @@ void LookupList::SearchLedger(int16_t kind, const std::string& key) {
     for (std::size_t i = 0; i < recordNos.size(); ++i) {
       using P = FarmRecord;
       const P& p = main[i];
-      AddRow(recordNos[i], [&](Field f) {
+      AddRow(recordNos[i], [&](Field f, std::string& out) {
         switch (f) {
-          case Field::kPartyNo: return Shown(p, P::partyNo);
-          case Field::kName: return Shown(p, P::name);
-          case Field::kReading: return Shown(p, P::reading);
-          case Field::kPhone: return Shown(p, P::phone);
-          case Field::kEmail: return Shown(p, P::email);
-          case Field::kAddress: return Shown(p, P::address);
-          default: return std::string();
+          case Field::kPartyNo: return Shown(out, p, P::partyNo);
+          case Field::kName: return Shown(out, p, P::name);
+          case Field::kReading: return Shown(out, p, P::reading);
+          case Field::kPhone: return Shown(out, p, P::phone);
+          case Field::kEmail: return Shown(out, p, P::email);
+          case Field::kAddress: return Shown(out, p, P::address);
+          default: out.clear(); return;
         }
       });
     }

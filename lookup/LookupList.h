@@ -100,8 +100,10 @@ class LookupList {
   struct ColumnShape;
   std::vector<ColumnShape> ShapeOf(int kind) const;
   int ColumnCount() const;
-  // A row of the record: the text of each column from `text`.
-  void AddRow(int32_t recordNo, const std::function<std::string(Field)>& text);
+  // A row of the record: `text` puts the text of each column into its cell. The rows
+  // of the last search give their memory to the next one's.
+  void AddRow(int32_t recordNo, const std::function<void(Field, std::string&)>& text);
+  void ReleaseRows();
   void SearchWaybills(int16_t kind, const std::string& key);
   void SearchLedger(int16_t kind, const std::string& key);
 
@@ -112,7 +114,7 @@ class LookupList {
   int current_ = 0;
   std::vector<LookupColumn> columns_;
   std::vector<Field> fields_;
-  std::vector<LookupRow> rows_;
+  std::vector<LookupRow> rows_, spare_;
   bool complete_ = true;
   TodayFunction today_ = LocalToday;
 };
