@@ -56,11 +56,20 @@ bool RunTool(const QString& program, const QStringList& args, int timeoutMs = 10
   return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// Keys as the keyboard sends them, then time for the input method to answer.
+// Keys as the keyboard sends them. The input method takes them in order, so what
+// follows waits only for the effect the test looks at.
 bool Keys(const QStringList& args) {
   const bool ok = RunTool(QStringLiteral("xdotool"), args);
-  QTest::qWait(700);
+  QTest::qWait(300);
   return ok;
+}
+
+// Waits (the event loop going) until the field's text is no longer `before`.
+bool Changed(QLineEdit* e, const QString& before, int timeoutMs = 20000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (e->text() == before && clock.elapsed() < timeoutMs) QTest::qWait(50);
+  return e->text() != before;
 }
 
 }  // namespace
@@ -94,10 +103,13 @@ int RunRealInputMethodChild() {
   if (!name || !reading || !goods) return 2;
   name->setFocus(Qt::OtherFocusReason);
   QTest::qWait(500);
-  bool ok = Keys({"type", "--delay", "80", "yamada"}) && Keys({"key", "space"}) && Keys({"key", "Return"}) &&
-            Keys({"type", "--delay", "80", "nippon"}) && Keys({"key", "space"}) && Keys({"key", "Return"});
+  bool ok = Keys({"type", "--delay", "80", "yamada"}) && Keys({"key", "space"}) && Keys({"key", "Return"});
+  const QString first = Changed(name, QString()) ? name->text() : QString();
+  ok = ok && Keys({"type", "--delay", "80", "nippon"}) && Keys({"key", "space"}) && Keys({"key", "Return"});
+  Changed(name, first);
   const QString typed = name->text();
   ok = ok && Keys({"key", "Return"});
+  Changed(reading, QString());
   const std::string filled = ui::U8(reading->text());
   std::printf("name [%s] reading [%s]\n", typed.toUtf8().constData(), filled.c_str());
   if (!ok) {
@@ -265,6 +277,7 @@ TEST(RealInputMethod, ANameTypedThroughMozcReadsAsItWasComposed) {
     child.waitForFinished();
   }
   const std::string output = child.readAll().toStdString();
+  std::printf("%s", output.c_str());  // what was typed, filled and stored
   ASSERT_TRUE(ended) << "the child did not end\n" << output;
   if (child.exitCode() == 3) GTEST_SKIP() << "Mozc took no keys under the virtual display\n" << output;
   EXPECT_EQ(child.exitCode(), 0) << output;
