@@ -403,16 +403,30 @@ std::string SaveDate(int i, int n) { return DateText(kReadDays + 100 + std::max(
 bool FillSaves(const std::string& folder, int n) {
   Data d(folder);
   {
-    LedgerWriter heads(d.s, slot::kWaybillHead), lines(d.s, slot::kWaybillLine);
+    LedgerWriter heads(d.s, slot::kWaybillHead);
     Parties gen(std::max(1, n / 2));
     for (int32_t r = 1; r <= n; ++r) {
       H consignee;
       gen.Consignee(consignee, r);
       heads.Add(StoredHead(r, consignee));
-      lines.Add(SaveLine(0));
-      lines.Add(SaveLine(1));
     }
-    if (!heads.Finish() || !lines.Finish()) return false;
+    if (!heads.Finish()) return false;
+  }
+  {
+    // The lines of the stored waybills are never read here: only the last waybill's
+    // are written, the rest of the file is left blank (a sparse file, for the disk).
+    int err = 0;
+    if (!OpenSlot(d.s, slot::kWaybillLine, err)) return false;
+    const uint64_t length = static_cast<uint64_t>(SlotInfoOf(slot::kWaybillLine).recordLength);
+    std::vector<uint8_t> last(2 * length, 0);
+    for (int k = 0; k < 2; ++k) {
+      const WaybillLineRecord line = SaveLine(k);
+      std::copy(line.Bytes().begin(), line.Bytes().end(), last.begin() + static_cast<std::ptrdiff_t>(k * length));
+    }
+    const bool put = d.s.files.PutBytes(d.s.Handle(slot::kWaybillLine), (2 * static_cast<uint64_t>(n) - 2) * length,
+                                        last) == kErrNone;
+    CloseSlot(d.s, slot::kWaybillLine);
+    if (!put) return false;
   }
   Parties gen(std::max(1, n / 2));
   return SetCounter(d.s, kanri::kWaybillCounter, {{0, n}, {1, n}, {2, n}, {3, 0}, {5, 2 * n}}) &&
@@ -442,7 +456,8 @@ bool FillSavesPeer(const std::string& folder, int n) {
     H consignee;
     gen.Consignee(consignee, r);
     ok = InsertPartyRow(c, r, consignee, false) && InsertWaybill(w, r, StoredHead(r, consignee), 2);
-    for (int k = 0; ok && k < 2; ++k) {
+    // As in the files, only the last waybill's lines are stored.
+    for (int k = 0; ok && r == n && k < 2; ++k) {
       const WaybillLineRecord line = SaveLine(k);
       sqlite3_bind_int(l, 1, 2 * r - 1 + k);
       sqlite3_bind_int(l, 2, r);

@@ -75,9 +75,10 @@ bool InsertPartyRow(sqlite3_stmt* insert, int32_t rec, const WaybillHeadRecord& 
 // ---- the one folder of the saves, write-backs, lookups and the selection ----
 
 // n waybills over 100 days, record r on day (r * 37) % 100 (each day's waybills spread
-// over the whole head file), every second one printed, each with two goods lines and
-// customer r (a Parties consignee) as its consignee; n customers, 50 requesters. The
-// dates of a save timed later (SaveDate) lie after those days.
+// over the whole head file), every second one printed, each with two goods lines (only
+// the last waybill's stored: nothing here reads them) and customer r (a Parties
+// consignee) as its consignee; n customers, 50 requesters. The dates of a save timed
+// later (SaveDate) lie after those days.
 constexpr int kReadDays = 100;
 bool FillSaves(const std::string& folder, int n);
 bool FillSavesPeer(const std::string& folder, int n);
