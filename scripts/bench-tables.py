@@ -234,3 +234,51 @@ for name in ("rebuild", "import", "export"):
         print(f"\nbench_{name}\n")
         with open(path) as f:
             print(f.read().rstrip())
+
+# ---- the goals, judged on this run ----
+goals = []
+
+
+def goal(text, value, ok):
+    goals.append([text, value, "met" if ok else "not met"])
+
+
+def within(a, b, limit):
+    return a is not None and b is not None and a / b <= limit
+
+
+if index:
+    for desk in (0, 1):
+        for r in (0, 1):
+            name = f"SaveKeys/N:{{}}/random:{r}/journal:1/desk:{desk}"
+            a, b = us(index, name.format(1000000)), us(index, name.format(100000))
+            goal(f"five-key save 1M / 100k, {'one at a time' if desk else 'back to back'}, "
+                 f"{'random' if r else 'rising'} dates, at most 1.3", ratio(a, b), within(a, b, 1.3))
+    a, b = us(index, "NewConsignee/N:1000000/journal:1/kept:1"), us(index, "NewConsignee/N:100000/journal:1/kept:1")
+    goal("new-consignee write-back 1M / 100k, at most 1.3", ratio(a, b), within(a, b, 1.3))
+if save:
+    for desk in (0, 1):
+        a, b = us(save, f"WholeSave/desk:{desk}/N:1000000"), us(save, f"WholeSave/desk:{desk}/N:100000")
+        goal(f"whole save 1M / 100k, {'one at a time' if desk else 'back to back'}, at most 1.3", ratio(a, b),
+             within(a, b, 1.3))
+        for n in (100000, 1000000):
+            a, b = us(save, f"WholeSave/desk:{desk}/N:{n}"), us(save, f"SqliteSave/rollback/desk:{desk}/N:{n}")
+            goal(f"whole save / SQLite rollback journal at {n_text(n)}, {'one at a time' if desk else 'back to back'},"
+                 " at most 1", ratio(a, b), within(a, b, 1.0))
+    kb = counter(save, "WholeSaveShare/N:1000000", "read_KB")
+    goal("KB read per whole save on the share path at 1M, at most 64", fmt(kb), kb is not None and kb <= 64)
+if lookup:
+    for q in ("FromReceptionDate", "FromFirstOwnNumber", "CustomersFromFirstName"):
+        for n in (1000, 100000, 1000000):
+            a, b = us(lookup, f"Lookup200/{q}/N:{n}"), us(lookup, f"SqliteLookup200/{q}/N:{n}")
+            if a is not None:
+                goal(f"lookup of 200, {q}, {n_text(n)}: lookup list / SQLite at most 2", ratio(a, b), within(a, b, 2.0))
+if selection:
+    for issue in ("all", "new"):
+        for n in (1000, 100000, 1000000):
+            a, b = us(selection, f"SelectTenDays/{issue}/N:{n}"), us(selection, f"SqliteTenDays/{issue}/N:{n}")
+            if a is not None:
+                goal(f"batch selection, {issue}, {n_text(n)}: SQLite / suite above 1", ratio(b, a),
+                     a is not None and b is not None and b > a)
+if goals:
+    table("Goals (this run)", ["goal", "measured", ""], goals)
