@@ -316,12 +316,16 @@ bool FillKeys(const std::string& folder, int n, bool randomDates) {
     // dates): then one save of the keys after another, as the programs would have.
     if (!d.Rebuild(DataKind::kWaybill)) {
       std::fprintf(stderr, "the rebuild refused the tables; saving the keys one by one...\n");
-      if (!OpenKanriFiles(d.s) || !OpenWaybillFileSet(d.s) || !OpenKanriFile2(d.s) || !OpenWaybillFileSet2(d.s))
+      CloseSlot(d.s, slot::kKanri);
+      Session one(folder);
+      SetDataFolderPaths(one, folder);
+      one.Journals = Session::JournalMode::kOff;
+      if (!OpenKanriFiles(one) || !OpenWaybillFileSet(one) || !OpenKanriFile2(one) || !OpenWaybillFileSet2(one))
         return false;
       KeyWaybills again(randomDates);
       const H none;
       for (int32_t r = 1; r <= n; ++r)
-        if (!UpdateWaybillKeys(d.s, none, KeyHead(again.Next(r)), r, false, 1)) return false;
+        if (!UpdateWaybillKeys(one, none, KeyHead(again.Next(r)), r, false, 1)) return false;
     }
     head = d.s.Paths[slot::kWaybillHead];
   }
