@@ -154,7 +154,12 @@ struct TableView::Buffers {
   std::vector<std::unique_ptr<Region>> regions;  // in use by the view
   std::vector<std::unique_ptr<Region>> spare;
   LineVector<SearchDirEntry> dir;  // record d at index d - 1; grows, never shrinks
+  // Marks of the records a view knows and put: sized once for the longest directory,
+  // and cleared after a view only where it set them, so that a view of a long
+  // directory costs no pass over it.
   std::vector<uint8_t> dirKnown, dirDirty;
+  std::vector<std::pair<int32_t, int32_t>> dirMarked;  // record ranges marked known
+  int32_t dirPutHigh = 0;                              // the highest record put
   MirrorValues mirror;
   MirrorValues owners;  // block -> the directory record that names it, as read
   std::vector<std::pair<int32_t, int32_t>> sortedMirror;
@@ -183,8 +188,12 @@ struct TableView::Buffers {
       if (spare.size() < kSpareRegions) spare.push_back(std::move(regions.back()));
       regions.pop_back();
     }
-    dirKnown.clear();
-    dirDirty.clear();
+    for (const auto& [lo, hi] : dirMarked) {
+      std::fill(dirKnown.begin() + (lo - 1), dirKnown.begin() + hi, uint8_t{0});
+      std::fill(dirDirty.begin() + (lo - 1), dirDirty.begin() + hi, uint8_t{0});
+    }
+    dirMarked.clear();
+    dirPutHigh = 0;
     mirror.Clear();
     owners.Clear();
   }
@@ -478,6 +487,7 @@ bool TableView::FetchDir(int32_t lo, int32_t hi) {
                     bytes + static_cast<std::size_t>(d - lo) * kDirEntryLength, kDirEntryLength);
   }
   std::fill(b.dirKnown.begin() + (lo - 1), b.dirKnown.begin() + hi, uint8_t{1});
+  b.dirMarked.emplace_back(lo, hi);
   return true;
 }
 
@@ -488,6 +498,8 @@ void TableView::PutDir(int32_t d, const SearchDirEntry& rec) {
   b.dir[i] = rec;
   b.dirKnown[i] = 1;
   b.dirDirty[i] = 1;
+  b.dirMarked.emplace_back(d, d);
+  b.dirPutHigh = std::max(b.dirPutHigh, d);
 }
 
 bool TableView::ClaimBlock(int32_t block, int32_t d) { return buf_->owners.Value(block, d) == d; }
@@ -504,7 +516,7 @@ bool TableView::SearchableBlocks(int32_t& count) {
   int32_t inFile = 0;
   if (!DirRecordsInFile(inFile)) return false;
   // Records this view put past the file's end (a split not yet written) count too.
-  const auto put = static_cast<int32_t>(std::min<std::size_t>(buf_->dirDirty.size(), INT32_MAX));
+  const int32_t put = buf_->dirPutHigh;
   count = std::min(count, std::max(inFile, put));
   return true;
 }
@@ -797,7 +809,7 @@ bool TableView::Flush() {
   // thousand, so the marks are searched for, not stepped through).
   Buffers& b = *buf_;
   const uint8_t* marks = b.dirDirty.data();
-  const std::size_t n = b.dirDirty.size();
+  const std::size_t n = std::min(b.dirDirty.size(), static_cast<std::size_t>(b.dirPutHigh));
   for (std::size_t i = 0; i < n;) {
     const void* at = std::memchr(marks + i, 1, n - i);
     if (!at) break;
