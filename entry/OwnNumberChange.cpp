@@ -97,8 +97,10 @@ NumberChangeResult ChangeOwnNumber(Session& s, int32_t recordNo, int64_t shownOw
     return unit.Commit();
   }();
   const bool unlocked = s.files.UnlockRecord(kanri, kanri::kWaybillCounter, err);
+  // On a share a failed close may be the only report of a lost write.
+  const bool closed = set.Close();
   if (refused) return Out(NumberChangeOutcome::kRefused, refused, MsgIcon::kWarning);
-  if (!ok || !unlocked) return failed();
+  if (!ok || !unlocked || !closed) return failed();
   return Out(NumberChangeOutcome::kChanged, kMsgNumberChanged, MsgIcon::kInformation);
 }
 

@@ -5,6 +5,7 @@
 
 #include "SaveFixture.h"
 #include "entry/OwnNumberChange.h"
+#include "support/FaultEnv.h"
 #include "support/LockHolder.h"
 
 namespace krt::test {
@@ -77,6 +78,21 @@ TEST(OwnNumberChange, UnderTheLockTheStoredNumberAndTheLockDecide) {
   }
   EXPECT_EQ(f.HeadAt(r).Get(H::ownNo), CurrencyFromWhole(7));
   EXPECT_TRUE(ChangeOwnNumber(f.s, r, CurrencyFromWhole(7), "9").Changed());
+}
+
+// On a share the close is where a lost write is reported: a change whose write set
+// fails to close is not shown as made.
+TEST(OwnNumberChange, AFailedCloseOnAShareIsAFailure) {
+  FaultEnv env;
+  env.SetLocal(false);
+  SaveFolder f(0, 0, env);
+  const int32_t r = f.Stored(7, Dated("七"), {GoodsLine("a")});
+  f.Ready();
+  env.FailCloses(kErrIo);
+  const NumberChangeResult res = ChangeOwnNumber(f.s, r, CurrencyFromWhole(7), "9");
+  env.FailCloses(0);
+  EXPECT_EQ(res.outcome, NumberChangeOutcome::kFailed);
+  EXPECT_EQ(res.message, "自社伝票№の変更に失敗しました。");
 }
 
 TEST(OwnNumberChange, MonthNumbersTakeEightDigits) {
