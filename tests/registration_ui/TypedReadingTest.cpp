@@ -3,6 +3,7 @@
 // conversion; after an edit they do not account for it is the dictionary's.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include "common/RecordReaders.h"
 #include "common/FileSets.h"
 #include "common/KanriFiles.h"
+#include "common/ReadingHelper.h"
 #include "common/Readings.h"
 #include "common/Text.h"
 #include "common/ui/QtText.h"
@@ -140,6 +142,31 @@ TEST(RegistrationTypedReading, EditsTheCompositionsDoNotExplainLeaveTheDictionar
     else
       EXPECT_EQ(stored, DictionaryReading(name)) << name.toStdString();
   }
+}
+
+// The PC that chooses the outside reading program has it read typed names as well.
+TEST(RegistrationTypedReading, TheOutsideProgramReadsTypedNamesWhenThePcChoosesIt) {
+#ifndef WS_FAKE_READING_HELPER
+  GTEST_SKIP() << "the stand-in helper program is not built";
+#else
+  Registration r;
+  const std::string helper = FuriganaHelperPath(r.f.s.ProgramFolder());
+  std::filesystem::copy_file(WS_FAKE_READING_HELPER, helper);
+  ::chmod(helper.c_str(), 0755);
+  for (const char* v : {"FAKE_HELPER_LOG", "FAKE_HELPER_MODE", "FAKE_HELPER_REPLY", "FAKE_HELPER_DELAY_MS",
+                        "FAKE_HELPER_MEET"})
+    ::unsetenv(v);
+  KanriMgmtRecord pc;
+  ASSERT_TRUE(ReadSlotRecord(r.f.s, slot::kKanri2, kanri::kEntryOptions, pc));
+  pc.Set(ByteField{kanri2::kReadingHelperByte}, 1);
+  ASSERT_EQ(PutSlotRecord(r.f.s, slot::kKanri2, kanri::kEntryOptions, pc.Bytes()), kErrNone);
+  EXPECT_EQ(r.Register(LedgerKind::kCustomer,
+                       [](QLineEdit* e) {
+                         TypeYamada(e);
+                         TypeSara(e);
+                       }),
+            "[山田咲良]");
+#endif
 }
 
 }  // namespace
