@@ -104,13 +104,12 @@ void Renumber(TableView& v, const std::vector<std::pair<int32_t, int32_t>>& reco
 // The record numbers of the entries at slots lo..hi, each with its slot.
 bool RecordsAt(TableView& v, int32_t lo, int32_t hi, std::vector<std::pair<int32_t, int32_t>>& records) {
   records.clear();
-  if (hi < lo) return true;
-  if (!v.LoadEntries(lo, hi)) return false;
+  // A view that sets its mirror at the flush has nothing to renumber.
+  if (hi < lo || v.MirrorAtFlush()) return true;
   const SearchKeyEntry* e = nullptr;
-  for (int32_t s = lo; s <= hi; ++s) {
-    if (!v.PeekEntry(s, e)) return false;
-    records.emplace_back(RecordNoOf(v.Desc(), *e), s);
-  }
+  if (!v.PeekEntries(lo, hi, e)) return false;
+  records.resize(static_cast<std::size_t>(hi - lo + 1));
+  for (std::size_t i = 0; i < records.size(); ++i) records[i] = {RecordNoOf(v.Desc(), e[i]), lo + static_cast<int32_t>(i)};
   return true;
 }
 

@@ -67,7 +67,18 @@ bool SlotInRange(int32_t slot) { return slot >= 1 && BlockOfSlot(slot) <= kMaxBl
 // each of them.
 class MirrorValues {
  public:
+  // Records 1 to `records` are kept in an array from now on (a view that gives every
+  // record a value); others still in the table.
+  void Dense(int32_t records) {
+    dense_.assign(static_cast<std::size_t>(std::max(records, 0)) + 1, kUnset);
+  }
   bool Find(int32_t record, int32_t& slot) const {
+    if (InDense(record)) {
+      const int32_t v = dense_[static_cast<std::size_t>(record)];
+      if (v == kUnset) return false;
+      slot = v;
+      return true;
+    }
     if (cells_.empty()) return false;
     for (std::size_t i = Home(record);; i = Next(i)) {
       const Cell& c = cells_[i];
@@ -81,6 +92,11 @@ class MirrorValues {
   // The value put for the record; one not put yet is put as `init` first. One probe
   // where a Find and a Put would take two.
   int32_t& Value(int32_t record, int32_t init) {
+    if (InDense(record)) {
+      int32_t& v = dense_[static_cast<std::size_t>(record)];
+      if (v == kUnset) v = init;
+      return v;
+    }
     if (2 * (used_.size() + 1) > cells_.size()) Grow();
     for (std::size_t i = Home(record);; i = Next(i)) {
       Cell& c = cells_[i];
@@ -93,6 +109,10 @@ class MirrorValues {
     }
   }
   void Put(int32_t record, int32_t slot) {
+    if (InDense(record)) {
+      dense_[static_cast<std::size_t>(record)] = slot;
+      return;
+    }
     if (2 * (used_.size() + 1) > cells_.size()) Grow();
     for (std::size_t i = Home(record);; i = Next(i)) {
       Cell& c = cells_[i];
@@ -107,17 +127,32 @@ class MirrorValues {
       }
     }
   }
-  // Calls f(record, slot) for each record, in the order first put.
+  // Calls f(record, slot) for each record: those of the table in the order first put,
+  // then those of the array by record number.
   template <class F>
   void ForEach(F f) const {
     for (std::size_t i : used_) f(cells_[i].record, cells_[i].slot);
+    for (std::size_t r = 1; r < dense_.size(); ++r)
+      if (dense_[r] != kUnset) f(static_cast<int32_t>(r), dense_[r]);
   }
   void Clear() {
     for (std::size_t i : used_) cells_[i] = Cell{};
     used_.clear();
+    std::fill(dense_.begin(), dense_.end(), kUnset);
+  }
+  // Back to the table alone, the array's memory freed (the buffers go to the next view).
+  void Release() {
+    Clear();
+    std::vector<int32_t>().swap(dense_);
   }
 
  private:
+  // No slot the engine puts is negative.
+  static constexpr int32_t kUnset = INT32_MIN;
+  bool InDense(int32_t record) const {
+    return record >= 1 && static_cast<std::size_t>(record) < dense_.size();
+  }
+  std::vector<int32_t> dense_;  // record r at index r
   struct Cell {
     int32_t record = 0, slot = 0;
     bool used = false;
@@ -194,7 +229,7 @@ struct TableView::Buffers {
     }
     dirMarked.clear();
     dirPutHigh = 0;
-    mirror.Clear();
+    mirror.Release();
     owners.Clear();
   }
 };
@@ -273,6 +308,11 @@ bool TableView::LedgerCount(int32_t& count) {
   }
   count = ledgerCount_;
   return count >= 0 && count <= kMaxLedgerRecords;
+}
+
+void TableView::BuildFromEmpty(int32_t records) {
+  fromEmpty_ = true;
+  buf_->mirror.Dense(records);
 }
 
 void TableView::PresetLedgerCount(int32_t count) {
@@ -530,6 +570,15 @@ bool TableView::DirRecordsInFile(int32_t& count) {
 
 // ---- key entries ----
 
+namespace {
+// The bits from..to - 1 of a region's slots.
+std::bitset<kBlockSlots> SlotRange(std::size_t from, std::size_t to) {
+  std::bitset<kBlockSlots> all;
+  all.set();
+  return (all >> (kBlockSlots - (to - from))) << from;
+}
+}  // namespace
+
 TableView::Region* TableView::FindRegion(int32_t slot) const {
   const int32_t block = BlockOfSlot(slot);
   if (lastRegion_ && lastBlock_ == block) return lastRegion_;
@@ -578,6 +627,8 @@ bool TableView::FetchEntries(int32_t lo, int32_t hi) {
   Region& r = *RegionOf(lo);
   hi = std::min(hi, r.base + kBlockSlots - 1);
   auto at = [&](int32_t sl) { return static_cast<std::size_t>(sl - r.base); };
+  const std::bitset<kBlockSlots> range = SlotRange(at(lo), at(hi) + 1);
+  if ((r.loaded & range) == range) return true;  // the common case: a block the view holds
   while (lo <= hi && r.loaded[at(lo)]) ++lo;
   while (hi >= lo && r.loaded[at(hi)]) --hi;
   if (lo > hi) return true;
@@ -613,6 +664,27 @@ bool TableView::PeekEntry(int32_t slot, const SearchKeyEntry*& e) {
     r = FindRegion(slot);
   }
   e = &r->e[static_cast<std::size_t>(slot - r->base)];
+  return true;
+}
+
+bool TableView::PeekEntries(int32_t lo, int32_t hi, const SearchKeyEntry*& first) {
+  if (!SlotInRange(lo) || hi < lo || BlockOfSlot(hi) != BlockOfSlot(lo)) return Do([] { return int{kErrBadRecordNumber}; });
+  Region* r = FindRegion(lo);
+  bool anyKnown = false;
+  for (int32_t sl = lo; r && sl <= hi && !anyKnown; ++sl) anyKnown = r->loaded[static_cast<std::size_t>(sl - r->base)];
+  if (!anyKnown) {
+    // Nothing of the range in the view: the file's map holds it as it is, where there is one.
+    const uint8_t* at = nullptr;
+    const std::size_t size = static_cast<std::size_t>(hi - lo + 1) * kKeyEntryLength;
+    if (!Peek(kKeys, static_cast<uint64_t>(lo - 1) * kKeyEntryLength, size, at)) return false;
+    if (at) {
+      first = reinterpret_cast<const SearchKeyEntry*>(at);
+      return true;
+    }
+  }
+  if (!FetchEntries(lo, hi)) return false;
+  r = FindRegion(lo);
+  first = &r->e[static_cast<std::size_t>(lo - r->base)];
   return true;
 }
 
@@ -657,10 +729,9 @@ bool TableView::MoveEntries(int32_t lo, int32_t hi, int32_t delta) {
   auto from = static_cast<std::size_t>(lo - r.base), to = static_cast<std::size_t>(lo + delta - r.base);
   auto count = static_cast<std::size_t>(hi - lo + 1);
   std::memmove(r.e[to].Bytes().data(), r.e[from].Bytes().data(), count * kKeyEntryLength);
-  for (std::size_t i = to; i < to + count; ++i) {
-    r.loaded[i] = true;
-    r.dirty[i] = true;
-  }
+  const std::bitset<kBlockSlots> range = SlotRange(to, to + count);
+  r.loaded |= range;
+  r.dirty |= range;
   return true;
 }
 
@@ -689,9 +760,14 @@ bool TableView::GetMirror(int32_t recordNo, int32_t& slot) {
   return true;
 }
 
-void TableView::PutMirror(int32_t recordNo, int32_t slot) { buf_->mirror.Put(recordNo, slot); }
+void TableView::PutMirror(int32_t recordNo, int32_t slot) {
+  if (!fromEmpty_) buf_->mirror.Put(recordNo, slot);
+}
 
-int32_t& TableView::MirrorValue(int32_t recordNo, int32_t assumed) { return buf_->mirror.Value(recordNo, assumed); }
+int32_t& TableView::MirrorValue(int32_t recordNo, int32_t assumed) {
+  if (fromEmpty_) return unusedMirror_ = assumed;
+  return buf_->mirror.Value(recordNo, assumed);
+}
 
 // ---- writing ----
 
@@ -779,6 +855,21 @@ bool TableView::FlushMirror() {
 }
 
 bool TableView::Flush() {
+  if (fromEmpty_) {
+    // Each record's mirror value: the slot its entry lies in.
+    const SearchDirEntry* rec = nullptr;
+    const SearchKeyEntry* e = nullptr;
+    for (int32_t d = 1; d <= A0(); ++d) {
+      if (!PeekDir(d, rec)) return false;
+      const int32_t first = rec->Get(desc_.firstSlot), last = rec->Get(desc_.lastSlot);
+      if (first == 0) continue;
+      if (!SlotInRange(first) || last < first || BlockOfSlot(last) != BlockOfSlot(first) ||
+          !PeekEntries(first, last, e))
+        return false;
+      for (int32_t sl = first; sl <= last; ++sl)
+        if (const int32_t r = e[sl - first].Get(desc_.recordNo); r >= 1) buf_->mirror.Put(r, sl);
+    }
+  }
   // A mirror record past the ledger's last record belongs to no record: an entry that
   // names one is damage, and writing it would grow the mirror without bound. Checked
   // before anything is written.

@@ -74,6 +74,9 @@ class TableView {
   // The same without a copy: the entry as the view holds it, valid until the view's
   // entries next change.
   bool PeekEntry(int32_t slot, const SearchKeyEntry*& e);
+  // The entries lo..hi of one block region side by side, without a copy, valid until
+  // the view's entries next change.
+  bool PeekEntries(int32_t lo, int32_t hi, const SearchKeyEntry*& first);
   // Fetches the slots lo..hi (one block region) not yet known, in one read (nothing
   // where they can be read in place).
   bool LoadEntries(int32_t lo, int32_t hi);
@@ -108,6 +111,14 @@ class TableView {
   bool ClaimBlock(int32_t block, int32_t d);
   // Whether record d as the view holds it was put by this view, not read from the file.
   bool DirPut(int32_t d) const;
+
+  // For a view that builds a table from empty by insertions alone (the rebuild): every
+  // entry lies in a block, so the view keeps no mirror values while the table is built
+  // (the moves need not renumber them, PutMirror and MirrorValue change nothing), and
+  // Flush writes each record's value as the slot its entry ended in, which is what the
+  // renumbering gives on a consistent table; kept in an array for records 1 to `records`.
+  void BuildFromEmpty(int32_t records);
+  bool MirrorAtFlush() const { return fromEmpty_; }
 
   // Mirror value of a ledger record: as written in this view, else read.
   bool GetMirror(int32_t recordNo, int32_t& slot);
@@ -160,6 +171,8 @@ class TableView {
   int32_t ledgerCount_ = 0;
   bool ledgerLoaded_ = false;
   bool changeChecked_ = false;
+  bool fromEmpty_ = false;
+  int32_t unusedMirror_ = 0;
   bool Reached(File f, uint64_t endOffset, bool& yes);
   bool dirAsked_ = false;
   std::map<int32_t, Region*> regions_;  // by block number

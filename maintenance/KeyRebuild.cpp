@@ -205,6 +205,7 @@ bool InsertAll(Session& s, Session& scratch, const DataKindInfo& info, RetryRule
     views.push_back(std::make_unique<TableView>(scratch, DescOf(info.kind, k, numberingKind), true, scratchRetry));
     views.back()->PresetCounter(counters[static_cast<std::size_t>(k)]);
     views.back()->PresetLedgerCount(count);
+    views.back()->BuildFromEmpty(count);
   }
   EntrySource source(s, info.kind, retry, numberingKind);
   std::vector<SearchKeyEntry> entries;
@@ -220,9 +221,57 @@ bool InsertAll(Session& s, Session& scratch, const DataKindInfo& info, RetryRule
     for (int k = 0; k < info.tableCount; ++k)
       if (!InsertEntry(*views[static_cast<std::size_t>(k)], entries[static_cast<std::size_t>(k)], i)) return false;
   }
-  for (auto& v : views)
+  // Each view goes as soon as its table is written: its memory is not held beside the
+  // next table's file.
+  for (auto& v : views) {
     if (!v->Flush()) return false;
+    v.reset();
+  }
   return true;
+}
+
+// A new table file as the pieces of the unit: runs of data, and the blank runs between
+// them (the free slots of each block's region), which go into the journal without
+// their bytes. Each piece holds at most kPiece bytes.
+struct Piece {
+  std::size_t at, size;
+  bool blank;
+};
+std::vector<Piece> PiecesOf(std::span<const uint8_t> bytes) {
+  constexpr std::size_t kGrain = 512, kPiece = std::size_t{1} << 20;
+  // A blank run shorter than this stays in its data run (a head costs more).
+  constexpr std::size_t kShortestBlank = 4096;
+  auto blankAt = [&](std::size_t at) {
+    const std::size_t end = std::min(at + kGrain, bytes.size());
+    return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(end),
+                       [](uint8_t b) { return b == 0; });
+  };
+  // Runs of data and of blank grains, then blank runs too short to count joined to
+  // their neighbours.
+  std::vector<Piece> runs;
+  for (std::size_t at = 0; at < bytes.size(); at += kGrain) {
+    const bool blank = blankAt(at);
+    const std::size_t size = std::min(kGrain, bytes.size() - at);
+    if (!runs.empty() && runs.back().blank == blank) {
+      runs.back().size += size;
+    } else {
+      runs.push_back({at, size, blank});
+    }
+  }
+  std::vector<Piece> joined;
+  for (Piece r : runs) {
+    if (r.blank && r.size < kShortestBlank) r.blank = false;
+    if (!joined.empty() && !joined.back().blank && !r.blank) {
+      joined.back().size += r.size;
+    } else {
+      joined.push_back(r);
+    }
+  }
+  std::vector<Piece> pieces;
+  for (const Piece& r : joined)
+    for (std::size_t at = r.at; at < r.at + r.size; at += kPiece)
+      pieces.push_back({at, std::min(kPiece, r.at + r.size - at), r.blank});
+  return pieces;
 }
 
 // Puts the scratch tables in place of the kind's tables as one write unit of the
@@ -230,8 +279,6 @@ bool InsertAll(Session& s, Session& scratch, const DataKindInfo& info, RetryRule
 // A unit killed before its journal was whole leaves the old tables; one killed after
 // it is completed by the next writer of the ledger.
 bool PutInPlace(Session& s, ScratchFiles& scratchFiles, Session& scratch, const DataKindInfo& info) {
-  // Pieces of this size: the blank runs of a table go into the journal without bytes.
-  constexpr std::size_t kPiece = 64 * 1024;
   RetryRule retry(s.files);
   std::vector<KanriMgmtRecord> counters(static_cast<std::size_t>(info.tableCount));
   for (int k = 0; k < info.tableCount; ++k)
@@ -250,28 +297,37 @@ bool PutInPlace(Session& s, ScratchFiles& scratchFiles, Session& scratch, const 
       h = 0;
     }
   } closer{s, static_cast<std::size_t>(ledger)};
-  // A journal holds at most 2 GB: tables larger than that are left as they are.
+  // A journal holds at most 2 GB: tables whose data is larger are left as they are.
+  const std::vector<int> slots = TableSlots(info);
+  std::vector<std::vector<Piece>> pieces;
   uint64_t total = 0;
-  for (int sl : TableSlots(info))
-    if (const std::vector<uint8_t>* b = scratchFiles.Bytes(scratch.files.PathOf(scratch.Handle(sl + slot::kWrite))))
-      total += b->size() + b->size() / kPiece * StagedWrites::kItemHead;
+  for (int sl : slots) {
+    const std::vector<uint8_t>* b = scratchFiles.Bytes(scratch.files.PathOf(scratch.Handle(sl + slot::kWrite)));
+    pieces.push_back(b ? PiecesOf(*b) : std::vector<Piece>{});
+    for (const Piece& p : pieces.back()) total += StagedWrites::kItemHead + (p.blank ? 0 : p.size);
+  }
   if (total > (uint64_t{1} << 31) - (uint64_t{1} << 20)) return false;
   WriteUnit unit(s, ledger);
   if (!unit.Begin()) return false;
-  for (int sl : TableSlots(info)) {
+  for (std::size_t f = 0; f < slots.size(); ++f) {
+    const int sl = slots[f];
     const int16_t h = s.Handle(sl + slot::kWrite);
     const std::string& path = s.files.PathOf(h);
-    const std::vector<uint8_t>* bytes = scratchFiles.Bytes(scratch.files.PathOf(scratch.Handle(sl + slot::kWrite)));
+    const std::string scratchPath = scratch.files.PathOf(scratch.Handle(sl + slot::kWrite));
+    const std::vector<uint8_t>* bytes = scratchFiles.Bytes(scratchPath);
     const std::size_t size = bytes ? bytes->size() : 0;
-    for (std::size_t at = 0; at < size; at += kPiece) {
-      std::span<const uint8_t> piece(bytes->data() + at, std::min(kPiece, size - at));
-      if (retry.Run([&] { return s.files.PutBytes(h, at, piece); }) != kErrNone) return false;
+    for (const Piece& p : pieces[f]) {
+      std::span<const uint8_t> piece(bytes->data() + p.at, p.size);
+      if (retry.Run([&] { return s.files.PutBytes(h, p.at, piece); }) != kErrNone) return false;
     }
     if (StagedWrites* staged = s.files.Staging()) {
       if (!staged->SetLength(path, h, size)) return false;
     } else if (retry.Run([&] { return s.files.Truncate(h, size); }) != kErrNone) {
       return false;  // journals off (measurements): straight to the files
     }
+    // The unit holds the bytes now: the scratch copy goes.
+    CloseSlot(scratch, sl + slot::kWrite);
+    scratchFiles.Drop(scratchPath);
   }
   for (int k = 0; k < info.tableCount; ++k)
     if (!WriteSlotRecord(s, kKanriWrite, info.firstTableCounter + k, counters[static_cast<std::size_t>(k)], retry))

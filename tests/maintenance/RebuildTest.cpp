@@ -71,6 +71,8 @@ TEST_P(RebuildEquality, SameBytesAsOneByOneInsertionAndEveryInvariantHolds) {
 INSTANTIATE_TEST_SUITE_P(
     Ledgers, RebuildEquality,
     ::testing::Values(RebuildCase{"customers_few_names", DataKind::kCustomer, 900, 3, 0, 1},
+                      // Runs of equal keys over many blocks: the empty e-mails, each name.
+                      RebuildCase{"customers_long_runs", DataKind::kCustomer, 4000, 2, 0, 10},
                       RebuildCase{"customers_many_names", DataKind::kCustomer, 700, 10, 0, 2},
                       RebuildCase{"requesters", DataKind::kRequester, 800, 4, 0, 3},
                       RebuildCase{"goods", DataKind::kGoods, 900, 5, 0, 4},
