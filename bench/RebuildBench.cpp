@@ -1,13 +1,25 @@
-// Time of the rebuild of the five customer tables and of the five waybill tables from
-// their ledgers (N = 10,000 and 100,000 records), and in the same run the engine's
-// insertion of the same keys one record after another into the files, each insertion
-// written out at once, at N = 10,000. Customers: names from a pool half the ledger's
-// size, a phone on every fifth, a reading on every third, an e-mail on every tenth.
-// Waybills: running own numbers, reception dates rising by 50 waybills a day, delivery
-// one to three days later, a desired date on every fourth, one of 500 customers.
-// Nothing is synced to disk. Prints seconds per run; the best of `runs` (default 3).
+// Time and peak memory of the rebuild of the five customer tables and of the five
+// waybill tables from their ledgers at 1,000, 100,000 and 1,000,000 records, each beside
+// SQLite building the same five indexes (CREATE INDEX) on a table of the same rows in
+// the same run: with its rollback journal, the peer that can serve a shared folder, and
+// with its write-ahead log beside it. Both sides once with their commits forced to the
+// disk (the suite's journal synced, as it ships; SQLite synchronous=FULL) and once
+// without (journal on, nothing synced; synchronous=OFF). And the engine's insertion of
+// the same keys one record after another into the files, each insertion written out at
+// once, at 1,000 and 10,000 records.
+//
+// Customers: names from a pool half the ledger's size, a phone on every fifth, a
+// reading on every third, an e-mail on every tenth. Waybills: running own numbers,
+// reception dates rising by 50 waybills a day, delivery one to three days later, a
+// desired date on every fourth, one of 500 customers.
+//
+// Seconds per run, the best of `runs` (default 3; 1 at 1,000,000 records), and the
+// peak memory the run added to the process (the resident set's high-water mark, reset
+// before each run), with the bytes of the tables it wrote.
 //
 //   build/bench/bench_rebuild [runs [words a row's text must hold]]
+
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
@@ -26,6 +38,7 @@
 #include "index/PartyTables.h"
 #include "index/TableView.h"
 #include "index/WaybillKeys.h"
+#include "maintenance/DataFiles.h"
 #include "maintenance/KeyRebuild.h"
 #include "tests/support/TempDir.h"
 
@@ -34,6 +47,29 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 using Folder = krt::test::DataSetDir;
+
+// The resident set's high-water mark in bytes, and its reset to what is resident now.
+uint64_t PeakBytes() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
+  return 0;
+}
+uint64_t ResidentBytes() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
+  return 0;
+}
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+struct Result {
+  double seconds = -1;
+  uint64_t peak = 0;   // bytes above what was resident before the run
+  uint64_t bytes = 0;  // of the tables written
+};
 
 void SetCounter(krt::Session& s, int32_t record, int i, int32_t value) {
   krt::KanriMgmtRecord rec;
@@ -64,38 +100,71 @@ void WriteLedger(krt::Session& s, int sl, int n, Fill fill) {
   krt::CloseSlot(s, sl);
 }
 
-void MakeCustomers(krt::Session& s, int n) {
+// The rows both sides get: the texts each of the five keys is built from.
+struct CustomerRow {
+  std::string no, name, phone, email, reading;
+};
+CustomerRow CustomerOf(int i, int pick) {
+  return {std::to_string(i), "お届け先" + std::to_string(pick) + "様",
+          i % 5 == 0 ? "03-" + std::to_string(1000 + pick % 9000) + "-0000" : "",
+          i % 10 == 0 ? "user" + std::to_string(pick) + "@example.jp" : "", i % 3 == 0 ? "ｵﾄﾄﾞｹｻｷ" : ""};
+}
+std::vector<int> CustomerPicks(int n) {
   std::mt19937 rng(7);
   std::vector<int> pick(static_cast<std::size_t>(n) + 1);
   for (auto& p : pick) p = static_cast<int>(rng() % static_cast<uint32_t>(std::max(1, n / 2)));
+  return pick;
+}
+
+struct WaybillRow {
+  std::string reception, delivery, desired;
+  int customer;
+};
+std::string DateOf(int d) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d", 2020 + d / 336, 1 + d / 28 % 12, 1 + d % 28);
+  return buf;
+}
+std::vector<WaybillRow> WaybillRows(int n) {
+  std::mt19937 rng(11);
+  std::vector<WaybillRow> rows(static_cast<std::size_t>(n) + 1);
+  for (int i = 1; i <= n; ++i) {
+    int day = i / 50;
+    WaybillRow& w = rows[static_cast<std::size_t>(i)];
+    w.reception = DateOf(day);
+    w.delivery = DateOf(day + 1 + static_cast<int>(rng() % 3));
+    w.desired = i % 4 == 0 ? DateOf(day + 3) : "";
+    w.customer = 1 + static_cast<int>(rng() % 500);
+  }
+  return rows;
+}
+
+void MakeCustomers(krt::Session& s, int n) {
+  const std::vector<int> pick = CustomerPicks(n);
   WriteLedger<krt::CustomerRecord>(s, krt::slot::kCustomer, n, [&](krt::CustomerRecord& c, int i) {
-    c.Set(krt::CustomerRecord::name, "お届け先" + std::to_string(pick[static_cast<std::size_t>(i)]) + "様");
-    c.Set(krt::CustomerRecord::partyNo, std::to_string(i));
-    c.Set(krt::CustomerRecord::reading, i % 3 == 0 ? "ｵﾄﾄﾞｹｻｷ" : "");
+    const CustomerRow row = CustomerOf(i, pick[static_cast<std::size_t>(i)]);
+    c.Set(krt::CustomerRecord::name, row.name);
+    c.Set(krt::CustomerRecord::partyNo, row.no);
+    c.Set(krt::CustomerRecord::reading, row.reading);
   });
   WriteLedger<krt::CustomerRecord2>(s, krt::slot::kCustomer2, n, [&](krt::CustomerRecord2& c, int i) {
-    int p = pick[static_cast<std::size_t>(i)];
-    c.Set(krt::CustomerRecord2::phone[0], i % 5 == 0 ? "03-" + std::to_string(1000 + p % 9000) + "-0000" : "");
-    c.Set(krt::CustomerRecord2::email, i % 10 == 0 ? "user" + std::to_string(p) + "@example.jp" : "");
+    const CustomerRow row = CustomerOf(i, pick[static_cast<std::size_t>(i)]);
+    c.Set(krt::CustomerRecord2::phone[0], row.phone);
+    c.Set(krt::CustomerRecord2::email, row.email);
   });
   SetCounter(s, krt::kanri::kCustomerCounter, 0, n);
 }
 
 void MakeWaybills(krt::Session& s, int n) {
-  std::mt19937 rng(11);
+  const std::vector<WaybillRow> rows = WaybillRows(n);
   WriteLedger<krt::WaybillHeadRecord>(s, krt::slot::kWaybillHead, n, [&](krt::WaybillHeadRecord& h, int i) {
     using H = krt::WaybillHeadRecord;
-    int day = i / 50;
-    auto date = [](int d) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "%04d%02d%02d", 2020 + d / 336, 1 + d / 28 % 12, 1 + d % 28);
-      return std::string(buf);
-    };
+    const WaybillRow& w = rows[static_cast<std::size_t>(i)];
     h.Set(H::ownNo, krt::CurrencyFromWhole(i));
-    h.Set(H::receptionDate, date(day));
-    h.Set(H::deliveryDate, date(day + 1 + static_cast<int>(rng() % 3)));
-    if (i % 4 == 0) h.Set(H::desiredDate, date(day + 3));
-    h.Set(H::customerRecNo, 1 + static_cast<int>(rng() % 500));
+    h.Set(H::receptionDate, w.reception);
+    h.Set(H::deliveryDate, w.delivery);
+    if (!w.desired.empty()) h.Set(H::desiredDate, w.desired);
+    h.Set(H::customerRecNo, w.customer);
     h.Set(H::consigneeName, "お届け先");
     h.Set(H::lineRecNo[0], i);
   });
@@ -114,21 +183,31 @@ struct Data {
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-double Rebuild(krt::DataKind kind, int n) {
+Result Rebuild(krt::DataKind kind, int n, bool synced) {
   Data d;
   kind == krt::DataKind::kCustomer ? MakeCustomers(d.s, n) : MakeWaybills(d.s, n);
+  d.s.Journals = synced ? krt::Session::JournalMode::kSynced : krt::Session::JournalMode::kOn;
   krt::NoProgress quiet;
+  Result r;
+  const uint64_t before = ResidentBytes();
+  ResetPeak();
   auto t = Clock::now();
   // A failed run has no time to report.
-  if (krt::RebuildSearchKeys(d.s, kind, quiet) != krt::RebuildStatus::kDone) return -1;
-  return Seconds(t);
+  if (krt::RebuildSearchKeys(d.s, kind, quiet) != krt::RebuildStatus::kDone) return r;
+  r.seconds = Seconds(t);
+  const uint64_t peak = PeakBytes();
+  r.peak = peak > before ? peak - before : 0;
+  for (const std::string& base : krt::TableFileBases(kind))
+    r.bytes += std::filesystem::file_size(d.folder.Path() + "/" + base + ".KRT");
+  return r;
 }
 
 // The engine one record after another, each table's insertion its own view written
 // out at once: what a save does for one record.
-double OneByOne(krt::DataKind kind, int n) {
+Result OneByOne(krt::DataKind kind, int n) {
   Data d;
   kind == krt::DataKind::kCustomer ? MakeCustomers(d.s, n) : MakeWaybills(d.s, n);
+  d.s.Journals = krt::Session::JournalMode::kOff;
   krt::OpenKanriFile2(d.s);
   kind == krt::DataKind::kCustomer ? krt::OpenCustomerFileSet2(d.s) : krt::OpenWaybillFileSet2(d.s);
   auto t = Clock::now();
@@ -154,38 +233,135 @@ double OneByOne(krt::DataKind kind, int n) {
       }
     }
   }
-  return ok ? Seconds(t) : -1;
+  Result r;
+  if (ok) r.seconds = Seconds(t);
+  return r;
+}
+
+bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+void Bind(sqlite3_stmt* st, int column, const std::string& text) {
+  sqlite3_bind_text(st, column, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// SQLite: the rows stored first (not timed), then the five indexes made.
+Result Sqlite(krt::DataKind kind, int n, bool wal, bool synced) {
+  krt::test::TempDir folder;
+  sqlite3* db = nullptr;
+  Result r;
+  if (sqlite3_open((folder / "ledger.db").c_str(), &db) != SQLITE_OK) return r;
+  const std::string mode = std::string(wal ? "PRAGMA journal_mode=WAL;" : "PRAGMA journal_mode=DELETE;") +
+                           (synced ? "PRAGMA synchronous=FULL;" : "PRAGMA synchronous=OFF;");
+  bool ok = Exec(db, mode.c_str());
+  sqlite3_stmt* st = nullptr;
+  const bool customers = kind == krt::DataKind::kCustomer;
+  if (customers) {
+    ok = ok && Exec(db, "CREATE TABLE customer(id INTEGER PRIMARY KEY, no TEXT, name TEXT, phone TEXT, email TEXT, reading TEXT)");
+    ok = ok && sqlite3_prepare_v2(db, "INSERT INTO customer(no,name,phone,email,reading) VALUES(?,?,?,?,?)", -1, &st,
+                                  nullptr) == SQLITE_OK;
+  } else {
+    ok = ok && Exec(db,
+                    "CREATE TABLE waybill(id INTEGER PRIMARY KEY, own_no INTEGER, reception TEXT, delivery TEXT,"
+                    " desired TEXT, customer INTEGER)");
+    ok = ok && sqlite3_prepare_v2(db, "INSERT INTO waybill(own_no,reception,delivery,desired,customer) VALUES(?,?,?,?,?)",
+                                  -1, &st, nullptr) == SQLITE_OK;
+  }
+  ok = ok && Exec(db, "BEGIN");
+  const std::vector<int> pick = customers ? CustomerPicks(n) : std::vector<int>{};
+  const std::vector<WaybillRow> rows = customers ? std::vector<WaybillRow>{} : WaybillRows(n);
+  for (int i = 1; ok && i <= n; ++i) {
+    if (customers) {
+      const CustomerRow c = CustomerOf(i, pick[static_cast<std::size_t>(i)]);
+      Bind(st, 1, c.no);
+      Bind(st, 2, c.name);
+      Bind(st, 3, c.phone);
+      Bind(st, 4, c.email);
+      Bind(st, 5, c.reading);
+    } else {
+      const WaybillRow& w = rows[static_cast<std::size_t>(i)];
+      sqlite3_bind_int(st, 1, i);
+      Bind(st, 2, w.reception);
+      Bind(st, 3, w.delivery);
+      Bind(st, 4, w.desired);
+      sqlite3_bind_int(st, 5, w.customer);
+    }
+    ok = sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  ok = ok && Exec(db, "COMMIT");
+  const uint64_t before = ResidentBytes();
+  ResetPeak();
+  const auto t = Clock::now();
+  // The same five keys: the waybills' last one is the customer with the reception date.
+  ok = ok && Exec(db, customers ? "CREATE INDEX c1 ON customer(no); CREATE INDEX c2 ON customer(name);"
+                                  "CREATE INDEX c3 ON customer(phone); CREATE INDEX c4 ON customer(email);"
+                                  "CREATE INDEX c5 ON customer(reading);"
+                                : "CREATE INDEX w1 ON waybill(own_no); CREATE INDEX w2 ON waybill(reception);"
+                                  "CREATE INDEX w3 ON waybill(delivery); CREATE INDEX w4 ON waybill(desired);"
+                                  "CREATE INDEX w5 ON waybill(customer, reception);");
+  if (ok) r.seconds = Seconds(t);
+  const uint64_t peak = PeakBytes();
+  r.peak = peak > before ? peak - before : 0;
+  sqlite3_close(db);
+  return r;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  enum class Side { kRebuild, kOneByOne, kRollback, kWal };
   struct Row {
     const char* what;
     krt::DataKind kind;
-    int n;
-    bool oneByOne;
+    Side side;
+    bool synced;
   };
   const Row rows[] = {
-      {"customers, rebuild", krt::DataKind::kCustomer, 10000, false},
-      {"customers, rebuild", krt::DataKind::kCustomer, 100000, false},
-      {"customers, one by one into the files", krt::DataKind::kCustomer, 10000, true},
-      {"waybills, rebuild", krt::DataKind::kWaybill, 10000, false},
-      {"waybills, rebuild", krt::DataKind::kWaybill, 100000, false},
-      {"waybills, one by one into the files", krt::DataKind::kWaybill, 10000, true},
+      {"customers, rebuild, journal synced", krt::DataKind::kCustomer, Side::kRebuild, true},
+      {"customers, SQLite rollback journal, FULL", krt::DataKind::kCustomer, Side::kRollback, true},
+      {"customers, SQLite write-ahead log, FULL", krt::DataKind::kCustomer, Side::kWal, true},
+      {"customers, rebuild, nothing synced", krt::DataKind::kCustomer, Side::kRebuild, false},
+      {"customers, SQLite rollback journal, OFF", krt::DataKind::kCustomer, Side::kRollback, false},
+      {"customers, SQLite write-ahead log, OFF", krt::DataKind::kCustomer, Side::kWal, false},
+      {"customers, one by one into the files", krt::DataKind::kCustomer, Side::kOneByOne, false},
+      {"waybills, rebuild, journal synced", krt::DataKind::kWaybill, Side::kRebuild, true},
+      {"waybills, SQLite rollback journal, FULL", krt::DataKind::kWaybill, Side::kRollback, true},
+      {"waybills, SQLite write-ahead log, FULL", krt::DataKind::kWaybill, Side::kWal, true},
+      {"waybills, rebuild, nothing synced", krt::DataKind::kWaybill, Side::kRebuild, false},
+      {"waybills, SQLite rollback journal, OFF", krt::DataKind::kWaybill, Side::kRollback, false},
+      {"waybills, SQLite write-ahead log, OFF", krt::DataKind::kWaybill, Side::kWal, false},
+      {"waybills, one by one into the files", krt::DataKind::kWaybill, Side::kOneByOne, false},
   };
   const std::string only = argc > 2 ? argv[2] : "";
-  for (const Row& r : rows) {
-    if (!only.empty() && (std::string(r.what) + " " + std::to_string(r.n)).find(only) == std::string::npos) continue;
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) best = std::min(best, r.oneByOne ? OneByOne(r.kind, r.n) : Rebuild(r.kind, r.n));
-    if (best < 0) {
-      std::fprintf(stderr, "%s, %d records: a run failed\n", r.what, r.n);
-      return 1;
+  for (int n : {1000, 10000, 100000, 1000000}) {
+    for (const Row& r : rows) {
+      // One by one only where it ends in seconds; the rest at 1,000, 100,000 and 1,000,000.
+      if (r.side == Side::kOneByOne ? n > 10000 : n == 10000) continue;
+      const std::string label = std::string(r.what) + " " + std::to_string(n);
+      if (!only.empty() && label.find(only) == std::string::npos) continue;
+      Result best;
+      for (int i = 0; i < (n >= 1000000 ? 1 : runs); ++i) {
+        Result got;
+        switch (r.side) {
+          case Side::kRebuild: got = Rebuild(r.kind, n, r.synced); break;
+          case Side::kOneByOne: got = OneByOne(r.kind, n); break;
+          case Side::kRollback: got = Sqlite(r.kind, n, false, r.synced); break;
+          case Side::kWal: got = Sqlite(r.kind, n, true, r.synced); break;
+        }
+        if (got.seconds < 0) {
+          std::fprintf(stderr, "%s, %d records: a run failed\n", r.what, n);
+          return 1;
+        }
+        if (best.seconds < 0 || got.seconds < best.seconds) best = got;
+      }
+      std::printf("%-42s %8d records %9.3f s  peak %7.1f MB", r.what, n, best.seconds,
+                  static_cast<double>(best.peak) / 1e6);
+      if (best.bytes > 0) std::printf("  tables %7.1f MB", static_cast<double>(best.bytes) / 1e6);
+      std::printf("\n");
+      std::fflush(stdout);
     }
-    std::printf("%-40s %7d records %9.3f s\n", r.what, r.n, best);
-    std::fflush(stdout);
   }
   return 0;
 }
