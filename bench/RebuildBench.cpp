@@ -17,7 +17,7 @@
 // peak memory the run added to the process (the resident set's high-water mark, reset
 // before each run), with the bytes of the tables it wrote.
 //
-//   build/bench/bench_rebuild [runs [words a row's text must hold]]
+//   build/bench/bench_rebuild [runs [words a row's text must hold: "waybills, rebuild", "100000 records"]]
 
 #include <sqlite3.h>
 
@@ -339,7 +339,7 @@ int main(int argc, char** argv) {
     for (const Row& r : rows) {
       // One by one only where it ends in seconds; the rest at 1,000, 100,000 and 1,000,000.
       if (r.side == Side::kOneByOne ? n > 10000 : n == 10000) continue;
-      const std::string label = std::string(r.what) + " " + std::to_string(n);
+      const std::string label = std::string(r.what) + " " + std::to_string(n) + " records";
       if (!only.empty() && label.find(only) == std::string::npos) continue;
       Result best;
       for (int i = 0; i < (n >= 1000000 ? 1 : runs); ++i) {

@@ -582,6 +582,13 @@ std::bitset<kBlockSlots> SlotRange(std::size_t from, std::size_t to) {
 TableView::Region* TableView::FindRegion(int32_t slot) const {
   const int32_t block = BlockOfSlot(slot);
   if (lastRegion_ && lastBlock_ == block) return lastRegion_;
+  if (fromEmpty_) {
+    Region* r = static_cast<std::size_t>(block) < byBlock_.size() ? byBlock_[static_cast<std::size_t>(block)] : nullptr;
+    if (!r) return nullptr;
+    lastRegion_ = r;
+    lastBlock_ = block;
+    return r;
+  }
   auto it = regions_.find(block);
   if (it == regions_.end()) return nullptr;
   lastRegion_ = it->second;
@@ -592,7 +599,9 @@ TableView::Region* TableView::FindRegion(int32_t slot) const {
 TableView::Region* TableView::RegionOf(int32_t slot) {
   int32_t block = BlockOfSlot(slot);
   if (lastRegion_ && lastBlock_ == block) return lastRegion_;
-  Region*& r = regions_[block];
+  if (fromEmpty_ && static_cast<std::size_t>(block) >= byBlock_.size())
+    byBlock_.resize(std::max<std::size_t>(static_cast<std::size_t>(block) + 1, 2 * byBlock_.size()), nullptr);
+  Region*& r = fromEmpty_ ? byBlock_[static_cast<std::size_t>(block)] : regions_[block];
   if (!r) {
     Buffers& b = *buf_;
     if (b.spare.empty()) {
@@ -882,7 +891,7 @@ bool TableView::Flush() {
 
   // Key entries: every run of dirty slots of a region, straight from the region. The
   // runs are found a word of the bit set at a time.
-  for (auto& [block, r] : regions_) {
+  auto flushRegion = [&](Region* r) {
     const std::bitset<kBlockSlots> clean = ~r->dirty;
     for (std::size_t i = r->dirty._Find_first(); i < kBlockSlots;) {
       const std::size_t end = std::min<std::size_t>(clean._Find_next(i), kBlockSlots);
@@ -891,7 +900,12 @@ bool TableView::Flush() {
       i = end < kBlockSlots ? r->dirty._Find_next(end) : kBlockSlots;
     }
     r->dirty.reset();
-  }
+    return true;
+  };
+  for (auto& [block, r] : regions_)
+    if (!flushRegion(r)) return false;
+  for (Region* r : byBlock_)
+    if (r && !flushRegion(r)) return false;
 
   if (!FlushMirror()) return false;
   buf_->mirror.Clear();

@@ -176,6 +176,8 @@ class TableView {
   bool Reached(File f, uint64_t endOffset, bool& yes);
   bool dirAsked_ = false;
   std::map<int32_t, Region*> regions_;  // by block number
+  // The same, by index, for a view that builds a table from empty: it holds every block.
+  std::vector<Region*> byBlock_;
   // The region asked for last: a block's entries are asked one after another.
   mutable Region* lastRegion_ = nullptr;
   mutable int32_t lastBlock_ = 0;

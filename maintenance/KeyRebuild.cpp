@@ -189,7 +189,7 @@ std::vector<int> TableSlots(const DataKindInfo& info) {
 // Runs the insertion into empty tables of the scratch session (views that hold the
 // whole tables, written out at the end, also after an abort), reading the ledger
 // through the session's write set. False when a statement gave up.
-bool InsertAll(Session& s, Session& scratch, const DataKindInfo& info, RetryRule& retry,
+bool InsertAll(Session& s, Session& scratch, ScratchFiles& scratchFiles, const DataKindInfo& info, RetryRule& retry,
                const std::vector<KanriMgmtRecord>& counters, int numberingKind, RunProgress& progress,
                bool& aborted) {
   int32_t count = 0;
@@ -222,8 +222,16 @@ bool InsertAll(Session& s, Session& scratch, const DataKindInfo& info, RetryRule
       if (!InsertEntry(*views[static_cast<std::size_t>(k)], entries[static_cast<std::size_t>(k)], i)) return false;
   }
   // Each view goes as soon as its table is written: its memory is not held beside the
-  // next table's file.
+  // next table's file, which gets the room it will fill at once.
   for (auto& v : views) {
+    const TableDesc& d = v->Desc();
+    auto reserve = [&](int sl, uint64_t size) {
+      scratchFiles.Reserve(scratch.files.PathOf(scratch.Handle(sl)), static_cast<std::size_t>(size));
+    };
+    if (v->A1() >= 1 && v->A1() <= kMaxBlocks)
+      reserve(d.KeySlot(true), (static_cast<uint64_t>(BlockFirstSlot(v->A1())) + kBlockSlots - 1) * kKeyEntryLength);
+    reserve(d.MirrorSlot(true), static_cast<uint64_t>(std::max(count, 0)) * kMirrorEntryLength);
+    reserve(d.DirSlot(true), static_cast<uint64_t>(std::max(v->A0(), 0) + 1) * kDirEntryLength);
     if (!v->Flush()) return false;
     v.reset();
   }
@@ -417,7 +425,7 @@ RebuildStatus RebuildSearchKeysHeld(Session& s, DataKind kind, RunProgress& prog
     if (!OpenSlot(scratch, sl + slot::kWrite, err)) return RebuildStatus::kFailed;
   bool aborted = false;
   // A failure before the unit leaves the tables as they were.
-  if (!InsertAll(s, scratch, info, retry, counters, numberingKind, progress, aborted) ||
+  if (!InsertAll(s, scratch, scratchFiles, info, retry, counters, numberingKind, progress, aborted) ||
       !PutInPlace(s, scratchFiles, scratch, info))
     return RebuildStatus::kFailed;
   return aborted ? RebuildStatus::kAborted : RebuildStatus::kDone;

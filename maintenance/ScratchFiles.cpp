@@ -84,6 +84,11 @@ int ScratchFiles::Rename(const std::string& from, const std::string& to) {
   return kErrNone;
 }
 
+void ScratchFiles::Reserve(const std::string& path, std::size_t size) {
+  auto it = files_.find(path);
+  if (it != files_.end()) it->second->reserve(size);
+}
+
 const std::vector<uint8_t>* ScratchFiles::Bytes(const std::string& path) const {
   auto it = files_.find(path);
   return it == files_.end() ? nullptr : it->second.get();

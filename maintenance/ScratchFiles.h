@@ -25,6 +25,9 @@ class ScratchFiles final : public FileEnv {
 
   // The bytes of a file (null when there is none); Drop frees them.
   const std::vector<uint8_t>* Bytes(const std::string& path) const;
+  // Room for a file to grow to `size` bytes without being moved (a whole table written
+  // in block order would otherwise be copied at each doubling).
+  void Reserve(const std::string& path, std::size_t size);
   void Drop(const std::string& path) { files_.erase(path); }
 
  private:
