@@ -304,6 +304,44 @@ TEST(Rebuild, AFailedWriteLeavesTheOldTablesOrTheNewOnes) {
   EXPECT_GT(news, 0);
 }
 
+// The free slots of each block's region go into the rebuild's journal as lengths, not
+// bytes: the unit carries the tables' entries, so a ledger's tables fit one journal as
+// long as their entries do, however empty their regions.
+TEST(Rebuild, TheJournalHoldsTheEntriesNotTheFreeSlotsOfTheRegions) {
+  FaultEnv env;
+  DataFolder f(env), clean;
+  constexpr int kRecords = 900;
+  LedgerMaker(57).Waybills(f, kRecords, 0);
+  CopyLedgers(f, clean, DataKind::kWaybill);
+  NoProgress quiet;
+  ASSERT_EQ(RebuildSearchKeys(clean.s, DataKind::kWaybill, quiet), RebuildStatus::kDone);
+  uint64_t tables = 0;
+  for (const std::string& base : TableFileBases(DataKind::kWaybill)) tables += clean.File(base).size();
+  const uint64_t entries = uint64_t{kRecords} * kWaybillTables * kKeyEntryLength;
+  // The writes after the journal's fail: the journal stays on the disk, whole.
+  uint64_t body = 0;
+  for (int allowed = 0; allowed < 12 && body == 0; ++allowed) {
+    env.FailWritesAfter(allowed);
+    EXPECT_EQ(RebuildSearchKeys(f.s, DataKind::kWaybill, quiet), RebuildStatus::kFailed);
+    env.FailWritesAfter(-1);
+    CloseJournals(f.s);
+    const std::string j = f.File("DHEADJ");
+    if (j.size() >= 32 && j.compare(0, 8, "KRTJNL01") == 0)
+      for (int i = 0; i < 8; ++i) body |= uint64_t{static_cast<uint8_t>(j[static_cast<std::size_t>(8 + i)])} << (8 * i);
+  }
+  ASSERT_GT(body, 0u) << "no journal was left behind";
+  // The entries, the mirrors and directories beside them, and the items' heads.
+  EXPECT_LT(body, entries + entries / 8) << "tables " << tables;
+  EXPECT_LT(body, tables * 3 / 4);
+  // The next writer completes the unit: the new tables.
+  int err = 0;
+  ASSERT_TRUE(f.s.files.LockRecordRetry(f.s.Handle(slot::kKanri), kanri::kWaybillCounter, err));
+  EXPECT_TRUE(SettleJournal(f.s, JournalLedger::kWaybill));
+  ASSERT_TRUE(f.s.files.UnlockRecord(f.s.Handle(slot::kKanri), kanri::kWaybillCounter, err));
+  CloseJournals(f.s);
+  EXPECT_TRUE(SameBytes(Tables(f, DataKind::kWaybill), Tables(clean, DataKind::kWaybill)));
+}
+
 TEST(Rebuild, AUnitAWriterLeftInTheJournalReachesTheLedgerBeforeItIsRead) {
   FaultEnv env;
   DataFolder f(env);
