@@ -1,5 +1,7 @@
 #include "maintenance/KeyRebuild.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -234,6 +236,8 @@ bool InsertAll(Session& s, Session& scratch, ScratchFiles& scratchFiles, const D
     reserve(d.DirSlot(true), static_cast<uint64_t>(std::max(v->A0(), 0) + 1) * kDirEntryLength);
     if (!v->Flush()) return false;
     v.reset();
+    // The regions' memory goes back to the system, not kept beside the scratch files.
+    ::malloc_trim(0);
   }
   return true;
 }
