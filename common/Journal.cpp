@@ -15,11 +15,11 @@ constexpr std::size_t kHeader = StagedWrites::kHeaderRoom;
 static_assert(kHeader == 32);
 // A journal longer than this is no journal of the suite (a unit writes some hundred KB).
 constexpr uint64_t kLongestBody = uint64_t{1} << 31;
-// The most records any data file is given room for: more than three times the most a
-// ledger may count (the key tables hold up to twice as many slots as entries). A write
+// The most records any data file is given room for: record and slot numbers are 32-bit,
+// so no ledger record, mirror value or key-table slot lies past record 2^31. A write
 // past that is no write of the suite's; applied, a far offset makes a sparse file of
 // terabytes.
-constexpr uint64_t kMostRecords = uint64_t{1} << 26;
+constexpr uint64_t kMostRecords = uint64_t{1} << 31;
 // The longest run of zero bytes one write keeps: a file is extended with blank records
 // a megabyte at a time, and no run of blank records the tables write comes near this.
 constexpr uint64_t kLongestZeroRun = uint64_t{16} << 20;

@@ -280,7 +280,8 @@ SaveResult SaveWaybill(Session& s, WaybillBuffers& buffers, int32_t& currentReco
       }
     } else {
       // A counter at its end cannot number another waybill (adding one would wrap).
-      if (counter.Get(M::a[0]) >= kCounterEnd || counter.Get(M::a[1]) >= kCounterEnd ||
+      // The search tables hold no more waybills than TableView::kMaxLedgerRecords.
+      if (counter.Get(M::a[0]) >= TableView::kMaxLedgerRecords || counter.Get(M::a[1]) >= kCounterEnd ||
           counter.Get(M::a[2]) >= kCounterEnd) {
         refused = std::string(kMsgSaveFailed) + "\r\n" + kMsgCounterAtEnd;
         return false;

@@ -306,6 +306,7 @@ ImportResult RunImport(Session& s, ImportKind kind, const std::string& path, con
       case NewRecordPlace::kUnreadable: return fail(ImportStatus::kWriteFailed);
       case NewRecordPlace::kBelowEnd:
       case NewRecordPlace::kPastEnd: return fail(ImportStatus::kDamaged);
+      case NewRecordPlace::kLedgerFull: return fail(ImportStatus::kLedgerFull, LedgerFullText(LedgerWordOf(s, kind)));
     }
     int32_t entries = 0;
     counts.tablesDidNotCover = !NumberTableEntries(s, ledger, entries) || entries != last;
@@ -352,6 +353,11 @@ ImportResult RunImport(Session& s, ImportKind kind, const std::string& path, con
     }
     if (line.outcome == MappedLine::Outcome::kRefused) {
       refuse(table.LineOf(r), line.reason);
+      continue;
+    }
+    // No ledger holds more records than its search tables can.
+    if (int64_t{last} + static_cast<int64_t>(batch.size()) >= TableView::kMaxLedgerRecords) {
+      refuse(table.LineOf(r), LedgerFullText(LedgerWordOf(s, kind)));
       continue;
     }
     if (options.automaticNumbers) {

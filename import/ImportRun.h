@@ -50,6 +50,7 @@ enum class ImportStatus {
   kLocked,         // another program held the ledger's lock through every try
   kInUse,          // another program has a file of the ledger open: nothing was changed
   kDamaged,        // the ledger's count disagrees with its file: nothing was changed
+  kLedgerFull,     // the ledger holds as many records as its search tables can: nothing was changed
   kWriteFailed,    // a write gave up (a full disk): the lines before it are stored
   kRebuildFailed,  // the records are stored, the tables could not be rebuilt
 };

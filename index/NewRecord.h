@@ -6,6 +6,7 @@
 // itself tells: a new record lies just past the last record it holds.
 
 #include <cstdint>
+#include <string>
 
 #include "common/Session.h"
 #include "index/TableDesc.h"
@@ -17,6 +18,7 @@ enum class NewRecordPlace {
   kBelowEnd,     // on a stored record: the counter is older than the ledger
   kPastEnd,      // beyond the end: the counter, or the ledger file, was damaged
   kUnreadable,   // a statement gave up
+  kLedgerFull,   // it would fit, but the ledger holds TableView::kMaxLedgerRecords already
 };
 
 // For record r to be added through the ledger file of `ledgerSlot` (its write handle):
@@ -25,5 +27,9 @@ enum class NewRecordPlace {
 // left: a record with no entry in the ledger's number table `numberTable` (read
 // through the write set).
 NewRecordPlace PlaceOfNewRecord(Session& s, int ledgerSlot, const TableDesc& numberTable, int32_t r);
+
+// What the operator is told of a record refused as kLedgerFull, for the ledger's word
+// ("顧客"): "顧客台帳の件数が上限（2147483400件）に達しています。"
+std::string LedgerFullText(const std::string& word);
 
 }  // namespace krt

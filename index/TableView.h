@@ -91,8 +91,11 @@ class TableView {
   // The ledger's last record number (a(0) of the ledger's counter record, read once
   // through the same management handle as the table's counter): mirror records past it
   // belong to no record and are never written. A count below 0 or above
-  // kMaxLedgerRecords is damage (false).
-  static constexpr int32_t kMaxLedgerRecords = 10'000'000;
+  // kMaxLedgerRecords is damage (false). Every record of a ledger has an entry in each
+  // of its search tables, and a table's 32-bit slot numbers give it kMaxBlocks blocks
+  // of 200 entries: no ledger holds more records than that, 2,147,483,400, which also
+  // keeps record numbers and counts clear of the end of their 32-bit fields.
+  static constexpr int32_t kMaxLedgerRecords = kMaxBlocks * kBlockSlots;
   bool LedgerCount(int32_t& count);
   void PresetLedgerCount(int32_t count);
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "common/FileSets.h"
+#include "index/NewRecord.h"
 #include "index/PartyTables.h"
 #include "registration/RecordWrite.h"
 
@@ -67,6 +68,7 @@ PartyWriteFailure FailureOf(RecordWriteFailure f) {
     case RecordWriteFailure::kNumbersUsedUp: return PartyWriteFailure::kNumbersUsedUp;
     case RecordWriteFailure::kNoSuchRecord: return PartyWriteFailure::kNoSuchRecord;
     case RecordWriteFailure::kLedgerDamaged: return PartyWriteFailure::kLedgerDamaged;
+    case RecordWriteFailure::kLedgerFull: return PartyWriteFailure::kLedgerFull;
     case RecordWriteFailure::kNumberTaken:
     case RecordWriteFailure::kWriteFailed: break;
   }
@@ -231,6 +233,7 @@ std::string PartyWriteBackFailureText(const PartyWriteBackResult& result) {
     case PartyWriteFailure::kLedgerDamaged:
       return text + "\r\n管理ファイルの" + ledger + "台帳の件数が" + ledger +
              "台帳と合いません（管理ファイルが古いか壊れています）。";
+    case PartyWriteFailure::kLedgerFull: return text + "\r\n" + LedgerFullText(ledger);
     case PartyWriteFailure::kWriteFailed:
     case PartyWriteFailure::kNone: break;
   }

@@ -30,6 +30,7 @@ enum class PartyWriteFailure {
   kNoSuchRecord,   // the record number given lies outside the ledger
   kWriteFailed,    // a file statement gave up or a search table is damaged
   kLedgerDamaged,  // the ledger's count in the management file disagrees with the ledger file
+  kLedgerFull,     // the ledger holds as many records as its search tables can
 };
 
 // The last automatic number, and its text: "A" and the number in seven digits.

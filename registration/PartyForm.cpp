@@ -8,6 +8,7 @@
 #include "common/RecordReaders.h"
 #include "common/Text.h"
 #include "common/Cp932.h"
+#include "index/NewRecord.h"
 #include "index/WaybillLookups.h"
 #include "registration/FarmGoodsWrite.h"
 
@@ -472,6 +473,7 @@ std::string RegisterFailureReason(const Session& s, const std::string& word, Rec
     case RecordWriteFailure::kLocked: return word + "台帳を他で更新中です。";
     case RecordWriteFailure::kNumbersUsedUp: return word + "№の自動採番が上限（A9999999）に達しました。";
     case RecordWriteFailure::kNoSuchRecord: return word + "台帳にない" + word + "です。";
+    case RecordWriteFailure::kLedgerFull: return LedgerFullText(word);
     case RecordWriteFailure::kLedgerDamaged:
       return "管理ファイルの" + word + "台帳の件数が" + word +
              "台帳と合いません（管理ファイルが古いか壊れています）。バックアップからの復元が必要です。";

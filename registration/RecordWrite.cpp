@@ -112,6 +112,7 @@ bool WriteLedgerRecord(Session& s, const RecordWriteSteps& w, int32_t& recordNo,
       case NewRecordPlace::kUnreadable: return fail(RecordWriteFailure::kWriteFailed);
       case NewRecordPlace::kBelowEnd:
       case NewRecordPlace::kPastEnd: return fail(RecordWriteFailure::kLedgerDamaged);
+      case NewRecordPlace::kLedgerFull: return fail(RecordWriteFailure::kLedgerFull);
     }
   } else if (r < 1 || r > last) {
     // A record past the counter would be handed out again to the next new record.

@@ -31,6 +31,7 @@ enum class RecordWriteFailure {
   kNumberTaken,    // another record holds the typed number
   kWriteFailed,    // a file statement gave up or a search table is damaged
   kLedgerDamaged,  // the header's count disagrees with the ledger file (an older or damaged management file)
+  kLedgerFull,     // the ledger holds as many records as its search tables can (TableView::kMaxLedgerRecords)
 };
 
 // What one ledger's write does at each step.

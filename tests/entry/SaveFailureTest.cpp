@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "SaveFixture.h"
+#include "index/TableView.h"
 #include "support/FaultEnv.h"
 #include "support/LockHolder.h"
 
@@ -57,6 +58,8 @@ TEST(WaybillSaveRefusal, ACounterAtItsEndOrADamagedNumberingKindWritesNothing) {
     std::string message;
   } cases[] = {
       {"record numbers at their end", [](M& c) { c.Set(M::a[0], INT32_MAX); }, false, Failure(kMsgCounterAtEnd)},
+      {"as many waybills as the search tables hold", [](M& c) { c.Set(M::a[0], TableView::kMaxLedgerRecords); },
+       false, Failure(kMsgCounterAtEnd)},
       {"running numbers at their end", [](M& c) { c.Set(M::a[1], INT32_MAX); }, false, Failure(kMsgCounterAtEnd)},
       {"live count at its end", [](M& c) { c.Set(M::a[2], INT32_MAX); }, false, Failure(kMsgCounterAtEnd)},
       {"line records at their end", [](M& c) { c.Set(M::a[5], INT32_MAX); }, false, Failure(kMsgCounterAtEnd)},

@@ -10,6 +10,7 @@
 #include "ImportFixture.h"
 #include "common/FileStore.h"
 #include "common/Text.h"
+#include "index/TableView.h"
 #include "registration/Ledger.h"
 #include "registration/RecordWrite.h"
 #include "support/FaultEnv.h"
@@ -364,6 +365,26 @@ TEST(ImportRun, LedgerThatCannotBeReadIsToldAndChangesNothing) {
   EXPECT_EQ(text.rfind(msg::kImportFailed, 0), 0u) << text;
   EXPECT_GT(text.size(), std::string(msg::kImportFailed).size()) << "the message says what failed";
   EXPECT_EQ(Snapshot(f), before);
+}
+
+// A ledger that holds as many records as its search tables can (a sparse ledger file of
+// that many records) takes no line, says why, and changes nothing.
+TEST(ImportRun, AFullLedgerTakesNoLineAndSaysSo) {
+  ImportFolder f;
+  const std::string ledger = f.dir / "TOKUI.KRT";
+  WriteFileBytes(ledger, "");
+  std::filesystem::resize_file(ledger, static_cast<uintmax_t>(TableView::kMaxLedgerRecords) *
+                                           static_cast<uintmax_t>(SlotInfoOf(slot::kCustomer).recordLength));
+  KanriMgmtRecord counter = f.Kanri(kanri::kCustomerCounter);
+  counter.Set(KanriMgmtRecord::a[0], TableView::kMaxLedgerRecords);
+  f.SetKanri(kanri::kCustomerCounter, counter);
+  const ImportResult res = f.Run(ImportKind::kCustomer, f.Lines({"1,甲"}));
+  EXPECT_EQ(res.status, ImportStatus::kLedgerFull);
+  EXPECT_EQ(ImportResultText(f.s, ImportKind::kCustomer, res),
+            std::string(msg::kImportFailed) + "\r\n顧客台帳の件数が上限（2147483400件）に達しています。");
+  EXPECT_EQ(f.Count(kanri::kCustomerCounter), TableView::kMaxLedgerRecords);
+  const std::string second = f.dir / "TOKUI2.KRT";
+  EXPECT_EQ(std::filesystem::exists(second) ? std::filesystem::file_size(second) : 0u, 0u) << "nothing written";
 }
 
 TEST(ImportRun, ExportColumnOrderReadsBackIntoTheSameRecords) {

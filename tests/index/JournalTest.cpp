@@ -405,15 +405,15 @@ TEST(Journal, AJournalWritingPastWhatItsFilesCanHoldIsDropped) {
     std::vector<JournalItem> items;
     bool applied;
   } cases[] = {
-      {"a record a terabyte out", {{'F', 0, 0, 0, "DHEAD.KRT"}, {'W', 0, uint64_t{1} << 40, 0, "abcd"}}, false},
+      {"a record four terabytes out", {{'F', 0, 0, 0, "DHEAD.KRT"}, {'W', 0, uint64_t{1} << 42, 0, "abcd"}}, false},
       {"just past the most records of the head file",
-       {{'F', 0, 0, 0, "DHEAD.KRT"}, {'W', 0, 1280ull << 26, 0, "abcd"}},
+       {{'F', 0, 0, 0, "DHEAD.KRT"}, {'W', 0, 1280ull << 31, 0, "abcd"}},
        false},
       {"a write whose end wraps past 2^64",
        {{'F', 0, 0, 0, "DHEADS1.KRT"}, {'Z', 0, ~uint64_t{0} - 10, 100}},
        false},
       {"four gigabytes of zeros over the lines", {{'F', 0, 0, 0, "DMEISAI.KRT"}, {'Z', 0, 0, 0xFFFFFFF0u}}, false},
-      {"the head file given a length of a terabyte", {{'F', 0, 0, 0, "DHEAD.KRT"}, {'L', 0, uint64_t{1} << 40, 0}},
+      {"the head file given a length of four terabytes", {{'F', 0, 0, 0, "DHEAD.KRT"}, {'L', 0, uint64_t{1} << 42, 0}},
        false},
       {"one good write before a bad one drops both",
        {{'F', 0, 0, 0, "DHEAD.KRT"}, {'W', 0, 0, 0, "good"}, {'F', 1, 0, 0, "DHEADS2.KRT"},
@@ -456,7 +456,7 @@ TEST(WriteUnit, AWritePastWhatTheFileCanHoldIsNeverJournalled) {
   ASSERT_TRUE(unit.Begin());
   ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, Head(1), 1, false, 1));
   const uint8_t bytes[4] = {1, 2, 3, 4};
-  ASSERT_EQ(fx.s.files.PutBytes(fx.s.Handle(slot::kWaybillHead), uint64_t{1} << 40, bytes), kErrNone);
+  ASSERT_EQ(fx.s.files.PutBytes(fx.s.Handle(slot::kWaybillHead), uint64_t{1} << 42, bytes), kErrNone);
   EXPECT_FALSE(unit.Commit());
   EXPECT_FALSE(unit.Journalled());
   EXPECT_TRUE(SameBytes(WaybillFiles(fx), before));

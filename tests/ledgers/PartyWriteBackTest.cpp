@@ -8,6 +8,7 @@
 #include "LedgerFixture.h"
 #include "common/Cp932.h"
 #include "index/BlockScheme.h"
+#include "index/TableView.h"
 #include "ledgers/PartyWriteBack.h"
 #include "support/FaultEnv.h"
 #include "support/LockHolder.h"
@@ -336,6 +337,53 @@ TEST(WriteBack, ACounterThatDisagreesWithTheLedgerFileIsRefusedAndNamed) {
     CustomerRecord2 one2;
     ASSERT_TRUE(ReadCustomerRecord(f.s, 1, one, one2));
     EXPECT_EQ(one.Trimmed(CustomerRecord::name), "一");
+  }
+}
+
+// Every customer has an entry in each of the ledger's five search tables, whose 32-bit
+// slot numbers give a table room for TableView::kMaxLedgerRecords entries: the one
+// ceiling. A ledger of ten million customers or more takes the next one; a full ledger
+// refuses it and says so. The ledger files and mirrors are sparse, made to hold that
+// many records by their length alone.
+TEST(WriteBack, ALedgerTakesNewRecordsUpToWhatItsSearchTablesHold) {
+  const struct {
+    const char* name;
+    int32_t held;
+    bool taken;
+  } cases[] = {
+      {"ten million customers", 10'000'000, true},
+      {"one below the most", TableView::kMaxLedgerRecords - 1, true},
+      {"the most", TableView::kMaxLedgerRecords, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LedgerFolder f;
+    auto hold = [&](const std::string& base, int length) {
+      std::filesystem::resize_file(f.dir / (base + ".KRT"), static_cast<uintmax_t>(c.held) * static_cast<uintmax_t>(length));
+    };
+    hold("TOKUI", SlotInfoOf(slot::kCustomer).recordLength);
+    hold("TOKUI2", SlotInfoOf(slot::kCustomer2).recordLength);
+    for (int k = 1; k <= kPartyTables; ++k) hold("TOKUIS" + std::to_string(k) + "M", kMirrorEntryLength);
+    f.SetCounter(2, 0, c.held);
+    WaybillHeadRecord head = Waybill(kYamada);
+    PartyWriteBackResult result;
+    EXPECT_EQ(WriteBackWaybillParties(f.s, head, result), c.taken)
+        << static_cast<int>(result.failure) << " " << f.s.files.LastFailure();
+    if (c.taken) {
+      EXPECT_EQ(head.Get(H::customerRecNo), c.held + 1);
+      EXPECT_EQ(f.Counter(2, 0), c.held + 1);
+      CustomerRecord one;
+      CustomerRecord2 two;
+      ASSERT_TRUE(ReadCustomerRecord(f.s, c.held + 1, one, two));
+      EXPECT_EQ(one.Trimmed(CustomerRecord::name), "山田商店");
+      EXPECT_EQ(two.Trimmed(CustomerRecord2::phone[0]), "03-1234-5678");
+    } else {
+      EXPECT_EQ(result.failure, PartyWriteFailure::kLedgerFull);
+      EXPECT_EQ(PartyWriteBackFailureText(result), "登録に失敗しました。\r\n顧客台帳の件数が上限（2147483400件）に達しています。");
+      EXPECT_EQ(head.Get(H::customerRecNo), 0);
+      EXPECT_EQ(f.Counter(2, 0), c.held);
+      EXPECT_TRUE(f.WriteSetClosed());
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // What a registration that cannot be done tells the operator: the ledger's lock held
-// elsewhere, a full disk, a write error, a damaged search table, each its own second
-// line under "登録に失敗しました。", never the bare failure.
+// elsewhere, a full disk, a write error, a damaged search table, a ledger as full as
+// its search tables allow, each its own second line under "登録に失敗しました。",
+// never the bare failure.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "../ledgers/LedgerFixture.h"
+#include "index/TableView.h"
 #include "registration/PartyForm.h"
 #include "support/FaultEnv.h"
 #include "support/LockHolder.h"
@@ -19,14 +21,16 @@ TEST(RegistrationMessages, EachCauseOfAFailedRegistrationIsSaid) {
   const struct {
     const char* name;
     int writeError;
-    bool lockElsewhere, damagedTable;
+    bool lockElsewhere, damagedTable, fullLedger;
     std::string reason;
   } cases[] = {
-      {"the customer ledger's lock held elsewhere", 0, true, false, "顧客台帳を他で更新中です。"},
-      {"a full disk", kErrDiskFull, false, false, "ディスクの空き容量が足りません。"},
-      {"an I/O error", kErrIo, false, false, "顧客台帳に書き込めませんでした。"},
-      {"a damaged search table", 0, false, true,
+      {"the customer ledger's lock held elsewhere", 0, true, false, false, "顧客台帳を他で更新中です。"},
+      {"a full disk", kErrDiskFull, false, false, false, "ディスクの空き容量が足りません。"},
+      {"an I/O error", kErrIo, false, false, false, "顧客台帳に書き込めませんでした。"},
+      {"a damaged search table", 0, false, true, false,
        "顧客台帳が壊れています。バックアップからの復元か検索キー再構築が必要です。"},
+      // As many customers as the search tables hold: a sparse ledger file of that many.
+      {"a full ledger", 0, false, false, true, "顧客台帳の件数が上限（2147483400件）に達しています。"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -47,7 +51,13 @@ TEST(RegistrationMessages, EachCauseOfAFailedRegistrationIsSaid) {
       damaged.Set(KanriMgmtRecord::a[1], INT_MAX);
       ASSERT_EQ(PutSlotRecord(f.s, slot::kKanri, 29, damaged.Bytes()), kErrNone);
     }
-    const std::string before = f.Snapshot();
+    if (c.fullLedger) {
+      std::filesystem::resize_file(f.dir / "TOKUI.KRT", static_cast<uintmax_t>(TableView::kMaxLedgerRecords) *
+                                                            static_cast<uintmax_t>(SlotInfoOf(slot::kCustomer).recordLength));
+      f.SetCounter(kanri::kCustomerCounter, 0, TableView::kMaxLedgerRecords);
+    }
+    // A full ledger's sparse file is not read whole.
+    const std::string before = c.fullLedger ? std::string() : f.Snapshot();
     std::unique_ptr<LockHolder> other;
     if (c.lockElsewhere) other = std::make_unique<LockHolder>(f.dir / "KANRI.KRT", 1 * 256, 256);
     if (c.writeError != 0) env.FailWritesAfter(0, c.writeError);
@@ -59,7 +69,11 @@ TEST(RegistrationMessages, EachCauseOfAFailedRegistrationIsSaid) {
     env.FailWritesAfter(-1);
     EXPECT_EQ(message.text, "登録に失敗しました。\r\n" + c.reason);
     EXPECT_EQ(message.icon, MsgIcon::kCritical);
-    EXPECT_TRUE(f.Snapshot() == before) << "nothing written";
+    if (c.fullLedger) {
+      EXPECT_EQ(f.Counter(kanri::kCustomerCounter, 0), TableView::kMaxLedgerRecords);
+    } else {
+      EXPECT_TRUE(f.Snapshot() == before) << "nothing written";
+    }
   }
 }
 
