@@ -10,12 +10,13 @@
 # the first run fills them). The folders of 1,000,000 records (some 13 GB) are removed
 # after the last benchmark that uses them, unless WS_BENCH_KEEP=1. WS_BENCH_ONLY: the
 # names of the benchmarks to run (default all: save synced_save lookup selection parties
-# keys rebuild import export; parties and keys are the two halves of bench_index). The raw output goes to bench-results/<time>/ in the build
+# rebuild import export keys; parties and keys are the two halves of bench_index, the
+# keys last, since their folders of a million are filled after the saves' one is gone). The raw output goes to bench-results/<time>/ in the build
 # folder.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${BUILD_DIR:-$root/build}"
-only="${WS_BENCH_ONLY:-save synced_save lookup selection parties keys rebuild import export}"
+only="${WS_BENCH_ONLY:-save synced_save lookup selection parties rebuild import export keys}"
 cache="${WS_BENCH_CACHE:-$build/bench-cache}"
 out="$build/bench-results/$(date +%Y%m%d-%H%M%S)"
 mkdir -p "$out"
