@@ -26,7 +26,9 @@ namespace {
 using namespace krt::bench;
 
 // What a case asks: 0 waybills from the first own number, 1 waybills from a date in
-// the middle of the days, 2 customers from the first name.
+// the middle of the days, 2 customers from the first name. Within a date the list goes
+// by record number, which is the own number here: SQLite's order by the own number
+// follows its index without a sort.
 struct Question {
   krt::LookupKind kind;
   int16_t searchKind;
@@ -39,7 +41,7 @@ const Question kQuestions[] = {
      " WHERE own >= ? AND deleted = 0 ORDER BY own, rec LIMIT 200"},
     {krt::LookupKind::kWaybills, 1, "2024/02/20",
      "SELECT rec, reception, own, consignee, requester_name, delivery FROM waybill"
-     " WHERE reception >= ? AND deleted = 0 ORDER BY reception, rec LIMIT 200"},
+     " WHERE reception >= ? AND deleted = 0 ORDER BY reception, own LIMIT 200"},
     {krt::LookupKind::kCustomers, 1, "",
      "SELECT rec, name, reading, phone, address, no FROM customer WHERE name >= ? ORDER BY name, rec LIMIT 200"},
 };

@@ -79,10 +79,11 @@ void Select(benchmark::State& state, int n, int16_t issue, bool counted) {
 void SqliteSelect(benchmark::State& state, int n, bool newIssue, bool counted) {
   const std::string* folder = FilledPeer(n);
   sqlite3* db = folder ? OpenPeer(*folder + "/peer.db", "DELETE", counted) : nullptr;
+  // Within a date by record number, which is the own number here: the index's order.
   const char* sql = newIssue ? "SELECT rec, lines FROM waybill WHERE reception BETWEEN ? AND ? AND deleted = 0"
-                               " AND printed = 0 ORDER BY reception, rec"
+                               " AND printed = 0 ORDER BY reception, own"
                              : "SELECT rec, lines FROM waybill WHERE reception BETWEEN ? AND ? AND deleted = 0"
-                               " ORDER BY reception, rec";
+                               " ORDER BY reception, own";
   sqlite3_stmt* q = nullptr;
   if (!db || sqlite3_prepare_v2(db, sql, -1, &q, nullptr) != SQLITE_OK) {
     state.SkipWithError("cannot open the database");

@@ -15,7 +15,10 @@ def load(name):
         return None
     runs = {}
     with open(path) as f:
-        data = json.load(f)
+        try:
+            data = json.load(f)
+        except ValueError:  # a benchmark still running, or stopped
+            return None
     for b in data.get("benchmarks", []):
         if b.get("run_type") == "aggregate" or b.get("error_occurred"):
             continue
