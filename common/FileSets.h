@@ -81,6 +81,24 @@ class WriteSet {
   Closer closer_;
 };
 
+// A slot opened for one run, closed when the run ends however it ends.
+struct SlotClosedAtEnd {
+  Session& s;
+  int slot;
+  ~SlotClosedAtEnd() { CloseSlot(s, slot); }
+};
+
+// A record lock held for one run, released when the run ends however it ends.
+struct RecordLockHeld {
+  Session& s;
+  int16_t handle;
+  int32_t recordNo;
+  ~RecordLockHeld() {
+    int err = 0;
+    s.files.UnlockRecord(handle, recordNo, err);
+  }
+};
+
 // The word of each set for the start-up message "<word>ファイルがオープンできません。".
 std::string FileSetOpenFailedMessage(const std::string& word);
 

@@ -226,24 +226,13 @@ ImportResult RunImport(Session& s, ImportKind kind, const std::string& path, con
 
   int err = 0;
   if (!OpenSlot(s, kKanriWrite, err)) return fail(ImportStatus::kOpenFailed);
-  struct KanriWrite {
-    Session& s;
-    ~KanriWrite() { CloseSlot(s, kKanriWrite); }
-  } kanriWrite{s};
+  SlotClosedAtEnd kanriWrite{s, kKanriWrite};
   const int16_t kanri = s.Handle(kKanriWrite);
   // One lock from the emptying to the end of the rebuild: no writer of the ledger comes
   // between, so no one adds a number the import also adds.
   if (!s.files.LockRecordRetry(kanri, header, err))
     return fail(ImportStatus::kLocked, LedgerWordOf(s, kind) + "データを他のプログラムが更新中です。\r\nしばらくしてから再度、取り込みを行って下さい。");
-  struct Lock {
-    Session& s;
-    int16_t h;
-    int32_t r;
-    ~Lock() {
-      int e = 0;
-      s.files.UnlockRecord(h, r, e);
-    }
-  } lock{s, kanri, header};
+  RecordLockHeld lock{s, kanri, header};
 
   if (!SettleJournal(s, LedgerJournal(ledger))) return fail(ImportStatus::kWriteFailed);
   {

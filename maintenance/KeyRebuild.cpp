@@ -359,21 +359,10 @@ RebuildStatus RebuildSearchKeys(Session& s, DataKind kind, RunProgress& progress
   // The management file's write handle carries the lock for the whole run.
   int err = 0;
   if (!OpenSlot(s, kKanriWrite, err)) return RebuildStatus::kFailed;
-  struct KanriWrite {
-    Session& s;
-    ~KanriWrite() { CloseSlot(s, kKanriWrite); }
-  } kanriWrite{s};
+  SlotClosedAtEnd kanriWrite{s, kKanriWrite};
   int16_t kanri = s.Handle(kKanriWrite);
   if (!s.files.LockRecordRetry(kanri, info.counterRecord, err)) return RebuildStatus::kLockFailed;
-  struct Lock {
-    Session& s;
-    int16_t h;
-    int32_t r;
-    ~Lock() {
-      int e = 0;
-      s.files.UnlockRecord(h, r, e);
-    }
-  } lock{s, kanri, info.counterRecord};
+  RecordLockHeld lock{s, kanri, info.counterRecord};
   return RebuildSearchKeysHeld(s, kind, progress);
 }
 
