@@ -85,8 +85,13 @@ bool WaybillDirFind(Session& s, int16_t kind, const std::string& text, int32_t& 
   return DirFind(v, text, position);
 }
 
-bool SearchWaybills(Session& s, int16_t kind, int32_t rowLimit, int32_t matchMode, const std::string& text,
-                    std::vector<WaybillRow>& rows, int32_t& count, int16_t skipFlag) {
+namespace {
+
+// The search itself; `rows` takes the rows found: Make(n) makes n rows anew, Grow(n)
+// keeps the first rows and makes room for n, Put(e, at) fills row `at` from entry e.
+template <class Rows>
+bool WalkWaybills(Session& s, int16_t kind, int32_t rowLimit, int32_t matchMode, const std::string& text,
+                  Rows& rows, int32_t& count, int16_t skipFlag) {
   count = 0;
   if (!ValidKind(kind)) return true;
   RetryRule retry(s.files);
@@ -97,7 +102,7 @@ bool SearchWaybills(Session& s, int16_t kind, int32_t rowLimit, int32_t matchMod
   // free must not take "no rows" for an answer.
   if (!DirFind(v, text, start)) return false;
   if (start == 0) return true;
-  if (rowLimit > 0) rows.assign(static_cast<std::size_t>(rowLimit), WaybillRow{});
+  if (rowLimit > 0) rows.Make(static_cast<std::size_t>(rowLimit));
   int32_t blocks = 0;
   if (!LiveBlockCount(v, blocks)) return false;
 
@@ -105,26 +110,31 @@ bool SearchWaybills(Session& s, int16_t kind, int32_t rowLimit, int32_t matchMod
   const std::size_t len = CharCount(text);
   const bool skipDeleted = skipFlag == 1;
   auto passes = [&](const SearchKeyEntry& e) { return !skipDeleted || e.Get(F::deleted) == 0; };
-  bool ended = false;
+  // The sign of (the entry's lookup text - the text). A plain key compares its stored
+  // bytes without decoding them; kind 4 compares "customer date", which the one key
+  // order's composite (with sub-key B) does not.
+  auto compare = [&](const SearchKeyEntry& x) {
+    return desc.compositeKey ? CompareKeys(EntryValue(desc, x), want) : CompareEntryKey(desc, x, want);
+  };
   // Stores a row of match modes 1 and 2; false when the row limit ends the search.
   auto store = [&](const SearchKeyEntry& e) {
     if (!passes(e)) return true;
     if (rowLimit > 0 && count + 1 > rowLimit) return false;
-    if (rowLimit == 0) rows.resize(static_cast<std::size_t>(count) + 1);
-    rows[static_cast<std::size_t>(count)] = RowOf(e);
+    if (rowLimit == 0) rows.Grow(static_cast<std::size_t>(count) + 1);
+    rows.Put(e, static_cast<std::size_t>(count));
     ++count;
     return true;
   };
   auto single = [&](const SearchKeyEntry& e) {
-    if (rowLimit == 0) rows.assign(1, WaybillRow{});
-    rows[0] = RowOf(e);
+    if (rowLimit == 0) rows.Make(1);
+    rows.Put(e, 0);
     count = 1;
   };
 
   bool entered = false;
   SearchDirEntry rec;
-  SearchKeyEntry e;
-  for (int32_t d = start; d <= blocks && !ended; ++d) {
+  const SearchKeyEntry* e = nullptr;
+  for (int32_t d = start; d <= blocks; ++d) {
     BlockRef b;
     bool usable = false;
     if (!ReadLookupBlock(v, d, rec, b, usable)) return false;
@@ -132,25 +142,24 @@ bool SearchWaybills(Session& s, int16_t kind, int32_t rowLimit, int32_t matchMod
     int32_t n = b.last - b.first + 1;
     if (!entered) {
       if (d == start) {
-        if (!v.GetEntry(b.last, e)) return false;
-        if (CompareKeys(EntryValue(desc, e), want) < 0) continue;
+        if (!v.PeekEntry(b.last, e)) return false;
+        if (compare(*e) < 0) continue;
       }
       entered = true;
       int32_t p = 0;
       bool hit = false;
-      auto compare = [&](const SearchKeyEntry& x) { return CompareKeys(EntryValue(desc, x), want); };
       if (!FirstNotBelow(v, b, compare, p, hit)) return false;
       if (matchMode == kMatchExact) {
         if (!hit) continue;
         bool leftBlock = true;
         for (int32_t i = p; i <= n; ++i) {
-          if (!v.GetEntry(b.first + i - 1, e)) return false;
-          if (CompareKeys(EntryValue(desc, e), want) != 0) {
+          if (!v.PeekEntry(b.first + i - 1, e)) return false;
+          if (compare(*e) != 0) {
             leftBlock = false;
             break;
           }
-          if (passes(e)) {
-            single(e);
+          if (passes(*e)) {
+            single(*e);
             return true;
           }
         }
@@ -160,44 +169,68 @@ bool SearchWaybills(Session& s, int16_t kind, int32_t rowLimit, int32_t matchMod
       }
       if (matchMode == kMatchPrefix) {
         for (int32_t i = p; i <= n; ++i) {
-          if (!v.GetEntry(b.first + i - 1, e)) return false;
-          if (FirstChars(PrefixText(desc, e), len) != text) break;
-          if (!store(e)) return true;
+          if (!v.PeekEntry(b.first + i - 1, e)) return false;
+          if (FirstChars(PrefixText(desc, *e), len) != text) break;
+          if (!store(*e)) return true;
         }
         continue;
       }
       if (matchMode == kMatchFrom) {
         for (int32_t i = p; i <= n; ++i) {
-          if (!v.GetEntry(b.first + i - 1, e)) return false;
-          if (!store(e)) return true;
+          if (!v.PeekEntry(b.first + i - 1, e)) return false;
+          if (!store(*e)) return true;
         }
         continue;
       }
       return true;
     }
     for (int32_t sl = b.first; sl <= b.last; ++sl) {
-      if (!v.GetEntry(sl, e)) return false;
+      if (!v.PeekEntry(sl, e)) return false;
       if (matchMode == kMatchExact) {
-        if (CompareKeys(EntryValue(desc, e), want) == 0 && passes(e)) {
-          single(e);
+        if (compare(*e) == 0 && passes(*e)) {
+          single(*e);
           return true;
         }
-        if (text < PrefixText(desc, e)) return true;
+        if (text < PrefixText(desc, *e)) return true;
       } else if (matchMode == kMatchPrefix) {
-        std::string head = FirstChars(PrefixText(desc, e), len);
+        std::string head = FirstChars(PrefixText(desc, *e), len);
         if (head == text) {
-          if (!store(e)) return true;
+          if (!store(*e)) return true;
         } else if (text < head) {
           return true;
         }
       } else if (matchMode == kMatchFrom) {
-        if (CompareKeys(EntryValue(desc, e), want) >= 0 && !store(e)) return true;
+        if (compare(*e) >= 0 && !store(*e)) return true;
       } else {
         return true;
       }
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool SearchWaybills(Session& s, int16_t kind, int32_t rowLimit, int32_t matchMode, const std::string& text,
+                    std::vector<WaybillRow>& rows, int32_t& count, int16_t skipFlag) {
+  struct Rows {
+    std::vector<WaybillRow>& rows;
+    void Make(std::size_t n) { rows.assign(n, WaybillRow{}); }
+    void Grow(std::size_t n) { rows.resize(n); }
+    void Put(const SearchKeyEntry& e, std::size_t at) { rows[at] = RowOf(e); }
+  } sink{rows};
+  return WalkWaybills(s, kind, rowLimit, matchMode, text, sink, count, skipFlag);
+}
+
+bool SearchWaybillRecordNos(Session& s, int16_t kind, int32_t rowLimit, int32_t matchMode, const std::string& text,
+                            std::vector<int32_t>& recordNos, int32_t& count, int16_t skipFlag) {
+  struct Numbers {
+    std::vector<int32_t>& recordNos;
+    void Make(std::size_t n) { recordNos.assign(n, 0); }
+    void Grow(std::size_t n) { recordNos.resize(n); }
+    void Put(const SearchKeyEntry& e, std::size_t at) { recordNos[at] = e.Get(F::recordNo); }
+  } sink{recordNos};
+  return WalkWaybills(s, kind, rowLimit, matchMode, text, sink, count, skipFlag);
 }
 
 bool WaybillFirstLastRec(Session& s, int16_t firstFlag, int32_t& recordNo) {

@@ -36,6 +36,10 @@ constexpr int32_t kMatchExact = 0, kMatchPrefix = 1, kMatchFrom = 2;
 // cannot be read (never "no rows").
 bool SearchWaybills(Session& s, int16_t kind, int32_t rowLimit, int32_t matchMode, const std::string& text,
                     std::vector<WaybillRow>& rows, int32_t& count, int16_t skipFlag);
+// As SearchWaybills, the DHEAD record numbers alone, for a list that reads its texts
+// from the heads.
+bool SearchWaybillRecordNos(Session& s, int16_t kind, int32_t rowLimit, int32_t matchMode, const std::string& text,
+                            std::vector<int32_t>& recordNos, int32_t& count, int16_t skipFlag);
 // The directory record at which a search for the text starts; 0 for an empty table.
 bool WaybillDirFind(Session& s, int16_t kind, const std::string& text, int32_t& position);
 // The DHEAD record of the first (firstFlag not 0) or last waybill in own-number order

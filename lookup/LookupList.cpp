@@ -1,7 +1,7 @@
 #include "lookup/LookupList.h"
 
 #include <algorithm>
-#include <functional>
+#include <charconv>
 
 #include "common/KanriFiles.h"
 #include "common/LedgerRecords.h"
@@ -72,6 +72,26 @@ void AppendShown(std::string& out, std::string& part, const Record& rec, TextFie
 }
 
 }  // namespace
+
+bool ShownStoredDate(std::string_view raw, std::string& out) {
+  if (raw.size() != 8) return false;
+  int v[8];
+  for (std::size_t i = 0; i < 8; ++i) {
+    if (raw[i] < '0' || raw[i] > '9') return false;
+    v[i] = raw[i] - '0';
+  }
+  const int year = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], month = v[4] * 10 + v[5], day = v[6] * 10 + v[7];
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1899 || month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
+  out.assign(raw.substr(0, 4));
+  out += '/';
+  out.append(raw.substr(4, 2));
+  out += '/';
+  out.append(raw.substr(6, 2));
+  return true;
+}
 
 LookupMemory& ProgramLookups() {
   static LookupMemory memory;
@@ -230,13 +250,17 @@ std::string LookupList::KeyText(const std::string& typed) const {
   return key;
 }
 
-void LookupList::AddRow(int32_t recordNo, const std::function<void(Field, std::string&)>& text) {
+template <class Text>
+void LookupList::AddRow(int32_t recordNo, const Text& text) {
   LookupRow row;
   if (!spare_.empty()) {
     row = std::move(spare_.back());
     spare_.pop_back();
   }
-  row.key = "A" + std::to_string(recordNo);
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, recordNo).ptr;
+  row.key.assign("A");
+  row.key.append(digits, end);
   row.recordNo = recordNo;
   row.cells.resize(fields_.size());
   for (std::size_t k = 0; k < fields_.size(); ++k) {
@@ -269,18 +293,15 @@ bool LookupList::Search(const std::string& typed) {
 }
 
 void LookupList::SearchWaybills(int16_t kind, const std::string& key) {
-  std::vector<WaybillRow> found;
-  int32_t count = 0;
-  complete_ = krt::SearchWaybills(s_, kind, kLookupRowLimit, kMatchFrom, key, found, count, 1);
-  auto date = [&](const std::string& stored) {
-    std::string shown;
-    const std::string t = Trimmed(stored);
-    if (t.empty() || !NormalizeDateTimeText(t, shown, kModeDate, today_)) return std::string();
-    return shown;
-  };
   std::vector<int32_t> recordNos;
-  for (int32_t i = 0; i < count && i < static_cast<int32_t>(found.size()); ++i)
-    recordNos.push_back(found[static_cast<std::size_t>(i)].recordNo);
+  int32_t count = 0;
+  complete_ = SearchWaybillRecordNos(s_, kind, kLookupRowLimit, kMatchFrom, key, recordNos, count, 1);
+  recordNos.resize(static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(count, 0, std::ssize(recordNos))));
+  auto date = [&](const WaybillHeadRecord& h, TextField f, std::string& out) {
+    if (ShownStoredDate(h.Raw(f), out)) return;
+    const std::string t = Trimmed(h.Get(f));
+    if (t.empty() || !NormalizeDateTimeText(t, out, kModeDate, today_)) out.clear();
+  };
   std::vector<WaybillHeadRecord> heads;
   std::vector<bool> read;
   // A head that cannot be read leaves its row blank, and the operator is told.
@@ -298,9 +319,9 @@ void LookupList::SearchWaybills(int16_t kind, const std::string& key) {
         case Field::kConsignee: return Shown(out, h, H::consigneeName);
         case Field::kRequester: return Shown(out, h, H::requesterName);
         case Field::kFarmName: return Shown(out, h, H::farmName);
-        case Field::kReception: out = date(h.Get(H::receptionDate)); return;
-        case Field::kDelivery: out = date(h.Get(H::deliveryDate)); return;
-        case Field::kDesired: out = date(h.Get(H::desiredDate)); return;
+        case Field::kReception: return date(h, H::receptionDate, out);
+        case Field::kDelivery: return date(h, H::deliveryDate, out);
+        case Field::kDesired: return date(h, H::desiredDate, out);
         default: out.clear(); return;
       }
     });

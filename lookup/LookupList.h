@@ -10,8 +10,8 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/DateText.h"
@@ -48,6 +48,11 @@ struct LookupRow {
   int32_t recordNo = 0;
   std::vector<std::string> cells;
 };
+
+// A stored date field as the list shows it, for the plain form every save writes: eight
+// digits of a valid day from 1899 on give "yyyy/mm/dd" in `out` and true, the text the
+// date normaliser gives, without it. False (out untouched) for anything else.
+bool ShownStoredDate(std::string_view raw, std::string& out);
 
 class LookupList {
  public:
@@ -102,7 +107,8 @@ class LookupList {
   int ColumnCount() const;
   // A row of the record: `text` puts the text of each column into its cell. The rows
   // of the last search give their memory to the next one's.
-  void AddRow(int32_t recordNo, const std::function<void(Field, std::string&)>& text);
+  template <class Text>
+  void AddRow(int32_t recordNo, const Text& text);
   void ReleaseRows();
   void SearchWaybills(int16_t kind, const std::string& key);
   void SearchLedger(int16_t kind, const std::string& key);

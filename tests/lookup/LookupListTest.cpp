@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,28 @@ TEST(LookupList, DatesOfEveryDateKindAndTheirShownForm) {
   EXPECT_EQ(list.KeyText(" 2026.12 "), "2026.12") << "no date: trimmed, nothing else changed";
   ASSERT_TRUE(list.ChooseKind(0));
   EXPECT_EQ(list.KeyText("12/19"), "12/19") << "the own number is no date";
+}
+
+// The stored form's shortcut shows what the normaliser shows, or leaves the text to it.
+TEST(LookupList, AStoredDateShowsAsTheNormaliserShowsIt) {
+  auto agrees = [](const std::string& stored) {
+    std::string fast = "untouched", slow;
+    if (!ShownStoredDate(stored, fast)) return fast == "untouched";
+    return NormalizeDateTimeText(stored, slow, kModeDate, FixedToday) && fast == slow;
+  };
+  for (const char* t : {"18990101", "18981231", "99991231", "00000000", "20240229", "20230229", "21000229",
+                        "20000229", "20241301", "20240001", "20240100", "20240431", "20241231", "2024123",
+                        "202412311", "2024-1-1", " 2024123", "２０２４１２３１", "H0601010"})
+    EXPECT_TRUE(agrees(t)) << t;
+  // Every day of two centuries takes the shortcut and agrees.
+  std::string shown;
+  for (int y = 1899; y <= 2100; ++y)
+    for (int m = 1; m <= 12; ++m)
+      for (int d = 1; d <= 31; ++d) {
+        char t[16];
+        std::snprintf(t, sizeof t, "%04d%02d%02d", y, m, d);
+        ASSERT_TRUE(agrees(t)) << t;
+      }
 }
 
 TEST(LookupList, AtMost200RowsInKeyOrder) {
