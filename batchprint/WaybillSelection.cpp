@@ -51,12 +51,13 @@ bool SearchWaybillsForPrint(Session& s, int16_t keyKind, const std::string& from
   bool damaged = false;
 
   auto belowFrom = [&](const SearchKeyEntry& e) { return CompareEntryKey(desc, e, fromKey); };
-  // Taking one entry; false when it lies past the range, which ends the walk.
+  // Taking one entry that does not lie below the start; false when it lies past the
+  // range, which ends the walk.
   auto take = [&](const SearchKeyEntry& e) {
     if (numeric) {
       const int64_t own = e.Get(F::ownNo);
       if (own < fromNo || own > toNo) return false;
-    } else if (CompareEntryKey(desc, e, fromKey) < 0 || CompareEntryKey(desc, e, toKey) > 0) {
+    } else if (CompareEntryKey(desc, e, toKey) > 0) {
       return false;
     }
     if (e.Get(F::deleted) != 0) return true;

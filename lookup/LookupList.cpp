@@ -85,11 +85,8 @@ bool ShownStoredDate(std::string_view raw, std::string& out) {
   if (year < 1899 || month < 1 || month > 12 || day < 1) return false;
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
-  out.assign(raw.substr(0, 4));
-  out += '/';
-  out.append(raw.substr(4, 2));
-  out += '/';
-  out.append(raw.substr(6, 2));
+  const char shown[10] = {raw[0], raw[1], raw[2], raw[3], '/', raw[4], raw[5], '/', raw[6], raw[7]};
+  out.assign(shown, sizeof shown);
   return true;
 }
 
