@@ -40,6 +40,29 @@ std::string Composite(std::string key, std::string_view a, std::string_view b) {
 
 int Sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 
+uint64_t Word(const char* at) {
+  uint64_t w;
+  std::memcpy(&w, at, sizeof w);
+  return w;
+}
+
+// The length of a text without its trailing spaces.
+std::size_t PaddedEnd(std::string_view t) {
+  std::size_t e = t.size();
+  while (e >= 8 && Word(t.data() + e - 8) == 0x2020202020202020ull) e -= 8;
+  while (e > 0 && t[e - 1] == ' ') --e;
+  return e;
+}
+
+// Whether every byte of a text lies below 0x80.
+bool Ascii(std::string_view t) {
+  uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= t.size(); i += 8) any |= Word(t.data() + i);
+  for (; i < t.size(); ++i) any |= static_cast<unsigned char>(t[i]);
+  return (any & 0x8080808080808080ull) == 0;
+}
+
 // The stored text of a field as StoredText gives it, when the field is plain ASCII and
 // so decodes to itself.
 bool AsciiStored(std::span<const uint8_t> record, TextField field, std::string_view& out) {
@@ -129,9 +152,11 @@ int CompareStored(const TableDesc& desc, std::span<const uint8_t> record, TextFi
   if (!desc.compositeKey) {
     std::string_view raw(reinterpret_cast<const char*>(record.data() + key.offset), key.width);
     if (std::size_t nul = raw.find('\0'); nul != std::string_view::npos) raw = raw.substr(0, nul);
-    for (char c : raw)
-      if (static_cast<unsigned char>(c) >= 0x80) return CompareCp932Trimmed(raw, want.text);
-    return CompareJoined({Trim(raw)}, want.text);
+    // Most of a key is its padding: cut it first, then look at what is left, a word at
+    // a time (the lists and the selection compare every entry they pass).
+    const std::string_view body = raw.substr(0, PaddedEnd(raw));
+    if (!Ascii(body)) return CompareCp932Trimmed(raw, want.text);
+    return Sign(Trim(body).compare(want.text));
   }
   std::string_view k = StoredView(record, key, scratch[0]);
   return CompareJoined({k, StoredView(record, a, scratch[1]), StoredView(record, b, scratch[2])}, want.text);
