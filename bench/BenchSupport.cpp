@@ -1,5 +1,7 @@
 #include "bench/BenchSupport.h"
 
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -136,61 +138,95 @@ std::string DateText(int dayOffset) {
 // ---- the counting share ----
 
 namespace {
+// WS_BENCH_TRACE=FILE: every statement of the share, with its file, offset, length and
+// the return addresses that led to it (relative to the program, for addr2line).
+FILE* TraceFile() {
+  static FILE* f = [] {
+    const char* p = std::getenv("WS_BENCH_TRACE");
+    return p && *p ? std::fopen(p, "w") : nullptr;
+  }();
+  return f;
+}
+void Trace(const char* op, const std::string& name, uint64_t offset, uint64_t length) {
+  FILE* f = TraceFile();
+  if (!f) return;
+  void* frames[24];
+  int n = ::backtrace(frames, 24);
+  Dl_info self{};
+  ::dladdr(reinterpret_cast<void*>(&TraceFile), &self);
+  std::fprintf(f, "%s %s %llu %llu", op, name.c_str(), static_cast<unsigned long long>(offset),
+               static_cast<unsigned long long>(length));
+  for (int i = 2; i < n; ++i)
+    std::fprintf(f, " %lx", static_cast<unsigned long>(static_cast<char*>(frames[i]) - static_cast<char*>(self.dli_fbase)) - 1);
+  std::fputc('\n', f);
+}
+
 class CountingFile final : public OpenFile {
  public:
-  CountingFile(IoCounts& c, std::unique_ptr<OpenFile> real) : c_(c), real_(std::move(real)) {}
+  CountingFile(IoCounts& c, std::unique_ptr<OpenFile> real, std::string name = {})
+      : c_(c), real_(std::move(real)), name_(std::move(name)) {}
   int ReadAt(uint64_t o, std::span<uint8_t> b, std::size_t& g) override {
     ++c_.statements;
     ++c_.reads;
     int e = real_->ReadAt(o, b, g);
     c_.bytesRead += g;
+    Trace("R", name_, o, g);
     return e;
   }
   int WriteAt(uint64_t o, std::span<const uint8_t> d) override {
+    Trace("W", name_, o, d.size());
     ++c_.statements;
     ++c_.writes;
     c_.bytesWritten += d.size();
     return real_->WriteAt(o, d);
   }
-  int Size(uint64_t& s) override { return ++c_.statements, real_->Size(s); }
-  int Lock(uint64_t o, uint64_t l, bool x) override { return ++c_.statements, real_->Lock(o, l, x); }
-  int Unlock(uint64_t o, uint64_t l) override { return ++c_.statements, real_->Unlock(o, l); }
-  int TestLocked(uint64_t o, uint64_t l, bool& e) override { return ++c_.statements, real_->TestLocked(o, l, e); }
+  int Size(uint64_t& s) override { return Trace("S", name_, 0, 0), ++c_.statements, real_->Size(s); }
+  int Lock(uint64_t o, uint64_t l, bool x) override { return Trace("L", name_, o, l), ++c_.statements, real_->Lock(o, l, x); }
+  int Unlock(uint64_t o, uint64_t l) override { return Trace("U", name_, o, l), ++c_.statements, real_->Unlock(o, l); }
+  int TestLocked(uint64_t o, uint64_t l, bool& e) override {
+    return Trace("T", name_, o, l), ++c_.statements, real_->TestLocked(o, l, e);
+  }
   int Sync() override { return ++c_.statements, real_->Sync(); }
   int Truncate(uint64_t size) override { return ++c_.statements, real_->Truncate(size); }
   int SyncData() override { return ++c_.statements, real_->SyncData(); }
   int Close() override {
+    Trace("C", name_, 0, 0);
     ++c_.statements;
     ++c_.closes;
     return real_->Close();
   }
-  bool IsAt(const std::string& p) override { return ++c_.statements, real_->IsAt(p); }
+  bool IsAt(const std::string& p) override { return Trace("I", name_, 0, 0), ++c_.statements, real_->IsAt(p); }
   // A share is read by statements only.
   const uint8_t* MapForRead(uint64_t) override { return nullptr; }
 
  private:
   IoCounts& c_;
   std::unique_ptr<OpenFile> real_;
+  std::string name_;
 };
+std::string BaseName(const std::string& p) { return fs::path(p).filename().string(); }
 }  // namespace
 
-int CountingShareEnv::Wrap(int e, std::unique_ptr<OpenFile>& out) {
+int CountingShareEnv::Wrap(int e, std::unique_ptr<OpenFile>& out, const std::string& path) {
+  Trace("O", BaseName(path), 0, 0);
   ++counts.statements;
   ++counts.opens;
-  if (e == 0) out = std::make_unique<CountingFile>(counts, std::move(out));
+  if (e == 0) out = std::make_unique<CountingFile>(counts, std::move(out), BaseName(path));
   return e;
 }
 int CountingShareEnv::Open(const std::string& p, std::unique_ptr<OpenFile>& out) {
-  return Wrap(Posix().Open(p, out), out);
+  return Wrap(Posix().Open(p, out), out, p);
 }
 int CountingShareEnv::OpenExisting(const std::string& p, std::unique_ptr<OpenFile>& out) {
-  return Wrap(Posix().OpenExisting(p, out), out);
+  return Wrap(Posix().OpenExisting(p, out), out, p);
 }
 int CountingShareEnv::OpenForReading(const std::string& p, std::unique_ptr<OpenFile>& out) {
-  return Wrap(Posix().OpenForReading(p, out), out);
+  return Wrap(Posix().OpenForReading(p, out), out, p);
 }
-PathKind CountingShareEnv::Kind(const std::string& p) { return ++counts.statements, Posix().Kind(p); }
-int CountingShareEnv::FileSize(const std::string& p, uint64_t& s) { return ++counts.statements, Posix().FileSize(p, s); }
+PathKind CountingShareEnv::Kind(const std::string& p) { return Trace("K", BaseName(p), 0, 0), ++counts.statements, Posix().Kind(p); }
+int CountingShareEnv::FileSize(const std::string& p, uint64_t& s) {
+  return Trace("F", BaseName(p), 0, 0), ++counts.statements, Posix().FileSize(p, s);
+}
 int CountingShareEnv::CreateFolder(const std::string& p) { return ++counts.statements, Posix().CreateFolder(p); }
 int CountingShareEnv::Remove(const std::string& p) { return ++counts.statements, Posix().Remove(p); }
 int CountingShareEnv::Rename(const std::string& a, const std::string& b) {

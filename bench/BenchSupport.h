@@ -82,7 +82,7 @@ class CountingShareEnv final : public FileEnv {
   bool IsLocalFolder(const std::string&) override { return false; }
 
  private:
-  int Wrap(int e, std::unique_ptr<OpenFile>& out);
+  int Wrap(int e, std::unique_ptr<OpenFile>& out, const std::string& path);
 };
 
 // The real disk taken for a share, without counting.
