@@ -408,9 +408,18 @@ bool FindSlot(TableView& v, int32_t dir, const SortKey& c, int32_t& slot) {
     slot = n < kBlockSlots ? b.last + 1 : b.last;
     return true;
   }
-  if (!v.LoadEntries(b.first, b.last)) return false;
+  // Every entry behind the key's place moves, so is read anyway; the place itself is
+  // found by bisection, each probe of a wide range reading its entry alone, and once the
+  // range is narrow it comes in one read with everything behind it. A share so reads
+  // the entries the move needs and a few more, not the whole block.
+  constexpr int32_t kNarrowEntries = 16;
+  bool rest = false;
   int32_t lo = 1, hi = n;  // the answer lies in lo..hi; entry n is greater
   while (lo < hi) {
+    if (!rest && hi - lo < kNarrowEntries) {
+      if (!v.LoadEntries(b.first + lo - 1, b.last)) return false;
+      rest = true;
+    }
     int32_t mid = lo + (hi - lo) / 2;
     int cm = 0;
     if (!CompareAt(v, b.first + mid - 1, c, cm)) return false;
@@ -683,11 +692,11 @@ bool CheckTableForChange(TableView& v) {
     v.SetChangeChecked();
     return true;
   }
-  // The directory holds the records the counter counts: its last records, read in one
-  // statement (the whole of a short directory), tell, and are checked as read. The
+  // The directory holds the records the counter counts: its last record tells, read by
+  // itself (a short directory whole, in one statement), and is checked as read. The
   // other records are checked as the change reads them.
   bool reached = false;
-  const int32_t tail = std::max(1, a0 - 7);
+  const int32_t tail = a0 <= 8 ? 1 : a0;
   if (!v.LoadDir(tail, a0) || !v.DirRecordReached(a0, reached)) return false;
   if (!reached) return Damaged();
   const SearchDirEntry* rec = nullptr;

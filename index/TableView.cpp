@@ -14,12 +14,14 @@ namespace {
 constexpr int kKanriSlot = 0;
 // Directory records read around a record asked for later in the view.
 constexpr int32_t kPageRecords = 32;
-constexpr int32_t kChangePageRecords = 8;
 // A lookup's first read of the directory takes every record the counter counts, up to
 // kWholeDirectory (256 KB): one read of them costs less than the pages a bisection
-// touches. A longer directory is read in pages. A change reads pages of 8 records
-// (1 KB) around the records it asks for, so that what it reads stays bounded by the
-// records its searches touch, not the directory's length.
+// touches. A longer directory is read in pages. A change (and a view that looks for one
+// key) reads the records its searches ask for, each by itself, so that what it reads
+// stays bounded by the records its searches touch; a record asked for within
+// kNearRecords of the one read before (a bisection closing in, a walk) brings the
+// records around it as far as that one, which the next steps ask for, in the same read.
+constexpr int32_t kNearRecords = 4;
 // Mirror values are written where they lie: a run of neighbouring records as one
 // write, and values a little apart on one page of the file as one write with the
 // records between them as the file has them, where the view can take those from the
@@ -479,10 +481,16 @@ bool TableView::PeekDir(int32_t d, const SearchDirEntry*& out) {
     int32_t lo = (d - 1) / kPageRecords * kPageRecords + 1, hi = lo + kPageRecords - 1;
     if (inPlace_[kDir] == InPlaceState::kOn && offset >= lengths_[kDir].atLeast) {
       lo = hi = d;  // past the file's end: a blank record, no read
-    } else if (changeChecked_) {
-      // A change reads small pages around the records its searches probe.
-      lo = (d - 1) / kChangePageRecords * kChangePageRecords + 1;
-      hi = lo + kChangePageRecords - 1;
+    } else if (changeChecked_ || sparing_) {
+      lo = hi = d;
+      const int32_t near = lastDirRead_ > 0 ? (d > lastDirRead_ ? d - lastDirRead_ : lastDirRead_ - d) : 0;
+      if (near > 0 && near <= kNearRecords) {
+        lo = std::max(1, d - near);
+        hi = d + near;
+        // Not past the blocks counted: nothing there is asked for.
+        if (counterLoaded_) hi = std::max(d, std::min(hi, A0()));
+      }
+      lastDirRead_ = d;
     } else if (!dirAsked_ && counterLoaded_ && A0() <= kWholeDirectory) {
       lo = 1;
       hi = std::max(d, A0());
@@ -562,8 +570,9 @@ bool TableView::SearchableBlocks(int32_t& count) {
 }
 
 bool TableView::DirRecordsInFile(int32_t& count) {
-  uint64_t length = 0;
-  if (!FileLength(kDir, length)) return false;
+  // Asked once per view: a search asks before each bisection.
+  uint64_t length = lengths_[kDir].atLeast;
+  if (!lengths_[kDir].exact && !FileLength(kDir, length)) return false;
   count = static_cast<int32_t>(std::min<uint64_t>(length / kDirEntryLength, INT32_MAX));
   return true;
 }
@@ -622,7 +631,7 @@ TableView::Region* TableView::RegionOf(int32_t slot) {
 
 bool TableView::LoadEntries(int32_t lo, int32_t hi) {
   if (!SlotInRange(lo)) return Do([] { return int{kErrBadRecordNumber}; });
-  if (hi < lo) return true;
+  if (hi < lo || sparing_) return true;
   hi = std::min(hi, BlockFirstSlot(BlockOfSlot(lo)) + kBlockSlots - 1);
   const uint8_t *first = nullptr, *last = nullptr;
   if (!Peek(kKeys, static_cast<uint64_t>(lo - 1) * kKeyEntryLength, kKeyEntryLength, first)) return false;
@@ -669,7 +678,18 @@ bool TableView::PeekEntry(int32_t slot, const SearchKeyEntry*& e) {
       e = reinterpret_cast<const SearchKeyEntry*>(at);
       return true;
     }
-    if (!FetchEntries(slot, slot)) return false;
+    // A slot asked for near the one before in the same block (a bisection closing in)
+    // brings its neighbours as far as that one, as the directory's records do.
+    int32_t lo = slot, hi = slot;
+    if ((changeChecked_ || sparing_) && lastSlotRead_ > 0 && BlockOfSlot(lastSlotRead_) == BlockOfSlot(slot)) {
+      const int32_t near = slot > lastSlotRead_ ? slot - lastSlotRead_ : lastSlotRead_ - slot;
+      if (near <= kNearRecords) {
+        lo = std::max(BlockFirstSlot(BlockOfSlot(slot)), slot - near);
+        hi = slot + near;
+      }
+    }
+    lastSlotRead_ = slot;
+    if (!FetchEntries(lo, hi)) return false;
     r = FindRegion(slot);
   }
   e = &r->e[static_cast<std::size_t>(slot - r->base)];
@@ -763,8 +783,9 @@ bool TableView::GetMirror(int32_t recordNo, int32_t& slot) {
       return true;
     }
   }
-  Quiet(kMirror);
-  if (!Do([&] { return GetSlotRecord(s_, desc_.MirrorSlot(writeSet_), recordNo, m.Bytes()); })) return false;
+  // Read as the view's other records are: a record past the file's end (a new record's)
+  // tells the view the mirror's length, which a change asks next.
+  if (!ReadRecords(kMirror, recordNo, 1, kMirrorEntryLength, m.Bytes().data())) return false;
   slot = m.Get(SearchMirrorEntry::slot);
   return true;
 }

@@ -105,6 +105,12 @@ class TableView {
   bool DirRecordReached(int32_t d, bool& yes);
   bool MirrorRecordReached(int32_t recordNo, bool& yes);
 
+  // For a view that looks for one key (whether a number is taken): the directory and
+  // the entries come as the search asks for them, never a whole directory or block in
+  // one read; on a share that reads a few hundred bytes where a whole directory would
+  // be a hundred kilobytes and more.
+  void ReadSparingly() { sparing_ = true; }
+
   // Set once the table's counters were found fit for a change.
   bool ChangeChecked() const { return changeChecked_; }
   void SetChangeChecked() { changeChecked_ = true; }
@@ -175,6 +181,11 @@ class TableView {
   bool ledgerLoaded_ = false;
   bool changeChecked_ = false;
   bool fromEmpty_ = false;
+  bool sparing_ = false;
+  // The directory record and the key slot read last by a change or a sparing view: a
+  // record asked for near the one before is a bisection closing in, and the records
+  // around it come in the same read.
+  int32_t lastDirRead_ = 0, lastSlotRead_ = 0;
   int32_t unusedMirror_ = 0;
   bool Reached(File f, uint64_t endOffset, bool& yes);
   bool dirAsked_ = false;

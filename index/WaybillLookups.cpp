@@ -96,6 +96,7 @@ bool WalkWaybills(Session& s, int16_t kind, int32_t rowLimit, int32_t matchMode,
   if (!ValidKind(kind)) return true;
   RetryRule retry(s.files);
   TableView v(s, WaybillTableDesc(kind, s.NumberingKind), false, retry);
+  if (matchMode == kMatchExact) v.ReadSparingly();  // one key: no whole directory or block
   const TableDesc& desc = v.Desc();
   int32_t start = 0;
   // A table that cannot be read is no empty table: a caller asking whether a number is

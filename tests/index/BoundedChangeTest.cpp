@@ -19,6 +19,7 @@
 #include "index/TableCheck.h"
 #include "index/TableView.h"
 #include "index/WaybillKeys.h"
+#include "index/WaybillLookups.h"
 #include "support/FaultEnv.h"
 
 namespace krt::test {
@@ -33,12 +34,20 @@ std::string KeyOf(int32_t r) {
   return r % 2 ? std::string() : std::string(buf);
 }
 
+// Keys that rise with the record: insertions at the end leave blocks of 100 entries,
+// block d holding records 100 (d - 1) + 1 to 100 d.
+std::string RisingKey(int32_t r) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "K%06d", r);
+  return buf;
+}
+
 struct Table {
   static constexpr int kTable = 1;
-  explicit Table(int32_t n) : count(n) {
+  explicit Table(int32_t n, std::string (*key)(int32_t) = KeyOf) : count(n) {
     RetryRule retry(fx.s.files);
     TableView v(fx.s, desc, true, retry);
-    for (int32_t r = 1; r <= n; ++r) EXPECT_TRUE(InsertEntry(v, KeyEntry(KeyOf(r), r), r)) << r;
+    for (int32_t r = 1; r <= n; ++r) EXPECT_TRUE(InsertEntry(v, KeyEntry(key(r), r), r)) << r;
     EXPECT_TRUE(v.Flush());
   }
   // Bytes and statements read by one change of the table, made in a view of its own.
@@ -56,12 +65,13 @@ struct Table {
     added.insert(count + 1 + i);
     return count + 1 + i;
   }
-  Cost Measure(const std::function<bool(TableView&)>& change) {
+  Cost Measure(const std::function<bool(TableView&)>& change, int* statements = nullptr) {
     const uint64_t bytes = share.ReadBytes();
     const int reads = share.Reads();
     RetryRule retry(fx.s.files);
     TableView v(fx.s, desc, true, retry);
     EXPECT_TRUE(change(v) && v.Flush());
+    if (statements) *statements = v.Statements();
     return {share.ReadBytes() - bytes, share.Reads() - reads};
   }
 
@@ -130,6 +140,57 @@ TEST(BoundedChange, ChangesOfATableSixtyFourTimesAsLongReadAFractionOfItsDirecto
                            [&](int32_t r) { return r <= t->count || t->added.count(r) > 0; }))
         << (problems.empty() ? "" : problems.front());
   }
+}
+
+// On a share a key placed inside a block reads the entries behind its place, which the
+// move writes one slot further on, and the few entries and directory records its
+// searches compare, not the whole block or pages of the directory around each record;
+// the same for a search for one key (is a number taken), which reads no whole directory
+// and no whole block.
+TEST(BoundedChange, OnAShareAPlacementReadsTheEntriesItMovesAndTheRecordsItCompares) {
+  Table t(20000, RisingKey);  // 200 blocks of 100 entries
+  const uint64_t directory = ReadFileBytes(t.fx.dir / "DHEADS2S.KRT").size();
+  ASSERT_GE(directory, 200u * kDirEntryLength);
+  // The searches' share: a bisection over the directory and the block, the counter and
+  // the ledger's count.
+  constexpr uint64_t kSearches = 24 * kKeyEntryLength + 4096;
+  struct Case {
+    int32_t block, behind;  // a key placed with `behind` entries of the block after it
+  } cases[] = {{101, 2}, {51, 50}, {151, 99}};
+  int32_t i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.behind << " entries behind the key");
+    const std::string key = RisingKey(100 * c.block - c.behind) + "x";
+    const Table::Cost cost = t.Measure([&](TableView& v) { return InsertEntry(v, KeyEntry(key, t.New(i)), t.New(i)); });
+    ++i;
+    EXPECT_LE(cost.bytes, c.behind * uint64_t{kKeyEntryLength} + kSearches) << cost.reads << " reads";
+    EXPECT_LE(cost.reads, 24);
+  }
+  std::vector<WaybillRow> rows;
+  int32_t count = 0;
+  const uint64_t bytes = t.share.ReadBytes();
+  const int reads = t.share.Reads();
+  ASSERT_TRUE(SearchWaybills(t.fx.s, Table::kTable, 1, kMatchExact, RisingKey(12345), rows, count, 0));
+  EXPECT_EQ(count, 1);
+  EXPECT_LE(t.share.ReadBytes() - bytes, kSearches) << "the directory holds " << directory << " bytes";
+  EXPECT_LE(t.share.Reads() - reads, 24);
+  std::vector<std::string> problems;
+  EXPECT_TRUE(CheckTable(t.fx.s, t.desc, t.count + 10, problems, false, 20,
+                         [&](int32_t r) { return r <= t.count || t.added.count(r) > 0; }))
+      << (problems.empty() ? "" : problems.front());
+}
+
+// A new record's key: its mirror value is asked once, and the read that finds the mirror
+// ending before the record answers whether the mirror reaches it.
+TEST(BoundedChange, ANewRecordsMirrorValueIsAskedInOneStatement) {
+  Table a(2000), b(2000);
+  const int32_t r = 2001;
+  int inserted = 0, replaced = 0;
+  a.Measure([&](TableView& v) { return InsertEntry(v, KeyEntry("K9", r), r); }, &inserted);
+  b.Measure([&](TableView& v) { return ReplaceEntry(v, KeyEntry("K9", r), r, {}); }, &replaced);
+  EXPECT_EQ(replaced, inserted + 1);
+  EXPECT_EQ(a.fx.File("DHEADS2") + a.fx.File("DHEADS2M") + a.fx.File("DHEADS2S"),
+            b.fx.File("DHEADS2") + b.fx.File("DHEADS2M") + b.fx.File("DHEADS2S"));
 }
 
 // Damage where a key past every other goes, at the end of a directory of some fifty
