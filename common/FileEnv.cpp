@@ -319,10 +319,32 @@ class PosixFile final : public OpenFile {
     return maps_.back().at;
   }
 
+  uint8_t* MapForWrite(uint64_t from, uint64_t to, uint64_t& end) override {
+    end = 0;
+    struct stat st;
+    if (fd_ < 0 || from >= to || ::fstat(fd_, &st) != 0) return nullptr;
+    const auto size = static_cast<uint64_t>(st.st_size);
+    const uint64_t stop = std::min(to, size);
+    if (stop <= from || size > kMostMapped) return nullptr;
+    // The first hole at or after `from`: the file's end where it has none.
+    const off_t hole = ::lseek(fd_, static_cast<off_t>(from), SEEK_HOLE);
+    if (hole < 0 || static_cast<uint64_t>(hole) < stop) return nullptr;
+    if (writeMaps_.empty() || writeMaps_.back().length < size) {
+      const uint64_t length = std::max(kLeastMapped, std::bit_ceil(size));
+      void* at = ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+      if (at == MAP_FAILED) return nullptr;
+      writeMaps_.push_back({static_cast<const uint8_t*>(at), length});
+    }
+    end = stop;
+    return const_cast<uint8_t*>(writeMaps_.back().at);
+  }
+
  private:
   void Unmap() {
     for (const Map& m : maps_) ::munmap(const_cast<uint8_t*>(m.at), static_cast<std::size_t>(m.length));
     maps_.clear();
+    for (const Map& m : writeMaps_) ::munmap(const_cast<uint8_t*>(m.at), static_cast<std::size_t>(m.length));
+    writeMaps_.clear();
   }
 
   struct Map {
@@ -331,6 +353,7 @@ class PosixFile final : public OpenFile {
   };
   int fd_;
   std::vector<Map> maps_;
+  std::vector<Map> writeMaps_;  // a longer one after the shorter, as the read maps
   bool identified_ = false;
   dev_t dev_ = 0;
   ino_t ino_ = 0;

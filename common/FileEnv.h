@@ -85,6 +85,16 @@ class OpenFile {
   // have (a page past the end faults). What a map once gave stays valid until Close, a
   // longer map taken later included; writes still go through WriteAt.
   virtual const uint8_t* MapForRead(uint64_t /*length*/) { return nullptr; }
+  // For applying a write unit: the file's bytes from `from` up to `to`, cut to the
+  // file's length (`end`), writable in place through a map shared with the page cache,
+  // where the disk holds every one of them already (a page written into a hole through
+  // a map must find room on the disk when it is first written, and a full disk could
+  // then only stop the program). The address of the file's first byte, valid until
+  // Close; null (statements then) where the file cannot be mapped so.
+  virtual uint8_t* MapForWrite(uint64_t /*from*/, uint64_t /*to*/, uint64_t& end) {
+    end = 0;
+    return nullptr;
+  }
 };
 
 // Kind of a path on disk.

@@ -352,6 +352,12 @@ int FileStore::ReadThrough(int16_t handle, uint64_t offset, std::span<uint8_t> o
   return Note(e->file->ReadAt(offset, out, got));
 }
 
+uint8_t* FileStore::WritableInPlace(int16_t handle, uint64_t from, uint64_t to, uint64_t& end) {
+  end = 0;
+  Entry* e = Find(handle);
+  return e && e->local ? e->file->MapForWrite(from, to, end) : nullptr;
+}
+
 int FileStore::SyncFile(int16_t handle) {
   Entry* e = Find(handle);
   if (!e) return Note(kErrBadFileNumber);

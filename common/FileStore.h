@@ -115,6 +115,11 @@ class FileStore {
   // when they were staged (and are made under the ledger's lock).
   int WriteThrough(int16_t handle, uint64_t offset, std::span<const uint8_t> data);
   int ReadThrough(int16_t handle, uint64_t offset, std::span<uint8_t> out, std::size_t& got);
+  // For applying a write unit, past the staging and the lock questions as WriteThrough:
+  // where the file's folder is local, its bytes from..to (cut to its length: `end`)
+  // writable in place (OpenFile::MapForWrite), the address of its first byte; null on
+  // a share, where a statement must write them.
+  uint8_t* WritableInPlace(int16_t handle, uint64_t from, uint64_t to, uint64_t& end);
   // Forces what was written through the handle to the disk.
   int SyncFile(int16_t handle);
   // Forces the folder's entries to the disk where the folder is local and a file may

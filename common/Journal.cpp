@@ -28,6 +28,10 @@ constexpr uint64_t kLongestZeroRun = uint64_t{16} << 20;
 // they are.
 constexpr uint32_t kSmallPiece = 4096;
 constexpr uint64_t kLongestRun = 64 * 1024;
+// A file with at least this many pieces (a mirror whose values a move renumbered all
+// over it) has them copied into its pages in place where its folder is local: two
+// questions of the file instead of a statement per piece.
+constexpr std::size_t kPiecesInPlace = 4;
 
 // The record length of a data file by its name in the data folder; 0 for none.
 uint64_t RecordLengthOf(const std::string& name) {
@@ -169,6 +173,26 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
       for (const StagedWrites::Piece& p : pieces)
         if (!writePiece(p)) return false;
     } else {
+      if (order.size() >= kPiecesInPlace) {
+        // The pieces that lie inside the file, copied in place; those past its end (a
+        // new record) still go as writes, which extend the file.
+        const StagedWrites::Piece& last = pieces[order.back().second];
+        uint64_t end = 0;
+        if (uint8_t* base = s.files.WritableInPlace(ah.h, order.front().first, last.offset + last.length, end)) {
+          std::size_t kept = 0;
+          for (const auto& o : order) {
+            const StagedWrites::Piece& p = pieces[o.second];
+            if (p.offset + p.length > end) {
+              order[kept++] = o;
+            } else if (p.at != 0) {
+              std::memcpy(base + p.offset, w.At(p.at), p.length);
+            } else {
+              std::memset(base + p.offset, 0, p.length);
+            }
+          }
+          order.resize(kept);
+        }
+      }
       // Pieces that follow one another without a byte between go as one write; nothing
       // between pieces is read or written.
       for (std::size_t i = 0; i < order.size();) {

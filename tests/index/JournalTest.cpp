@@ -214,6 +214,65 @@ TEST(WriteUnit, BytesWrittenAgainAreKeptOnceAndTheLastWriteWins) {
   }
 }
 
+// A file of many pieces (a mirror a move renumbered all over) is written in place on a
+// local folder: its pieces inside the file are copied into its pages, the one past its
+// end is a write that extends it, the bytes are those the statements give. Where the
+// pieces lie over a hole of the file (a page written through a map would have to find
+// room on the disk then) and on a share, every piece is a statement.
+TEST(WriteUnit, AFileOfManyPiecesIsWrittenInPlaceWhereItsFolderIsLocalAndHasNoHoleThere) {
+  const struct {
+    const char* name;
+    bool local, hole;
+    bool inPlace;
+  } cases[] = {
+      {"local, no hole", true, false, true},
+      {"local, a hole where the pieces lie", true, true, false},
+      {"a share", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultEnv env;
+    env.SetLocal(c.local);
+    env.MapWrites(true);
+    TempDir dir;
+    std::filesystem::create_directories(dir / "Data");
+    MakeDataSet(dir.Path(), kManyLedgerRecords);
+    const std::string path = dir / "DHEADS1M.KRT";
+    std::string model(64 * 1024, '\x11');
+    SetFile(path, model);
+    if (c.hole) {
+      // The first page stays, the rest becomes a hole that reads as zeros.
+      ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
+      ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(model.size())), 0);
+      std::fill(model.begin() + 4096, model.end(), '\0');
+    }
+    Session s(dir.Path(), env);
+    SetDataFolderPaths(s, dir.Path());
+    ASSERT_TRUE(OpenKanriFiles(s) && OpenWaybillFileSet(s) && OpenKanriFile2(s) && OpenWaybillFileSet2(s));
+    const int16_t h = s.Handle(WaybillTableDesc(0, 0).MirrorSlot(true));
+    WriteUnit unit(s, JournalLedger::kWaybill);
+    ASSERT_TRUE(unit.Begin());
+    auto put = [&](uint64_t offset, const std::string& bytes) {
+      if (model.size() < offset + bytes.size()) model.resize(offset + bytes.size(), '\0');
+      model.replace(offset, bytes.size(), bytes);
+      ASSERT_EQ(s.files.PutBytes(h, offset, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())),
+                kErrNone);
+    };
+    for (int k = 0; k < 40; ++k) put(8192 + static_cast<uint64_t>((k * 37) % 40) * 1200, std::string(4, 'a' + k % 26));
+    put(model.size(), "endz");
+    const int writesBefore = env.Writes();
+    ASSERT_TRUE(unit.Commit());
+    const int writes = env.Writes() - writesBefore;
+    EXPECT_TRUE(SameBytes(ReadFileBytes(path), model));
+    // The journal, the piece past the end and the emptied journal.
+    if (c.inPlace) {
+      EXPECT_EQ(writes, 3);
+    } else {
+      EXPECT_GE(writes, 42);
+    }
+  }
+}
+
 // A save whose journal was written whole but whose files were not written: the journal
 // as it lies (without what earlier, longer journals left behind it) and the files
 // after the save.

@@ -27,6 +27,10 @@ class FaultEnv final : public FileEnv {
   }
   // Whether the data folder counts as a local file system (else as a share).
   void SetLocal(bool local) { local_ = local; }
+  // Whether a write unit may write its files in place through a map (the real disk's
+  // own answer then); off, every write is a statement and can be made to fail.
+  void MapWrites(bool on) { mapWrites_ = on; }
+  int WriteMapAsks() const { return writeMapAsks_; }
   int Writes() const { return writes_; }
   // Files opened and closed on the disk.
   int Opens() const { return opens_; }
@@ -112,6 +116,12 @@ class FaultEnv final : public FileEnv {
       }
       return at;
     }
+    uint8_t* MapForWrite(uint64_t from, uint64_t to, uint64_t& end) override {
+      end = 0;
+      if (!env_.mapWrites_) return nullptr;
+      ++env_.writeMapAsks_;
+      return real_->MapForWrite(from, to, end);
+    }
     int Close() override {
       ++env_.closes_;
       int e = real_->Close();
@@ -133,6 +143,8 @@ class FaultEnv final : public FileEnv {
   int writes_ = 0;
   int questions_ = 0;
   bool local_ = false;
+  bool mapWrites_ = false;
+  int writeMapAsks_ = 0;
   int opens_ = 0, closes_ = 0;
   int reads_ = 0, mapAsks_ = 0, newMaps_ = 0, nameQuestions_ = 0, kindQuestions_ = 0;
   uint64_t readBytes_ = 0;
