@@ -10,6 +10,29 @@
 
 namespace krt {
 namespace {
+uint64_t Word(const char* at) {
+  uint64_t w;
+  std::memcpy(&w, at, sizeof w);
+  return w;
+}
+}  // namespace
+
+std::size_t PaddedEnd(std::string_view t) {
+  std::size_t e = t.size();
+  while (e >= 8 && Word(t.data() + e - 8) == 0x2020202020202020ull) e -= 8;
+  while (e > 0 && t[e - 1] == ' ') --e;
+  return e;
+}
+
+bool Ascii(std::string_view t) {
+  uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= t.size(); i += 8) any |= Word(t.data() + i);
+  for (; i < t.size(); ++i) any |= static_cast<unsigned char>(t[i]);
+  return (any & 0x8080808080808080ull) == 0;
+}
+
+namespace {
 
 std::string_view Trim(std::string_view t) {
   std::size_t b = 0, e = t.size();
@@ -40,28 +63,6 @@ std::string Composite(std::string key, std::string_view a, std::string_view b) {
 
 int Sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 
-uint64_t Word(const char* at) {
-  uint64_t w;
-  std::memcpy(&w, at, sizeof w);
-  return w;
-}
-
-// The length of a text without its trailing spaces.
-std::size_t PaddedEnd(std::string_view t) {
-  std::size_t e = t.size();
-  while (e >= 8 && Word(t.data() + e - 8) == 0x2020202020202020ull) e -= 8;
-  while (e > 0 && t[e - 1] == ' ') --e;
-  return e;
-}
-
-// Whether every byte of a text lies below 0x80.
-bool Ascii(std::string_view t) {
-  uint64_t any = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= t.size(); i += 8) any |= Word(t.data() + i);
-  for (; i < t.size(); ++i) any |= static_cast<unsigned char>(t[i]);
-  return (any & 0x8080808080808080ull) == 0;
-}
 
 // The stored text of a field as StoredText gives it, when the field is plain ASCII and
 // so decodes to itself.

@@ -49,6 +49,11 @@ int CompareEntryKey(const TableDesc& desc, const SearchKeyEntry& entry, const So
 int CompareFirstKey(const TableDesc& desc, const SearchDirEntry& dir, const SortKey& key);
 int CompareLastKey(const TableDesc& desc, const SearchDirEntry& dir, const SortKey& key);
 
+// The length of a text without its trailing spaces, and whether every byte of a text
+// lies below 0x80 (it then decodes to itself); a word at a time, for padded fields.
+std::size_t PaddedEnd(std::string_view text);
+bool Ascii(std::string_view text);
+
 // The comparison text of an entry (the key, or the composite) without the numeric step.
 std::string EntryCompareText(const TableDesc& desc, const SearchKeyEntry& entry);
 

@@ -33,10 +33,15 @@ bool Find(Session& s, int16_t kind, int tables, DescOf descOf, const std::string
 
 void ShownFieldTextInto(std::string_view raw, std::string& out) {
   if (std::size_t nul = raw.find('\0'); nul != std::string_view::npos) raw = raw.substr(0, nul);
-  std::size_t b = 0, e = raw.size();
+  std::size_t b = 0, e = PaddedEnd(raw);
   while (b < e && raw[b] == ' ') ++b;
-  while (e > b && raw[e - 1] == ' ') --e;
-  FromCp932Into(raw.substr(b, e - b), out);
+  raw = raw.substr(b, e - b);
+  // Numbers and codes decode to themselves.
+  if (Ascii(raw)) {
+    out.assign(raw);
+    return;
+  }
+  FromCp932Into(raw, out);
   // A lead byte without its second byte before a space drops out and leaves the space.
   if (!out.empty() && (out.front() == ' ' || out.back() == ' ')) out = TrimSpaces(out);
 }

@@ -26,16 +26,25 @@ struct QuietSpell {
 bool ReadListedRecords(Session& s, int slot, std::span<const int32_t> recordNos,
                        std::span<const std::span<uint8_t>> records, std::vector<bool>& read) {
   read.assign(records.size(), false);
-  for (std::span<uint8_t> r : records) std::fill(r.begin(), r.end(), uint8_t{0});
+  auto blank = [](std::span<uint8_t> r) { std::fill(r.begin(), r.end(), uint8_t{0}); };
   const std::size_t n = std::min(recordNos.size(), records.size());
   const int16_t h = s.FileSlotTable[slot];
   const auto L = static_cast<uint64_t>(s.files.RecordLength(h));
-  if (h == 0 || L == 0) return records.empty();
+  if (h == 0 || L == 0) {
+    for (std::span<uint8_t> r : records) blank(r);
+    return records.empty();
+  }
 
+  // A record copied whole from the map is not blanked first; every other one is.
   std::vector<std::size_t> order;
   order.reserve(n);
-  for (std::size_t i = 0; i < n; ++i)
-    if (recordNos[i] >= 1 && records[i].size() <= L) order.push_back(i);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i < n && recordNos[i] >= 1 && records[i].size() <= L) {
+      order.push_back(i);
+    } else {
+      blank(records[i]);
+    }
+  }
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return recordNos[a] < recordNos[b]; });
   auto offsetOf = [&](std::size_t i) { return static_cast<uint64_t>(recordNos[i] - 1) * L; };
@@ -55,7 +64,10 @@ bool ReadListedRecords(Session& s, int slot, std::span<const int32_t> recordNos,
   } else {
     for (std::size_t i : order) {
       const uint8_t* at = nullptr;
-      if (retry.Run([&] { return s.files.ReadInPlace(h, offsetOf(i), records[i].size(), at); }) != kErrNone) continue;
+      if (retry.Run([&] { return s.files.ReadInPlace(h, offsetOf(i), records[i].size(), at); }) != kErrNone) {
+        blank(records[i]);
+        continue;
+      }
       if (!at) {
         pending.push_back(i);  // past the mapped length: the file grew, or a write unit keeps writes for it
         continue;
@@ -64,6 +76,7 @@ bool ReadListedRecords(Session& s, int slot, std::span<const int32_t> recordNos,
       read[i] = true;
     }
   }
+  for (std::size_t i : pending) blank(records[i]);
 
   std::vector<uint8_t> bytes;
   for (std::size_t k = 0; k < pending.size();) {
