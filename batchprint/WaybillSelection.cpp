@@ -38,12 +38,11 @@ bool SearchWaybillsForPrint(Session& s, int16_t keyKind, const std::string& from
   const SortKey fromKey = SortKeyOfText(desc, from), toKey = SortKeyOfText(desc, to);
   const int64_t fromNo = ParseKeyNumber(from).value_or(0), toNo = ParseKeyNumber(to).value_or(0);
 
-  int32_t start = 0;
-  if (!FindStartBlock(v, [&](const SearchDirEntry& rec) { return CompareFirstKey(desc, rec, fromKey); }, start))
+  int32_t start = 0, blocks = 0;
+  if (!FindStartBlock(
+          v, [&](const SearchDirEntry& rec) { return CompareFirstKey(desc, rec, fromKey); }, start, blocks))
     return false;
   if (start == 0) return true;
-  int32_t blocks = 0;
-  if (!LiveBlockCount(v, blocks)) return false;
   // An entry naming no stored waybill (record 0, or past the waybill counter) is a
   // damaged table: the run would print and mark records that are not the waybill.
   int32_t waybills = 0;

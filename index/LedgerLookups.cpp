@@ -9,10 +9,15 @@
 namespace krt {
 namespace {
 
-bool DirFind(TableView& v, const std::string& text, int32_t& position) {
+bool DirFind(TableView& v, const std::string& text, int32_t& position, int32_t& blocks) {
   const TextField first = v.Desc().firstKey;
   return FindStartBlock(
-      v, [&](const SearchDirEntry& rec) { return StoredText(rec.Bytes(), first).compare(text); }, position);
+      v, [&](const SearchDirEntry& rec) { return StoredText(rec.Bytes(), first).compare(text); }, position, blocks);
+}
+
+bool DirFind(TableView& v, const std::string& text, int32_t& position) {
+  int32_t blocks = 0;
+  return DirFind(v, text, position, blocks);
 }
 
 template <class DescOf>
@@ -75,12 +80,10 @@ bool WalkTable(Session& s, const TableDesc& desc, int32_t rowLimit, int32_t matc
   count = 0;
   RetryRule retry(s.files);
   TableView v(s, desc, false, retry);
-  int32_t start = 0;
-  if (!DirFind(v, text, start)) return false;
+  int32_t start = 0, blocks = 0;
+  if (!DirFind(v, text, start, blocks)) return false;
   if (start == 0) return true;
   if (rowLimit > 0) rows.Make(static_cast<std::size_t>(rowLimit));
-  int32_t blocks = 0;
-  if (!LiveBlockCount(v, blocks)) return false;
   const std::size_t len = CharCount(text);
   auto store = [&](const SearchKeyEntry& e) {
     if (rowLimit > 0 && count + 1 > rowLimit) return false;

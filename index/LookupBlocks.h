@@ -35,10 +35,10 @@ inline bool ReadLookupBlock(TableView& v, int32_t d, SearchDirEntry& rec, BlockR
 // the one before the first record whose first key does not lie below the key; 1 at
 // least, 0 for a table without blocks. A run of blocks that begin with the key (every
 // customer without a phone number) is entered at its start, not wherever a bisection
-// meets it. `compare(rec)` is the sign of (the record's first key - the key).
+// meets it. `compare(rec)` is the sign of (the record's first key - the key). `blocks`
+// is the number of directory records the walk from there may go to (LiveBlockCount).
 template <class Compare>
-bool FindStartBlock(TableView& v, Compare compare, int32_t& position) {
-  int32_t blocks = 0;
+bool FindStartBlock(TableView& v, Compare compare, int32_t& position, int32_t& blocks) {
   if (!LiveBlockCount(v, blocks)) return false;
   if (blocks == 0) {
     position = 0;
@@ -57,6 +57,12 @@ bool FindStartBlock(TableView& v, Compare compare, int32_t& position) {
   }
   position = lo > 1 ? lo - 1 : 1;
   return true;
+}
+
+template <class Compare>
+bool FindStartBlock(TableView& v, Compare compare, int32_t& position) {
+  int32_t blocks = 0;
+  return FindStartBlock(v, compare, position, blocks);
 }
 
 // The first place (1 = the block's first entry) of the block whose entry does not lie

@@ -48,10 +48,16 @@ WaybillRow RowOf(const SearchKeyEntry& e) {
 
 bool ValidKind(int kind) { return kind >= 0 && kind < kWaybillTables; }
 
-bool DirFind(TableView& v, const std::string& text, int32_t& position) {
+bool DirFind(TableView& v, const std::string& text, int32_t& position, int32_t& blocks) {
   const TableDesc& d = v.Desc();
   SortKey want = SortKeyOfText(d, text);
-  return FindStartBlock(v, [&](const SearchDirEntry& rec) { return CompareKeys(DirValue(d, rec), want); }, position);
+  return FindStartBlock(
+      v, [&](const SearchDirEntry& rec) { return CompareKeys(DirValue(d, rec), want); }, position, blocks);
+}
+
+bool DirFind(TableView& v, const std::string& text, int32_t& position) {
+  int32_t blocks = 0;
+  return DirFind(v, text, position, blocks);
 }
 
 // The first four characters of a directory record's trimmed first or last key.
@@ -98,14 +104,12 @@ bool WalkWaybills(Session& s, int16_t kind, int32_t rowLimit, int32_t matchMode,
   TableView v(s, WaybillTableDesc(kind, s.NumberingKind), false, retry);
   if (matchMode == kMatchExact) v.ReadSparingly();  // one key: no whole directory or block
   const TableDesc& desc = v.Desc();
-  int32_t start = 0;
+  int32_t start = 0, blocks = 0;
   // A table that cannot be read is no empty table: a caller asking whether a number is
   // free must not take "no rows" for an answer.
-  if (!DirFind(v, text, start)) return false;
+  if (!DirFind(v, text, start, blocks)) return false;
   if (start == 0) return true;
   if (rowLimit > 0) rows.Make(static_cast<std::size_t>(rowLimit));
-  int32_t blocks = 0;
-  if (!LiveBlockCount(v, blocks)) return false;
 
   SortKey want = SortKeyOfText(desc, text);
   const std::size_t len = CharCount(text);
