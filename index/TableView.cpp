@@ -240,6 +240,88 @@ namespace {
 thread_local std::vector<std::unique_ptr<TableView::Buffers>> tSpareBuffers;
 }  // namespace
 
+// A block region of a view that builds from empty: each slot holds an entry number.
+struct TableView::BuiltRegion {
+  uint32_t at[kBlockSlots] = {};
+  std::bitset<kBlockSlots> loaded, dirty;
+};
+
+// The entries of a view that builds from empty: entry 0 is the blank entry, entry r
+// (1 to `records`) record r's entry, later numbers any other entry the view was given
+// (one read from the file, a second entry of one record).
+struct TableView::Built {
+  uint32_t records = 0;
+  std::vector<SearchKeyEntry> entries;  // room for every record reserved, filled as put
+  std::vector<uint8_t> held;            // whether record r's entry was given
+  std::vector<SearchKeyEntry> others;
+  std::vector<std::unique_ptr<BuiltRegion>> regions;  // by block
+  BuiltRegion* last = nullptr;
+  int32_t lastBlock = 0;
+  LineVector<SearchKeyEntry> laid;  // entries side by side, for PeekEntries and Flush
+  const SearchKeyEntry& Entry(uint32_t n) const { return n <= records ? entries[n] : others[n - records - 1]; }
+};
+
+TableView::BuiltRegion* TableView::BuiltOf(int32_t slot, bool make) {
+  Built& b = *built_;
+  const int32_t block = BlockOfSlot(slot);
+  if (b.last && b.lastBlock == block) return b.last;
+  const auto i = static_cast<std::size_t>(block);
+  if (i >= b.regions.size()) {
+    if (!make) return nullptr;
+    b.regions.resize(std::max(i + 1, 2 * b.regions.size()));
+  }
+  std::unique_ptr<BuiltRegion>& r = b.regions[i];
+  if (!r) {
+    if (!make) return nullptr;
+    r = std::make_unique<BuiltRegion>();
+  }
+  b.last = r.get();
+  b.lastBlock = block;
+  return b.last;
+}
+
+uint32_t TableView::EntryNumber(const SearchKeyEntry& e) {
+  Built& b = *built_;
+  const int32_t r = e.Get(desc_.recordNo);
+  if (r >= 1 && static_cast<uint32_t>(r) <= b.records) {
+    const auto n = static_cast<uint32_t>(r);
+    if (!b.held[n]) {
+      if (b.entries.size() <= n) b.entries.resize(n + 1);  // inside the room reserved
+      b.entries[n] = e;
+      b.held[n] = 1;
+      return n;
+    }
+    if (std::memcmp(b.entries[n].Bytes().data(), e.Bytes().data(), kKeyEntryLength) == 0) return n;
+  } else if (e.IsBlank()) {
+    return 0;
+  }
+  b.others.push_back(e);
+  return b.records + static_cast<uint32_t>(b.others.size());
+}
+
+bool TableView::FetchBuilt(int32_t lo, int32_t hi) {
+  if (!SlotInRange(lo)) return Do([] { return int{kErrBadRecordNumber}; });
+  if (hi < lo) return true;
+  const int32_t base = BlockFirstSlot(BlockOfSlot(lo));
+  hi = std::min(hi, base + kBlockSlots - 1);
+  BuiltRegion& r = *BuiltOf(lo, true);
+  auto at = [&](int32_t sl) { return static_cast<std::size_t>(sl - base); };
+  while (lo <= hi && r.loaded[at(lo)]) ++lo;
+  while (hi >= lo && r.loaded[at(hi)]) --hi;
+  if (lo > hi) return true;
+  const auto count = static_cast<std::size_t>(hi - lo + 1);
+  uint8_t* bytes = buf_->Place(count * kKeyEntryLength, static_cast<uint64_t>(lo - 1) * kKeyEntryLength);
+  if (!ReadRecords(kKeys, lo, count, kKeyEntryLength, bytes)) return false;
+  for (int32_t sl = lo; sl <= hi; ++sl) {
+    if (r.loaded[at(sl)]) continue;
+    SearchKeyEntry e;
+    std::memcpy(e.Bytes().data(), bytes + static_cast<std::size_t>(sl - lo) * kKeyEntryLength, kKeyEntryLength);
+    r.at[at(sl)] = EntryNumber(e);
+    r.loaded[at(sl)] = true;
+  }
+  return true;
+}
+
 TableView::TableView(Session& s, const TableDesc& desc, bool writeSet, RetryRule& retry)
     : s_(s), desc_(desc), writeSet_(writeSet), retry_(retry) {
   if (tSpareBuffers.empty()) {
@@ -315,6 +397,11 @@ bool TableView::LedgerCount(int32_t& count) {
 void TableView::BuildFromEmpty(int32_t records) {
   fromEmpty_ = true;
   buf_->mirror.Dense(records);
+  built_ = std::make_unique<Built>();
+  built_->records = static_cast<uint32_t>(std::max(records, 0));
+  built_->entries.reserve(built_->records + std::size_t{1});
+  built_->entries.resize(1);
+  built_->held.assign(built_->records + std::size_t{1}, 0);
 }
 
 void TableView::PresetLedgerCount(int32_t count) {
@@ -339,7 +426,13 @@ bool TableView::Reached(File f, uint64_t endOffset, bool& yes) {
 bool TableView::KeySlotReached(int32_t slot, bool& yes) {
   yes = false;
   if (slot < 1) return true;
-  if (const Region* r = FindRegion(slot); r && r->dirty[static_cast<std::size_t>(slot - r->base)]) {
+  if (built_ && SlotInRange(slot)) {
+    if (const BuiltRegion* r = BuiltOf(slot, false);
+        r && r->dirty[static_cast<std::size_t>(slot - BlockFirstSlot(BlockOfSlot(slot)))]) {
+      yes = true;
+      return true;
+    }
+  } else if (const Region* r = FindRegion(slot); r && r->dirty[static_cast<std::size_t>(slot - r->base)]) {
     yes = true;
     return true;
   }
@@ -591,13 +684,6 @@ std::bitset<kBlockSlots> SlotRange(std::size_t from, std::size_t to) {
 TableView::Region* TableView::FindRegion(int32_t slot) const {
   const int32_t block = BlockOfSlot(slot);
   if (lastRegion_ && lastBlock_ == block) return lastRegion_;
-  if (fromEmpty_) {
-    Region* r = static_cast<std::size_t>(block) < byBlock_.size() ? byBlock_[static_cast<std::size_t>(block)] : nullptr;
-    if (!r) return nullptr;
-    lastRegion_ = r;
-    lastBlock_ = block;
-    return r;
-  }
   auto it = regions_.find(block);
   if (it == regions_.end()) return nullptr;
   lastRegion_ = it->second;
@@ -608,9 +694,7 @@ TableView::Region* TableView::FindRegion(int32_t slot) const {
 TableView::Region* TableView::RegionOf(int32_t slot) {
   int32_t block = BlockOfSlot(slot);
   if (lastRegion_ && lastBlock_ == block) return lastRegion_;
-  if (fromEmpty_ && static_cast<std::size_t>(block) >= byBlock_.size())
-    byBlock_.resize(std::max<std::size_t>(static_cast<std::size_t>(block) + 1, 2 * byBlock_.size()), nullptr);
-  Region*& r = fromEmpty_ ? byBlock_[static_cast<std::size_t>(block)] : regions_[block];
+  Region*& r = regions_[block];
   if (!r) {
     Buffers& b = *buf_;
     if (b.spare.empty()) {
@@ -630,6 +714,7 @@ TableView::Region* TableView::RegionOf(int32_t slot) {
 }
 
 bool TableView::LoadEntries(int32_t lo, int32_t hi) {
+  if (built_) return FetchBuilt(lo, hi);
   if (!SlotInRange(lo)) return Do([] { return int{kErrBadRecordNumber}; });
   if (hi < lo || sparing_) return true;
   hi = std::min(hi, BlockFirstSlot(BlockOfSlot(lo)) + kBlockSlots - 1);
@@ -640,6 +725,7 @@ bool TableView::LoadEntries(int32_t lo, int32_t hi) {
 }
 
 bool TableView::FetchEntries(int32_t lo, int32_t hi) {
+  if (built_) return FetchBuilt(lo, hi);
   if (!SlotInRange(lo)) return Do([] { return int{kErrBadRecordNumber}; });
   if (hi < lo) return true;
   Region& r = *RegionOf(lo);
@@ -669,6 +755,16 @@ bool TableView::FetchEntries(int32_t lo, int32_t hi) {
 
 bool TableView::PeekEntry(int32_t slot, const SearchKeyEntry*& e) {
   if (!SlotInRange(slot)) return Do([] { return int{kErrBadRecordNumber}; });
+  if (built_) {
+    const auto i = static_cast<std::size_t>(slot - BlockFirstSlot(BlockOfSlot(slot)));
+    const BuiltRegion* r = BuiltOf(slot, false);
+    if (!r || !r->loaded[i]) {
+      if (!FetchBuilt(slot, slot)) return false;
+      r = BuiltOf(slot, false);
+    }
+    e = &built_->Entry(r->at[i]);
+    return true;
+  }
   Region* r = FindRegion(slot);
   if (!r || !r->loaded[static_cast<std::size_t>(slot - r->base)]) {
     const uint64_t offset = static_cast<uint64_t>(slot - 1) * kKeyEntryLength;
@@ -698,6 +794,17 @@ bool TableView::PeekEntry(int32_t slot, const SearchKeyEntry*& e) {
 
 bool TableView::PeekEntries(int32_t lo, int32_t hi, const SearchKeyEntry*& first) {
   if (!SlotInRange(lo) || hi < lo || BlockOfSlot(hi) != BlockOfSlot(lo)) return Do([] { return int{kErrBadRecordNumber}; });
+  if (built_) {
+    if (!FetchBuilt(lo, hi)) return false;
+    const BuiltRegion& br = *BuiltOf(lo, false);
+    const int32_t base = BlockFirstSlot(BlockOfSlot(lo));
+    auto& laid = built_->laid;
+    laid.resize(static_cast<std::size_t>(hi - lo + 1));
+    for (int32_t sl = lo; sl <= hi; ++sl)
+      laid[static_cast<std::size_t>(sl - lo)] = built_->Entry(br.at[static_cast<std::size_t>(sl - base)]);
+    first = laid.data();
+    return true;
+  }
   Region* r = FindRegion(lo);
   bool anyKnown = false;
   for (int32_t sl = lo; r && sl <= hi && !anyKnown; ++sl) anyKnown = r->loaded[static_cast<std::size_t>(sl - r->base)];
@@ -726,6 +833,7 @@ bool TableView::GetEntry(int32_t slot, SearchKeyEntry& out) {
 
 bool TableView::ReadEntry(int32_t slot, SearchKeyEntry& out) {
   if (!SlotInRange(slot)) return Do([] { return int{kErrBadRecordNumber}; });
+  if (built_) return GetEntry(slot, out);
   if (const Region* r = FindRegion(slot); r && r->loaded[static_cast<std::size_t>(slot - r->base)]) {
     out = r->e[static_cast<std::size_t>(slot - r->base)];
     return true;
@@ -741,6 +849,14 @@ bool TableView::ReadEntry(int32_t slot, SearchKeyEntry& out) {
 }
 
 void TableView::PutEntry(int32_t slot, const SearchKeyEntry& e) {
+  if (built_) {
+    BuiltRegion& r = *BuiltOf(slot, true);
+    const auto i = static_cast<std::size_t>(slot - BlockFirstSlot(BlockOfSlot(slot)));
+    r.at[i] = EntryNumber(e);
+    r.loaded[i] = true;
+    r.dirty[i] = true;
+    return;
+  }
   Region& r = *RegionOf(slot);
   auto i = static_cast<std::size_t>(slot - r.base);
   r.e[i] = e;
@@ -753,6 +869,19 @@ bool TableView::MoveEntries(int32_t lo, int32_t hi, int32_t delta) {
   if (!SlotInRange(lo) || !SlotInRange(hi) || int64_t{lo} + delta < 1 || int64_t{hi} + delta > INT32_MAX ||
       BlockOfSlot(lo) != BlockOfSlot(hi + delta) || BlockOfSlot(hi) != BlockOfSlot(lo + delta))
     return false;
+  if (built_) {
+    // Entry numbers move, not the entries.
+    if (!FetchBuilt(lo, hi)) return false;
+    BuiltRegion& r = *BuiltOf(lo, true);
+    const int32_t base = BlockFirstSlot(BlockOfSlot(lo));
+    const auto from = static_cast<std::size_t>(lo - base), to = static_cast<std::size_t>(lo + delta - base);
+    const auto count = static_cast<std::size_t>(hi - lo + 1);
+    std::memmove(&r.at[to], &r.at[from], count * sizeof(uint32_t));
+    const std::bitset<kBlockSlots> range = SlotRange(to, to + count);
+    r.loaded |= range;
+    r.dirty |= range;
+    return true;
+  }
   if (!FetchEntries(lo, hi)) return false;
   Region& r = *RegionOf(lo);
   auto from = static_cast<std::size_t>(lo - r.base), to = static_cast<std::size_t>(lo + delta - r.base);
@@ -893,11 +1022,11 @@ bool TableView::Flush() {
       if (!PeekDir(d, rec)) return false;
       const int32_t first = rec->Get(desc_.firstSlot), last = rec->Get(desc_.lastSlot);
       if (first == 0) continue;
-      if (!SlotInRange(first) || last < first || BlockOfSlot(last) != BlockOfSlot(first) ||
-          !PeekEntries(first, last, e))
-        return false;
-      for (int32_t sl = first; sl <= last; ++sl)
-        if (const int32_t r = e[sl - first].Get(desc_.recordNo); r >= 1) buf_->mirror.Put(r, sl);
+      if (!SlotInRange(first) || last < first || BlockOfSlot(last) != BlockOfSlot(first)) return false;
+      for (int32_t sl = first; sl <= last; ++sl) {
+        if (!PeekEntry(sl, e)) return false;
+        if (const int32_t r = e->Get(desc_.recordNo); r >= 1) buf_->mirror.Put(r, sl);
+      }
     }
   }
   // A mirror record past the ledger's last record belongs to no record: an entry that
@@ -925,8 +1054,25 @@ bool TableView::Flush() {
   };
   for (auto& [block, r] : regions_)
     if (!flushRegion(r)) return false;
-  for (Region* r : byBlock_)
-    if (r && !flushRegion(r)) return false;
+  if (built_) {
+    // Each run of put slots, its entries laid out side by side.
+    Built& b = *built_;
+    for (std::size_t block = 0; block < b.regions.size(); ++block) {
+      BuiltRegion* r = b.regions[block].get();
+      if (!r) continue;
+      const int32_t base = BlockFirstSlot(static_cast<int32_t>(block));
+      const std::bitset<kBlockSlots> clean = ~r->dirty;
+      for (std::size_t i = r->dirty._Find_first(); i < kBlockSlots;) {
+        const std::size_t end = std::min<std::size_t>(clean._Find_next(i), kBlockSlots);
+        b.laid.resize(end - i);
+        for (std::size_t k = i; k < end; ++k) b.laid[k - i] = b.Entry(r->at[k]);
+        if (!WriteRecords(kKeys, base + static_cast<int32_t>(i), end - i, kKeyEntryLength, b.laid.data()->Bytes().data()))
+          return false;
+        i = end < kBlockSlots ? r->dirty._Find_next(end) : kBlockSlots;
+      }
+      r->dirty.reset();
+    }
+  }
 
   if (!FlushMirror()) return false;
   buf_->mirror.Clear();

@@ -126,6 +126,8 @@ class TableView {
   // (the moves need not renumber them, PutMirror and MirrorValue change nothing), and
   // Flush writes each record's value as the slot its entry ended in, which is what the
   // renumbering gives on a consistent table; kept in an array for records 1 to `records`.
+  // Each record's entry is kept once, and a block's slots hold entry numbers: a move
+  // inside a block moves numbers, and the entries are laid out at the flush.
   void BuildFromEmpty(int32_t records);
   bool MirrorAtFlush() const { return fromEmpty_; }
 
@@ -190,8 +192,13 @@ class TableView {
   bool Reached(File f, uint64_t endOffset, bool& yes);
   bool dirAsked_ = false;
   std::map<int32_t, Region*> regions_;  // by block number
-  // The same, by index, for a view that builds a table from empty: it holds every block.
-  std::vector<Region*> byBlock_;
+  // What a view that builds a table from empty holds instead of regions.
+  struct Built;
+  std::unique_ptr<Built> built_;
+  struct BuiltRegion;
+  BuiltRegion* BuiltOf(int32_t slot, bool make);
+  bool FetchBuilt(int32_t lo, int32_t hi);
+  uint32_t EntryNumber(const SearchKeyEntry& e);
   // The region asked for last: a block's entries are asked one after another.
   mutable Region* lastRegion_ = nullptr;
   mutable int32_t lastBlock_ = 0;
