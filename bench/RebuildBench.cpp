@@ -17,7 +17,10 @@
 // peak memory the run added to the process (the resident set's high-water mark, reset
 // before each run), with the bytes of the tables it wrote.
 //
-//   build/bench/bench_rebuild [runs [words a row's text must hold: "waybills, rebuild", "100000 records"]]
+//   build/bench/bench_rebuild [runs [words a row's text must hold: "waybills, rebuild", " 100000 records"]]
+//
+// WS_BENCH_SIZES (a comma list) picks other sizes, for a quick run or a count of
+// instructions under callgrind.
 
 #include <sqlite3.h>
 
@@ -28,6 +31,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "common/FileSets.h"
 #include "common/KanriFiles.h"
@@ -335,10 +339,22 @@ int main(int argc, char** argv) {
       {"waybills, one by one into the files", krt::DataKind::kWaybill, Side::kOneByOne, false},
   };
   const std::string only = argc > 2 ? argv[2] : "";
-  for (int n : {1000, 10000, 100000, 1000000}) {
+  std::vector<int> sizes;
+  if (const char* e = std::getenv("WS_BENCH_SIZES"); e && *e) {
+    for (const char* p = e; *p;) {
+      char* end = nullptr;
+      const long v = std::strtol(p, &end, 10);
+      if (end == p) break;
+      if (v > 0 && v <= 100000000) sizes.push_back(static_cast<int>(v));
+      p = *end == ',' ? end + 1 : end;
+    }
+  }
+  const bool picked = !sizes.empty();
+  if (!picked) sizes = {1000, 10000, 100000, 1000000};
+  for (int n : sizes) {
     for (const Row& r : rows) {
       // One by one only where it ends in seconds; the rest at 1,000, 100,000 and 1,000,000.
-      if (r.side == Side::kOneByOne ? n > 10000 : n == 10000) continue;
+      if (r.side == Side::kOneByOne ? n > 10000 : !picked && n == 10000) continue;
       const std::string label = std::string(r.what) + " " + std::to_string(n) + " records";
       if (!only.empty() && label.find(only) == std::string::npos) continue;
       Result best;

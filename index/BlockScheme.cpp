@@ -59,11 +59,50 @@ bool GetBlock(TableView& v, int32_t dir, SearchDirEntry& rec, BlockRef& b) {
   return true;
 }
 
-// The sign of (the key of the entry at `slot` - key).
+// The sign of (the key of the entry at `slot` - key): from the key the view keeps for
+// the entry's record where it builds from empty, else from the stored key.
 bool CompareAt(TableView& v, int32_t slot, const SortKey& key, int& sign) {
   const SearchKeyEntry* e = nullptr;
   if (!v.PeekEntry(slot, e)) return false;
-  sign = CompareEntryKey(v.Desc(), *e, key);
+  if (!v.CompareKept(*e, key, sign)) sign = CompareEntryKey(v.Desc(), *e, key);
+  return true;
+}
+
+// Whether a directory record's first (last) key holds the entry's key bytes as they are.
+bool HoldsKeyOf(const TableDesc& desc, const SearchDirEntry& rec, bool first, const SearchKeyEntry& e) {
+  const TextField dir[3] = {first ? desc.firstKey : desc.lastKey, first ? desc.firstSubKeyA : desc.lastSubKeyA,
+                            first ? desc.firstSubKeyB : desc.lastSubKeyB};
+  const TextField entry[3] = {desc.key, desc.subKeyA, desc.subKeyB};
+  for (int i = 0; i < 3; ++i)
+    if (dir[i].width != entry[i].width ||
+        std::memcmp(rec.Bytes().data() + dir[i].offset, e.Bytes().data() + entry[i].offset, entry[i].width) != 0)
+      return false;
+  return true;
+}
+
+// The sign of (directory record d's first or last key - key). A view that builds from
+// empty copied the key from an entry of the block: where the block's first (last) entry
+// holds the same key bytes, the key the view keeps for that entry's record compares.
+int DirVsKey(TableView& v, const SearchDirEntry& rec, int32_t d, bool first, const SortKey& c) {
+  const TableDesc& desc = v.Desc();
+  if (v.MirrorAtFlush()) {
+    const BlockRef b = BlockOf(desc, rec, d);
+    const SearchKeyEntry* e = nullptr;
+    int sign = 0;
+    if (ValidBlock(b) && BlockOfSlot(b.first) <= kMaxBlocks && v.PeekEntry(first ? b.first : b.last, e) &&
+        HoldsKeyOf(desc, rec, first, *e) && v.CompareKept(*e, c, sign))
+      return sign;
+  }
+  return first ? CompareFirstKey(desc, rec, c) : CompareLastKey(desc, rec, c);
+}
+
+// The same for one comparison of a bisection over blocks: the entry is not kept by a
+// view that did not hold it (a view that builds from empty holds every entry).
+bool CompareOnce(TableView& v, int32_t slot, const SortKey& key, int& sign) {
+  if (v.MirrorAtFlush()) return CompareAt(v, slot, key, sign);
+  SearchKeyEntry e;
+  if (!v.ReadEntry(slot, e)) return false;
+  sign = CompareEntryKey(v.Desc(), e, key);
   return true;
 }
 
@@ -260,13 +299,12 @@ bool LastBlockBelow(TableView& v, const SortKey& c, bool orEqual, int32_t from, 
     // The first and last keys bound the entries: a first key above the key (or equal,
     // where only a lower one counts) or a last key below it (or equal, where an equal
     // one counts) settles the record without its entry.
-    const int cf = CompareFirstKey(desc, *rec, c);
+    const int cf = DirVsKey(v, *rec, mid, true, c);
     bool below = cf < 0 || (orEqual && cf == 0);
-    const int cl = below ? CompareLastKey(desc, *rec, c) : 0;
+    const int cl = below ? DirVsKey(v, *rec, mid, false, c) : 0;
     if (below && !(cl < 0 || (orEqual && cl == 0))) {
-      SearchKeyEntry e;
-      if (!v.ReadEntry(b.first, e)) return false;
-      const int cmp = CompareEntryKey(desc, e, c);
+      int cmp = 0;
+      if (!CompareOnce(v, b.first, c, cmp)) return false;
       below = cmp < 0 || (orEqual && cmp == 0);
     }
     if (below) {
@@ -302,7 +340,6 @@ void SetLastKeyFrom(const TableDesc& desc, SearchDirEntry& rec, const SearchKeyE
 }
 
 bool FindBlock(TableView& v, const SortKey& c, int32_t& dir) {
-  const TableDesc& desc = v.Desc();
   int32_t n = 0;
   if (!v.SearchableBlocks(n)) return false;
   if (n <= 0) {
@@ -315,7 +352,7 @@ bool FindBlock(TableView& v, const SortKey& c, int32_t& dir) {
   int cf = 0;
   auto first = [&](int32_t d) {
     if (!Dir(v, d, rec)) return false;
-    cf = CompareFirstKey(desc, *rec, c);
+    cf = DirVsKey(v, *rec, d, true, c);
     return true;
   };
   int32_t lo = 1, hi = n, mid = 0;
@@ -328,7 +365,7 @@ bool FindBlock(TableView& v, const SortKey& c, int32_t& dir) {
       break;
     }
     if (cf < 0) {
-      if (CompareLastKey(desc, *rec, c) >= 0) {
+      if (DirVsKey(v, *rec, mid, false, c) >= 0) {
         hit = true;
         break;
       }
@@ -448,11 +485,11 @@ bool FindPos(TableView& v, const SortKey& c, int32_t& pos) {
   // -1 the record lies below the key, 0 holds it, 1 lies above it.
   auto cls = [&](int32_t d, int& out) {
     if (!Dir(v, d, rec)) return false;
-    if (CompareFirstKey(desc, *rec, c) > 0) {
+    if (DirVsKey(v, *rec, d, true, c) > 0) {
       out = 1;
       return true;
     }
-    out = CompareLastKey(desc, *rec, c) >= 0 ? 0 : -1;
+    out = DirVsKey(v, *rec, d, false, c) >= 0 ? 0 : -1;
     return true;
   };
   int32_t lo = 1, hi = n, mid = 0;
@@ -492,10 +529,10 @@ bool FindPos(TableView& v, const SortKey& c, int32_t& pos) {
       if (k != 0) break;
       if (steps == kWalkBeforeBisection && mid < n) {
         const BlockRef b = BlockOf(desc, *rec, mid);
-        SearchKeyEntry e;
+        int cmp = 0;
         if (ValidBlock(b) && BlockOfSlot(b.first) <= kMaxBlocks) {
-          if (!v.ReadEntry(b.first, e)) return false;
-          if (CompareEntryKey(desc, e, c) >= 0) {
+          if (!CompareOnce(v, b.first, c, cmp)) return false;
+          if (cmp >= 0) {
             int32_t t = 0;
             bool whole = false;
             if (!LastBlockBelow(v, c, true, mid + 1, n, t, whole)) return false;
@@ -873,7 +910,7 @@ bool InsertEntry(TableView& v, const SearchKeyEntry& e, int32_t r) {
     SearchDirEntry rj;
     BlockRef bj;
     if (!GetBlock(v, j, rj, bj)) return false;
-    if (CompareLastKey(desc, rj, c) != 0) break;
+    if (DirVsKey(v, rj, j, false, c) != 0) break;
     if (bj.Count() < kBlockSlots) {
       if (!ValidBlock(bj)) return Damaged();
       return InsertIntoBlock(v, j, e, r, c);

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "common/FileSets.h"
+#include "index/KeyOrder.h"
 
 namespace krt {
 
@@ -62,6 +63,13 @@ void PutLong(uint8_t* at, int32_t v) {
 // block: a directory record naming one is damage, and its region's end cannot be
 // counted.
 bool SlotInRange(int32_t slot) { return slot >= 1 && BlockOfSlot(slot) <= kMaxBlocks; }
+
+// The bits from..to - 1 of a region's slots.
+std::bitset<kBlockSlots> SlotRange(std::size_t from, std::size_t to) {
+  std::bitset<kBlockSlots> all;
+  all.set();
+  return (all >> (kBlockSlots - (to - from))) << from;
+}
 
 // The mirror values put in a view, record number -> slot: a hash table with open
 // addressing, at most half full, that remembers which cells it used. A move puts the
@@ -258,6 +266,14 @@ struct TableView::Built {
   BuiltRegion* last = nullptr;
   int32_t lastBlock = 0;
   LineVector<SearchKeyEntry> laid;  // entries side by side, for PeekEntries and Flush
+  // Record r's comparison key: its value (numeric order), or its text in `texts`.
+  struct Key {
+    int64_t at = 0;  // the value, or the text's offset
+    uint32_t size = 0;
+    bool ready = false;
+  };
+  std::vector<Key> keys;
+  std::string texts;
   const SearchKeyEntry& Entry(uint32_t n) const { return n <= records ? entries[n] : others[n - records - 1]; }
 };
 
@@ -306,6 +322,8 @@ bool TableView::FetchBuilt(int32_t lo, int32_t hi) {
   hi = std::min(hi, base + kBlockSlots - 1);
   BuiltRegion& r = *BuiltOf(lo, true);
   auto at = [&](int32_t sl) { return static_cast<std::size_t>(sl - base); };
+  const std::bitset<kBlockSlots> range = SlotRange(at(lo), at(hi) + 1);
+  if ((r.loaded & range) == range) return true;  // the common case: slots the view put
   while (lo <= hi && r.loaded[at(lo)]) ++lo;
   while (hi >= lo && r.loaded[at(hi)]) --hi;
   if (lo > hi) return true;
@@ -402,6 +420,37 @@ void TableView::BuildFromEmpty(int32_t records) {
   built_->entries.reserve(built_->records + std::size_t{1});
   built_->entries.resize(1);
   built_->held.assign(built_->records + std::size_t{1}, 0);
+  built_->keys.resize(built_->records + std::size_t{1});
+}
+
+bool TableView::CompareKept(const SearchKeyEntry& e, const SortKey& key, int& sign) {
+  if (!built_) return false;
+  Built& b = *built_;
+  const SearchKeyEntry* first = b.entries.data();
+  const std::less<const SearchKeyEntry*> below;
+  if (below(&e, first + 1) || !below(&e, first + b.entries.size())) return false;
+  const auto n = static_cast<std::size_t>(&e - first);
+  Built::Key& k = b.keys[n];
+  const bool numeric = desc_.order == KeyOrder::kNumeric;
+  if (!k.ready) {
+    SortKey sk = EntrySortKey(desc_, e);
+    if (numeric) {
+      k.at = sk.value;
+    } else {
+      k.at = static_cast<int64_t>(b.texts.size());
+      k.size = static_cast<uint32_t>(sk.text.size());
+      b.texts += sk.text;
+    }
+    k.ready = true;
+  }
+  if (numeric) {
+    // As CompareKeys: a stored numeric key against a text key compares as empty text.
+    sign = key.numeric ? (k.at < key.value ? -1 : (k.at > key.value ? 1 : 0)) : (key.text.empty() ? 0 : -1);
+    return true;
+  }
+  const int c = std::string_view(b.texts).substr(static_cast<std::size_t>(k.at), k.size).compare(key.text);
+  sign = c < 0 ? -1 : (c > 0 ? 1 : 0);
+  return true;
 }
 
 void TableView::PresetLedgerCount(int32_t count) {
@@ -672,14 +721,6 @@ bool TableView::DirRecordsInFile(int32_t& count) {
 
 // ---- key entries ----
 
-namespace {
-// The bits from..to - 1 of a region's slots.
-std::bitset<kBlockSlots> SlotRange(std::size_t from, std::size_t to) {
-  std::bitset<kBlockSlots> all;
-  all.set();
-  return (all >> (kBlockSlots - (to - from))) << from;
-}
-}  // namespace
 
 TableView::Region* TableView::FindRegion(int32_t slot) const {
   const int32_t block = BlockOfSlot(slot);
@@ -969,7 +1010,8 @@ bool TableView::FlushMirror() {
     if (r >= 1) values.emplace_back(r, slot);  // below 1: no mirror record
   });
   if (values.empty()) return true;
-  std::sort(values.begin(), values.end());
+  // A view that gives every record a value lists them in order already.
+  if (!std::is_sorted(values.begin(), values.end())) std::sort(values.begin(), values.end());
   auto offsetOf = [](int32_t r) { return static_cast<uint64_t>(r - 1) * kMirrorEntryLength; };
   // Whether the records between value k and the next may be written with them: few,
   // on the same page.

@@ -29,6 +29,8 @@
 
 namespace krt {
 
+struct SortKey;
+
 class TableView {
  public:
   TableView(Session& s, const TableDesc& desc, bool writeSet, RetryRule& retry);
@@ -130,6 +132,11 @@ class TableView {
   // inside a block moves numbers, and the entries are laid out at the flush.
   void BuildFromEmpty(int32_t records);
   bool MirrorAtFlush() const { return fromEmpty_; }
+  // For such a view, where `e` is the entry it keeps for its record (as PeekEntry gives
+  // it): the sign of CompareKeys(EntrySortKey(e), key) from the comparison key the view
+  // keeps for each record, decoded the first time the record is compared. False for
+  // any other entry or view: the caller compares the stored key itself.
+  bool CompareKept(const SearchKeyEntry& e, const SortKey& key, int& sign);
 
   // Mirror value of a ledger record: as written in this view, else read.
   bool GetMirror(int32_t recordNo, int32_t& slot);

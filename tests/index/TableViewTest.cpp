@@ -217,6 +217,61 @@ TEST_F(View, ManyMirrorValuesInOneView) {
   EXPECT_FALSE(v.KnownMirror(5, slot));
 }
 
+// A view that builds from empty keeps each record's entry once and moves entry numbers:
+// every slot still shows the bytes last put or moved there, a second entry of one
+// record and an entry read from the file included, and the file gets them.
+TEST_F(View, AViewBuildingFromEmptyShowsEverySlotAsPutOrMoved) {
+  std::string fromFile(256, '\0');
+  {
+    RetryRule retry(fx.s.files);
+    TableView v(fx.s, desc, true, retry);
+    v.PutEntry(301, Entry("K0300", 9));
+    ASSERT_TRUE(v.Flush());
+    fromFile = fx.File("DHEADS2").substr(300 * 256, 256);
+  }
+  SearchKeyEntry otherOfThree = Entry("Z", 3), noRecord = Entry("N", 0);
+  const std::vector<SearchKeyEntry> put = {Entry("M", 3), otherOfThree, SearchKeyEntry{}, noRecord, Entry("A", 4)};
+  std::map<int32_t, SearchKeyEntry> want;
+  RetryRule retry(fx.s.files);
+  TableView v(fx.s, desc, true, retry);
+  v.PresetLedgerCount(10);
+  v.BuildFromEmpty(10);
+  for (std::size_t i = 0; i < put.size(); ++i) v.PutEntry(101 + static_cast<int32_t>(i), put[i]);
+  // 101..104 up by two: 103..106 hold what 101..104 held, 101 and 102 keep theirs.
+  ASSERT_TRUE(v.MoveEntries(101, 104, 2));
+  for (int32_t sl = 101; sl <= 102; ++sl) want[sl] = put[static_cast<std::size_t>(sl - 101)];
+  for (int32_t sl = 103; sl <= 106; ++sl) want[sl] = put[static_cast<std::size_t>(sl - 103)];
+  v.PutEntry(101, Entry("B", 5));
+  want[101] = Entry("B", 5);
+  auto bytes = [](const SearchKeyEntry& e) { return std::string(e.Bytes().begin(), e.Bytes().end()); };
+  const SearchKeyEntry* e = nullptr;
+  for (const auto& [sl, w] : want) {
+    ASSERT_TRUE(v.PeekEntry(sl, e));
+    EXPECT_EQ(bytes(*e), bytes(w)) << "slot " << sl;
+  }
+  ASSERT_TRUE(v.PeekEntries(101, 106, e));
+  for (int32_t sl = 101; sl <= 106; ++sl) EXPECT_EQ(bytes(e[sl - 101]), bytes(want[sl])) << "slot " << sl;
+  SearchKeyEntry read;
+  ASSERT_TRUE(v.ReadEntry(301, read));
+  EXPECT_EQ(bytes(read), fromFile);
+  // The key kept for a record compares as the stored key does; a second entry of the
+  // record and a copy are not kept.
+  ASSERT_TRUE(v.PeekEntry(103, e));
+  for (const char* k : {"", "L", "M", "MM", "Z"}) {
+    int sign = 9;
+    ASSERT_TRUE(v.CompareKept(*e, SortKeyOfText(desc, k), sign)) << k;
+    EXPECT_EQ(sign, CompareEntryKey(desc, *e, SortKeyOfText(desc, k))) << k;
+  }
+  int sign = 0;
+  EXPECT_FALSE(v.CompareKept(read, SortKeyOfText(desc, "M"), sign));
+  ASSERT_TRUE(v.PeekEntry(104, e));
+  EXPECT_FALSE(v.CompareKept(*e, SortKeyOfText(desc, "M"), sign));
+  ASSERT_TRUE(v.Flush());
+  const std::string file = fx.File("DHEADS2");
+  for (const auto& [sl, w] : want)
+    EXPECT_EQ(file.substr(static_cast<std::size_t>(sl - 1) * 256, 256), bytes(w)) << "slot " << sl;
+}
+
 TEST_F(View, AnInsertionIntoAMiddleBlockReadsAndWritesEachFileOnce) {
   for (int i = 0; i < 100; ++i) Add(Key('A', 2 * i), 1 + i);
   Add(Key('B', 0), 101);  // block 1 is full for the last block: block 2 begins
