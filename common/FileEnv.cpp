@@ -191,6 +191,9 @@ namespace {
 // mapped anew each time; a file longer than kMostMapped is read by statements.
 constexpr uint64_t kLeastMapped = uint64_t{64} << 10;
 constexpr uint64_t kMostMapped = uint64_t{1} << 30;
+// A read-only map costs address space, not memory: the waybill heads of a million
+// waybills (1.3 GB) are read in place too.
+constexpr uint64_t kMostReadMapped = uint64_t{16} << 30;
 
 class PosixFile final : public OpenFile {
  public:
@@ -308,7 +311,7 @@ class PosixFile final : public OpenFile {
   }
 
   const uint8_t* MapForRead(uint64_t length) override {
-    if (fd_ < 0 || length == 0 || length > kMostMapped) return nullptr;
+    if (fd_ < 0 || length == 0 || length > kMostReadMapped) return nullptr;
     if (!maps_.empty() && maps_.back().length >= length) return maps_.back().at;
     // A longer map is taken beside the shorter ones, which stay until the close: a
     // caller may still hold an address in them.
