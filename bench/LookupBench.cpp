@@ -77,6 +77,9 @@ void Lookup(benchmark::State& state, int n, int q, bool counted) {
   krt::LookupList list(s, question.kind, memory);
   list.ChooseKind(question.searchKind);
   const std::size_t rows = static_cast<std::size_t>(std::min(n, 200));
+  // One search untimed first, on both sides: a page cache another program emptied would
+  // otherwise make one cold search the whole figure.
+  list.Search(question.typed);
   const IoCounts before = share.counts;
   for (auto _ : state) {
     if (!list.Search(question.typed) || list.Rows().size() != rows) {
@@ -99,21 +102,25 @@ void SqliteLookup(benchmark::State& state, int n, int q, bool counted) {
   }
   const std::string from = q == 1 ? "20240220" : "";
   const int rows = std::min(n, 200);
-  const SqliteIoCounts before = SqliteCounts();
-  for (auto _ : state) {
+  auto query = [&](std::string& last) {
     if (q == 0) {
       sqlite3_bind_int(st, 1, 0);
     } else {
       sqlite3_bind_text(st, 1, from.c_str(), -1, SQLITE_STATIC);
     }
     int got = 0;
-    std::string last;
     while (sqlite3_step(st) == SQLITE_ROW) {
       ++got;
       for (int c = 1; c < 6; ++c) last = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
     }
     sqlite3_reset(st);
-    if (got != rows) {
+    return got;
+  };
+  std::string last;
+  query(last);  // untimed, as the suite's first search
+  const SqliteIoCounts before = SqliteCounts();
+  for (auto _ : state) {
+    if (query(last) != rows) {
       state.SkipWithError("the query did not give its rows");
       break;
     }

@@ -61,6 +61,14 @@ void Select(benchmark::State& state, int n, int16_t issue, bool counted) {
   }
   const std::string from = DateText(40), to = DateText(49);
   const int expected = Expected(n, issue == 0);
+  // One selection untimed first, on both sides: a page cache another program emptied
+  // would otherwise make one cold selection the whole figure.
+  {
+    std::vector<int32_t> list;
+    int32_t count = 0;
+    int64_t lines = 0;
+    krt::SearchWaybillsForPrint(s, 1, from, to, list, count, issue, lines);
+  }
   const IoCounts before = share.counts;
   for (auto _ : state) {
     std::vector<int32_t> list;
@@ -92,17 +100,25 @@ void SqliteSelect(benchmark::State& state, int n, bool newIssue, bool counted) {
   }
   const std::string from = DateText(40), to = DateText(49);
   const std::size_t expected = static_cast<std::size_t>(Expected(n, newIssue));
-  const SqliteIoCounts before = SqliteCounts();
-  for (auto _ : state) {
+  auto query = [&](std::vector<int32_t>& list) {
     sqlite3_bind_text(q, 1, from.c_str(), -1, SQLITE_STATIC);
     sqlite3_bind_text(q, 2, to.c_str(), -1, SQLITE_STATIC);
-    std::vector<int32_t> list;
     int64_t lines = 0;
     while (sqlite3_step(q) == SQLITE_ROW) {
       list.push_back(sqlite3_column_int(q, 0));
       lines += sqlite3_column_int(q, 1);
     }
     sqlite3_reset(q);
+    benchmark::DoNotOptimize(lines);
+  };
+  {
+    std::vector<int32_t> list;
+    query(list);  // untimed, as the suite's first selection
+  }
+  const SqliteIoCounts before = SqliteCounts();
+  for (auto _ : state) {
+    std::vector<int32_t> list;
+    query(list);
     if (list.size() != expected) {
       state.SkipWithError("the query did not give the waybills of the ten days");
       break;
