@@ -421,6 +421,33 @@ TEST(FileStoreInPlace, ALocalFileIsReadInPlaceAndSeesEveryWrite) {
   store.SetStaging(nullptr);
 }
 
+// A file past a gigabyte (the heads of a million waybills) is read in place too; a
+// sparse one costs no disk.
+TEST(FileStoreInPlace, AFileOfMoreThanAGigabyteIsReadInPlace) {
+  TempDir dir;
+  test::FaultEnv env;
+  env.SetLocal(true);
+  FileStore store(env);
+  const std::string path = dir / "DHEADS2S.KRT";
+  int err = 0;
+  int16_t h = 0;
+  ASSERT_TRUE(store.OpenRandomFile("l", path, h, kRangeHigh, 3, 4, 1280, err));
+  std::vector<uint8_t> rec(1280, 'z');
+  constexpr int32_t kLast = 1'000'000;
+  ASSERT_EQ(store.PutRecord(h, kLast, rec), kErrNone);
+  bool on = false;
+  uint64_t length = 0;
+  const uint8_t* base = nullptr;
+  ASSERT_EQ(store.MapFile(h, on, length, base), kErrNone);
+  ASSERT_TRUE(on);
+  EXPECT_EQ(length, uint64_t{kLast} * 1280);
+  const uint8_t* at = nullptr;
+  ASSERT_EQ(store.ReadInPlace(h, uint64_t{kLast - 1} * 1280, 1280, at), kErrNone);
+  ASSERT_NE(at, nullptr) << "read by a statement instead";
+  EXPECT_EQ(at[1279], 'z');
+  ASSERT_TRUE(store.CloseFileNo(h, err));
+}
+
 // On a share nothing is mapped. A map holds the open file and with it the in-use
 // mark: closing, or the program's own maintenance asking, lets go of both.
 TEST(FileStoreInPlace, AShareMapsNothingAndAMapKeepsNoMarkPastTheClose) {
