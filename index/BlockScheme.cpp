@@ -59,6 +59,31 @@ bool GetBlock(TableView& v, int32_t dir, SearchDirEntry& rec, BlockRef& b) {
   return true;
 }
 
+// A walk along the directory, one record after another from `from` toward `to`: the
+// records it may ask for next are brought in together, in pages that grow as the walk
+// goes on (the first record alone, then 2, 4, 8, 16 and 32 records), so that on a share a
+// walk of a long run costs a few statements and reads at most half as much again as the
+// walk asks for. Where the folder is local the records are read in place and nothing is
+// fetched.
+class DirWalk {
+ public:
+  DirWalk(int32_t from, int32_t to) : step_(to >= from ? 1 : -1), to_(to), next_(from) {}
+  // Before the walk asks for record d.
+  bool At(TableView& v, int32_t d) {
+    if (step_ > 0 ? d < next_ : d > next_) return true;
+    const int32_t room = step_ > 0 ? to_ - d + 1 : d - to_ + 1;
+    const int32_t n = std::max(1, std::min(page_, room));
+    const int32_t end = d + step_ * (n - 1);
+    next_ = end + step_;
+    page_ = std::min(2 * page_, int32_t{32});
+    return n == 1 || v.LoadDir(std::min(d, end), std::max(d, end));
+  }
+
+ private:
+  int32_t step_, to_, next_;
+  int32_t page_ = 1;
+};
+
 // The sign of (the key of the entry at `slot` - key): from the key the view keeps for
 // the entry's record where it builds from empty, else from the stored key.
 bool CompareAt(TableView& v, int32_t slot, const SortKey& key, int& sign) {
@@ -383,8 +408,9 @@ bool FindBlock(TableView& v, const SortKey& c, int32_t& dir) {
   }
   if (!first(mid)) return false;
   if (cf > 0) {
+    DirWalk walk(mid - 1, 1);
     for (int32_t d = mid - 1; d >= 1; --d) {
-      if (!first(d)) return false;
+      if (!walk.At(v, d) || !first(d)) return false;
       if (cf <= 0) {
         dir = d;
         return true;
@@ -405,8 +431,9 @@ bool FindBlock(TableView& v, const SortKey& c, int32_t& dir) {
   // reads where the walk took one a block (hundreds of blocks of empty keys).
   constexpr int32_t kWalkBeforeBisection = 8;
   int32_t j = mid + 1;
+  DirWalk walk(j, std::min(n - 1, mid + kWalkBeforeBisection - 1));  // then a bisection
   while (j < n) {
-    if (!first(j)) return false;
+    if (!walk.At(v, j) || !first(j)) return false;
     if (cf > 0) break;
     ++j;
     if (j - mid == kWalkBeforeBisection && j < n) {
@@ -431,10 +458,8 @@ bool FindSlot(TableView& v, int32_t dir, const SortKey& c, int32_t& slot) {
   }
   if (n > kBlockSlots || b.first < 1) return Damaged();
   // A sorted block: the first entry greater than the key, equal entries passed over.
-  // The last entry settles the common case of a key at or past the end by itself,
-  // read alone. Otherwise the rest of the block is read at once: a key inside it needs
-  // the entries behind its place for the move, and a statement costs more than the
-  // bytes of a block.
+  // The last entry settles the common case of a key at or past the end by itself, read
+  // alone (which also tells the view that the key file reaches the block's end).
   int cl = 0;
   if (!CompareAt(v, b.last, c, cl)) return false;
   if (cl < 0) {
@@ -524,8 +549,9 @@ bool FindPos(TableView& v, const SortKey& c, int32_t& pos) {
     // entries equal to the key, so its record holds the key (its first key lies at or
     // below its entries, its last key at or above them).
     constexpr int32_t kWalkBeforeBisection = 8;
+    DirWalk walk(mid, n);
     for (int32_t steps = 1; mid <= n; ++steps) {
-      if (!cls(mid, k)) return false;
+      if (!walk.At(v, mid) || !cls(mid, k)) return false;
       if (k != 0) break;
       if (steps == kWalkBeforeBisection && mid < n) {
         const BlockRef b = BlockOf(desc, *rec, mid);
@@ -906,10 +932,11 @@ bool InsertEntry(TableView& v, const SearchKeyEntry& e, int32_t r) {
 
   // A full middle block. An earlier block that ends with the same key and has room
   // takes the entry.
+  DirWalk walk(d, 1);
   for (int32_t j = d; j >= 1; --j) {
     SearchDirEntry rj;
     BlockRef bj;
-    if (!GetBlock(v, j, rj, bj)) return false;
+    if (!walk.At(v, j) || !GetBlock(v, j, rj, bj)) return false;
     if (DirVsKey(v, rj, j, false, c) != 0) break;
     if (bj.Count() < kBlockSlots) {
       if (!ValidBlock(bj)) return Damaged();
