@@ -14,7 +14,9 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "bench/BenchFills.h"
 #include "bench/BenchSupport.h"
@@ -94,6 +96,10 @@ void WholeSave(benchmark::State& state, int n, bool desk, bool counted) {
     return;
   }
   s.Journals = krt::Session::JournalMode::kOn;  // journalled, nothing synced (bench_synced_save syncs)
+  // The names of an operator's data folder have stood still long before a save; those
+  // of a copy made a moment ago have not, and its kept files would be asked after by
+  // name at every save until they have (untimed).
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   int i = Waybills(s);
   const IoCounts before = share.counts;
   for (auto _ : state) {

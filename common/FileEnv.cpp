@@ -194,6 +194,9 @@ constexpr uint64_t kMostMapped = uint64_t{1} << 30;
 // A read-only map costs address space, not memory: the waybill heads of a million
 // waybills (1.3 GB) are read in place too.
 constexpr uint64_t kMostReadMapped = uint64_t{16} << 30;
+// How long a folder's names must have stood still before their stamp is trusted: far
+// longer than a tick of the file system's clock.
+constexpr int64_t kNamesSettle = 1000000000;
 
 class PosixFile final : public OpenFile {
  public:
@@ -427,6 +430,22 @@ class PosixEnv final : public FileEnv {
     }
     if (errno == EEXIST) return kErrFileAlreadyExists;
     return FileEnv::RenameNoReplace(from, to);
+  }
+
+  std::string NamesStamp(const std::string& folder) override {
+    struct stat st;
+    struct timespec now;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || ::clock_gettime(CLOCK_REALTIME, &now) != 0)
+      return {};
+    auto ns = [](const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    // A change of a name sets the folder's change time (which no program can set back)
+    // to the clock's tick; a second change within the same tick would leave it.
+    if (ns(now) - std::max(ns(st.st_ctim), ns(st.st_mtim)) < kNamesSettle) return {};
+    char stamp[96];
+    std::snprintf(stamp, sizeof stamp, "%llx:%llx:%llx:%llx", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino), static_cast<unsigned long long>(ns(st.st_ctim)),
+                  static_cast<unsigned long long>(ns(st.st_mtim)));
+    return stamp;
   }
 
   bool IsLocalFolder(const std::string& folder) override {

@@ -133,6 +133,11 @@ class FileEnv {
   // nothing that its writes did not. A network share (or a file system not known to be
   // local) is false: its close is where a lost write is reported.
   virtual bool IsLocalFolder(const std::string& /*folder*/) { return false; }
+  // A stamp of the names in a folder: it changes whenever a name in it is made, removed
+  // or renamed (a file replaced, a link put in a file's place). Empty where the folder
+  // cannot tell, and where its names changed so lately that a change within the same
+  // tick of the file system's clock could leave the stamp as it was.
+  virtual std::string NamesStamp(const std::string& /*folder*/) { return {}; }
 
   // The environment of the real disk.
   static FileEnv& Posix();

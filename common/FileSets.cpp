@@ -21,6 +21,12 @@ std::vector<int> FamilyOrder(const FileFamily& f, int offset) {
 }
 
 bool OpenSlots(Session& s, const std::vector<int>& slots) {
+  // The folder's names are looked at once for the set, not each file's.
+  struct SetOpen {
+    FileStore& files;
+    ~SetOpen() { files.EndSetOpen(); }
+  } setOpen{s.files};
+  if (!slots.empty() && s.files.KeptFiles() > 0) s.files.BeginSetOpen(s.Paths[slots.front()]);
   for (int sl : slots) {
     int err = 0;
     if (!OpenSlot(s, sl, err)) return false;

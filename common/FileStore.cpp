@@ -58,6 +58,8 @@ bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int a
   }
   std::unique_ptr<OpenFile> file = TakeKept(path);
   if (!file && keptOnly) return false;
+  // Taken again or opened by its name after the stamp was read: at its name under it.
+  std::string stamp = !setStamp_.empty() && FolderOf(path) == setFolder_ ? setStamp_ : std::string();
   if (!file) {
     // Another program may have made the file without its folder forced yet.
     syncedFolders_.clear();
@@ -80,6 +82,7 @@ bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int a
   entry.local = LocalFolderOf(path);
   entry.map = nullptr;
   entry.mapped = 0;
+  entry.stamp = std::move(stamp);
   handle = static_cast<int16_t>(freeHandle);
   return true;
 }
@@ -89,8 +92,10 @@ std::unique_ptr<OpenFile> FileStore::TakeKept(const std::string& path) {
   for (auto it = kept_.begin(); it != kept_.end(); ++it) {
     if (it->path != path) continue;
     // Used again only while the path still names that very file: a file removed or
-    // replaced meanwhile is closed and the path opened afresh.
-    if (it->file->IsAt(path)) file = std::move(it->file);
+    // replaced meanwhile is closed and the path opened afresh. No name of the folder
+    // changed since the file was last found at its name: it still is.
+    const bool unchanged = !it->stamp.empty() && it->stamp == setStamp_ && FolderOf(path) == setFolder_;
+    if (unchanged || it->file->IsAt(path)) file = std::move(it->file);
     kept_.erase(it);
     break;
   }
@@ -138,9 +143,19 @@ bool FileStore::CloseFileNo(int16_t& handle, int& error) {
   return true;
 }
 
-bool FileStore::LocalFolderOf(const std::string& path) {
+std::string FileStore::FolderOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+void FileStore::BeginSetOpen(const std::string& path) {
+  setStamp_.clear();
+  setFolder_ = FolderOf(TrimSpaces(path));
+  if (!kept_.empty() && LocalFolderOf(setFolder_ + "x")) setStamp_ = env_.NamesStamp(setFolder_);
+}
+
+bool FileStore::LocalFolderOf(const std::string& path) {
+  std::string folder = FolderOf(path);
   for (const auto& [f, local] : localFolders_)
     if (f == folder) return local;
   bool local = env_.IsLocalFolder(folder);
@@ -157,7 +172,7 @@ bool FileStore::ReleaseFileNo(int16_t& handle, int& error) {
   for (const Range& r : e->locks)
     if (e->file->Unlock(r.offset, r.length) != kErrNone) return CloseFileNo(handle, error);
   if (kept_.size() >= kMostKept) kept_.erase(kept_.begin());
-  kept_.push_back({e->path, std::move(e->file)});
+  kept_.push_back({e->path, std::move(e->file), std::move(e->stamp)});
   Forget(*e);
   handle = 0;
   return true;

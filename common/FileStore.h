@@ -69,6 +69,12 @@ class FileStore {
   // Closes the files kept open by ReleaseFileNo.
   void CloseKeptFiles();
   std::size_t KeptFiles() const { return kept_.size(); }
+  // While the files of one set are opened (the write set of a save): the names of the
+  // folder of `path` are looked at once (FileEnv::NamesStamp), and a kept file of that
+  // folder found at its name under the same stamp before is taken again without a
+  // question of its name. Nothing is asked on a share, which keeps no files.
+  void BeginSetOpen(const std::string& path);
+  void EndSetOpen() { setStamp_.clear(); }
   void CloseAll();
 
   // Locks record n (1 or more) or the whole file (0 or less) through the handle. Makes
@@ -187,6 +193,7 @@ class FileStore {
     bool local = false;  // the folder lies on this PC: reads may come from a map
     const uint8_t* map = nullptr;
     uint64_t mapped = 0;  // the file's length when last mapped
+    std::string stamp;    // the folder's names stamp under which the file was at its name
   };
   Entry* Find(int16_t handle);
   const Entry* Find(int16_t handle) const;
@@ -208,7 +215,10 @@ class FileStore {
   struct Kept {
     std::string path;
     std::unique_ptr<OpenFile> file;
+    std::string stamp;
   };
+  static std::string FolderOf(const std::string& path);
+  std::string setFolder_, setStamp_;
   std::vector<Kept> kept_;
   std::vector<std::pair<std::string, bool>> localFolders_;
   // Folders forced since the last open that may have made a file.

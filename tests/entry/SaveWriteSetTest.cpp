@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "SaveFixture.h"
 #include "support/FaultEnv.h"
@@ -95,6 +96,48 @@ TEST(WaybillSaveWriteSet, KeptOpenOnALocalFolderAndClosedAtEverySaveOnAShare) {
       EXPECT_EQ(env.KindQuestions() - kinds, 0) << "a file that is there is named by its open alone";
     }
     f.ExpectConsistent("after the saves");
+  }
+}
+
+// In a folder whose names have stood still for a while, a save looks at the folder's
+// names once per write set instead of at each file's name (the management file, opened
+// by itself, is still asked). A file replaced by another of its name is opened afresh,
+// both while the folder's names are fresh and once they have stood still again.
+TEST(WaybillSaveWriteSet, AFolderWhoseNamesStoodStillIsAskedOncePerSetAndAReplacedFileIsStillFound) {
+  FaultEnv env;
+  env.SetLocal(true);
+  env.StampNames(true);
+  SaveFolder f(0, 0, env);
+  f.Ready();
+  ASSERT_TRUE(SaveNew(f.s, 1).Saved());
+  ASSERT_TRUE(SaveNew(f.s, 2).Saved());
+  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
+  settle();
+  // Found at their names under the folder's stamp, then taken on the stamp alone.
+  for (int n : {3, 4}) {
+    SCOPED_TRACE(n);
+    const int names = env.NameQuestions(), opens = env.Opens();
+    ASSERT_TRUE(SaveNew(f.s, n).Saved());
+    EXPECT_EQ(env.NameQuestions() - names, n == 3 ? kWholeSaveFiles : 3);
+    EXPECT_EQ(env.Opens() - opens, 0);
+  }
+  f.ExpectConsistent("before any file was replaced");
+  auto replace = [&](const char* name) {
+    WriteFileBytes(f.dir / "replaced.tmp", ReadFileBytes(f.dir / name));
+    fs::rename(f.dir / "replaced.tmp", f.dir / name);
+  };
+  for (bool settled : {false, true}) {
+    SCOPED_TRACE(settled ? "the folder settled after the replacement" : "just replaced");
+    replace("TOKUIS2M.KRT");
+    replace("DHEADS3.KRT");
+    if (settled) settle();
+    const int opens = env.Opens(), names = env.NameQuestions();
+    const std::size_t mirror = ReadFileBytes(f.dir / "TOKUIS2M.KRT").size();
+    ASSERT_TRUE(SaveNew(f.s, settled ? 6 : 5).Saved());
+    EXPECT_EQ(env.Opens() - opens, 2) << "the two replaced files, opened afresh";
+    EXPECT_EQ(env.NameQuestions() - names, kWholeSaveFiles);
+    // The new consignee's mirror value went into the file the name now shows.
+    EXPECT_EQ(ReadFileBytes(f.dir / "TOKUIS2M.KRT").size(), mirror + 4);
   }
 }
 

@@ -30,6 +30,9 @@ class FaultEnv final : public FileEnv {
   // Whether a write unit may write its files in place through a map (the real disk's
   // own answer then); off, every write is a statement and can be made to fail.
   void MapWrites(bool on) { mapWrites_ = on; }
+  // Whether the folders' names stamps are asked of the real disk (none otherwise).
+  void StampNames(bool on) { stampNames_ = on; }
+  int StampQuestions() const { return stampQuestions_; }
   int WriteMapAsks() const { return writeMapAsks_; }
   int Writes() const { return writes_; }
   // Files opened and closed on the disk.
@@ -74,6 +77,11 @@ class FaultEnv final : public FileEnv {
   int Remove(const std::string& p) override { return FileEnv::Posix().Remove(p); }
   int Rename(const std::string& a, const std::string& b) override { return FileEnv::Posix().Rename(a, b); }
   bool IsLocalFolder(const std::string&) override { return local_; }
+  std::string NamesStamp(const std::string& folder) override {
+    if (!stampNames_) return {};
+    ++stampQuestions_;
+    return FileEnv::Posix().NamesStamp(folder);
+  }
 
  private:
   class File final : public OpenFile {
@@ -144,6 +152,8 @@ class FaultEnv final : public FileEnv {
   int questions_ = 0;
   bool local_ = false;
   bool mapWrites_ = false;
+  bool stampNames_ = false;
+  int stampQuestions_ = 0;
   int writeMapAsks_ = 0;
   int opens_ = 0, closes_ = 0;
   int reads_ = 0, mapAsks_ = 0, newMaps_ = 0, nameQuestions_ = 0, kindQuestions_ = 0;
