@@ -1,5 +1,6 @@
 #include "batchprint/WaybillSelection.h"
 
+#include <cstring>
 #include <optional>
 
 #include "index/KeyOrder.h"
@@ -52,11 +53,11 @@ bool SearchWaybillsForPrint(Session& s, int16_t keyKind, const std::string& from
   auto belowFrom = [&](const SearchKeyEntry& e) { return CompareEntryKey(desc, e, fromKey); };
   // Taking one entry that does not lie below the start; false when it lies past the
   // range, which ends the walk.
-  auto take = [&](const SearchKeyEntry& e) {
+  auto take = [&](const SearchKeyEntry& e, bool pastTo) {
     if (numeric) {
       const int64_t own = e.Get(F::ownNo);
       if (own < fromNo || own > toNo) return false;
-    } else if (CompareEntryKey(desc, e, toKey) > 0) {
+    } else if (pastTo) {
       return false;
     }
     if (e.Get(F::deleted) != 0) return true;
@@ -72,6 +73,29 @@ bool SearchWaybillsForPrint(Session& s, int16_t keyKind, const std::string& from
     lineTotal += e.Get(F::lineCount);
     ++count;
     return true;
+  };
+
+  // A day's waybills follow one another: an entry whose stored key is byte for byte
+  // that of the entry before compares with both bounds as that one did.
+  const bool plainKey = !desc.compositeKey;
+  std::vector<uint8_t> lastKey(desc.key.width);
+  bool lastKnown = false;
+  int lastFrom = 0;
+  bool lastPastTo = false;
+  auto compareBounds = [&](const SearchKeyEntry& e, int& fromSign, bool& pastTo) {
+    const uint8_t* key = e.Bytes().data() + desc.key.offset;
+    if (plainKey && lastKnown && std::memcmp(key, lastKey.data(), lastKey.size()) == 0) {
+      fromSign = lastFrom;
+      pastTo = lastPastTo;
+      return;
+    }
+    fromSign = belowFrom(e);
+    pastTo = !numeric && fromSign >= 0 && CompareEntryKey(desc, e, toKey) > 0;
+    if (!plainKey) return;
+    std::memcpy(lastKey.data(), key, lastKey.size());
+    lastKnown = true;
+    lastFrom = fromSign;
+    lastPastTo = pastTo;
   };
 
   bool found = false;
@@ -98,8 +122,11 @@ bool SearchWaybillsForPrint(Session& s, int16_t keyKind, const std::string& from
       if (!v.PeekEntry(sl, e)) return false;
       // Inside a block that is already past the start, an entry below the bound (a
       // table another program is changing) is passed over.
-      if (belowFrom(*e) < 0) continue;
-      if (!take(*e)) return !damaged;
+      int fromSign = 0;
+      bool pastTo = false;
+      compareBounds(*e, fromSign, pastTo);
+      if (fromSign < 0) continue;
+      if (!take(*e, pastTo)) return !damaged;
     }
   }
   return true;
