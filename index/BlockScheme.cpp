@@ -93,32 +93,12 @@ bool CompareAt(TableView& v, int32_t slot, const SortKey& key, int& sign) {
   return true;
 }
 
-// Whether a directory record's first (last) key holds the entry's key bytes as they are.
-bool HoldsKeyOf(const TableDesc& desc, const SearchDirEntry& rec, bool first, const SearchKeyEntry& e) {
-  const TextField dir[3] = {first ? desc.firstKey : desc.lastKey, first ? desc.firstSubKeyA : desc.lastSubKeyA,
-                            first ? desc.firstSubKeyB : desc.lastSubKeyB};
-  const TextField entry[3] = {desc.key, desc.subKeyA, desc.subKeyB};
-  for (int i = 0; i < 3; ++i)
-    if (dir[i].width != entry[i].width ||
-        std::memcmp(rec.Bytes().data() + dir[i].offset, e.Bytes().data() + entry[i].offset, entry[i].width) != 0)
-      return false;
-  return true;
-}
-
-// The sign of (directory record d's first or last key - key). A view that builds from
-// empty copied the key from an entry of the block: where the block's first (last) entry
-// holds the same key bytes, the key the view keeps for that entry's record compares.
+// The sign of (directory record d's first or last key - key): from the comparison key
+// the view keeps for the record where it builds from empty, else from the stored key.
 int DirVsKey(TableView& v, const SearchDirEntry& rec, int32_t d, bool first, const SortKey& c) {
-  const TableDesc& desc = v.Desc();
-  if (v.MirrorAtFlush()) {
-    const BlockRef b = BlockOf(desc, rec, d);
-    const SearchKeyEntry* e = nullptr;
-    int sign = 0;
-    if (ValidBlock(b) && BlockOfSlot(b.first) <= kMaxBlocks && v.PeekEntry(first ? b.first : b.last, e) &&
-        HoldsKeyOf(desc, rec, first, *e) && v.CompareKept(*e, c, sign))
-      return sign;
-  }
-  return first ? CompareFirstKey(desc, rec, c) : CompareLastKey(desc, rec, c);
+  int sign = 0;
+  if (v.CompareKeptDir(rec, d, first, c, sign)) return sign;
+  return first ? CompareFirstKey(v.Desc(), rec, c) : CompareLastKey(v.Desc(), rec, c);
 }
 
 // The same for one comparison of a bisection over blocks: the entry is not kept by a

@@ -1,6 +1,7 @@
 #include "index/TableView.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cstring>
 #include <new>
@@ -274,6 +275,16 @@ struct TableView::Built {
   };
   std::vector<Key> keys;
   std::string texts;
+  // Directory record d's first and last comparison key, with the key bytes they were
+  // decoded from (the record's key fields one after another).
+  struct DirKey {
+    std::array<uint8_t, kDirEntryLength> bytes{};
+    std::size_t size = 0;
+    int64_t value = 0;
+    std::string text;
+    bool ready = false;
+  };
+  std::vector<DirKey> dirKeys[2];
   const SearchKeyEntry& Entry(uint32_t n) const { return n <= records ? entries[n] : others[n - records - 1]; }
 };
 
@@ -423,6 +434,53 @@ void TableView::BuildFromEmpty(int32_t records) {
   built_->keys.resize(built_->records + std::size_t{1});
 }
 
+namespace {
+// The sign of CompareKeys(stored, key) for a stored key of a table: its value where the
+// table is ordered by number, else its text.
+int CompareStoredKey(bool numeric, int64_t value, std::string_view text, const SortKey& key) {
+  if (numeric) {
+    // As CompareKeys: a stored numeric key against a text key compares as empty text.
+    if (!key.numeric) return key.text.empty() ? 0 : -1;
+    return value < key.value ? -1 : (value > key.value ? 1 : 0);
+  }
+  const int c = text.compare(key.text);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+}  // namespace
+
+bool TableView::CompareKeptDir(const SearchDirEntry& rec, int32_t d, bool first, const SortKey& key, int& sign) {
+  if (!built_ || d < 1) return false;
+  const TextField fields[3] = {first ? desc_.firstKey : desc_.lastKey, first ? desc_.firstSubKeyA : desc_.lastSubKeyA,
+                               first ? desc_.firstSubKeyB : desc_.lastSubKeyB};
+  std::vector<Built::DirKey>& keys = built_->dirKeys[first ? 0 : 1];
+  const auto at = static_cast<std::size_t>(d);
+  if (keys.size() <= at) keys.resize(std::max(at + 1, 2 * keys.size()));
+  Built::DirKey& k = keys[at];
+  // Whether the kept key was decoded from these bytes.
+  bool same = k.ready;
+  std::size_t size = 0;
+  for (const TextField& f : fields) {
+    if (size + f.width > k.bytes.size()) return false;
+    if (same && std::memcmp(k.bytes.data() + size, rec.Bytes().data() + f.offset, f.width) != 0) same = false;
+    size += f.width;
+  }
+  const bool numeric = desc_.order == KeyOrder::kNumeric;
+  if (!same || k.size != size) {
+    size = 0;
+    for (const TextField& f : fields) {
+      std::memcpy(k.bytes.data() + size, rec.Bytes().data() + f.offset, f.width);
+      size += f.width;
+    }
+    k.size = size;
+    SortKey sk = first ? FirstSortKey(desc_, rec) : LastSortKey(desc_, rec);
+    k.value = sk.value;
+    k.text = std::move(sk.text);
+    k.ready = true;
+  }
+  sign = CompareStoredKey(numeric, k.value, k.text, key);
+  return true;
+}
+
 bool TableView::CompareKept(const SearchKeyEntry& e, const SortKey& key, int& sign) {
   if (!built_) return false;
   Built& b = *built_;
@@ -443,13 +501,9 @@ bool TableView::CompareKept(const SearchKeyEntry& e, const SortKey& key, int& si
     }
     k.ready = true;
   }
-  if (numeric) {
-    // As CompareKeys: a stored numeric key against a text key compares as empty text.
-    sign = key.numeric ? (k.at < key.value ? -1 : (k.at > key.value ? 1 : 0)) : (key.text.empty() ? 0 : -1);
-    return true;
-  }
-  const int c = std::string_view(b.texts).substr(static_cast<std::size_t>(k.at), k.size).compare(key.text);
-  sign = c < 0 ? -1 : (c > 0 ? 1 : 0);
+  sign = CompareStoredKey(numeric, k.at,
+                          numeric ? std::string_view() : std::string_view(b.texts).substr(static_cast<std::size_t>(k.at), k.size),
+                          key);
   return true;
 }
 

@@ -137,6 +137,9 @@ class TableView {
   // keeps for each record, decoded the first time the record is compared. False for
   // any other entry or view: the caller compares the stored key itself.
   bool CompareKept(const SearchKeyEntry& e, const SortKey& key, int& sign);
+  // The same for directory record d's first (or last) key: the comparison key is kept
+  // for each record while its key bytes stay the same, decoded again when they change.
+  bool CompareKeptDir(const SearchDirEntry& rec, int32_t d, bool first, const SortKey& key, int& sign);
 
   // Mirror value of a ledger record: as written in this view, else read.
   bool GetMirror(int32_t recordNo, int32_t& slot);

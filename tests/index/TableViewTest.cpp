@@ -266,6 +266,20 @@ TEST_F(View, AViewBuildingFromEmptyShowsEverySlotAsPutOrMoved) {
   EXPECT_FALSE(v.CompareKept(read, SortKeyOfText(desc, "M"), sign));
   ASSERT_TRUE(v.PeekEntry(104, e));
   EXPECT_FALSE(v.CompareKept(*e, SortKeyOfText(desc, "M"), sign));
+  // A directory record's kept key follows its key bytes when they change.
+  SearchDirEntry rec;
+  for (const char* first : {"M", "MA", "M"}) {
+    SetFirstKeyFrom(desc, rec, Entry(first, 1));
+    SetLastKeyFrom(desc, rec, Entry("Y", 2));
+    for (const char* k : {"", "M", "MA", "MB", "Y", "Z"}) {
+      for (bool isFirst : {true, false}) {
+        ASSERT_TRUE(v.CompareKeptDir(rec, 1, isFirst, SortKeyOfText(desc, k), sign)) << k;
+        EXPECT_EQ(sign, isFirst ? CompareFirstKey(desc, rec, SortKeyOfText(desc, k))
+                                : CompareLastKey(desc, rec, SortKeyOfText(desc, k)))
+            << first << " " << k;
+      }
+    }
+  }
   ASSERT_TRUE(v.Flush());
   const std::string file = fx.File("DHEADS2");
   for (const auto& [sl, w] : want)
