@@ -865,7 +865,8 @@ bool ReplaceEntry(TableView& v, const SearchKeyEntry& e, int32_t r,
 bool InsertEntry(TableView& v, const SearchKeyEntry& e, int32_t r) {
   const TableDesc& desc = v.Desc();
   if (!CheckTableForChange(v) || !RecordInLedger(v, r)) return false;
-  SortKey c = EntrySortKey(desc, e);
+  SortKey c;
+  if (!v.KeyOfNewEntry(e, c)) c = EntrySortKey(desc, e);
   if (!v.LoadCounter()) return false;
   if (v.A0() <= 0) {
     // Slot 101 may hold the entry of a first insertion that stopped before its

@@ -267,11 +267,11 @@ struct TableView::Built {
   BuiltRegion* last = nullptr;
   int32_t lastBlock = 0;
   LineVector<SearchKeyEntry> laid;  // entries side by side, for PeekEntries and Flush
-  // Record r's comparison key: its value (numeric order), or its text in `texts`.
+  // Record r's comparison key, decoded when its entry was first given: its value
+  // (numeric order), or its text in `texts`.
   struct Key {
     int64_t at = 0;  // the value, or the text's offset
     uint32_t size = 0;
-    bool ready = false;
   };
   std::vector<Key> keys;
   std::string texts;
@@ -307,23 +307,51 @@ TableView::BuiltRegion* TableView::BuiltOf(int32_t slot, bool make) {
   return b.last;
 }
 
-uint32_t TableView::EntryNumber(const SearchKeyEntry& e) {
+// Whether e is the entry the view keeps for its record, made so where the record has
+// none yet (its comparison key decoded then, once); n is the record's number.
+bool TableView::Hold(const SearchKeyEntry& e, uint32_t& n) {
   Built& b = *built_;
   const int32_t r = e.Get(desc_.recordNo);
-  if (r >= 1 && static_cast<uint32_t>(r) <= b.records) {
-    const auto n = static_cast<uint32_t>(r);
-    if (!b.held[n]) {
-      if (b.entries.size() <= n) b.entries.resize(n + 1);  // inside the room reserved
-      b.entries[n] = e;
-      b.held[n] = 1;
-      return n;
-    }
-    if (std::memcmp(b.entries[n].Bytes().data(), e.Bytes().data(), kKeyEntryLength) == 0) return n;
-  } else if (e.IsBlank()) {
-    return 0;
+  if (r < 1 || static_cast<uint32_t>(r) > b.records) return false;
+  n = static_cast<uint32_t>(r);
+  if (b.held[n]) return std::memcmp(b.entries[n].Bytes().data(), e.Bytes().data(), kKeyEntryLength) == 0;
+  if (b.entries.size() <= n) b.entries.resize(n + 1);  // inside the room reserved
+  b.entries[n] = e;
+  b.held[n] = 1;
+  SortKey sk = EntrySortKey(desc_, e);
+  Built::Key& k = b.keys[n];
+  if (desc_.order == KeyOrder::kNumeric) {
+    k.at = sk.value;
+  } else {
+    k.at = static_cast<int64_t>(b.texts.size());
+    k.size = static_cast<uint32_t>(sk.text.size());
+    b.texts += sk.text;
   }
+  return true;
+}
+
+uint32_t TableView::EntryNumber(const SearchKeyEntry& e) {
+  Built& b = *built_;
+  uint32_t n = 0;
+  if (Hold(e, n)) return n;
+  const int32_t r = e.Get(desc_.recordNo);
+  if ((r < 1 || static_cast<uint32_t>(r) > b.records) && e.IsBlank()) return 0;
   b.others.push_back(e);
   return b.records + static_cast<uint32_t>(b.others.size());
+}
+
+bool TableView::KeyOfNewEntry(const SearchKeyEntry& e, SortKey& out) {
+  uint32_t n = 0;
+  if (!built_ || !Hold(e, n)) return false;
+  const Built::Key& k = built_->keys[n];
+  out = SortKey{};
+  if (desc_.order == KeyOrder::kNumeric) {
+    out.numeric = true;
+    out.value = k.at;
+  } else {
+    out.text.assign(built_->texts, static_cast<std::size_t>(k.at), k.size);
+  }
+  return true;
 }
 
 bool TableView::FetchBuilt(int32_t lo, int32_t hi) {
@@ -472,10 +500,33 @@ bool TableView::CompareKeptDir(const SearchDirEntry& rec, int32_t d, bool first,
       size += f.width;
     }
     k.size = size;
-    SortKey sk = first ? FirstSortKey(desc_, rec) : LastSortKey(desc_, rec);
-    k.value = sk.value;
-    k.text = std::move(sk.text);
     k.ready = true;
+    // The key was copied from an entry of the block, mostly its first (last) one: where
+    // that entry holds the same key bytes, the key kept for its record is the key.
+    const int32_t slot = rec.Get(first ? desc_.firstSlot : desc_.lastSlot);
+    const BuiltRegion* r = SlotInRange(slot) ? BuiltOf(slot, false) : nullptr;
+    const auto i = static_cast<std::size_t>(slot - BlockFirstSlot(BlockOfSlot(slot)));
+    const uint32_t n = r && r->loaded[i] ? r->at[i] : 0;
+    Built& b = *built_;
+    bool copied = n >= 1 && n <= b.records && b.held[n];
+    const TextField entryFields[3] = {desc_.key, desc_.subKeyA, desc_.subKeyB};
+    for (int f = 0; copied && f < 3; ++f)
+      copied = fields[f].width == entryFields[f].width &&
+               std::memcmp(rec.Bytes().data() + fields[f].offset, b.entries[n].Bytes().data() + entryFields[f].offset,
+                           entryFields[f].width) == 0;
+    if (copied) {
+      const Built::Key& e = b.keys[n];
+      k.value = e.at;
+      if (numeric) {
+        k.text.clear();
+      } else {
+        k.text.assign(b.texts, static_cast<std::size_t>(e.at), e.size);
+      }
+    } else {
+      SortKey sk = first ? FirstSortKey(desc_, rec) : LastSortKey(desc_, rec);
+      k.value = sk.value;
+      k.text = std::move(sk.text);
+    }
   }
   sign = CompareStoredKey(numeric, k.value, k.text, key);
   return true;
@@ -488,19 +539,9 @@ bool TableView::CompareKept(const SearchKeyEntry& e, const SortKey& key, int& si
   const std::less<const SearchKeyEntry*> below;
   if (below(&e, first + 1) || !below(&e, first + b.entries.size())) return false;
   const auto n = static_cast<std::size_t>(&e - first);
-  Built::Key& k = b.keys[n];
+  if (!b.held[n]) return false;
+  const Built::Key& k = b.keys[n];
   const bool numeric = desc_.order == KeyOrder::kNumeric;
-  if (!k.ready) {
-    SortKey sk = EntrySortKey(desc_, e);
-    if (numeric) {
-      k.at = sk.value;
-    } else {
-      k.at = static_cast<int64_t>(b.texts.size());
-      k.size = static_cast<uint32_t>(sk.text.size());
-      b.texts += sk.text;
-    }
-    k.ready = true;
-  }
   sign = CompareStoredKey(numeric, k.at,
                           numeric ? std::string_view() : std::string_view(b.texts).substr(static_cast<std::size_t>(k.at), k.size),
                           key);

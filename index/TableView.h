@@ -137,6 +137,10 @@ class TableView {
   // keeps for each record, decoded the first time the record is compared. False for
   // any other entry or view: the caller compares the stored key itself.
   bool CompareKept(const SearchKeyEntry& e, const SortKey& key, int& sign);
+  // For such a view: the comparison key of an entry about to be placed, kept from now on
+  // as its record's (the first entry given for a record is the one kept); false where
+  // the view keeps another entry for the record or none.
+  bool KeyOfNewEntry(const SearchKeyEntry& e, SortKey& out);
   // The same for directory record d's first (or last) key: the comparison key is kept
   // for each record while its key bytes stay the same, decoded again when they change.
   bool CompareKeptDir(const SearchDirEntry& rec, int32_t d, bool first, const SortKey& key, int& sign);
@@ -209,6 +213,7 @@ class TableView {
   BuiltRegion* BuiltOf(int32_t slot, bool make);
   bool FetchBuilt(int32_t lo, int32_t hi);
   uint32_t EntryNumber(const SearchKeyEntry& e);
+  bool Hold(const SearchKeyEntry& e, uint32_t& n);
   // The region asked for last: a block's entries are asked one after another.
   mutable Region* lastRegion_ = nullptr;
   mutable int32_t lastBlock_ = 0;
