@@ -669,8 +669,9 @@ bool Locate(TableView& v, int32_t slot, int32_t& dir) {
   const auto holds = [&](const BlockRef& b) { return b.first != 0 && b.first <= slot && slot <= b.last; };
   constexpr int32_t kSteps = 8;
   int32_t d = lo;
+  DirWalk walk(lo, std::min(n, lo + kSteps - 1));
   for (; whole && d <= n && d < lo + kSteps; ++d) {
-    if (!Dir(v, d, rec)) return false;
+    if (!walk.At(v, d) || !Dir(v, d, rec)) return false;
     if (holds(BlockOf(desc, *rec, d))) {
       dir = d;
       return true;

@@ -1,7 +1,8 @@
 // A change of a search table reads what it touches, not the whole table: counted on a
 // share, where every read is a statement, a change of a table sixty-four times as long
-// reads a small part of its directory more, for keys placed at the end, in the middle
-// and in a long run of empty keys, and for stored entries rewritten in place or moved.
+// reads less than a sixteenth of its directory more, for keys placed at the end, in the
+// middle and in a long run of empty keys, and for stored entries rewritten in place or
+// moved.
 // Damage in the records a change reads is refused there, in a long directory as in a
 // short one.
 
@@ -128,7 +129,7 @@ TEST(BoundedChange, ChangesOfATableSixtyFourTimesAsLongReadAFractionOfItsDirecto
       few += small.Measure([&](TableView& v) { return c.change(small, v, i); });
       many += large.Measure([&](TableView& v) { return c.change(large, v, i); });
     }
-    EXPECT_LT(many.bytes, few.bytes + kChanges * directory / 4)
+    EXPECT_LT(many.bytes, few.bytes + kChanges * directory / 16)
         << many.bytes / kChanges << " bytes read per change of the longer table, " << few.bytes / kChanges
         << " of the shorter; its directory holds " << directory;
     EXPECT_LT(many.reads, few.reads + kChanges * 24)
