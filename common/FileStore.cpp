@@ -96,7 +96,9 @@ std::unique_ptr<OpenFile> FileStore::TakeKept(const std::string& path) {
     // changed since the file was last found at its name: it still is.
     const bool unchanged = !it->stamp.empty() && it->stamp == setStamp_ && FolderOf(path) == setFolder_;
     if (unchanged || it->file->IsAt(path)) file = std::move(it->file);
-    kept_.erase(it);
+    // Out of the list without moving every later one along (a save takes some fifty).
+    if (it != kept_.end() - 1) *it = std::move(kept_.back());
+    kept_.pop_back();
     break;
   }
   return file;
@@ -143,23 +145,24 @@ bool FileStore::CloseFileNo(int16_t& handle, int& error) {
   return true;
 }
 
-std::string FileStore::FolderOf(const std::string& path) {
+std::string_view FileStore::FolderOf(std::string_view path) {
   std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  return slash == std::string_view::npos ? std::string_view(".") : path.substr(0, slash + 1);
 }
 
 void FileStore::BeginSetOpen(const std::string& path) {
   setStamp_.clear();
-  setFolder_ = FolderOf(TrimSpaces(path));
+  const std::string trimmed = TrimSpaces(path);
+  setFolder_ = FolderOf(trimmed);
   if (!kept_.empty() && LocalFolderOf(setFolder_ + "x")) setStamp_ = env_.NamesStamp(setFolder_);
 }
 
 bool FileStore::LocalFolderOf(const std::string& path) {
-  std::string folder = FolderOf(path);
+  const std::string_view folder = FolderOf(path);
   for (const auto& [f, local] : localFolders_)
     if (f == folder) return local;
-  bool local = env_.IsLocalFolder(folder);
-  localFolders_.emplace_back(folder, local);
+  bool local = env_.IsLocalFolder(std::string(folder));
+  localFolders_.emplace_back(std::string(folder), local);
   return local;
 }
 

@@ -217,7 +217,7 @@ class FileStore {
     std::unique_ptr<OpenFile> file;
     std::string stamp;
   };
-  static std::string FolderOf(const std::string& path);
+  static std::string_view FolderOf(std::string_view path);
   std::string setFolder_, setStamp_;
   std::vector<Kept> kept_;
   std::vector<std::pair<std::string, bool>> localFolders_;

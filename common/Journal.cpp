@@ -35,13 +35,19 @@ constexpr std::size_t kPiecesInPlace = 4;
 
 // The record length of a data file by its name in the data folder; 0 for none.
 uint64_t RecordLengthOf(const std::string& name) {
-  for (int sl = 0; sl < slot::kFirstDataSlots; ++sl) {
+  // Every unit asks this of each of its files: the answers are kept (a few dozen names).
+  thread_local std::vector<std::pair<std::string, uint64_t>> known;
+  for (const auto& [n, length] : known)
+    if (n == name) return length;
+  uint64_t length = 0;
+  for (int sl = 0; sl < slot::kFirstDataSlots && length == 0; ++sl) {
     const SlotInfo& info = SlotInfoOf(sl);
     if (!info.baseName.empty() && name.size() == info.baseName.size() + 4 &&
         name.compare(0, info.baseName.size(), info.baseName) == 0)
-      return static_cast<uint64_t>(info.recordLength);
+      length = static_cast<uint64_t>(info.recordLength);
   }
-  return 0;
+  if (known.size() < 256) known.emplace_back(name, length);
+  return length;
 }
 
 // Whether every write lies where its file can hold it and no zero run is longer than
