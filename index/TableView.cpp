@@ -489,7 +489,8 @@ bool TableView::CompareKeptDir(const SearchDirEntry& rec, int32_t d, bool first,
   std::size_t size = 0;
   for (const TextField& f : fields) {
     if (size + f.width > k.bytes.size()) return false;
-    if (same && std::memcmp(k.bytes.data() + size, rec.Bytes().data() + f.offset, f.width) != 0) same = false;
+    if (same && f.width != 0 && std::memcmp(k.bytes.data() + size, rec.Bytes().data() + f.offset, f.width) != 0)
+      same = false;
     size += f.width;
   }
   const bool numeric = desc_.order == KeyOrder::kNumeric;
