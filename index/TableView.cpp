@@ -283,8 +283,11 @@ struct TableView::Built {
     int64_t value = 0;
     std::string text;
     bool ready = false;
+    uint64_t put = 0;  // the record's count of puts when the key was last checked
   };
   std::vector<DirKey> dirKeys[2];
+  // How often each directory record was put: a kept key checked since needs no check.
+  std::vector<uint64_t> dirPuts;
   const SearchKeyEntry& Entry(uint32_t n) const { return n <= records ? entries[n] : others[n - records - 1]; }
 };
 
@@ -484,6 +487,13 @@ bool TableView::CompareKeptDir(const SearchDirEntry& rec, int32_t d, bool first,
   const auto at = static_cast<std::size_t>(d);
   if (keys.size() <= at) keys.resize(std::max(at + 1, 2 * keys.size()));
   Built::DirKey& k = keys[at];
+  const bool numeric = desc_.order == KeyOrder::kNumeric;
+  const uint64_t puts = at < built_->dirPuts.size() ? built_->dirPuts[at] : 0;
+  if (k.ready && k.put == puts) {
+    sign = CompareStoredKey(numeric, k.value, k.text, key);
+    return true;
+  }
+  k.put = puts;
   // Whether the kept key was decoded from these bytes.
   bool same = k.ready;
   std::size_t size = 0;
@@ -493,7 +503,6 @@ bool TableView::CompareKeptDir(const SearchDirEntry& rec, int32_t d, bool first,
       same = false;
     size += f.width;
   }
-  const bool numeric = desc_.order == KeyOrder::kNumeric;
   if (!same || k.size != size) {
     size = 0;
     for (const TextField& f : fields) {
@@ -786,6 +795,11 @@ void TableView::PutDir(int32_t d, const SearchDirEntry& rec) {
   b.dirDirty[i] = 1;
   b.dirMarked.emplace_back(d, d);
   b.dirPutHigh = std::max(b.dirPutHigh, d);
+  if (built_ && d >= 1) {
+    std::vector<uint64_t>& puts = built_->dirPuts;
+    if (puts.size() <= static_cast<std::size_t>(d)) puts.resize(std::max(static_cast<std::size_t>(d) + 1, 2 * puts.size()));
+    ++puts[static_cast<std::size_t>(d)];
+  }
 }
 
 bool TableView::ClaimBlock(int32_t block, int32_t d) { return buf_->owners.Value(block, d) == d; }

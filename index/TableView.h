@@ -141,8 +141,9 @@ class TableView {
   // as its record's (the first entry given for a record is the one kept); false where
   // the view keeps another entry for the record or none.
   bool KeyOfNewEntry(const SearchKeyEntry& e, SortKey& out);
-  // The same for directory record d's first (or last) key: the comparison key is kept
-  // for each record while its key bytes stay the same, decoded again when they change.
+  // The same for directory record d's first (or last) key, `rec` being record d as the
+  // view holds it: the comparison key is kept for each record while its key bytes stay
+  // the same (asked again only after the record was put), decoded when they change.
   bool CompareKeptDir(const SearchDirEntry& rec, int32_t d, bool first, const SortKey& key, int& sign);
 
   // Mirror value of a ledger record: as written in this view, else read.

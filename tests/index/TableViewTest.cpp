@@ -266,16 +266,19 @@ TEST_F(View, AViewBuildingFromEmptyShowsEverySlotAsPutOrMoved) {
   EXPECT_FALSE(v.CompareKept(read, SortKeyOfText(desc, "M"), sign));
   ASSERT_TRUE(v.PeekEntry(104, e));
   EXPECT_FALSE(v.CompareKept(*e, SortKeyOfText(desc, "M"), sign));
-  // A directory record's kept key follows its key bytes when they change.
-  SearchDirEntry rec;
+  // A directory record's kept key follows its key bytes when the record is put again.
   for (const char* first : {"M", "MA", "M"}) {
-    SetFirstKeyFrom(desc, rec, Entry(first, 1));
-    SetLastKeyFrom(desc, rec, Entry("Y", 2));
+    SearchDirEntry put;
+    SetFirstKeyFrom(desc, put, Entry(first, 1));
+    SetLastKeyFrom(desc, put, Entry("Y", 2));
+    v.PutDir(1, put);
+    const SearchDirEntry* rec = nullptr;
+    ASSERT_TRUE(v.PeekDir(1, rec));
     for (const char* k : {"", "M", "MA", "MB", "Y", "Z"}) {
       for (bool isFirst : {true, false}) {
-        ASSERT_TRUE(v.CompareKeptDir(rec, 1, isFirst, SortKeyOfText(desc, k), sign)) << k;
-        EXPECT_EQ(sign, isFirst ? CompareFirstKey(desc, rec, SortKeyOfText(desc, k))
-                                : CompareLastKey(desc, rec, SortKeyOfText(desc, k)))
+        ASSERT_TRUE(v.CompareKeptDir(*rec, 1, isFirst, SortKeyOfText(desc, k), sign)) << k;
+        EXPECT_EQ(sign, isFirst ? CompareFirstKey(desc, *rec, SortKeyOfText(desc, k))
+                                : CompareLastKey(desc, *rec, SortKeyOfText(desc, k)))
             << first << " " << k;
       }
     }
