@@ -325,6 +325,20 @@ class PosixFile final : public OpenFile {
     return maps_.back().at;
   }
 
+  // Whether the file's file system writes a changed page over the blocks it already
+  // has. One that writes elsewhere (btrfs, zfs, f2fs, xfs over a shared copy, an
+  // overlay on any of them) needs room on the disk for it, and through a map a full
+  // disk could only stop the program instead of failing a write.
+  bool OverwritesInPlace() {
+    if (overwritesInPlace_ == 0) {
+      struct statfs st;
+      const bool known = ::fstatfs(fd_, &st) == 0;
+      const auto type = known ? static_cast<unsigned long>(st.f_type) : 0UL;
+      overwritesInPlace_ = known && (type == 0xEF53UL /* ext2, ext3, ext4 */ || type == 0x01021994UL /* tmpfs */) ? 1 : -1;
+    }
+    return overwritesInPlace_ > 0;
+  }
+
   uint8_t* MapForWrite(uint64_t from, uint64_t to, uint64_t& end) override {
     end = 0;
     struct stat st;
@@ -332,6 +346,7 @@ class PosixFile final : public OpenFile {
     const auto size = static_cast<uint64_t>(st.st_size);
     const uint64_t stop = std::min(to, size);
     if (stop <= from || size > kMostMapped) return nullptr;
+    if (!OverwritesInPlace()) return nullptr;
     // The first hole at or after `from`: the file's end where it has none.
     const off_t hole = ::lseek(fd_, static_cast<off_t>(from), SEEK_HOLE);
     if (hole < 0 || static_cast<uint64_t>(hole) < stop) return nullptr;
@@ -359,7 +374,8 @@ class PosixFile final : public OpenFile {
   };
   int fd_;
   std::vector<Map> maps_;
-  std::vector<Map> writeMaps_;  // a longer one after the shorter, as the read maps
+  std::vector<Map> writeMaps_;
+  int8_t overwritesInPlace_ = 0;  // 0 not yet asked, 1 yes, -1 no  // a longer one after the shorter, as the read maps
   bool identified_ = false;
   dev_t dev_ = 0;
   ino_t ino_ = 0;
