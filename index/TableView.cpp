@@ -277,13 +277,28 @@ struct TableView::Built {
   std::string texts;
   // Directory record d's first and last comparison key, with the key bytes they were
   // decoded from (the record's key fields one after another).
+  // A text that fits is kept beside the rest: a bisection touches no memory elsewhere.
   struct DirKey {
-    std::array<uint8_t, kDirEntryLength> bytes{};
-    std::size_t size = 0;
-    int64_t value = 0;
-    std::string text;
-    bool ready = false;
     uint64_t put = 0;  // the record's count of puts when the key was last checked
+    int64_t value = 0;
+    bool ready = false;
+    uint32_t textSize = 0;
+    char shortText[160];
+    std::string longText;
+    std::size_t size = 0;
+    std::array<uint8_t, kDirEntryLength> bytes{};
+    std::string_view Text() const {
+      return textSize <= sizeof shortText ? std::string_view(shortText, textSize) : std::string_view(longText);
+    }
+    void SetText(std::string_view t) {
+      textSize = static_cast<uint32_t>(t.size());
+      if (t.size() <= sizeof shortText) {
+        std::copy(t.begin(), t.end(), shortText);
+        longText.clear();
+      } else {
+        longText.assign(t);
+      }
+    }
   };
   std::vector<DirKey> dirKeys[2];
   // How often each directory record was put: a kept key checked since needs no check.
@@ -490,7 +505,7 @@ bool TableView::CompareKeptDir(const SearchDirEntry& rec, int32_t d, bool first,
   const bool numeric = desc_.order == KeyOrder::kNumeric;
   const uint64_t puts = at < built_->dirPuts.size() ? built_->dirPuts[at] : 0;
   if (k.ready && k.put == puts) {
-    sign = CompareStoredKey(numeric, k.value, k.text, key);
+    sign = CompareStoredKey(numeric, k.value, k.Text(), key);
     return true;
   }
   k.put = puts;
@@ -527,18 +542,15 @@ bool TableView::CompareKeptDir(const SearchDirEntry& rec, int32_t d, bool first,
     if (copied) {
       const Built::Key& e = b.keys[n];
       k.value = e.at;
-      if (numeric) {
-        k.text.clear();
-      } else {
-        k.text.assign(b.texts, static_cast<std::size_t>(e.at), e.size);
-      }
+      k.SetText(numeric ? std::string_view()
+                        : std::string_view(b.texts).substr(static_cast<std::size_t>(e.at), e.size));
     } else {
       SortKey sk = first ? FirstSortKey(desc_, rec) : LastSortKey(desc_, rec);
       k.value = sk.value;
-      k.text = std::move(sk.text);
+      k.SetText(sk.text);
     }
   }
-  sign = CompareStoredKey(numeric, k.value, k.text, key);
+  sign = CompareStoredKey(numeric, k.value, k.Text(), key);
   return true;
 }
 
