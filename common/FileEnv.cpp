@@ -374,8 +374,8 @@ class PosixFile final : public OpenFile {
   };
   int fd_;
   std::vector<Map> maps_;
-  std::vector<Map> writeMaps_;
-  int8_t overwritesInPlace_ = 0;  // 0 not yet asked, 1 yes, -1 no  // a longer one after the shorter, as the read maps
+  std::vector<Map> writeMaps_;  // a longer one after the shorter, as the read maps
+  int8_t overwritesInPlace_ = 0;  // 0 not yet asked, 1 yes, -1 no
   bool identified_ = false;
   dev_t dev_ = 0;
   ino_t ino_ = 0;
