@@ -260,7 +260,7 @@ struct TableView::BuiltRegion {
 // (one read from the file, a second entry of one record).
 struct TableView::Built {
   uint32_t records = 0;
-  std::vector<SearchKeyEntry> entries;  // room for every record reserved, filled as put
+  std::vector<SearchKeyEntry> entries;  // room reserved for the records, filled as put
   std::vector<uint8_t> held;            // whether record r's entry was given
   std::vector<SearchKeyEntry> others;
   std::vector<std::unique_ptr<BuiltRegion>> regions;  // by block
@@ -333,7 +333,8 @@ bool TableView::Hold(const SearchKeyEntry& e, uint32_t& n) {
   if (r < 1 || static_cast<uint32_t>(r) > b.records) return false;
   n = static_cast<uint32_t>(r);
   if (b.held[n]) return std::memcmp(b.entries[n].Bytes().data(), e.Bytes().data(), kKeyEntryLength) == 0;
-  if (b.entries.size() <= n) b.entries.resize(n + 1);  // inside the room reserved
+  // Inside the room reserved, but for a ledger longer than any the journal takes.
+  if (b.entries.size() <= n) b.entries.resize(n + 1);
   b.entries[n] = e;
   b.held[n] = 1;
   SortKey sk = EntrySortKey(desc_, e);
@@ -474,7 +475,10 @@ void TableView::BuildFromEmpty(int32_t records) {
   buf_->mirror.Dense(records);
   built_ = std::make_unique<Built>();
   built_->records = static_cast<uint32_t>(std::max(records, 0));
-  built_->entries.reserve(built_->records + std::size_t{1});
+  // Room for every record of any ledger the journal can take at once; a counter that
+  // claims more (damage) does not reserve memory for records that are not there.
+  constexpr std::size_t kReservedEntries = std::size_t{1} << 21;
+  built_->entries.reserve(std::min<std::size_t>(built_->records + std::size_t{1}, kReservedEntries));
   built_->entries.resize(1);
   built_->held.assign(built_->records + std::size_t{1}, 0);
   built_->keys.resize(built_->records + std::size_t{1});

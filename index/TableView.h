@@ -138,8 +138,8 @@ class TableView {
   // any other entry or view: the caller compares the stored key itself.
   bool CompareKept(const SearchKeyEntry& e, const SortKey& key, int& sign);
   // For such a view: the comparison key of an entry about to be placed, kept from now on
-  // as its record's (the first entry given for a record is the one kept); false where
-  // the view keeps another entry for the record or none.
+  // as its record's (the first entry given for a record is the one kept: a change of the
+  // view's entries); false where the view keeps another entry for the record or none.
   bool KeyOfNewEntry(const SearchKeyEntry& e, SortKey& out);
   // The same for directory record d's first (or last) key, `rec` being record d as the
   // view holds it: the comparison key is kept for each record while its key bytes stay
