@@ -39,6 +39,18 @@ for b in $only; do
     *) bin="$build/bench/bench_$b" ;;
   esac
   [ -x "$bin" ] || { echo "missing $bin: build first" >&2; exit 1; }
+  # The kept folders of a million (some 7 GB each) are read once first, so that the
+  # saves back to back run on a hot page cache on both sides, as they are meant to.
+  case $b in
+    save | synced_save | lookup | selection | parties) warm="saves-*1000000-*" ;;
+    keys) warm="keys-*1000000-*" ;;
+    *) warm="" ;;
+  esac
+  if [ -n "$warm" ]; then
+    for d in "$cache"/$warm; do
+      if [ -d "$d" ]; then find "$d" -type f -exec cat {} + > /dev/null; fi
+    done
+  fi
   t0=$(date +%s)
   echo "== bench_$b (load average $(cut -d' ' -f1-3 /proc/loadavg))"
   case $b in
