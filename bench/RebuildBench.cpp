@@ -52,21 +52,17 @@ using Clock = std::chrono::steady_clock;
 
 using Folder = krt::test::DataSetDir;
 
-// The resident set's high-water mark in bytes, and its reset to what is resident now.
-uint64_t PeakBytes() {
+// A line of /proc/self/status ("VmHWM:", "VmRSS:") in bytes.
+uint64_t StatusBytes(const std::string& field) {
   std::ifstream in("/proc/self/status");
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
+    if (line.rfind(field, 0) == 0) return std::strtoull(line.c_str() + field.size(), nullptr, 10) * 1024;
   return 0;
 }
-uint64_t ResidentBytes() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
-  return 0;
-}
+// The resident set's high-water mark, what is resident now, and the mark's reset to it.
+uint64_t PeakBytes() { return StatusBytes("VmHWM:"); }
+uint64_t ResidentBytes() { return StatusBytes("VmRSS:"); }
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 struct Result {
