@@ -23,7 +23,7 @@ mkdir -p "$out"
 
 # Minutes each takes at the full sizes (this development machine), with the fills of
 # the folders of a million records that the previous benchmark removed.
-declare -A minutes=([save]=3 [synced_save]=2 [lookup]=1 [selection]=1 [parties]=3 [keys]=6 [rebuild]=3 [import]=3 [export]=5)
+declare -A minutes=([save]=3 [synced_save]=2 [lookup]=1 [selection]=1 [parties]=3 [keys]=6 [rebuild]=9 [import]=3 [export]=5)
 total=0
 for b in $only; do total=$((total + ${minutes[$b]:-1})); done
 echo "benchmarks: $only"
