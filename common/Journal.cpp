@@ -59,7 +59,7 @@ bool WithinLimits(const StagedWrites& w) {
     if (file.length != StagedWrites::kNoLength && file.length > most) return false;
     for (const StagedWrites::Piece& p : file.pieces) {
       if (p.offset > most || p.length > most - p.offset) return false;
-      if (p.at == 0 && p.length > kLongestZeroRun) return false;
+      if (StagedWrites::IsZero(p) && p.length > kLongestZeroRun) return false;
     }
   }
   return true;
@@ -148,7 +148,7 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
       return s.files.WriteThrough(ah.h, offset, std::span<const uint8_t>(data, n)) == kErrNone;
     };
     auto writePiece = [&](const StagedWrites::Piece& p) {
-      if (p.at != 0) return write(p.offset, w.At(p.at), p.length);
+      if (!StagedWrites::IsZero(p)) return write(p.offset, w.DataOf(p), p.length);
       for (uint64_t done = 0; done < p.length;) {
         auto n = static_cast<std::size_t>(std::min<uint64_t>(zeros.size(), p.length - done));
         if (!write(p.offset + done, zeros.data(), n)) return false;
@@ -181,17 +181,18 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
     } else {
       if (order.size() >= kPiecesInPlace) {
         // The pieces that lie inside the file, copied in place; those past its end (a
-        // new record) still go as writes, which extend the file.
+        // new record) still go as writes, which extend the file, and so do lent ones
+        // (whole tables): one write each costs less than faulting in their pages.
         const StagedWrites::Piece& last = pieces[order.back().second];
         uint64_t end = 0;
         if (uint8_t* base = s.files.WritableInPlace(ah.h, order.front().first, last.offset + last.length, end)) {
           std::size_t kept = 0;
           for (const auto& o : order) {
             const StagedWrites::Piece& p = pieces[o.second];
-            if (p.offset + p.length > end) {
+            if (p.offset + p.length > end || p.lent) {
               order[kept++] = o;
-            } else if (p.at != 0) {
-              std::memcpy(base + p.offset, w.At(p.at), p.length);
+            } else if (!StagedWrites::IsZero(p)) {
+              std::memcpy(base + p.offset, w.DataOf(p), p.length);
             } else {
               std::memset(base + p.offset, 0, p.length);
             }
@@ -205,9 +206,9 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
         const StagedWrites::Piece& first = pieces[order[i].second];
         std::size_t j = i;
         uint64_t end = first.offset + first.length;
-        while (first.at != 0 && first.length <= kSmallPiece && j + 1 < order.size()) {
+        while (!StagedWrites::IsZero(first) && first.length <= kSmallPiece && j + 1 < order.size()) {
           const StagedWrites::Piece& next = pieces[order[j + 1].second];
-          if (next.at == 0 || next.offset != end || next.length > kSmallPiece ||
+          if (StagedWrites::IsZero(next) || next.offset != end || next.length > kSmallPiece ||
               end - first.offset + next.length > kLongestRun)
             break;
           end += next.length;
@@ -220,7 +221,7 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
           if (tScratch.size() < span) tScratch.resize(span);
           for (std::size_t k = i; k <= j; ++k) {
             const StagedWrites::Piece& p = pieces[order[k].second];
-            std::memcpy(tScratch.data() + (p.offset - first.offset), w.At(p.at), p.length);
+            std::memcpy(tScratch.data() + (p.offset - first.offset), w.DataOf(p), p.length);
           }
           if (!write(first.offset, tScratch.data(), span)) return false;
         }
@@ -329,6 +330,66 @@ uint64_t JournalChecksum(const uint8_t* data, std::size_t size) {
   return h;
 }
 
+namespace {
+constexpr uint64_t kP1 = 0x9E3779B185EBCA87ull, kP2 = 0xC2B2AE3D27D4EB4Full, kP3 = 0x165667B19E3779F9ull,
+                   kP4 = 0x85EBCA77C2B2AE63ull, kP5 = 0x27D4EB2F165667C5ull;
+uint64_t Rotl(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+uint64_t Word(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+uint64_t Round(uint64_t acc, uint64_t in) { return Rotl(acc + in * kP2, 31) * kP1; }
+}  // namespace
+
+void JournalChecksummer::Stripe(const uint8_t* p) {
+  v_[0] = Round(v_[0], Word(p));
+  v_[1] = Round(v_[1], Word(p + 8));
+  v_[2] = Round(v_[2], Word(p + 16));
+  v_[3] = Round(v_[3], Word(p + 24));
+}
+
+JournalChecksummer::JournalChecksummer() : v_{kP1 + kP2, kP2, 0, 0 - kP1} {}
+
+void JournalChecksummer::Add(const uint8_t* data, std::size_t size) {
+  if (size == 0) return;
+  size_ += size;
+  if (heldCount_ > 0) {
+    const std::size_t n = std::min(size, sizeof stripe_ - heldCount_);
+    std::memcpy(stripe_ + heldCount_, data, n);
+    heldCount_ += n;
+    data += n;
+    size -= n;
+    if (heldCount_ < sizeof stripe_) return;
+    Stripe(stripe_);
+    heldCount_ = 0;
+  }
+  for (; size >= 32; data += 32, size -= 32) Stripe(data);
+  if (size > 0) std::memcpy(stripe_, data, size);
+  heldCount_ = size;
+}
+
+uint64_t JournalChecksummer::Value() const {
+  uint64_t h;
+  if (size_ >= 32) {
+    h = Rotl(v_[0], 1) + Rotl(v_[1], 7) + Rotl(v_[2], 12) + Rotl(v_[3], 18);
+    for (uint64_t v : v_) h = (h ^ Round(0, v)) * kP1 + kP4;
+  } else {
+    h = kP5;
+  }
+  h += size_;
+  const uint8_t* p = stripe_;
+  const uint8_t* end = stripe_ + heldCount_;
+  for (; end - p >= 8; p += 8) h = Rotl(h ^ Round(0, Word(p)), 27) * kP1 + kP4;
+  for (; p < end; ++p) h = Rotl(h ^ (*p * kP5), 11) * kP1;
+  h ^= h >> 33;
+  h *= kP2;
+  h ^= h >> 29;
+  h *= kP3;
+  h ^= h >> 32;
+  return h;
+}
+
 WriteUnit::WriteUnit(Session& s, JournalLedger ledger) : s_(s), ledger_(ledger) {}
 
 WriteUnit::~WriteUnit() { Abandon(); }
@@ -409,15 +470,27 @@ bool WriteUnit::Commit() {
     int16_t h = 0;
     ok = OpenJournal(s_, ledger_, h);
     if (ok) {
-      std::span<uint8_t> all = w.Buffer();
-      uint8_t* head = all.data();
+      uint8_t* head = w.Header().data();
       std::memcpy(head, kMagic, sizeof kMagic);
-      std::span<const uint8_t> body = w.Body();
-      PutU64(head + 8, body.size());
-      PutU64(head + 16, JournalChecksum(body.data(), body.size()));
+      const std::vector<std::span<const uint8_t>> parts = w.BodyParts();
+      JournalChecksummer sum;
+      for (std::span<const uint8_t> part : parts) sum.Add(part.data(), part.size());
+      PutU64(head + 8, w.BodyLength());
+      PutU64(head + 16, sum.Value());
       PutU64(head + 24, JournalChecksum(head, 24));
       const bool sync = s_.Journals == Session::JournalMode::kSynced;
-      ok = s_.files.WriteThrough(h, 0, all) == kErrNone && (!sync || s_.files.SyncFile(h) == kErrNone);
+      if (parts.size() == 1 && parts.front().data() == head + kHeader) {
+        // Header and body one write (a save's journal).
+        ok = s_.files.WriteThrough(h, 0, std::span<const uint8_t>(head, kHeader + parts.front().size())) == kErrNone;
+      } else {
+        // Lent bytes are written from where they lie, the header last: a journal whose
+        // header is written is whole but for a torn write, which its checksum tells.
+        uint64_t at = kHeader;
+        for (std::size_t i = 0; ok && i < parts.size(); at += parts[i].size(), ++i)
+          ok = s_.files.WriteThrough(h, at, parts[i]) == kErrNone;
+        ok = ok && s_.files.WriteThrough(h, 0, std::span<const uint8_t>(head, kHeader)) == kErrNone;
+      }
+      ok = ok && (!sync || s_.files.SyncFile(h) == kErrNone);
       if (!ok) {
         // A journal that may lie complete on the disk all the same is emptied, so that
         // nothing of a unit reported as not written reaches the files later.

@@ -53,6 +53,21 @@ void CloseJournals(Session& s);
 
 // A 64-bit checksum of bytes (four lanes of multiply and rotate).
 uint64_t JournalChecksum(const uint8_t* data, std::size_t size);
+// The same checksum of bytes given in parts, one after another (a body whose parts lie
+// in different places).
+class JournalChecksummer {
+ public:
+  JournalChecksummer();
+  void Add(const uint8_t* data, std::size_t size);
+  uint64_t Value() const;
+
+ private:
+  void Stripe(const uint8_t* p);
+  uint64_t v_[4];
+  uint64_t size_ = 0;
+  uint8_t stripe_[32] = {};  // the bytes of a stripe not yet whole
+  std::size_t heldCount_ = 0;
+};
 
 // One unit of writes. Made and begun by a writer that holds the ledger's lock:
 //

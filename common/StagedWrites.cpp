@@ -59,6 +59,8 @@ void StagedWrites::Reset(const std::string& folder, int owner) {
   owner_ = owner;
   bytes_.clear();
   std::memset(bytes_.Grow(kHeaderRoom), 0, kHeaderRoom);
+  lent_.clear();
+  lentBytes_ = 0;
   used_ = 0;
   pieces_ = 0;
   byHandle_.assign(512, 0);
@@ -171,6 +173,40 @@ bool StagedWrites::Replace(int f, uint64_t offset, std::span<const uint8_t> data
   return true;
 }
 
+bool StagedWrites::Lend(const std::string& path, int16_t handle, uint64_t offset, std::span<const uint8_t> data) {
+  if (folder_.empty() || !path.starts_with(folder_) || data.size() > UINT32_MAX) return false;
+  std::string_view name = std::string_view(path).substr(folder_.size());
+  if (!IsDataFileName(name)) return false;
+  const int f = FileOf(name, true);
+  if (handle > 0 && static_cast<std::size_t>(handle) < byHandle_.size())
+    byHandle_[static_cast<std::size_t>(handle)] = f + 1;
+  File& file = files_[static_cast<std::size_t>(f)];
+  file.handle = handle;
+  // Bytes the caller keeps cannot be written over: a later write to them is kept
+  // after them, in order.
+  file.tangled = true;
+  const auto length = static_cast<uint32_t>(data.size());
+  PutHead('W', f, length, offset);
+  lent_.push_back({bytes_.size(), data});
+  lentBytes_ += data.size();
+  file.pieces.push_back({offset, length, 0, data.data()});
+  file.end = std::max(file.end, offset + data.size());
+  ++pieces_;
+  return true;
+}
+
+std::vector<std::span<const uint8_t>> StagedWrites::BodyParts() const {
+  std::vector<std::span<const uint8_t>> parts;
+  std::size_t from = kHeaderRoom;
+  for (const Lent& l : lent_) {
+    if (l.at > from) parts.emplace_back(bytes_.data() + from, l.at - from);
+    if (!l.bytes.empty()) parts.push_back(l.bytes);
+    from = l.at;
+  }
+  if (bytes_.size() > from || parts.empty()) parts.emplace_back(bytes_.data() + from, bytes_.size() - from);
+  return parts;
+}
+
 bool StagedWrites::SetLength(const std::string& path, int16_t handle, uint64_t length) {
   if (folder_.empty() || !path.starts_with(folder_)) return false;
   std::string_view name = std::string_view(path).substr(folder_.size());
@@ -212,10 +248,10 @@ void StagedWrites::Overlay(const std::string& path, int16_t handle, uint64_t off
     // Bytes between what the file gave and this write read as zero, as a file
     // extended by the write would.
     if (to > got) std::memset(buf.data() + got, 0, to - got);
-    if (p.at == 0) {
+    if (IsZero(p)) {
       std::memset(buf.data() + to, 0, n);
     } else {
-      std::memcpy(buf.data() + to, bytes_.data() + p.at + (lo - p.offset), n);
+      std::memcpy(buf.data() + to, DataOf(p) + (lo - p.offset), n);
     }
     got = std::max(got, to + n);
   }
@@ -227,11 +263,22 @@ uint64_t StagedWrites::EndOf(const std::string& path, int16_t handle) {
 }
 
 bool StagedWrites::Load(std::span<const uint8_t> body) {
+  std::span<uint8_t> room = LoadRoom(body.size());
+  if (!body.empty()) std::memcpy(room.data(), body.data(), body.size());
+  return LoadFromRoom();
+}
+
+std::span<uint8_t> StagedWrites::LoadRoom(std::size_t size) {
   used_ = 0;
   pieces_ = 0;
+  lent_.clear();
+  lentBytes_ = 0;
   bytes_.clear();
   std::memset(bytes_.Grow(kHeaderRoom), 0, kHeaderRoom);
-  bytes_.Append(body.data(), body.size());
+  return {bytes_.Grow(size), size};
+}
+
+bool StagedWrites::LoadFromRoom() {
   std::size_t at = kHeaderRoom;
   while (at < bytes_.size()) {
     if (bytes_.size() - at < kItemHead) return false;

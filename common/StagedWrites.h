@@ -44,6 +44,13 @@ class StagedWrites {
   // write over a run of zero bytes, after which the file is tangled: its pieces are
   // kept and applied in the order written).
   bool Add(const std::string& path, int16_t handle, uint64_t offset, std::span<const uint8_t> data);
+  // Keeps a write whose bytes stay where they are: the caller keeps them unchanged
+  // until the unit has ended. For a unit that replaces whole files (the rebuild of
+  // search tables), whose bytes would otherwise be held twice. The bytes are written
+  // to the journal and to the file from there; the pieces are kept in the order
+  // written. False for a file outside the data folder, or bytes longer than an item
+  // can hold.
+  bool Lend(const std::string& path, int16_t handle, uint64_t offset, std::span<const uint8_t> data);
   // The file ends at `length` once the unit is applied: it is cut (or extended with
   // zeros) to it after the unit's writes to it. For a unit that replaces whole files
   // (the rebuild of search tables): reads and lengths inside the unit do not see the cut.
@@ -57,21 +64,32 @@ class StagedWrites {
   uint64_t EndOf(const std::string& path, int16_t handle);
 
   // The journal as it is written: kHeaderRoom bytes of room for the header, then the
-  // body.
-  std::span<uint8_t> Buffer() { return {bytes_.data(), bytes_.size()}; }
-  // Bytes the buffer holds in memory, used or not.
+  // body. The header's room is the buffer's first bytes.
+  std::span<uint8_t> Header() { return {bytes_.data(), kHeaderRoom}; }
+  // Bytes the buffer holds in memory, used or not (lent bytes are not counted).
   std::size_t Capacity() const { return bytes_.capacity(); }
-  std::span<const uint8_t> Body() const { return {bytes_.data() + kHeaderRoom, bytes_.size() - kHeaderRoom}; }
+  // The body in the order it is written: runs of the buffer with the lent bytes
+  // between them. One part when nothing was lent.
+  std::vector<std::span<const uint8_t>> BodyParts() const;
+  uint64_t BodyLength() const { return bytes_.size() - kHeaderRoom + lentBytes_; }
 
   // Reads a journal body back into the buffer (a replay); false when it is not a
   // well-formed sequence of items or names a file that is no data file of the suite.
   bool Load(std::span<const uint8_t> body);
+  // The same in two steps without a second copy of the body: room for `size` bytes,
+  // to be filled by the caller, then read as a body.
+  std::span<uint8_t> LoadRoom(std::size_t size);
+  bool LoadFromRoom();
 
   struct Piece {
     uint64_t offset;
     uint32_t length;
-    std::size_t at;  // index of the bytes in the buffer; 0 for zero bytes
+    std::size_t at;  // index of the bytes in the buffer; 0 for zero bytes and lent ones
+    const uint8_t* lent = nullptr;  // bytes the caller keeps (Lend)
   };
+  static bool IsZero(const Piece& p) { return p.at == 0 && p.lent == nullptr; }
+  // The bytes of a piece that holds some (not a zero run).
+  const uint8_t* DataOf(const Piece& p) const { return p.lent ? p.lent : bytes_.data() + p.at; }
   static constexpr uint64_t kNoLength = UINT64_MAX;
   struct File {
     std::string name;  // in the data folder
@@ -135,6 +153,13 @@ class StagedWrites {
     std::size_t size_ = 0, capacity_ = 0;
   };
   ByteBuffer bytes_;
+  // Lent bytes, each after the buffer's first `at` bytes in the body.
+  struct Lent {
+    std::size_t at;
+    std::span<const uint8_t> bytes;
+  };
+  std::vector<Lent> lent_;
+  uint64_t lentBytes_ = 0;
   std::vector<File> files_;  // the first used_ are this unit's
   std::size_t used_ = 0;
   std::size_t pieces_ = 0;

@@ -311,35 +311,36 @@ bool PutInPlace(Session& s, ScratchFiles& scratchFiles, Session& scratch, const 
   } closer{s, static_cast<std::size_t>(ledger)};
   // A journal holds at most 2 GB: tables whose data is larger are left as they are.
   const std::vector<int> slots = TableSlots(info);
-  std::vector<std::vector<Piece>> pieces;
   uint64_t total = 0;
-  for (int sl : slots) {
-    const std::vector<uint8_t>* b = scratchFiles.Bytes(scratch.files.PathOf(scratch.Handle(sl + slot::kWrite)));
-    pieces.push_back(b ? PiecesOf(*b) : std::vector<Piece>{});
-    for (const Piece& p : pieces.back()) total += StagedWrites::kItemHead + (p.blank ? 0 : p.size);
-  }
+  for (int sl : slots)
+    if (const std::vector<uint8_t>* b = scratchFiles.Bytes(scratch.files.PathOf(scratch.Handle(sl + slot::kWrite))))
+      for (const Piece& p : PiecesOf(*b)) total += StagedWrites::kItemHead + (p.blank ? 0 : p.size);
   if (total > (uint64_t{1} << 31) - (uint64_t{1} << 20)) return false;
   WriteUnit unit(s, ledger);
   if (!unit.Begin()) return false;
-  for (std::size_t f = 0; f < slots.size(); ++f) {
-    const int sl = slots[f];
+  // The unit writes the scratch tables' bytes from where they lie, to the journal and
+  // to the files: they stay until the unit has ended. A unit this one joined ends
+  // later, after the scratch files: it is given copies.
+  for (int sl : slots) {
     const int16_t h = s.Handle(sl + slot::kWrite);
     const std::string& path = s.files.PathOf(h);
-    const std::string scratchPath = scratch.files.PathOf(scratch.Handle(sl + slot::kWrite));
-    const std::vector<uint8_t>* bytes = scratchFiles.Bytes(scratchPath);
+    const std::vector<uint8_t>* bytes = scratchFiles.Bytes(scratch.files.PathOf(scratch.Handle(sl + slot::kWrite)));
     const std::size_t size = bytes ? bytes->size() : 0;
-    for (const Piece& p : pieces[f]) {
+    StagedWrites* staged = s.files.Staging();
+    StagedWrites* lendTo = unit.Joined() ? nullptr : staged;
+    for (const Piece& p : bytes ? PiecesOf(*bytes) : std::vector<Piece>{}) {
       std::span<const uint8_t> piece(bytes->data() + p.at, p.size);
-      if (retry.Run([&] { return s.files.PutBytes(h, p.at, piece); }) != kErrNone) return false;
+      if (lendTo && !p.blank) {
+        if (!lendTo->Lend(path, h, p.at, piece)) return false;
+      } else if (retry.Run([&] { return s.files.PutBytes(h, p.at, piece); }) != kErrNone) {
+        return false;
+      }
     }
-    if (StagedWrites* staged = s.files.Staging()) {
+    if (staged) {
       if (!staged->SetLength(path, h, size)) return false;
     } else if (retry.Run([&] { return s.files.Truncate(h, size); }) != kErrNone) {
       return false;  // journals off (measurements): straight to the files
     }
-    // The unit holds the bytes now: the scratch copy goes.
-    CloseSlot(scratch, sl + slot::kWrite);
-    scratchFiles.Drop(scratchPath);
   }
   for (int k = 0; k < info.tableCount; ++k)
     if (!WriteSlotRecord(s, kKanriWrite, info.firstTableCounter + k, counters[static_cast<std::size_t>(k)], retry))

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <fcntl.h>
@@ -520,6 +521,85 @@ TEST(WriteUnit, AWritePastWhatTheFileCanHoldIsNeverJournalled) {
   EXPECT_FALSE(unit.Journalled());
   EXPECT_TRUE(SameBytes(WaybillFiles(fx), before));
   EXPECT_LT(std::filesystem::file_size(fx.dir / "DHEAD.KRT"), 1u << 20);
+}
+
+// The checksum of a body given in parts, as a rebuild's lent tables give it, is the
+// checksum of the same bytes in one piece, wherever the parts are cut.
+TEST(Journal, TheChecksumOfABodyInPartsIsThatOfTheWholeBody) {
+  std::vector<uint8_t> bytes(1000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 131 + (i >> 3));
+  for (std::size_t size : {0, 1, 7, 8, 31, 32, 33, 63, 64, 65, 100, 1000}) {
+    const uint64_t whole = JournalChecksum(bytes.data(), size);
+    for (std::size_t part : {1, 3, 8, 31, 32, 33, 200}) {
+      JournalChecksummer sum;
+      for (std::size_t at = 0; at < size; at += part) sum.Add(bytes.data() + at, std::min(part, size - at));
+      EXPECT_EQ(sum.Value(), whole) << size << " bytes in parts of " << part;
+    }
+    // Uneven parts, empty ones among them.
+    JournalChecksummer sum;
+    for (std::size_t at = 0, step = 0; at < size; at += step, step = (step * 7 + 5) % 41)
+      sum.Add(bytes.data() + at, std::min(step, size - at));
+    EXPECT_EQ(sum.Value(), whole) << size << " bytes in uneven parts";
+  }
+}
+
+// Bytes lent to a unit (a rebuild's tables, kept where they lie) make the same journal
+// body as the same writes copied into it, reads inside the unit see them, and the
+// commit writes them to the file.
+TEST(WriteUnit, LentBytesAreJournalledReadAndWrittenAsCopiedOnes) {
+  IndexFixture fx;
+  const int16_t h = fx.s.Handle(slot::kWaybillKey + slot::kWrite);
+  ASSERT_NE(h, 0);
+  const std::string path = fx.s.files.PathOf(h);
+  std::vector<uint8_t> table(3 * 65536);
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(1 + i % 251);
+  std::fill(table.begin() + 65536, table.begin() + 2 * 65536, uint8_t{0});  // a blank run between
+  auto part = [&](std::size_t at, std::size_t n) { return std::span<const uint8_t>(table.data() + at, n); };
+  StagedWrites copied, lent;
+  for (StagedWrites* w : {&copied, &lent}) {
+    w->Reset(fx.s.DataFolder, static_cast<int>(JournalLedger::kWaybill));
+    const bool lend = w == &lent;
+    ASSERT_TRUE(lend ? w->Lend(path, h, 0, part(0, 65536)) : w->Add(path, h, 0, part(0, 65536)));
+    ASSERT_TRUE(w->Add(path, h, 65536, part(65536, 65536)));
+    ASSERT_TRUE(lend ? w->Lend(path, h, 2 * 65536, part(2 * 65536, 65536)) : w->Add(path, h, 2 * 65536, part(2 * 65536, 65536)));
+    ASSERT_TRUE(w->SetLength(path, h, table.size()));
+  }
+  ASSERT_EQ(copied.BodyParts().size(), 1u);
+  EXPECT_GT(lent.BodyParts().size(), 2u);
+  EXPECT_LT(lent.Capacity(), table.size() / 2) << "the lent bytes are not copied";
+  std::vector<uint8_t> body;
+  JournalChecksummer sum;
+  for (std::span<const uint8_t> p : lent.BodyParts()) {
+    body.insert(body.end(), p.begin(), p.end());
+    sum.Add(p.data(), p.size());
+  }
+  const std::span<const uint8_t> whole = copied.BodyParts().front();
+  EXPECT_EQ(lent.BodyLength(), whole.size());
+  EXPECT_TRUE(std::equal(body.begin(), body.end(), whole.begin(), whole.end())) << "the same journal body";
+  EXPECT_EQ(sum.Value(), JournalChecksum(whole.data(), whole.size()));
+  StagedWrites back;
+  back.Reset(fx.s.DataFolder, -1);
+  ASSERT_TRUE(back.Load(body));
+  ASSERT_EQ(back.Files().size(), 1u);
+  EXPECT_EQ(back.Files()[0].pieces.size(), 3u);
+
+  // Through the file store: reads see the lent bytes; the commit writes them.
+  WriteUnit unit(fx.s, JournalLedger::kWaybill);
+  ASSERT_TRUE(unit.Begin());
+  StagedWrites* staged = fx.s.files.Staging();
+  ASSERT_NE(staged, nullptr);
+  ASSERT_TRUE(staged->Lend(path, h, 0, part(0, 65536)));
+  ASSERT_EQ(fx.s.files.PutBytes(h, 65536, part(65536, 65536)), kErrNone);
+  ASSERT_TRUE(staged->Lend(path, h, 2 * 65536, part(2 * 65536, 65536)));
+  ASSERT_TRUE(staged->SetLength(path, h, table.size()));
+  std::vector<uint8_t> seen(100);
+  ASSERT_EQ(fx.s.files.GetBytes(h, 65536 - 50, seen), kErrNone);
+  EXPECT_TRUE(std::equal(seen.begin(), seen.end(), table.begin() + 65536 - 50));
+  ASSERT_EQ(fx.s.files.GetBytes(h, 2 * 65536 + 1000, seen), kErrNone);
+  EXPECT_TRUE(std::equal(seen.begin(), seen.end(), table.begin() + 2 * 65536 + 1000));
+  ASSERT_TRUE(unit.Commit());
+  EXPECT_TRUE(SameBytes(fx.File("DHEADS1"), std::string(table.begin(), table.end())));
+  EXPECT_EQ(ReadFileBytes(fx.dir / "DHEADJ.KRT").substr(0, 32), std::string(32, '\0')) << "emptied";
 }
 
 // A journal of an older build holds a record once for each time it was written and

@@ -276,8 +276,16 @@ TEST(Rebuild, AFailedWriteLeavesTheOldTablesOrTheNewOnes) {
   CopyLedgers(f, clean, DataKind::kCustomer);
   ASSERT_EQ(RebuildSearchKeys(clean.s, DataKind::kCustomer, quiet), RebuildStatus::kDone);
   const std::string rebuilt = Tables(clean, DataKind::kCustomer);
+  // The writes of a whole run, for failures spread over it: the journal's and the
+  // tables' own.
+  const int before = env.Writes();
+  ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kCustomer, quiet), RebuildStatus::kDone);
+  const int run = env.Writes() - before;
+  f.SetCounter(kanri::kCustomerCounter, 0, 300);
+  ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kCustomer, quiet), RebuildStatus::kDone);
+  f.SetCounter(kanri::kCustomerCounter, 0, 400);
   int olds = 0, news = 0;
-  for (int allowed : {0, 1, 2, 5, 12, 20}) {
+  for (int allowed : {0, 1, 2, 5, 12, 20, run / 4, run / 2, run * 3 / 4, run - 2}) {
     SCOPED_TRACE("writes allowed: " + std::to_string(allowed));
     env.FailWritesAfter(allowed);
     EXPECT_EQ(RebuildSearchKeys(f.s, DataKind::kCustomer, quiet), RebuildStatus::kFailed);
@@ -320,7 +328,7 @@ TEST(Rebuild, TheJournalHoldsTheEntriesNotTheFreeSlotsOfTheRegions) {
   const uint64_t entries = uint64_t{kRecords} * kWaybillTables * kKeyEntryLength;
   // The writes after the journal's fail: the journal stays on the disk, whole.
   uint64_t body = 0;
-  for (int allowed = 0; allowed < 12 && body == 0; ++allowed) {
+  for (int allowed = 0; allowed < 1000 && body == 0; ++allowed) {
     env.FailWritesAfter(allowed);
     EXPECT_EQ(RebuildSearchKeys(f.s, DataKind::kWaybill, quiet), RebuildStatus::kFailed);
     env.FailWritesAfter(-1);
