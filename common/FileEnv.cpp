@@ -249,6 +249,13 @@ class PosixFile final : public OpenFile {
     return kErrNone;
   }
 
+  int LocalSize(uint64_t& size) override {
+    const off_t end = ::lseek(fd_, 0, SEEK_END);
+    if (end < 0) return ErrorFromErrno(errno);
+    size = static_cast<uint64_t>(end);
+    return kErrNone;
+  }
+
   int Lock(uint64_t offset, uint64_t length, bool exclusive) override {
     struct flock fl {};
     fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
@@ -341,9 +348,8 @@ class PosixFile final : public OpenFile {
 
   uint8_t* MapForWrite(uint64_t from, uint64_t to, uint64_t& end) override {
     end = 0;
-    struct stat st;
-    if (fd_ < 0 || from >= to || ::fstat(fd_, &st) != 0) return nullptr;
-    const auto size = static_cast<uint64_t>(st.st_size);
+    uint64_t size = 0;
+    if (fd_ < 0 || from >= to || LocalSize(size) != kErrNone) return nullptr;
     const uint64_t stop = std::min(to, size);
     if (stop <= from || size > kMostMapped) return nullptr;
     if (!OverwritesInPlace()) return nullptr;

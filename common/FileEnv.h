@@ -58,6 +58,11 @@ class OpenFile {
   virtual int ReadAt(uint64_t offset, std::span<uint8_t> buf, std::size_t& got) = 0;
   virtual int WriteAt(uint64_t offset, std::span<const uint8_t> data) = 0;
   virtual int Size(uint64_t& size) = 0;
+  // Size, for a file whose folder lies on this PC: asked without reading the file's
+  // times. A file system that stamps a change finer once its times were read (ext4 on
+  // this system's kernels) would otherwise write the file's inode again at the next
+  // write of each file a save asked the length of.
+  virtual int LocalSize(uint64_t& size) { return Size(size); }
   // Exclusive or shared lock of a byte range; kErrLocked when another open file holds a
   // conflicting lock. Never waits.
   virtual int Lock(uint64_t offset, uint64_t length, bool exclusive) = 0;

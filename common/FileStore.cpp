@@ -270,8 +270,14 @@ void FileStore::EndQuiet(int16_t handle) {
   if (Entry* e = Find(handle)) e->quiet = false;
 }
 
+int FileStore::SizeOf(Entry& e, uint64_t& size) { return e.local ? e.file->LocalSize(size) : e.file->Size(size); }
+
 int FileStore::Probe(Entry& e, uint64_t offset, uint64_t length) {
   if (length == 0 || e.quiet) return kErrNone;
+  // Bytes under a lock this handle holds: its exclusive lock leaves no other handle or
+  // program a lock on them (a management record read and written under its own lock).
+  for (const Range& r : e.locks)
+    if (offset >= r.offset && length <= r.length && offset - r.offset <= r.length - length) return kErrNone;
   bool locked = false;
   if (int err = e.file->TestLocked(offset, length, locked); err != kErrNone) return err;
   return locked ? kErrLocked : kErrNone;
@@ -352,7 +358,7 @@ int FileStore::PutBytes(int16_t handle, uint64_t offset, std::span<const uint8_t
 int FileStore::Length(int16_t handle, uint64_t& length) {
   Entry* e = Find(handle);
   if (!e) return Note(kErrBadFileNumber);
-  int err = e->file->Size(length);
+  int err = SizeOf(*e, length);
   if (err == kErrNone && staging_) length = std::max(length, staging_->EndOf(e->path, handle));
   return Note(err);
 }
@@ -401,7 +407,7 @@ int FileStore::MapFile(int16_t handle, bool& inPlace, uint64_t& length, const ui
   // page cache. The kept writes of a write unit are seen through the statements.
   if (!e->local || (staging_ && staging_->EndOf(e->path, handle) != 0)) return kErrNone;
   uint64_t size = 0;
-  if (int err = e->file->Size(size); err != kErrNone) return err;
+  if (int err = SizeOf(*e, size); err != kErrNone) return err;
   if (size > 0) {
     e->map = e->file->MapForRead(size);
     if (!e->map) return kErrNone;
@@ -430,7 +436,7 @@ int FileStore::Truncate(int16_t handle, uint64_t length) {
   // A write unit keeps writes, not cuts: a file cut inside one would miss its journal.
   if (staging_) return Note(kErrBadFileMode);
   uint64_t size = 0;
-  if (int err = e->file->Size(size); err != kErrNone) return Note(err);
+  if (int err = SizeOf(*e, size); err != kErrNone) return Note(err);
   if (size > length) {
     if (int err = Probe(*e, length, size - length); err != kErrNone) return Note(err);
   }

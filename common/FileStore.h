@@ -206,6 +206,7 @@ class FileStore {
   // is closed then).
   std::unique_ptr<OpenFile> TakeKept(const std::string& path);
   int Probe(Entry& e, uint64_t offset, uint64_t length);
+  static int SizeOf(Entry& e, uint64_t& size);
   bool LockRange(Entry& e, int32_t recordNo, Range& r) const;
 
   bool LocalFolderOf(const std::string& path);

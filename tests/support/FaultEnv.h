@@ -101,6 +101,7 @@ class FaultEnv final : public FileEnv {
       return real_->WriteAt(o, d);
     }
     int Size(uint64_t& s) override { return real_->Size(s); }
+    int LocalSize(uint64_t& s) override { return real_->LocalSize(s); }
     int Lock(uint64_t o, uint64_t l, bool x) override { return real_->Lock(o, l, x); }
     int Unlock(uint64_t o, uint64_t l) override { return real_->Unlock(o, l); }
     int TestLocked(uint64_t o, uint64_t l, bool& e) override {
