@@ -13,8 +13,10 @@ namespace {
 constexpr char kMagic[8] = {'K', 'R', 'T', 'J', 'N', 'L', '0', '1'};
 constexpr std::size_t kHeader = StagedWrites::kHeaderRoom;
 static_assert(kHeader == 32);
-// A journal longer than this is no journal of the suite (a unit writes some hundred KB).
-constexpr uint64_t kLongestBody = uint64_t{1} << 31;
+// A journal longer than this is no journal of the suite: a save writes some hundred
+// KB, a rebuild the entries of its ledger's tables, whose slots and records the 32-bit
+// record numbers bound far below this.
+constexpr uint64_t kLongestBody = uint64_t{1} << 40;
 // The most records any data file is given room for: record and slot numbers are 32-bit,
 // so no ledger record, mirror value or key-table slot lies past record 2^31. A write
 // past that is no write of the suite's; applied, a far offset makes a sparse file of
@@ -247,10 +249,12 @@ bool Settle(Session& s, int16_t h) {
   complete = complete && fileLength >= kHeader && length <= fileLength - kHeader;
   StagedWrites w;
   if (complete) {
-    std::vector<uint8_t> body(static_cast<std::size_t>(length));
-    if (s.files.ReadThrough(h, kHeader, std::span<uint8_t>(body), got) != kErrNone) return false;
+    // Read straight into the unit's buffer, not beside it: a rebuild's body holds its
+    // ledger's whole tables.
     w.Reset(s.DataFolder, -1);
-    complete = got == body.size() && JournalChecksum(body.data(), body.size()) == GetU64(head + 16) && w.Load(body);
+    std::span<uint8_t> body = w.LoadRoom(static_cast<std::size_t>(length));
+    if (s.files.ReadThrough(h, kHeader, body, got) != kErrNone) return false;
+    complete = got == body.size() && JournalChecksum(body.data(), body.size()) == GetU64(head + 16) && w.LoadFromRoom();
   }
   // A journal whose writes lie past what the files can hold was never written by a
   // unit (Commit refuses those): dropped as damaged.

@@ -309,13 +309,7 @@ bool PutInPlace(Session& s, ScratchFiles& scratchFiles, Session& scratch, const 
       h = 0;
     }
   } closer{s, static_cast<std::size_t>(ledger)};
-  // A journal holds at most 2 GB: tables whose data is larger are left as they are.
   const std::vector<int> slots = TableSlots(info);
-  uint64_t total = 0;
-  for (int sl : slots)
-    if (const std::vector<uint8_t>* b = scratchFiles.Bytes(scratch.files.PathOf(scratch.Handle(sl + slot::kWrite))))
-      for (const Piece& p : PiecesOf(*b)) total += StagedWrites::kItemHead + (p.blank ? 0 : p.size);
-  if (total > (uint64_t{1} << 31) - (uint64_t{1} << 20)) return false;
   WriteUnit unit(s, ledger);
   if (!unit.Begin()) return false;
   // The unit writes the scratch tables' bytes from where they lie, to the journal and
