@@ -22,6 +22,13 @@ class ScratchFile final : public OpenFile {
   int WriteAt(uint64_t offset, std::span<const uint8_t> data) override {
     if (offset > kLargest || data.size() > kLargest - offset) return kErrDiskFull;
     const auto end = static_cast<std::size_t>(offset + data.size());
+    if (offset >= bytes_->size()) {
+      // A table is written front to back: its bytes are appended, not blanked first
+      // and copied over.
+      bytes_->resize(static_cast<std::size_t>(offset), 0);
+      bytes_->insert(bytes_->end(), data.begin(), data.end());
+      return kErrNone;
+    }
     if (end > bytes_->size()) bytes_->resize(end, 0);
     if (!data.empty()) std::memcpy(bytes_->data() + offset, data.data(), data.size());
     return kErrNone;
