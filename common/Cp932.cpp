@@ -4,10 +4,13 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <stdexcept>
 
 namespace krt {
@@ -260,5 +263,123 @@ std::size_t FirstNonCp932Text(std::string_view bytes) {
 }
 
 bool Cp932Holds(std::string_view utf8) { return FromCp932(ToCp932(utf8)) == utf8; }
+
+namespace {
+constexpr std::size_t kLeadBytes = 60;  // 0x81-0x9F and 0xE0-0xFC
+std::size_t LeadIndex(unsigned char lead) { return lead <= 0x9F ? lead - 0x81u : lead - 0xE0u + 31u; }
+}  // namespace
+
+Cp932CharRule::Cp932CharRule(Rule rule) : pair_(kLeadBytes * 256) {
+  const DecodeTable& t = Table();
+  auto piece = [&](const std::string& bytes) {
+    Piece p;
+    if (bytes.size() <= p.b.size()) {
+      p.len = static_cast<uint8_t>(bytes.size());
+      std::copy(bytes.begin(), bytes.end(), p.b.begin());
+    } else {
+      p.len = kLong;
+      const auto at = static_cast<uint16_t>(long_.size());
+      std::memcpy(p.b.data(), &at, sizeof at);
+      long_.push_back(bytes);
+    }
+    return p;
+  };
+  auto utf8Of = [](char32_t c) {
+    char buf[4];
+    return std::string(buf, PutUtf8(buf, c));
+  };
+  for (int b = 0; b < 256; ++b) {
+    const auto ub = static_cast<unsigned char>(b);
+    if (IsCp932LeadByte(ub)) continue;
+    // The decoder copies bytes below 0x80 as they are and reads the others by the table.
+    const std::string out = ToCp932(rule(utf8Of(b < 0x80 ? static_cast<char32_t>(b) : t.single[ub])));
+    single_[ub] = piece(out);
+    if (b < 0x80 && out != std::string(1, static_cast<char>(b))) asciiSame_ = false;
+  }
+  // The converter is asked only where its answer is not known: the encoder writes every
+  // character the decoder reads as a code that reads back as that character, so a
+  // character only one code reads as is written as that code. Most of the 9,600 pairs
+  // are such characters that the rule leaves as they are; a conversion costs thousands
+  // of instructions, and the rules are made once per program.
+  std::unordered_map<char32_t, int> codes;  // how many codes read as each character
+  for (int b = 0x80; b < 256; ++b)
+    if (!IsCp932LeadByte(static_cast<unsigned char>(b))) ++codes[t.single[static_cast<unsigned char>(b)]];
+  for (int code = 0x8100; code < 0x10000; ++code)
+    if (char32_t u = (*t.pair)[code]; u != 0) ++codes[u];
+  for (int lead = 0x81; lead <= 0xFC; ++lead) {
+    if (!IsCp932LeadByte(static_cast<unsigned char>(lead))) continue;
+    for (int trail = 0; trail < 256; ++trail) {
+      Piece& p = pair_[LeadIndex(static_cast<unsigned char>(lead)) * 256 + static_cast<std::size_t>(trail)];
+      const char32_t u = (*t.pair)[(lead << 8) | trail];
+      if (u == 0) {
+        p.len = kDropped;
+        continue;
+      }
+      const std::string text = utf8Of(u);
+      std::string result = rule(text);
+      if (result == text && u >= 0x80 && codes[u] == 1) {
+        p.len = 2;
+        p.b = {static_cast<char>(lead), static_cast<char>(trail), 0};
+      } else {
+        p = piece(ToCp932(result));
+      }
+    }
+  }
+  auto widest = [&](const Piece& p) {
+    if (p.len != kDropped && p.len != kLong) maxLen_ = std::max<std::size_t>(maxLen_, p.len);
+  };
+  for (const Piece& p : single_) widest(p);
+  for (const Piece& p : pair_) widest(p);
+  for (const std::string& l : long_) maxLen_ = std::max(maxLen_, l.size());
+}
+
+void Cp932CharRule::AppendTo(std::string_view bytes, std::string& out) const {
+  // The steps of FromCp932Into, each character's result written in place of its text,
+  // into room for the longest result (a piece is copied three bytes at a time).
+  const std::size_t n = bytes.size();
+  const std::size_t start = out.size();
+  out.resize(start + n * maxLen_ + 3);
+  char* const begin = out.data();
+  char* o = begin + start;
+  for (std::size_t i = 0; i < n;) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    const Piece* p = nullptr;
+    if (b < 0x80 && asciiSame_) {
+      std::size_t j = i + 1;
+      while (j < n && static_cast<unsigned char>(bytes[j]) < 0x80) ++j;
+      std::memcpy(o, bytes.data() + i, j - i);
+      o += j - i;
+      i = j;
+      continue;
+    }
+    if (!IsCp932LeadByte(b)) {
+      p = &single_[b];
+      ++i;
+    } else {
+      if (i + 1 >= n) break;  // half a character at the end: dropped
+      p = &pair_[LeadIndex(b) * 256 + static_cast<unsigned char>(bytes[i + 1])];
+      if (p->len == kDropped) {
+        ++i;  // no pair: the lead byte is dropped, the next byte read on its own
+        continue;
+      }
+      i += 2;
+    }
+    if (p->len == kLong) {
+      uint16_t at = 0;
+      std::memcpy(&at, p->b.data(), sizeof at);
+      std::memcpy(o, long_[at].data(), long_[at].size());
+      o += long_[at].size();
+    } else {
+      std::memcpy(o, p->b.data(), p->b.size());
+      o += p->len;
+    }
+  }
+  out.resize(static_cast<std::size_t>(o - begin));
+}
+
+std::string RecodeCp932(std::string_view bytes) {
+  static const Cp932CharRule same([](std::string_view utf8) { return std::string(utf8); });
+  return same.Apply(bytes);
+}
 
 }  // namespace krt

@@ -3,9 +3,12 @@
 // every data and settings file holds. CP932 (not plain Shift-JIS) is what the files
 // were written in: it differs for "\", "～", "№" and the circled digits.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace krt {
 
@@ -22,6 +25,44 @@ void FromCp932Into(std::string_view bytes, std::string& out);
 // compared by their UTF-8 bytes (the code point order), decoded only as far as the
 // first difference: a search compares a stored text with a key at every step.
 int CompareCp932Trimmed(std::string_view bytes, std::string_view utf8);
+
+// A rule that changes a UTF-8 text one character at a time, each on its own (as
+// NarrowText does), applied to CP932 bytes without decoding them: every character the
+// decoder can read is mapped once, when the rule is made, to the CP932 bytes of what the
+// rule makes of it. Apply(bytes) is ToCp932(rule(FromCp932(bytes))) byte for byte, bytes
+// the decoder drops or replaces included; a search key is built from a record's bytes
+// this way at every save and for every record of a rebuild.
+class Cp932CharRule {
+ public:
+  using Rule = std::string (*)(std::string_view utf8);
+  explicit Cp932CharRule(Rule rule);
+  void AppendTo(std::string_view bytes, std::string& out) const;
+  std::string Apply(std::string_view bytes) const {
+    std::string out;
+    AppendTo(bytes, out);
+    return out;
+  }
+
+ private:
+  // The bytes of one character; kDropped for a lead byte and trail that are no
+  // character (the decoder drops the lead byte), kLong for a result kept in long_.
+  struct Piece {
+    uint8_t len = 0;
+    std::array<char, 3> b{};
+  };
+  static constexpr uint8_t kDropped = 0xFF;
+  static constexpr uint8_t kLong = 0xFE;
+
+  std::array<Piece, 256> single_{};
+  std::vector<Piece> pair_;  // 60 lead bytes x 256 trail bytes
+  std::vector<std::string> long_;
+  std::size_t maxLen_ = 1;  // the longest result of one character
+  bool asciiSame_ = true;
+};
+
+// ToCp932(FromCp932(bytes)): undefined bytes become "?", bytes the decoder drops are
+// dropped, and a character CP932 has two codes for takes the one the encoder writes.
+std::string RecodeCp932(std::string_view bytes);
 
 // True when every character of the text has a CP932 form that reads back as itself,
 // so a file stores the text as it is (not "?", not another character).

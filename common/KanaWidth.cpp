@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "common/Cp932.h"
 #include "common/Utf8.h"
 
 namespace krt {
@@ -103,6 +104,11 @@ std::string NarrowText(std::string_view text) {
     i += d.len;
   }
   return out;
+}
+
+std::string NarrowCp932(std::string_view bytes) {
+  static const Cp932CharRule narrow([](std::string_view utf8) { return NarrowText(utf8); });
+  return narrow.Apply(bytes);
 }
 
 std::string HiraganaToKatakana(std::string_view text) {

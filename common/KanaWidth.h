@@ -20,6 +20,10 @@ namespace krt {
 // ヱ -> ｴ).
 std::string NarrowText(std::string_view text);
 
+// NarrowText on CP932 bytes: ToCp932(NarrowText(FromCp932(bytes))), without the round
+// trip (Cp932CharRule).
+std::string NarrowCp932(std::string_view bytes);
+
 // Hiragana to katakana (ゝ ゞ to ヽ ヾ); nothing else changes.
 std::string HiraganaToKatakana(std::string_view text);
 

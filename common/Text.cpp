@@ -1,6 +1,8 @@
 #include "common/Text.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "common/Cp932.h"
 #include "common/Utf8.h"
@@ -36,6 +38,25 @@ std::string FieldText(std::string_view text, int mode) {
     case kTrimRight: return TrimRightSpaces(text);
     default: return {};
   }
+}
+
+std::string StoredTextBytes(std::string_view raw) {
+  // The decoder reads a NUL only from a NUL byte (no pair ends in one), so the text ends
+  // at the first NUL byte; and it reads a space only from a space byte, whose CP932 form
+  // is that byte, while no other character's form ends in one.
+  if (std::size_t nul = raw.find('\0'); nul != std::string_view::npos) raw = raw.substr(0, nul);
+  std::string out = RecodeCp932(raw);
+  std::size_t e = out.size();
+  while (e > 0 && out[e - 1] == ' ') --e;
+  out.resize(e);
+  return out;
+}
+
+void PutCp932Field(std::span<uint8_t> field, std::string_view bytes) {
+  const std::size_t n = Cp932CutLength(bytes, field.size());
+  // An empty text may have no bytes at all behind it (memcpy from null is undefined).
+  if (n > 0) std::memcpy(field.data(), bytes.data(), n);
+  std::fill(field.begin() + static_cast<std::ptrdiff_t>(n), field.end(), uint8_t{' '});
 }
 
 int LenAnsi(std::string_view text) { return static_cast<int>(ToCp932(text).size()); }

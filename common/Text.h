@@ -2,7 +2,9 @@
 // Small text helpers shared by every program: how a fixed field becomes a working
 // text, and lengths and cuts counted in CP932 bytes (a full-width character counts two).
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,14 @@ enum TrimMode : int { kTrimNone = 0, kTrimBoth = 1, kTrimLeft = 2, kTrimRight = 
 // The text of a fixed-length field: cut at its first NUL, then trimmed of half-width
 // spaces by the mode. Any other mode gives the empty text.
 std::string FieldText(std::string_view text, int mode);
+
+// The CP932 bytes of a stored field's text, FieldText(FromCp932(raw), kTrimRight) as
+// ToCp932 writes it, made from the stored bytes without the round trip: what a search
+// key's text and a list's shown text are built from.
+std::string StoredTextBytes(std::string_view raw);
+// Puts CP932 bytes left-aligned into a fixed field, cut without splitting a character
+// and padded with spaces: what EncodeTextField does with the text's CP932 form.
+void PutCp932Field(std::span<uint8_t> field, std::string_view bytes);
 
 std::string TrimSpaces(std::string_view text);
 std::string TrimLeftSpaces(std::string_view text);

@@ -14,6 +14,10 @@ namespace {
 
 std::string Stored(const std::string& decoded) { return FieldText(decoded, kTrimRight); }
 
+void Put(SearchKeyEntry& e, TextField f, std::string_view bytes) {
+  PutCp932Field(e.Bytes().subspan(f.offset, f.width), bytes);
+}
+
 bool UpdateKeys(Session& s, int tables, const std::function<TableDesc(int)>& descOf,
                 const std::function<SearchKeyEntry(int)>& entryOf, int32_t recordNo, int* failedKind) {
   std::vector<KanriMgmtRecord> counters;
@@ -41,16 +45,15 @@ bool UpdateKeys(Session& s, int tables, const std::function<TableDesc(int)>& des
 
 SearchKeyEntry BuildGoodsKeyEntry(int kind, const GoodsRecord& rec, int32_t recordNo) {
   SearchKeyEntry e = BlankGoodsKeyEntry();
-  std::string key;
+  const std::string name = StoredTextBytes(rec.Raw(GoodsRecord::goodsName));
   switch (kind) {
-    case kGoodsNumberKey: key = Stored(rec.Get(GoodsRecord::goodsNo)); break;
-    case kGoodsCodeKey: key = Stored(rec.Get(GoodsRecord::goodsCode)); break;
-    case kGoodsNameKey: key = Stored(rec.Get(GoodsRecord::goodsName)); break;
-    default: break;
+    case kGoodsNumberKey: Put(e, GoodsKeyFields::key, StoredTextBytes(rec.Raw(GoodsRecord::goodsNo))); break;
+    case kGoodsCodeKey: Put(e, GoodsKeyFields::key, StoredTextBytes(rec.Raw(GoodsRecord::goodsCode))); break;
+    case kGoodsNameKey: Put(e, GoodsKeyFields::key, name); break;
+    default: Put(e, GoodsKeyFields::key, {}); break;
   }
-  e.Set(GoodsKeyFields::key, key);
   e.Set(GoodsKeyFields::recordNo, recordNo);
-  e.Set(GoodsKeyFields::nameHead, Stored(rec.Get(GoodsRecord::goodsName)));
+  Put(e, GoodsKeyFields::nameHead, name);
   return e;
 }
 
@@ -59,13 +62,27 @@ PartyKeySource FarmKeySource(const FarmRecord& rec) {
           Stored(rec.Get(FarmRecord::email)), Stored(rec.Get(FarmRecord::reading))};
 }
 
-SearchKeyEntry BuildFarmKeyEntry(int kind, const PartyKeySource& src, int32_t recordNo) {
+PartyKeyBytes FarmKeyBytes(const FarmRecord& rec) {
+  PartyKeyBytes b;
+  b.number = StoredTextBytes(rec.Raw(FarmRecord::partyNo));
+  b.name = StoredTextBytes(rec.Raw(FarmRecord::name));
+  b.phone = StoredTextBytes(rec.Raw(FarmRecord::phone));
+  b.email = StoredTextBytes(rec.Raw(FarmRecord::email));
+  b.reading = StoredTextBytes(rec.Raw(FarmRecord::reading));
+  return b;
+}
+
+SearchKeyEntry BuildFarmKeyEntry(int kind, const PartyKeyBytes& src, int32_t recordNo) {
   SearchKeyEntry e = BlankFarmKeyEntry();
-  e.Set(FarmKeyFields::key, PartyKeyText(kind, src));
+  Put(e, FarmKeyFields::key, PartyKeyCp932(kind, src));
   e.Set(FarmKeyFields::recordNo, recordNo);
-  e.Set(FarmKeyFields::name, src.name);
-  e.Set(FarmKeyFields::shownText, PartyShownText(kind, src));
+  Put(e, FarmKeyFields::name, src.name);
+  Put(e, FarmKeyFields::shownText, PartyShownCp932(kind, src));
   return e;
+}
+
+SearchKeyEntry BuildFarmKeyEntry(int kind, const PartyKeySource& src, int32_t recordNo) {
+  return BuildFarmKeyEntry(kind, KeyBytesOf(src), recordNo);
 }
 
 bool UpdateGoodsKeys(Session& s, const GoodsRecord& saved, int32_t recordNo, int* failedKind) {
@@ -75,7 +92,7 @@ bool UpdateGoodsKeys(Session& s, const GoodsRecord& saved, int32_t recordNo, int
 }
 
 bool UpdateFarmKeys(Session& s, const FarmRecord& saved, int32_t recordNo, int* failedKind) {
-  const PartyKeySource src = FarmKeySource(saved);
+  const PartyKeyBytes src = FarmKeyBytes(saved);
   return UpdateKeys(
       s, kPartyTables, FarmTableDesc, [&](int k) { return BuildFarmKeyEntry(k, src, recordNo); }, recordNo,
       failedKind);

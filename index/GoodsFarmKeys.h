@@ -26,8 +26,12 @@ SearchKeyEntry BuildGoodsKeyEntry(int kind, const GoodsRecord& rec, int32_t reco
 // The texts a farm's keys come from, each cut at its first NUL and without trailing
 // spaces.
 PartyKeySource FarmKeySource(const FarmRecord& rec);
+// The same texts in their CP932 form, read from the record's bytes (PartyKeyBytes).
+PartyKeyBytes FarmKeyBytes(const FarmRecord& rec);
 // Farm table `kind`: the key text of PartyKeyText, the record number, the farm name as
-// the first shown field and PartyShownText as the second.
+// the first shown field and PartyShownText as the second. From texts, the entry of a
+// record that stores them.
+SearchKeyEntry BuildFarmKeyEntry(int kind, const PartyKeyBytes& src, int32_t recordNo);
 SearchKeyEntry BuildFarmKeyEntry(int kind, const PartyKeySource& src, int32_t recordNo);
 
 // After ledger record r has been written: each table's entry of r is rewritten in place

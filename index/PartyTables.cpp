@@ -1,5 +1,6 @@
 #include "index/PartyTables.h"
 
+#include "common/Cp932.h"
 #include "common/KanaWidth.h"
 #include "common/Text.h"
 #include "index/BlockScheme.h"
@@ -33,6 +34,36 @@ PartyKeySource RequesterKeySource(const RequesterRecord& rec) {
           Stored(rec.Get(RequesterRecord::reading))};
 }
 
+PartyKeyBytes CustomerKeyBytes(const CustomerRecord& rec, const CustomerRecord2& rec2) {
+  PartyKeyBytes b;
+  b.number = StoredTextBytes(rec.Raw(CustomerRecord::partyNo));
+  b.name = StoredTextBytes(rec.Raw(CustomerRecord::name));
+  b.phone = StoredTextBytes(rec2.Raw(CustomerRecord2::phone[0]));
+  b.email = StoredTextBytes(rec2.Raw(CustomerRecord2::email));
+  b.reading = StoredTextBytes(rec.Raw(CustomerRecord::reading));
+  return b;
+}
+
+PartyKeyBytes RequesterKeyBytes(const RequesterRecord& rec) {
+  PartyKeyBytes b;
+  b.number = StoredTextBytes(rec.Raw(RequesterRecord::partyNo));
+  b.name = StoredTextBytes(rec.Raw(RequesterRecord::name));
+  b.phone = StoredTextBytes(rec.Raw(RequesterRecord::phone[0]));
+  b.email = StoredTextBytes(rec.Raw(RequesterRecord::email));
+  b.reading = StoredTextBytes(rec.Raw(RequesterRecord::reading));
+  return b;
+}
+
+PartyKeyBytes KeyBytesOf(const PartyKeySource& src) {
+  PartyKeyBytes b;
+  b.number = ToCp932(src.number);
+  b.name = ToCp932(src.name);
+  b.phone = ToCp932(src.phone);
+  b.email = ToCp932(src.email);
+  b.reading = ToCp932(src.reading);
+  return b;
+}
+
 std::string PhoneKeyText(std::string_view phone) {
   std::string digits;
   for (char c : NarrowText(TrimSpaces(phone)))
@@ -62,17 +93,56 @@ std::string PartyShownText(int kind, const PartyKeySource& src) {
   }
 }
 
-SearchKeyEntry BuildPartyKeyEntry(int kind, const PartyKeySource& src, int32_t recordNo) {
-  SearchKeyEntry e = BlankCustomerKeyEntry();
-  e.Set(PartyKeyFields::key, PartyKeyText(kind, src));
-  e.Set(PartyKeyFields::recordNo, recordNo);
-  e.Set(PartyKeyFields::nameHead, src.name);
-  e.Set(PartyKeyFields::shownText, PartyShownText(kind, src));
-  return e;
+std::string PartyKeyCp932(int kind, const PartyKeyBytes& src) {
+  switch (kind) {
+    case kPartyNumberKey: return src.number;
+    case kPartyNameKey: return src.name;
+    case kPartyPhoneKey: {
+      // A digit's CP932 form is its ASCII byte, and no other character's form holds one
+      // (trail bytes start at 0x40): the digits of the narrowed bytes are the key.
+      std::string digits;
+      for (char c : NarrowCp932(src.phone))
+        if (c >= '0' && c <= '9') digits.push_back(c);
+      return digits;
+    }
+    case kPartyEmailKey: return NarrowCp932(src.email);
+    case kPartyReadingKey: return NarrowCp932(src.reading);
+    default: return {};
+  }
+}
+
+std::string_view PartyShownCp932(int kind, const PartyKeyBytes& src) {
+  switch (kind) {
+    case kPartyNumberKey:
+    case kPartyNameKey: return src.number;
+    case kPartyPhoneKey: return src.phone;
+    case kPartyEmailKey: return src.email;
+    case kPartyReadingKey: return src.reading;
+    default: return {};
+  }
 }
 
 namespace {
-bool UpdateKeys(Session& s, PartyLedger ledger, const PartyKeySource* stored, const PartyKeySource& saved,
+void Put(SearchKeyEntry& e, TextField f, std::string_view bytes) {
+  PutCp932Field(e.Bytes().subspan(f.offset, f.width), bytes);
+}
+}  // namespace
+
+SearchKeyEntry BuildPartyKeyEntry(int kind, const PartyKeyBytes& src, int32_t recordNo) {
+  SearchKeyEntry e = BlankCustomerKeyEntry();
+  Put(e, PartyKeyFields::key, PartyKeyCp932(kind, src));
+  e.Set(PartyKeyFields::recordNo, recordNo);
+  Put(e, PartyKeyFields::nameHead, src.name);
+  Put(e, PartyKeyFields::shownText, PartyShownCp932(kind, src));
+  return e;
+}
+
+SearchKeyEntry BuildPartyKeyEntry(int kind, const PartyKeySource& src, int32_t recordNo) {
+  return BuildPartyKeyEntry(kind, KeyBytesOf(src), recordNo);
+}
+
+namespace {
+bool UpdateKeys(Session& s, PartyLedger ledger, const PartyKeyBytes* stored, const PartyKeyBytes& saved,
                 int32_t recordNo, int* failedKind) {
   // The five tables' counter records are neighbours: one read for all of them.
   std::vector<KanriMgmtRecord> counters, ledgerCounter;
@@ -102,14 +172,24 @@ bool UpdateKeys(Session& s, PartyLedger ledger, const PartyKeySource* stored, co
 }
 }  // namespace
 
-bool UpdatePartyKeys(Session& s, PartyLedger ledger, const PartyKeySource& saved, int32_t recordNo,
+bool UpdatePartyKeys(Session& s, PartyLedger ledger, const PartyKeyBytes& saved, int32_t recordNo,
                      int* failedKind) {
   return UpdateKeys(s, ledger, nullptr, saved, recordNo, failedKind);
 }
 
-bool UpdatePartyKeys(Session& s, PartyLedger ledger, const PartyKeySource& stored, const PartyKeySource& saved,
+bool UpdatePartyKeys(Session& s, PartyLedger ledger, const PartyKeySource& saved, int32_t recordNo,
+                     int* failedKind) {
+  return UpdatePartyKeys(s, ledger, KeyBytesOf(saved), recordNo, failedKind);
+}
+
+bool UpdatePartyKeys(Session& s, PartyLedger ledger, const PartyKeyBytes& stored, const PartyKeyBytes& saved,
                      int32_t recordNo, int* failedKind) {
   return UpdateKeys(s, ledger, &stored, saved, recordNo, failedKind);
+}
+
+bool UpdatePartyKeys(Session& s, PartyLedger ledger, const PartyKeySource& stored, const PartyKeySource& saved,
+                     int32_t recordNo, int* failedKind) {
+  return UpdatePartyKeys(s, ledger, KeyBytesOf(stored), KeyBytesOf(saved), recordNo, failedKind);
 }
 
 }  // namespace krt

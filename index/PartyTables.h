@@ -44,6 +44,18 @@ struct PartyKeySource {
 PartyKeySource CustomerKeySource(const CustomerRecord& rec, const CustomerRecord2& rec2);
 PartyKeySource RequesterKeySource(const RequesterRecord& rec);
 
+// The same texts in their CP932 form (ToCp932 of each text of PartyKeySource), which
+// the entries are built from. Read from a record they are its stored bytes, recoded
+// only where a byte needs it (StoredTextBytes), so a save or a rebuild decodes nothing.
+struct PartyKeyBytes {
+  // Not an aggregate: a brace list of texts stays a PartyKeySource.
+  PartyKeyBytes() = default;
+  std::string number, name, phone, email, reading;
+};
+PartyKeyBytes CustomerKeyBytes(const CustomerRecord& rec, const CustomerRecord2& rec2);
+PartyKeyBytes RequesterKeyBytes(const RequesterRecord& rec);
+PartyKeyBytes KeyBytesOf(const PartyKeySource& src);
+
 // The digits "0" to "9" of a phone number after narrowing, in their order; every other
 // character dropped, so a number without digits gives the empty key.
 std::string PhoneKeyText(std::string_view phone);
@@ -53,8 +65,14 @@ std::string PartyKeyText(int kind, const PartyKeySource& src);
 // The text a lookup list shows beside the key: the number for kinds 0 and 1, else
 // phone 1, the e-mail address or the reading as stored.
 std::string PartyShownText(int kind, const PartyKeySource& src);
+// PartyKeyText and PartyShownText on the CP932 forms: the CP932 bytes of those texts
+// for texts CP932 holds (a record's texts always are).
+std::string PartyKeyCp932(int kind, const PartyKeyBytes& src);
+std::string_view PartyShownCp932(int kind, const PartyKeyBytes& src);
 // The entry of record r in table `kind`: key, record number, the name cut to 20 bytes,
-// the shown text; reserved bytes zero. Cuts never split a double-byte character.
+// the shown text; reserved bytes zero. Cuts never split a double-byte character. From
+// texts, the entry of a record that stores them (KeyBytesOf).
+SearchKeyEntry BuildPartyKeyEntry(int kind, const PartyKeyBytes& src, int32_t recordNo);
 SearchKeyEntry BuildPartyKeyEntry(int kind, const PartyKeySource& src, int32_t recordNo);
 
 // After ledger record r has been written from `saved`: for each kind in the order 0
@@ -65,10 +83,14 @@ SearchKeyEntry BuildPartyKeyEntry(int kind, const PartyKeySource& src, int32_t r
 // receives: a file statement gave up, or the table is damaged where it must change
 // (the mirror points at another record's entry, a block outside its region). Tables
 // done before stay done unless the caller's write unit (Journal.h) writes nothing.
+bool UpdatePartyKeys(Session& s, PartyLedger ledger, const PartyKeyBytes& saved, int32_t recordNo,
+                     int* failedKind = nullptr);
 bool UpdatePartyKeys(Session& s, PartyLedger ledger, const PartyKeySource& saved, int32_t recordNo,
                      int* failedKind = nullptr);
 // The same for a stored record whose texts were `stored` before the write: an entry
 // whose mirror value was lost is also found under its former key.
+bool UpdatePartyKeys(Session& s, PartyLedger ledger, const PartyKeyBytes& stored, const PartyKeyBytes& saved,
+                     int32_t recordNo, int* failedKind = nullptr);
 bool UpdatePartyKeys(Session& s, PartyLedger ledger, const PartyKeySource& stored, const PartyKeySource& saved,
                      int32_t recordNo, int* failedKind = nullptr);
 

@@ -139,21 +139,21 @@ class EntrySource {
         CustomerRecord rec;
         CustomerRecord2 rec2;
         if (!main_->Get(i, rec.Bytes()) || !second_->Get(i, rec2.Bytes())) return false;
-        PartyKeySource src = CustomerKeySource(rec, rec2);
+        PartyKeyBytes src = CustomerKeyBytes(rec, rec2);
         for (int k = 0; k < tables; ++k) out[static_cast<std::size_t>(k)] = BuildPartyKeyEntry(k, src, i);
         return true;
       }
       case DataKind::kRequester: {
         RequesterRecord rec;
         if (!main_->Get(i, rec.Bytes())) return false;
-        PartyKeySource src = RequesterKeySource(rec);
+        PartyKeyBytes src = RequesterKeyBytes(rec);
         for (int k = 0; k < tables; ++k) out[static_cast<std::size_t>(k)] = BuildPartyKeyEntry(k, src, i);
         return true;
       }
       case DataKind::kFarm: {
         FarmRecord rec;
         if (!main_->Get(i, rec.Bytes())) return false;
-        PartyKeySource src = FarmKeySource(rec);
+        PartyKeyBytes src = FarmKeyBytes(rec);
         for (int k = 0; k < tables; ++k) out[static_cast<std::size_t>(k)] = BuildFarmKeyEntry(k, src, i);
         return true;
       }
