@@ -87,6 +87,7 @@ class DirWalk {
 // The sign of (the key of the entry at `slot` - key): from the key the view keeps for
 // the entry's record where it builds from empty, else from the stored key.
 bool CompareAt(TableView& v, int32_t slot, const SortKey& key, int& sign) {
+  if (v.CompareKeptAt(slot, key, sign)) return true;
   const SearchKeyEntry* e = nullptr;
   if (!v.PeekEntry(slot, e)) return false;
   if (!v.CompareKept(*e, key, sign)) sign = CompareEntryKey(v.Desc(), *e, key);

@@ -249,6 +249,16 @@ namespace {
 thread_local std::vector<std::unique_ptr<TableView::Buffers>> tSpareBuffers;
 }  // namespace
 
+// A comparison key a view that builds from empty keeps: its value (numeric order), or
+// its text in the view's texts, with the text's first bytes as a number that orders as
+// they do (most comparisons end there, without touching the texts).
+struct TableView::BuiltKey {
+  int64_t at = 0;  // the value, or the text's offset
+  uint64_t head = 0;
+  uint32_t size = 0;
+  bool ready = false;  // for a directory record's key
+};
+
 // A block region of a view that builds from empty: each slot holds an entry number.
 struct TableView::BuiltRegion {
   uint32_t at[kBlockSlots] = {};
@@ -267,42 +277,14 @@ struct TableView::Built {
   BuiltRegion* last = nullptr;
   int32_t lastBlock = 0;
   LineVector<SearchKeyEntry> laid;  // entries side by side, for PeekEntries and Flush
-  // Record r's comparison key, decoded when its entry was first given: its value
-  // (numeric order), or its text in `texts`.
-  struct Key {
-    int64_t at = 0;  // the value, or the text's offset
-    uint32_t size = 0;
-  };
+  // Record r's comparison key, decoded when its entry was first given.
+  using Key = BuiltKey;
   std::vector<Key> keys;
   std::string texts;
-  // Directory record d's first and last comparison key, with the key bytes they were
-  // decoded from (the record's key fields one after another).
-  // A text that fits is kept beside the rest: a bisection touches no memory elsewhere.
-  struct DirKey {
-    uint64_t put = 0;  // the record's count of puts when the key was last checked
-    int64_t value = 0;
-    bool ready = false;
-    uint32_t textSize = 0;
-    char shortText[160];
-    std::string longText;
-    std::size_t size = 0;
-    std::array<uint8_t, kDirEntryLength> bytes{};
-    std::string_view Text() const {
-      return textSize <= sizeof shortText ? std::string_view(shortText, textSize) : std::string_view(longText);
-    }
-    void SetText(std::string_view t) {
-      textSize = static_cast<uint32_t>(t.size());
-      if (t.size() <= sizeof shortText) {
-        std::copy(t.begin(), t.end(), shortText);
-        longText.clear();
-      } else {
-        longText.assign(t);
-      }
-    }
-  };
-  std::vector<DirKey> dirKeys[2];
-  // How often each directory record was put: a kept key checked since needs no check.
-  std::vector<uint64_t> dirPuts;
+  // Directory record d's first and last comparison key while its key bytes stay the
+  // same: forgotten when the record is put with other key bytes, decoded again (or taken
+  // from the entry the bytes were copied from) when next asked.
+  std::vector<Key> dirKeys[2];
   const SearchKeyEntry& Entry(uint32_t n) const { return n <= records ? entries[n] : others[n - records - 1]; }
 };
 
@@ -337,15 +319,7 @@ bool TableView::Hold(const SearchKeyEntry& e, uint32_t& n) {
   if (b.entries.size() <= n) b.entries.resize(n + 1);
   b.entries[n] = e;
   b.held[n] = 1;
-  SortKey sk = EntrySortKey(desc_, e);
-  Built::Key& k = b.keys[n];
-  if (desc_.order == KeyOrder::kNumeric) {
-    k.at = sk.value;
-  } else {
-    k.at = static_cast<int64_t>(b.texts.size());
-    k.size = static_cast<uint32_t>(sk.text.size());
-    b.texts += sk.text;
-  }
+  KeepKey(b.keys[n], EntrySortKey(desc_, e));
   return true;
 }
 
@@ -485,53 +459,58 @@ void TableView::BuildFromEmpty(int32_t records) {
 }
 
 namespace {
-// The sign of CompareKeys(stored, key) for a stored key of a table: its value where the
-// table is ordered by number, else its text.
-int CompareStoredKey(bool numeric, int64_t value, std::string_view text, const SortKey& key) {
-  if (numeric) {
-    // As CompareKeys: a stored numeric key against a text key compares as empty text.
-    if (!key.numeric) return key.text.empty() ? 0 : -1;
-    return value < key.value ? -1 : (value > key.value ? 1 : 0);
+// The first eight bytes of a text as a number that orders as the bytes do, a text's
+// missing bytes counted as 0: where two heads differ, the texts compare as their heads.
+uint64_t TextHead(std::string_view t) {
+  uint64_t h = 0;
+  if (t.size() >= sizeof h) {
+    std::memcpy(&h, t.data(), sizeof h);
+  } else if (!t.empty()) {
+    std::memcpy(&h, t.data(), t.size());
   }
-  const int c = text.compare(key.text);
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  return __builtin_bswap64(h);
 }
 }  // namespace
 
+// The sign of CompareKeys(kept, key) for a comparison key the view keeps: its value
+// where the table is ordered by number, else its head and then its text.
+int TableView::CompareKeptKey(const BuiltKey& k, const SortKey& key) const {
+  if (desc_.order == KeyOrder::kNumeric) {
+    // As CompareKeys: a stored numeric key against a text key compares as empty text.
+    if (!key.numeric) return key.text.empty() ? 0 : -1;
+    return k.at < key.value ? -1 : (k.at > key.value ? 1 : 0);
+  }
+  const uint64_t h = TextHead(key.text);
+  if (k.head != h) return k.head < h ? -1 : 1;
+  const int c = std::string_view(built_->texts).substr(static_cast<std::size_t>(k.at), k.size).compare(key.text);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+void TableView::KeepKey(BuiltKey& k, const SortKey& sk) {
+  Built& b = *built_;
+  if (desc_.order == KeyOrder::kNumeric) {
+    k.at = sk.value;
+  } else {
+    k.at = static_cast<int64_t>(b.texts.size());
+    k.size = static_cast<uint32_t>(sk.text.size());
+    k.head = TextHead(sk.text);
+    b.texts += sk.text;
+  }
+  k.ready = true;
+}
+
 bool TableView::CompareKeptDir(const SearchDirEntry& rec, int32_t d, bool first, const SortKey& key, int& sign) {
-  if (!built_ || d < 1) return false;
-  const TextField fields[3] = {first ? desc_.firstKey : desc_.lastKey, first ? desc_.firstSubKeyA : desc_.lastSubKeyA,
-                               first ? desc_.firstSubKeyB : desc_.lastSubKeyB};
-  std::vector<Built::DirKey>& keys = built_->dirKeys[first ? 0 : 1];
+  // Only for the view's own record d: its kept keys follow what PutDir puts there.
+  if (!built_ || d < 1 || !buf_->DirKnown(d) || &rec != &buf_->dir[static_cast<std::size_t>(d - 1)]) return false;
+  std::vector<Built::Key>& keys = built_->dirKeys[first ? 0 : 1];
   const auto at = static_cast<std::size_t>(d);
   if (keys.size() <= at) keys.resize(std::max(at + 1, 2 * keys.size()));
-  Built::DirKey& k = keys[at];
-  const bool numeric = desc_.order == KeyOrder::kNumeric;
-  const uint64_t puts = at < built_->dirPuts.size() ? built_->dirPuts[at] : 0;
-  if (k.ready && k.put == puts) {
-    sign = CompareStoredKey(numeric, k.value, k.Text(), key);
-    return true;
-  }
-  k.put = puts;
-  // Whether the kept key was decoded from these bytes.
-  bool same = k.ready;
-  std::size_t size = 0;
-  for (const TextField& f : fields) {
-    if (size + f.width > k.bytes.size()) return false;
-    if (same && f.width != 0 && std::memcmp(k.bytes.data() + size, rec.Bytes().data() + f.offset, f.width) != 0)
-      same = false;
-    size += f.width;
-  }
-  if (!same || k.size != size) {
-    size = 0;
-    for (const TextField& f : fields) {
-      std::memcpy(k.bytes.data() + size, rec.Bytes().data() + f.offset, f.width);
-      size += f.width;
-    }
-    k.size = size;
-    k.ready = true;
+  Built::Key& k = keys[at];
+  if (!k.ready) {
     // The key was copied from an entry of the block, mostly its first (last) one: where
     // that entry holds the same key bytes, the key kept for its record is the key.
+    const TextField fields[3] = {first ? desc_.firstKey : desc_.lastKey, first ? desc_.firstSubKeyA : desc_.lastSubKeyA,
+                                 first ? desc_.firstSubKeyB : desc_.lastSubKeyB};
     const int32_t slot = rec.Get(first ? desc_.firstSlot : desc_.lastSlot);
     const BuiltRegion* r = SlotInRange(slot) ? BuiltOf(slot, false) : nullptr;
     const auto i = static_cast<std::size_t>(slot - BlockFirstSlot(BlockOfSlot(slot)));
@@ -544,17 +523,13 @@ bool TableView::CompareKeptDir(const SearchDirEntry& rec, int32_t d, bool first,
                std::memcmp(rec.Bytes().data() + fields[f].offset, b.entries[n].Bytes().data() + entryFields[f].offset,
                            entryFields[f].width) == 0;
     if (copied) {
-      const Built::Key& e = b.keys[n];
-      k.value = e.at;
-      k.SetText(numeric ? std::string_view()
-                        : std::string_view(b.texts).substr(static_cast<std::size_t>(e.at), e.size));
+      k = b.keys[n];
+      k.ready = true;
     } else {
-      SortKey sk = first ? FirstSortKey(desc_, rec) : LastSortKey(desc_, rec);
-      k.value = sk.value;
-      k.SetText(sk.text);
+      KeepKey(k, first ? FirstSortKey(desc_, rec) : LastSortKey(desc_, rec));
     }
   }
-  sign = CompareStoredKey(numeric, k.value, k.Text(), key);
+  sign = CompareKeptKey(k, key);
   return true;
 }
 
@@ -566,11 +541,19 @@ bool TableView::CompareKept(const SearchKeyEntry& e, const SortKey& key, int& si
   if (below(&e, first + 1) || !below(&e, first + b.entries.size())) return false;
   const auto n = static_cast<std::size_t>(&e - first);
   if (!b.held[n]) return false;
-  const Built::Key& k = b.keys[n];
-  const bool numeric = desc_.order == KeyOrder::kNumeric;
-  sign = CompareStoredKey(numeric, k.at,
-                          numeric ? std::string_view() : std::string_view(b.texts).substr(static_cast<std::size_t>(k.at), k.size),
-                          key);
+  sign = CompareKeptKey(b.keys[n], key);
+  return true;
+}
+
+bool TableView::CompareKeptAt(int32_t slot, const SortKey& key, int& sign) {
+  if (!built_ || !SlotInRange(slot)) return false;
+  const BuiltRegion* r = BuiltOf(slot, false);
+  const auto i = static_cast<std::size_t>(slot - BlockFirstSlot(BlockOfSlot(slot)));
+  if (!r || !r->loaded[i]) return false;
+  const uint32_t n = r->at[i];
+  Built& b = *built_;
+  if (n < 1 || n > b.records || !b.held[n]) return false;
+  sign = CompareKeptKey(b.keys[n], key);
   return true;
 }
 
@@ -806,16 +789,27 @@ void TableView::PutDir(int32_t d, const SearchDirEntry& rec) {
   Buffers& b = *buf_;
   b.EnsureDir(d);
   auto i = static_cast<std::size_t>(d - 1);
+  if (built_ && d >= 1) {
+    // A kept key stays while the record's key bytes do (a put that only moves the
+    // block's last slot, the common one).
+    const bool known = b.dirKnown[i] != 0;
+    for (int side = 0; side < 2; ++side) {
+      std::vector<Built::Key>& keys = built_->dirKeys[side];
+      if (static_cast<std::size_t>(d) >= keys.size() || !keys[static_cast<std::size_t>(d)].ready) continue;
+      const TextField fields[3] = {side == 0 ? desc_.firstKey : desc_.lastKey,
+                                   side == 0 ? desc_.firstSubKeyA : desc_.lastSubKeyA,
+                                   side == 0 ? desc_.firstSubKeyB : desc_.lastSubKeyB};
+      bool same = known;
+      for (const TextField& f : fields)
+        same = same && std::memcmp(b.dir[i].Bytes().data() + f.offset, rec.Bytes().data() + f.offset, f.width) == 0;
+      if (!same) keys[static_cast<std::size_t>(d)].ready = false;
+    }
+  }
   b.dir[i] = rec;
   b.dirKnown[i] = 1;
   b.dirDirty[i] = 1;
   b.dirMarked.emplace_back(d, d);
   b.dirPutHigh = std::max(b.dirPutHigh, d);
-  if (built_ && d >= 1) {
-    std::vector<uint64_t>& puts = built_->dirPuts;
-    if (puts.size() <= static_cast<std::size_t>(d)) puts.resize(std::max(static_cast<std::size_t>(d) + 1, 2 * puts.size()));
-    ++puts[static_cast<std::size_t>(d)];
-  }
 }
 
 bool TableView::ClaimBlock(int32_t block, int32_t d) { return buf_->owners.Value(block, d) == d; }

@@ -144,7 +144,11 @@ class TableView {
   // The same for directory record d's first (or last) key, `rec` being record d as the
   // view holds it: the comparison key is kept for each record while its key bytes stay
   // the same (asked again only after the record was put), decoded when they change.
+  // Only for the record as the view holds it (PeekDir's), never a copy of it.
   bool CompareKeptDir(const SearchDirEntry& rec, int32_t d, bool first, const SortKey& key, int& sign);
+  // For such a view: the sign of the kept key of the entry at the slot against `key`,
+  // where the slot holds a record's kept entry; false otherwise (nothing is read).
+  bool CompareKeptAt(int32_t slot, const SortKey& key, int& sign);
 
   // Mirror value of a ledger record: as written in this view, else read.
   bool GetMirror(int32_t recordNo, int32_t& slot);
@@ -209,6 +213,9 @@ class TableView {
   std::map<int32_t, Region*> regions_;  // by block number
   // What a view that builds a table from empty holds instead of regions.
   struct Built;
+  struct BuiltKey;
+  int CompareKeptKey(const BuiltKey& k, const SortKey& key) const;
+  void KeepKey(BuiltKey& k, const SortKey& sk);
   std::unique_ptr<Built> built_;
   struct BuiltRegion;
   BuiltRegion* BuiltOf(int32_t slot, bool make);
