@@ -917,10 +917,10 @@ bool InsertEntry(TableView& v, const SearchKeyEntry& e, int32_t r) {
   // takes the entry.
   DirWalk walk(d, 1);
   for (int32_t j = d; j >= 1; --j) {
-    SearchDirEntry rj;
-    BlockRef bj;
-    if (!walk.At(v, j) || !GetBlock(v, j, rj, bj)) return false;
-    if (DirVsKey(v, rj, j, false, c) != 0) break;
+    const SearchDirEntry* rj = nullptr;
+    if (!walk.At(v, j) || !Dir(v, j, rj)) return false;
+    const BlockRef bj = BlockOf(desc, *rj, j);
+    if (DirVsKey(v, *rj, j, false, c) != 0) break;
     if (bj.Count() < kBlockSlots) {
       if (!ValidBlock(bj)) return Damaged();
       return InsertIntoBlock(v, j, e, r, c);

@@ -65,11 +65,15 @@ void PutLong(uint8_t* at, int32_t v) {
 // counted.
 bool SlotInRange(int32_t slot) { return slot >= 1 && BlockOfSlot(slot) <= kMaxBlocks; }
 
-// The bits from..to - 1 of a region's slots.
+// The bits from..to - 1 of a region's slots, from a table of the bits below each slot
+// (a view asks for a range at each move and fetch).
 std::bitset<kBlockSlots> SlotRange(std::size_t from, std::size_t to) {
-  std::bitset<kBlockSlots> all;
-  all.set();
-  return (all >> (kBlockSlots - (to - from))) << from;
+  static const auto below = [] {
+    std::array<std::bitset<kBlockSlots>, kBlockSlots + 1> t{};
+    for (std::size_t k = 1; k <= kBlockSlots; ++k) t[k] = t[k - 1], t[k].set(k - 1);
+    return t;
+  }();
+  return below[to] & ~below[from];
 }
 
 // The mirror values put in a view, record number -> slot: a hash table with open

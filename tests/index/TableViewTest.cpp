@@ -335,5 +335,108 @@ TEST_F(View, ALongDirectoryIsSearchedInPagesWithTheModelsAnswers) {
   }
 }
 
+// A table built from empty in one view gives the bytes of the same insertions one by
+// one (the model's), and the view's kept keys compare as the stored keys: keys alike in
+// their first bytes and apart later, keys that begin others, double-byte keys, long runs
+// of equal keys and blocks that split at either end.
+struct BuildCase {
+  const char* name;
+  std::vector<std::string> (*keys)();
+};
+
+void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
+
+class BuiltFromEmpty : public View, public ::testing::WithParamInterface<BuildCase> {};
+
+std::vector<std::string> Picks(const std::vector<std::string>& pool, int n, uint32_t seed) {
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    out.push_back(pool[(seed >> 16) % pool.size()]);
+  }
+  return out;
+}
+
+const BuildCase kBuildCases[] = {
+    {"alike_in_the_first_bytes",
+     [] {
+       std::vector<std::string> pool;
+       for (int i = 0; i < 300; ++i) pool.push_back("RECEIPT-" + std::to_string(i % 7) + std::to_string(i));
+       return Picks(pool, 900, 1);
+     }},
+    {"keys_that_begin_others",
+     [] {
+       return Picks({"", "ABCDEFG", "ABCDEFGH", "ABCDEFGHI", "ABCDEFGH I", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOQ",
+                     "ABCDEFGHIJKLMNOPQ", "ABCDEFGG", "B"},
+                    900, 2);
+     }},
+    {"double_byte_keys_alike",
+     [] {
+       std::vector<std::string> pool;
+       for (int i = 0; i < 40; ++i) pool.push_back("お届け先" + std::to_string(i) + "様");
+       pool.push_back("お届け先");
+       pool.push_back("ｵﾄﾄﾞｹｻｷ");
+       return Picks(pool, 800, 3);
+     }},
+    {"splits_at_both_ends",
+     [] {
+       // Rising keys split the last block, falling ones land on the first slot, and one
+       // key repeated fills middle blocks that carry and split.
+       std::vector<std::string> out;
+       for (int i = 0; i < 450; ++i) out.push_back("KEY-" + std::to_string(1000 + i));
+       for (int i = 0; i < 250; ++i) out.push_back("KEY-0" + std::to_string(999 - i));
+       for (int i = 0; i < 500; ++i) out.push_back(i % 3 == 0 ? "KEY-1200" : "KEY-1100");
+       return out;
+     }},
+};
+
+TEST_P(BuiltFromEmpty, GivesTheBytesOfInsertionsOneByOne) {
+  const std::vector<std::string> keys = GetParam().keys();
+  const auto n = static_cast<int32_t>(keys.size());
+  highest = n;
+  model.ledgerCount = n;
+  for (int32_t r = 1; r <= n; ++r) {
+    added.insert(r);
+    model.Insert(Entry(keys[static_cast<std::size_t>(r - 1)], r), r);
+  }
+  RetryRule retry(fx.s.files);
+  TableView v(fx.s, desc, true, retry);
+  v.PresetLedgerCount(n);
+  v.BuildFromEmpty(n);
+  for (int32_t r = 1; r <= n; ++r) ASSERT_TRUE(InsertEntry(v, Entry(keys[static_cast<std::size_t>(r - 1)], r), r)) << r;
+  // Every entry's kept key against every key of the case, as the stored key compares.
+  const std::set<std::string> probes(keys.begin(), keys.end());
+  for (int32_t d = 1; d <= v.A0(); ++d) {
+    const SearchDirEntry* rec = nullptr;
+    ASSERT_TRUE(v.PeekDir(d, rec));
+    const BlockRef b = BlockOf(desc, *rec, d);
+    for (int32_t sl = b.first; sl <= b.last; ++sl) {
+      const SearchKeyEntry* e = nullptr;
+      ASSERT_TRUE(v.PeekEntry(sl, e));
+      for (const std::string& k : probes) {
+        const SortKey key = SortKeyOfText(desc, k);
+        int sign = 9;
+        ASSERT_TRUE(v.CompareKeptAt(sl, key, sign)) << sl;
+        ASSERT_EQ(sign, CompareEntryKey(desc, *e, key)) << "slot " << sl << " against " << k;
+      }
+    }
+    for (const std::string& k : probes) {
+      const SortKey key = SortKeyOfText(desc, k);
+      for (bool first : {true, false}) {
+        int sign = 9;
+        ASSERT_TRUE(v.CompareKeptDir(*rec, d, first, key, sign));
+        ASSERT_EQ(sign, first ? CompareFirstKey(desc, *rec, key) : CompareLastKey(desc, *rec, key))
+            << "record " << d << (first ? " first" : " last") << " against " << k;
+      }
+    }
+  }
+  ASSERT_TRUE(v.Flush());
+  EXPECT_GT(v.A0(), 3);
+  ExpectSameAsModel();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, BuiltFromEmpty, ::testing::ValuesIn(kBuildCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace krt::test
