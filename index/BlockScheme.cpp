@@ -112,6 +112,39 @@ bool CompareOnce(TableView& v, int32_t slot, const SortKey& key, int& sign) {
   return true;
 }
 
+// Directory record d and the signs of its first and last key against c, as a search
+// step asks for them: in one question where the view keeps the record's keys, else read
+// and compared as asked (the last key only when it is asked for).
+class DirProbe {
+ public:
+  DirProbe(TableView& v, const SortKey& c) : v_(v), c_(c) {}
+  bool At(int32_t d) {
+    d_ = d;
+    haveLast_ = v_.KeptDirSigns(d, c_, rec_, first_, last_);
+    if (haveLast_) return true;
+    if (!Dir(v_, d, rec_)) return false;
+    first_ = DirVsKey(v_, *rec_, d, true, c_);
+    return true;
+  }
+  int First() const { return first_; }
+  int Last() {
+    if (!haveLast_) {
+      last_ = DirVsKey(v_, *rec_, d_, false, c_);
+      haveLast_ = true;
+    }
+    return last_;
+  }
+  const SearchDirEntry& Rec() const { return *rec_; }
+
+ private:
+  TableView& v_;
+  const SortKey& c_;
+  const SearchDirEntry* rec_ = nullptr;
+  int32_t d_ = 0;
+  int first_ = 0, last_ = 0;
+  bool haveLast_ = false;
+};
+
 // The mirror value of the record whose entry sits at `slot`: as put in this view, or
 // the slot itself, which is what a consistent mirror holds.
 int32_t MirrorOfEntryAt(TableView& v, int32_t recordNo, int32_t slot) {
@@ -292,12 +325,12 @@ bool LastBlockBelow(TableView& v, const SortKey& c, bool orEqual, int32_t from, 
   const TableDesc& desc = v.Desc();
   last = from - 1;
   whole = true;
+  DirProbe probe(v, c);
   int32_t lo = from, hi = to;
   while (lo <= hi) {
     const int32_t mid = lo + (hi - lo) / 2;
-    const SearchDirEntry* rec = nullptr;
-    if (!Dir(v, mid, rec)) return false;
-    const BlockRef b = BlockOf(desc, *rec, mid);
+    if (!probe.At(mid)) return false;
+    const BlockRef b = BlockOf(desc, probe.Rec(), mid);
     if (!ValidBlock(b) || BlockOfSlot(b.first) > kMaxBlocks) {
       whole = false;
       return true;
@@ -305,9 +338,9 @@ bool LastBlockBelow(TableView& v, const SortKey& c, bool orEqual, int32_t from, 
     // The first and last keys bound the entries: a first key above the key (or equal,
     // where only a lower one counts) or a last key below it (or equal, where an equal
     // one counts) settles the record without its entry.
-    const int cf = DirVsKey(v, *rec, mid, true, c);
+    const int cf = probe.First();
     bool below = cf < 0 || (orEqual && cf == 0);
-    const int cl = below ? DirVsKey(v, *rec, mid, false, c) : 0;
+    const int cl = below ? probe.Last() : 0;
     if (below && !(cl < 0 || (orEqual && cl == 0))) {
       int cmp = 0;
       if (!CompareOnce(v, b.first, c, cmp)) return false;
@@ -352,13 +385,13 @@ bool FindBlock(TableView& v, const SortKey& c, int32_t& dir) {
     dir = 0;
     return true;
   }
-  const SearchDirEntry* rec = nullptr;
   // The sign of (first key of record d - c); each step looks at the record in place
   // where the folder is local.
+  DirProbe probe(v, c);
   int cf = 0;
   auto first = [&](int32_t d) {
-    if (!Dir(v, d, rec)) return false;
-    cf = DirVsKey(v, *rec, d, true, c);
+    if (!probe.At(d)) return false;
+    cf = probe.First();
     return true;
   };
   int32_t lo = 1, hi = n, mid = 0;
@@ -371,7 +404,7 @@ bool FindBlock(TableView& v, const SortKey& c, int32_t& dir) {
       break;
     }
     if (cf < 0) {
-      if (DirVsKey(v, *rec, mid, false, c) >= 0) {
+      if (probe.Last() >= 0) {
         hit = true;
         break;
       }
@@ -487,15 +520,15 @@ bool FindPos(TableView& v, const SortKey& c, int32_t& pos) {
     pos = 1;
     return true;
   }
-  const SearchDirEntry* rec = nullptr;
+  DirProbe probe(v, c);
   // -1 the record lies below the key, 0 holds it, 1 lies above it.
   auto cls = [&](int32_t d, int& out) {
-    if (!Dir(v, d, rec)) return false;
-    if (DirVsKey(v, *rec, d, true, c) > 0) {
+    if (!probe.At(d)) return false;
+    if (probe.First() > 0) {
       out = 1;
       return true;
     }
-    out = DirVsKey(v, *rec, d, false, c) >= 0 ? 0 : -1;
+    out = probe.Last() >= 0 ? 0 : -1;
     return true;
   };
   int32_t lo = 1, hi = n, mid = 0;
@@ -535,7 +568,7 @@ bool FindPos(TableView& v, const SortKey& c, int32_t& pos) {
       if (!walk.At(v, mid) || !cls(mid, k)) return false;
       if (k != 0) break;
       if (steps == kWalkBeforeBisection && mid < n) {
-        const BlockRef b = BlockOf(desc, *rec, mid);
+        const BlockRef b = BlockOf(desc, probe.Rec(), mid);
         int cmp = 0;
         if (ValidBlock(b) && BlockOfSlot(b.first) <= kMaxBlocks) {
           if (!CompareOnce(v, b.first, c, cmp)) return false;

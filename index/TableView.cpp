@@ -258,7 +258,7 @@ thread_local std::vector<std::unique_ptr<TableView::Buffers>> tSpareBuffers;
 // they do (most comparisons end there, without touching the texts).
 struct TableView::BuiltKey {
   int64_t at = 0;  // the value, or the text's offset
-  uint64_t head = 0;
+  uint64_t head[2] = {};
   uint32_t size = 0;
   bool ready = false;  // for a directory record's key
 };
@@ -463,31 +463,48 @@ void TableView::BuildFromEmpty(int32_t records) {
 }
 
 namespace {
-// The first eight bytes of a text as a number that orders as the bytes do, a text's
+// The first sixteen bytes of a text as two numbers that order as the bytes do, a text's
 // missing bytes counted as 0: where two heads differ, the texts compare as their heads.
-uint64_t TextHead(std::string_view t) {
-  uint64_t h = 0;
-  if (t.size() >= sizeof h) {
-    std::memcpy(&h, t.data(), sizeof h);
-  } else if (!t.empty()) {
-    std::memcpy(&h, t.data(), t.size());
+struct Head {
+  uint64_t w[2] = {};
+};
+inline Head TextHead(std::string_view t) {
+  Head h;
+  unsigned char b[16] = {};
+  if (t.size() >= sizeof b) {
+    std::memcpy(b, t.data(), sizeof b);
+  } else {
+    for (std::size_t i = 0; i < t.size(); ++i) b[i] = static_cast<unsigned char>(t[i]);
   }
-  return __builtin_bswap64(h);
+  std::memcpy(h.w, b, sizeof b);
+  h.w[0] = __builtin_bswap64(h.w[0]);
+  h.w[1] = __builtin_bswap64(h.w[1]);
+  return h;
+}
+
+// The sign of CompareKeys(kept, key), the key's head given.
+inline int KeptVsKey(const TableView::BuiltKey& k, bool numeric, const std::string& texts, const SortKey& key,
+                       const Head& h) {
+  if (numeric) {
+    // As CompareKeys: a stored numeric key against a text key compares as empty text.
+    if (!key.numeric) return key.text.empty() ? 0 : -1;
+    return k.at < key.value ? -1 : (k.at > key.value ? 1 : 0);
+  }
+  if (k.head[0] != h.w[0]) return k.head[0] < h.w[0] ? -1 : 1;
+  if (k.head[1] != h.w[1]) return k.head[1] < h.w[1] ? -1 : 1;
+  // Equal heads: texts of 16 bytes or more each, or equal texts.
+  const std::size_t n = std::min<std::size_t>(k.size, key.text.size());
+  const int c = n > 16 ? std::memcmp(texts.data() + k.at + 16, key.text.data() + 16, n - 16) : 0;
+  if (c != 0) return c < 0 ? -1 : 1;
+  return k.size < key.text.size() ? -1 : (k.size > key.text.size() ? 1 : 0);
 }
 }  // namespace
 
 // The sign of CompareKeys(kept, key) for a comparison key the view keeps: its value
 // where the table is ordered by number, else its head and then its text.
 int TableView::CompareKeptKey(const BuiltKey& k, const SortKey& key) const {
-  if (desc_.order == KeyOrder::kNumeric) {
-    // As CompareKeys: a stored numeric key against a text key compares as empty text.
-    if (!key.numeric) return key.text.empty() ? 0 : -1;
-    return k.at < key.value ? -1 : (k.at > key.value ? 1 : 0);
-  }
-  const uint64_t h = TextHead(key.text);
-  if (k.head != h) return k.head < h ? -1 : 1;
-  const int c = std::string_view(built_->texts).substr(static_cast<std::size_t>(k.at), k.size).compare(key.text);
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  const bool numeric = desc_.order == KeyOrder::kNumeric;
+  return KeptVsKey(k, numeric, built_->texts, key, numeric ? Head{} : TextHead(key.text));
 }
 
 void TableView::KeepKey(BuiltKey& k, const SortKey& sk) {
@@ -497,43 +514,60 @@ void TableView::KeepKey(BuiltKey& k, const SortKey& sk) {
   } else {
     k.at = static_cast<int64_t>(b.texts.size());
     k.size = static_cast<uint32_t>(sk.text.size());
-    k.head = TextHead(sk.text);
+    const Head h = TextHead(sk.text);
+    k.head[0] = h.w[0];
+    k.head[1] = h.w[1];
     b.texts += sk.text;
   }
   k.ready = true;
 }
 
-bool TableView::CompareKeptDir(const SearchDirEntry& rec, int32_t d, bool first, const SortKey& key, int& sign) {
-  // Only for the view's own record d: its kept keys follow what PutDir puts there.
-  if (!built_ || d < 1 || !buf_->DirKnown(d) || &rec != &buf_->dir[static_cast<std::size_t>(d - 1)]) return false;
+// Directory record d's kept first (last) key, made ready from `rec` (record d as the
+// view holds it) where a put forgot it.
+TableView::BuiltKey& TableView::KeptDirKey(const SearchDirEntry& rec, int32_t d, bool first) {
   std::vector<Built::Key>& keys = built_->dirKeys[first ? 0 : 1];
   const auto at = static_cast<std::size_t>(d);
   if (keys.size() <= at) keys.resize(std::max(at + 1, 2 * keys.size()));
   Built::Key& k = keys[at];
-  if (!k.ready) {
-    // The key was copied from an entry of the block, mostly its first (last) one: where
-    // that entry holds the same key bytes, the key kept for its record is the key.
-    const TextField fields[3] = {first ? desc_.firstKey : desc_.lastKey, first ? desc_.firstSubKeyA : desc_.lastSubKeyA,
-                                 first ? desc_.firstSubKeyB : desc_.lastSubKeyB};
-    const int32_t slot = rec.Get(first ? desc_.firstSlot : desc_.lastSlot);
-    const BuiltRegion* r = SlotInRange(slot) ? BuiltOf(slot, false) : nullptr;
-    const auto i = static_cast<std::size_t>(slot - BlockFirstSlot(BlockOfSlot(slot)));
-    const uint32_t n = r && r->loaded[i] ? r->at[i] : 0;
-    Built& b = *built_;
-    bool copied = n >= 1 && n <= b.records && b.held[n];
-    const TextField entryFields[3] = {desc_.key, desc_.subKeyA, desc_.subKeyB};
-    for (int f = 0; copied && f < 3; ++f)
-      copied = fields[f].width == entryFields[f].width &&
-               std::memcmp(rec.Bytes().data() + fields[f].offset, b.entries[n].Bytes().data() + entryFields[f].offset,
-                           entryFields[f].width) == 0;
-    if (copied) {
-      k = b.keys[n];
-      k.ready = true;
-    } else {
-      KeepKey(k, first ? FirstSortKey(desc_, rec) : LastSortKey(desc_, rec));
-    }
+  if (k.ready) return k;
+  // The key was copied from an entry of the block, mostly its first (last) one: where
+  // that entry holds the same key bytes, the key kept for its record is the key.
+  const TextField fields[3] = {first ? desc_.firstKey : desc_.lastKey, first ? desc_.firstSubKeyA : desc_.lastSubKeyA,
+                               first ? desc_.firstSubKeyB : desc_.lastSubKeyB};
+  const int32_t slot = rec.Get(first ? desc_.firstSlot : desc_.lastSlot);
+  const BuiltRegion* r = SlotInRange(slot) ? BuiltOf(slot, false) : nullptr;
+  const auto i = static_cast<std::size_t>(slot - BlockFirstSlot(BlockOfSlot(slot)));
+  const uint32_t n = r && r->loaded[i] ? r->at[i] : 0;
+  Built& b = *built_;
+  bool copied = n >= 1 && n <= b.records && b.held[n];
+  const TextField entryFields[3] = {desc_.key, desc_.subKeyA, desc_.subKeyB};
+  for (int f = 0; copied && f < 3; ++f)
+    copied = fields[f].width == entryFields[f].width &&
+             std::memcmp(rec.Bytes().data() + fields[f].offset, b.entries[n].Bytes().data() + entryFields[f].offset,
+                         entryFields[f].width) == 0;
+  if (copied) {
+    k = b.keys[n];
+    k.ready = true;
+  } else {
+    KeepKey(k, first ? FirstSortKey(desc_, rec) : LastSortKey(desc_, rec));
   }
-  sign = CompareKeptKey(k, key);
+  return k;
+}
+
+bool TableView::CompareKeptDir(const SearchDirEntry& rec, int32_t d, bool first, const SortKey& key, int& sign) {
+  // Only for the view's own record d: its kept keys follow what PutDir puts there.
+  if (!built_ || d < 1 || !buf_->DirKnown(d) || &rec != &buf_->dir[static_cast<std::size_t>(d - 1)]) return false;
+  sign = CompareKeptKey(KeptDirKey(rec, d, first), key);
+  return true;
+}
+
+bool TableView::KeptDirSigns(int32_t d, const SortKey& key, const SearchDirEntry*& rec, int& first, int& last) {
+  if (!built_ || !DirPut(d)) return false;
+  rec = &buf_->dir[static_cast<std::size_t>(d - 1)];
+  const bool numeric = desc_.order == KeyOrder::kNumeric;
+  const Head h = numeric ? Head{} : TextHead(key.text);
+  first = KeptVsKey(KeptDirKey(*rec, d, true), numeric, built_->texts, key, h);
+  last = KeptVsKey(KeptDirKey(*rec, d, false), numeric, built_->texts, key, h);
   return true;
 }
 

@@ -149,6 +149,10 @@ class TableView {
   // For such a view: the sign of the kept key of the entry at the slot against `key`,
   // where the slot holds a record's kept entry; false otherwise (nothing is read).
   bool CompareKeptAt(int32_t slot, const SortKey& key, int& sign);
+  // For such a view, directory record d where this view put it: the record (as PeekDir
+  // gives it) and the signs of its first and last key against `key`, as CompareKeptDir
+  // gives them, in one question; false for any other record.
+  bool KeptDirSigns(int32_t d, const SortKey& key, const SearchDirEntry*& rec, int& first, int& last);
 
   // Mirror value of a ledger record: as written in this view, else read.
   bool GetMirror(int32_t recordNo, int32_t& slot);
@@ -167,6 +171,7 @@ class TableView {
 
   struct Region;
   struct Buffers;
+  struct BuiltKey;
 
  private:
   enum File { kKeys, kMirror, kDir, kFiles };
@@ -213,8 +218,8 @@ class TableView {
   std::map<int32_t, Region*> regions_;  // by block number
   // What a view that builds a table from empty holds instead of regions.
   struct Built;
-  struct BuiltKey;
   int CompareKeptKey(const BuiltKey& k, const SortKey& key) const;
+  BuiltKey& KeptDirKey(const SearchDirEntry& rec, int32_t d, bool first);
   void KeepKey(BuiltKey& k, const SortKey& sk);
   std::unique_ptr<Built> built_;
   struct BuiltRegion;
