@@ -46,7 +46,10 @@ bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int a
   }
   if (access < 1 || access > 3 || lock < 0 || lock > 4) return false;
   int freeHandle = 0;
-  for (int h = first; h <= last; ++h) {
+  // Every handle below the range's hint is in use: a save opens some fifty files while
+  // the standing sets hold eighty more.
+  int& hint = freeFrom_[range == kRangeHigh ? 1 : 0];
+  for (int h = std::max(first, hint); h <= last; ++h) {
     if (!entries_[static_cast<std::size_t>(h - 1)].file) {
       freeHandle = h;
       break;
@@ -56,7 +59,8 @@ bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int a
     error = kErrTooManyFiles;
     return false;
   }
-  std::unique_ptr<OpenFile> file = TakeKept(path);
+  const std::size_t pathHash = std::hash<std::string>{}(path);
+  std::unique_ptr<OpenFile> file = TakeKept(path, pathHash);
   if (!file && keptOnly) return false;
   // Taken again or opened by its name after the stamp was read: at its name under it.
   std::string stamp = !setStamp_.empty() && FolderOf(path) == setFolder_ ? setStamp_ : std::string();
@@ -75,22 +79,24 @@ bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int a
   }
   Entry& entry = entries_[static_cast<std::size_t>(freeHandle - 1)];
   entry.file = std::move(file);
-  entry.path = path;
+  entry.local = LocalFolderOf(path);
+  entry.path = std::move(path);
+  entry.pathHash = pathHash;
   entry.recordLength = recordLength > 0 ? recordLength : 0;
   entry.locks.clear();
   entry.quiet = false;
-  entry.local = LocalFolderOf(path);
   entry.map = nullptr;
   entry.mapped = 0;
   entry.stamp = std::move(stamp);
   handle = static_cast<int16_t>(freeHandle);
+  hint = freeHandle + 1;
   return true;
 }
 
-std::unique_ptr<OpenFile> FileStore::TakeKept(const std::string& path) {
+std::unique_ptr<OpenFile> FileStore::TakeKept(const std::string& path, std::size_t pathHash) {
   std::unique_ptr<OpenFile> file;
   for (auto it = kept_.begin(); it != kept_.end(); ++it) {
-    if (it->path != path) continue;
+    if (it->pathHash != pathHash || it->path != path) continue;
     // Used again only while the path still names that very file: a file removed or
     // replaced meanwhile is closed and the path opened afresh. No name of the folder
     // changed since the file was last found at its name: it still is.
@@ -136,7 +142,7 @@ bool FileStore::CloseFileNo(int16_t& handle, int& error) {
   // closes the file all the same; only the caller's handle keeps its value, so that it
   // sees the failure.
   const int closed = e->file->Close();
-  Forget(*e);
+  Free(*e);
   if (closed != kErrNone) {
     error = closed;
     return false;
@@ -175,8 +181,8 @@ bool FileStore::ReleaseFileNo(int16_t& handle, int& error) {
   for (const Range& r : e->locks)
     if (e->file->Unlock(r.offset, r.length) != kErrNone) return CloseFileNo(handle, error);
   if (kept_.size() >= kMostKept) kept_.erase(kept_.begin());
-  kept_.push_back({e->path, std::move(e->file), std::move(e->stamp)});
-  Forget(*e);
+  kept_.push_back({std::move(e->path), std::move(e->file), std::move(e->stamp), e->pathHash});
+  Free(*e);
   handle = 0;
   return true;
 }
@@ -189,10 +195,16 @@ void FileStore::CloseKeptFiles() { kept_.clear(); }
 
 void FileStore::CloseAll() {
   kept_.clear();
-  for (auto& e : entries_) Forget(e);
+  for (auto& e : entries_) e = Entry{};
+  freeFrom_ = {1, 256};
 }
 
-void FileStore::Forget(Entry& e) { e = Entry{}; }
+void FileStore::Free(Entry& e) {
+  const int h = static_cast<int>(&e - entries_.data()) + 1;
+  int& hint = freeFrom_[h >= 256 ? 1 : 0];
+  hint = std::min(hint, h);
+  e = Entry{};
+}
 
 bool FileStore::LockRange(Entry& e, int32_t recordNo, Range& r) const {
   if (recordNo <= 0) {

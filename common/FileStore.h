@@ -10,6 +10,7 @@
 // An operation of many statements on one file may ask once for the whole file instead
 // (BeginQuiet): while nothing was locked, its statements skip their own question.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -187,6 +188,7 @@ class FileStore {
   struct Entry {
     std::unique_ptr<OpenFile> file;
     std::string path;
+    std::size_t pathHash = 0;
     int recordLength = 0;  // 0: byte access
     std::vector<Range> locks;
     bool quiet = false;  // nothing was locked elsewhere when the operation began
@@ -198,13 +200,13 @@ class FileStore {
   Entry* Find(int16_t handle);
   const Entry* Find(int16_t handle) const;
   // Empties a slot: its file (closed or moved to the kept files before), locks and map.
-  static void Forget(Entry& e);
+  void Free(Entry& e);
   bool Open(std::string_view path, int16_t& handle, int range, int access, int lock, int recordLength, bool create,
             int& error, bool keptOnly = false);
   // The kept file of the path, where it still is the file the path names (one question
   // of the name); null where none is kept, or the kept one was removed or replaced (it
   // is closed then).
-  std::unique_ptr<OpenFile> TakeKept(const std::string& path);
+  std::unique_ptr<OpenFile> TakeKept(const std::string& path, std::size_t pathHash);
   int Probe(Entry& e, uint64_t offset, uint64_t length);
   static int SizeOf(Entry& e, uint64_t& size);
   bool LockRange(Entry& e, int32_t recordNo, Range& r) const;
@@ -217,6 +219,7 @@ class FileStore {
     std::string path;
     std::unique_ptr<OpenFile> file;
     std::string stamp;
+    std::size_t pathHash = 0;
   };
   static std::string_view FolderOf(std::string_view path);
   std::string setFolder_, setStamp_;
@@ -225,6 +228,7 @@ class FileStore {
   // Folders forced since the last open that may have made a file.
   std::vector<std::string> syncedFolders_;
   std::vector<Entry> entries_;  // index = handle - 1, handles 1..511
+  std::array<int, 2> freeFrom_{1, 256};  // no free handle below these, low and high range
   int retryInterval_ = 10;
   std::function<void(int)> pause_;
   StagedWrites* staging_ = nullptr;

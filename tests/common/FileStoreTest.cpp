@@ -70,6 +70,16 @@ TEST_F(FileStoreTest, HandlesComeFromTheirRangesAndCloseClearsThem) {
   EXPECT_FALSE(store.CloseFileNo(a, err)) << "closing the same handle twice";
   EXPECT_EQ(err, 0);
   EXPECT_EQ(Open("d"), 256) << "the lowest free number is taken again";
+
+  // Freed out of order (closed or released), the lowest free numbers come back first.
+  std::vector<int16_t> more;
+  for (const char* name : {"e", "f", "g", "h"}) more.push_back(Open(name));
+  ASSERT_EQ(more.front(), 258);
+  ASSERT_TRUE(store.CloseFileNo(more[2], err));
+  ASSERT_TRUE(store.ReleaseFileNo(more[1], err));
+  EXPECT_EQ(Open("i"), 259);
+  EXPECT_EQ(Open("j"), 260);
+  EXPECT_EQ(Open("k"), 262);
 }
 
 TEST_F(FileStoreTest, MissingFileIsCreatedButMissingFolderFails) {
