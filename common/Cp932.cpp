@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <stdexcept>
 
 namespace krt {
@@ -301,11 +300,16 @@ Cp932CharRule::Cp932CharRule(Rule rule) : pair_(kLeadBytes * 256) {
   // character only one code reads as is written as that code. Most of the 9,600 pairs
   // are such characters that the rule leaves as they are; a conversion costs thousands
   // of instructions, and the rules are made once per program.
-  std::unordered_map<char32_t, int> codes;  // how many codes read as each character
+  // How many codes read as each character of the first plane (a character past it, if
+  // any, is asked about).
+  std::vector<uint8_t> codes(0x10000);
+  auto count = [&](char32_t u) {
+    if (u < codes.size() && codes[u] < 2) ++codes[u];
+  };
   for (int b = 0x80; b < 256; ++b)
-    if (!IsCp932LeadByte(static_cast<unsigned char>(b))) ++codes[t.single[static_cast<unsigned char>(b)]];
+    if (!IsCp932LeadByte(static_cast<unsigned char>(b))) count(t.single[static_cast<unsigned char>(b)]);
   for (int code = 0x8100; code < 0x10000; ++code)
-    if (char32_t u = (*t.pair)[code]; u != 0) ++codes[u];
+    if (char32_t u = (*t.pair)[code]; u != 0) count(u);
   for (int lead = 0x81; lead <= 0xFC; ++lead) {
     if (!IsCp932LeadByte(static_cast<unsigned char>(lead))) continue;
     for (int trail = 0; trail < 256; ++trail) {
@@ -317,7 +321,7 @@ Cp932CharRule::Cp932CharRule(Rule rule) : pair_(kLeadBytes * 256) {
       }
       const std::string text = utf8Of(u);
       std::string result = rule(text);
-      if (result == text && u >= 0x80 && codes[u] == 1) {
+      if (result == text && u >= 0x80 && u < codes.size() && codes[u] == 1) {
         p.len = 2;
         p.b = {static_cast<char>(lead), static_cast<char>(trail), 0};
       } else {
@@ -345,7 +349,12 @@ void Cp932CharRule::AppendTo(std::string_view bytes, std::string& out) const {
     const auto b = static_cast<unsigned char>(bytes[i]);
     const Piece* p = nullptr;
     if (b < 0x80 && asciiSame_) {
+      // A run of ASCII is copied as it is, found eight bytes at a time.
       std::size_t j = i + 1;
+      for (uint64_t w = 0; j + 8 <= n; j += 8) {
+        std::memcpy(&w, bytes.data() + j, 8);
+        if (w & 0x8080808080808080ull) break;
+      }
       while (j < n && static_cast<unsigned char>(bytes[j]) < 0x80) ++j;
       std::memcpy(o, bytes.data() + i, j - i);
       o += j - i;

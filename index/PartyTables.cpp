@@ -130,7 +130,9 @@ void Put(SearchKeyEntry& e, TextField f, std::string_view bytes) {
 
 SearchKeyEntry BuildPartyKeyEntry(int kind, const PartyKeyBytes& src, int32_t recordNo) {
   SearchKeyEntry e = BlankCustomerKeyEntry();
-  Put(e, PartyKeyFields::key, PartyKeyCp932(kind, src));
+  // The number and the name are their own keys: no copy of them.
+  const std::string ruled = kind == kPartyNumberKey || kind == kPartyNameKey ? std::string() : PartyKeyCp932(kind, src);
+  Put(e, PartyKeyFields::key, kind == kPartyNumberKey ? src.number : kind == kPartyNameKey ? src.name : ruled);
   e.Set(PartyKeyFields::recordNo, recordNo);
   Put(e, PartyKeyFields::nameHead, src.name);
   Put(e, PartyKeyFields::shownText, PartyShownCp932(kind, src));

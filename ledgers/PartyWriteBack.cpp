@@ -86,8 +86,8 @@ bool WriteParty(Session& s, RecordWriteSteps& w, int32_t& recordNo, PartyWriteFa
 
 // The keys follow the record; a stored record's former texts find an entry whose
 // mirror value was lost although its key changed.
-bool UpdateKeys(Session& s, PartyLedger ledger, const std::optional<PartyKeySource>& former,
-                const PartyKeySource& saved, int32_t r) {
+bool UpdateKeys(Session& s, PartyLedger ledger, const std::optional<PartyKeyBytes>& former,
+                const PartyKeyBytes& saved, int32_t r) {
   return former ? UpdatePartyKeys(s, ledger, *former, saved, r) : UpdatePartyKeys(s, ledger, saved, r);
 }
 
@@ -109,7 +109,7 @@ bool WriteWaybillCustomer(Session& s, int32_t& recordNo, CustomerRecord& rec, Cu
                           PartyWriteFailure& failure) {
   RecordWriteSteps w;
   w.ledger = LedgerKind::kCustomer;
-  std::optional<PartyKeySource> former;
+  std::optional<PartyKeyBytes> former;
   w.keepStored = [&](RetryRule& retry, int32_t r) {
     CustomerRecord stored = BlankCustomerRecord();
     CustomerRecord2 stored2 = BlankCustomerRecord2();
@@ -117,7 +117,7 @@ bool WriteWaybillCustomer(Session& s, int32_t& recordNo, CustomerRecord& rec, Cu
         !ReadSlotRecord(s, slot::kCustomer2 + slot::kWrite, r, stored2, retry))
       return false;
     KeepCustomer(rec, rec2, stored, stored2);
-    former = CustomerKeySource(stored, stored2);
+    former = CustomerKeyBytes(stored, stored2);
     return true;
   };
   w.setNumber = [&](const std::string& number) { rec.Set(CustomerRecord::partyNo, number); };
@@ -125,7 +125,7 @@ bool WriteWaybillCustomer(Session& s, int32_t& recordNo, CustomerRecord& rec, Cu
     return PutLedgerRecord(s, slot::kCustomer + slot::kWrite, r, rec, retry) &&
            PutLedgerRecord(s, slot::kCustomer2 + slot::kWrite, r, rec2, retry);
   };
-  w.updateKeys = [&](int32_t r) { return UpdateKeys(s, PartyLedger::kCustomer, former, CustomerKeySource(rec, rec2), r); };
+  w.updateKeys = [&](int32_t r) { return UpdateKeys(s, PartyLedger::kCustomer, former, CustomerKeyBytes(rec, rec2), r); };
   return WriteParty(s, w, recordNo, failure);
 }
 
@@ -134,14 +134,14 @@ bool WriteWaybillRequester(Session& s, int32_t& recordNo, RequesterRecord& rec, 
   RequesterRecord1 list = BlankRequesterRecord1();  // a new requester's list starts empty
   RecordWriteSteps w;
   w.ledger = LedgerKind::kRequester;
-  std::optional<PartyKeySource> former;
+  std::optional<PartyKeyBytes> former;
   w.keepStored = [&](RetryRule& retry, int32_t r) {
     RequesterRecord stored = BlankRequesterRecord();
     if (!ReadSlotRecord(s, slot::kRequester + slot::kWrite, r, stored, retry) ||
         !ReadSlotRecord(s, slot::kRequester1 + slot::kWrite, r, list, retry))
       return false;
     KeepRequester(rec, stored);
-    former = RequesterKeySource(stored);
+    former = RequesterKeyBytes(stored);
     return true;
   };
   w.setNumber = [&](const std::string& number) { rec.Set(RequesterRecord::partyNo, number); };
@@ -150,7 +150,7 @@ bool WriteWaybillRequester(Session& s, int32_t& recordNo, RequesterRecord& rec, 
     return PutLedgerRecord(s, slot::kRequester + slot::kWrite, r, rec, retry) &&
            PutLedgerRecord(s, slot::kRequester1 + slot::kWrite, r, list, retry);
   };
-  w.updateKeys = [&](int32_t r) { return UpdateKeys(s, PartyLedger::kRequester, former, RequesterKeySource(rec), r); };
+  w.updateKeys = [&](int32_t r) { return UpdateKeys(s, PartyLedger::kRequester, former, RequesterKeyBytes(rec), r); };
   return WriteParty(s, w, recordNo, failure);
 }
 

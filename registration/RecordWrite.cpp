@@ -160,7 +160,7 @@ bool RegisterCustomer(Session& s, int32_t& recordNo, CustomerRecord& rec, Custom
                       RecordWriteFailure& failure) {
   RecordWriteSteps w;
   w.ledger = LedgerKind::kCustomer;
-  std::optional<PartyKeySource> former;
+  std::optional<PartyKeyBytes> former;
   w.number = [&] { return rec.Trimmed(CustomerRecord::partyNo); };
   w.keepStored = [&](RetryRule& retry, int32_t r) {
     CustomerRecord stored = BlankCustomerRecord();
@@ -169,7 +169,7 @@ bool RegisterCustomer(Session& s, int32_t& recordNo, CustomerRecord& rec, Custom
         !ReadSlotRecord(s, slot::kCustomer2 + slot::kWrite, r, stored2, retry))
       return false;
     KeepHiddenCustomer(rec, rec2, stored, stored2);
-    former = CustomerKeySource(stored, stored2);
+    former = CustomerKeyBytes(stored, stored2);
     return true;
   };
   w.startNew = [&] { KeepHiddenCustomer(rec, rec2, BlankCustomerRecord(), BlankCustomerRecord2()); };
@@ -179,7 +179,7 @@ bool RegisterCustomer(Session& s, int32_t& recordNo, CustomerRecord& rec, Custom
   };
   w.updateKeys = [&](int32_t r) {
     // A former key finds an entry whose mirror value was lost although the key changed.
-    const PartyKeySource now = CustomerKeySource(rec, rec2);
+    const PartyKeyBytes now = CustomerKeyBytes(rec, rec2);
     return former ? UpdatePartyKeys(s, PartyLedger::kCustomer, *former, now, r)
                   : UpdatePartyKeys(s, PartyLedger::kCustomer, now, r);
   };
@@ -215,13 +215,13 @@ bool RegisterRequester(Session& s, int32_t& recordNo, RequesterRecord& rec, cons
   RecordWriteSteps w;
   w.ledger = LedgerKind::kRequester;
   bool stored = false;
-  std::optional<PartyKeySource> former;
+  std::optional<PartyKeyBytes> former;
   w.number = [&] { return rec.Trimmed(RequesterRecord::partyNo); };
   w.keepStored = [&](RetryRule& retry, int32_t r) {
     RequesterRecord onFile = BlankRequesterRecord();
     if (!ReadSlotRecord(s, slot::kRequester + slot::kWrite, r, onFile, retry)) return false;
     KeepHiddenRequester(rec, onFile);
-    former = RequesterKeySource(onFile);
+    former = RequesterKeyBytes(onFile);
     stored = true;
     return true;
   };
@@ -232,7 +232,7 @@ bool RegisterRequester(Session& s, int32_t& recordNo, RequesterRecord& rec, cons
            PutRecord(s, slot::kRequester1 + slot::kWrite, r, list, retry);
   };
   w.updateKeys = [&](int32_t r) {
-    const PartyKeySource now = RequesterKeySource(rec);
+    const PartyKeyBytes now = RequesterKeyBytes(rec);
     return former ? UpdatePartyKeys(s, PartyLedger::kRequester, *former, now, r)
                   : UpdatePartyKeys(s, PartyLedger::kRequester, now, r);
   };
