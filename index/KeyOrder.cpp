@@ -225,9 +225,10 @@ std::string StoredText(std::span<const uint8_t> record, TextField field) {
   std::string_view raw(reinterpret_cast<const char*>(record.data() + field.offset), field.width);
   if (std::size_t nul = raw.find('\0'); nul != std::string_view::npos) raw = raw.substr(0, nul);
   // Plain ASCII (numbers, dates) decodes to itself; anything else goes through CP932.
-  for (char c : raw)
-    if (static_cast<unsigned char>(c) >= 0x80) return TrimSpaces(FromCp932(raw));
-  return std::string(Trim(raw));
+  // The padding is cut first and the rest looked at a word at a time.
+  const std::string_view body = raw.substr(0, PaddedEnd(raw));
+  if (!Ascii(body)) return TrimSpaces(FromCp932(raw));
+  return std::string(Trim(body));
 }
 
 SortKey SortKeyOfText(const TableDesc& desc, std::string_view text) { return FromText(desc, std::string(text)); }
