@@ -59,6 +59,14 @@ bool GetBlock(TableView& v, int32_t dir, SearchDirEntry& rec, BlockRef& b) {
   return true;
 }
 
+// The same where only the block's slots are asked for.
+bool GetBlock(TableView& v, int32_t dir, BlockRef& b) {
+  const SearchDirEntry* rec = nullptr;
+  if (!Dir(v, dir, rec)) return false;
+  b = BlockOf(v.Desc(), *rec, dir);
+  return true;
+}
+
 // A walk along the directory, one record after another from `from` toward `to`: the
 // records it may ask for next are brought in together, in pages that grow as the walk
 // goes on (the first record alone, then 2, 4, 8, 16 and 32 records), so that on a share a
@@ -462,9 +470,8 @@ bool FindBlock(TableView& v, const SortKey& c, int32_t& dir) {
 }
 
 bool FindSlot(TableView& v, int32_t dir, const SortKey& c, int32_t& slot) {
-  SearchDirEntry rec;
   BlockRef b;
-  if (!GetBlock(v, dir, rec, b)) return false;
+  if (!GetBlock(v, dir, b)) return false;
   int32_t n = b.Count();
   if (n <= 0) {
     slot = b.first;
@@ -801,9 +808,8 @@ bool RecordGap(TableView& v, int32_t p) {
 
 bool InsertAt(TableView& v, int32_t dir, int32_t p) {
   if (!CheckTableForChange(v)) return false;
-  SearchDirEntry rec;
   BlockRef b;
-  if (!GetBlock(v, dir, rec, b)) return false;
+  if (!GetBlock(v, dir, b)) return false;
   if (!ValidBlock(b) || b.Count() >= kBlockSlots || p < b.first || p > b.last + 1) return Damaged();
   std::vector<std::pair<int32_t, int32_t>> records;
   if (!RecordsAt(v, p, b.last, records) || !v.MoveEntries(p, b.last, 1)) return false;
@@ -813,9 +819,8 @@ bool InsertAt(TableView& v, int32_t dir, int32_t p) {
 
 bool InsertAfter(TableView& v, int32_t dir, int32_t p) {
   if (!CheckTableForChange(v)) return false;
-  SearchDirEntry rec;
   BlockRef b;
-  if (!GetBlock(v, dir, rec, b)) return false;
+  if (!GetBlock(v, dir, b)) return false;
   if (!ValidBlock(b) || p < b.first || p > b.last) return Damaged();
   std::vector<std::pair<int32_t, int32_t>> records;
   if (!RecordsAt(v, p, b.last, records) || !v.MoveEntries(p, b.last - 1, 1)) return false;
@@ -900,8 +905,10 @@ bool ReplaceEntry(TableView& v, const SearchKeyEntry& e, int32_t r,
 bool InsertEntry(TableView& v, const SearchKeyEntry& e, int32_t r) {
   const TableDesc& desc = v.Desc();
   if (!CheckTableForChange(v) || !RecordInLedger(v, r)) return false;
-  SortKey c;
-  if (!v.KeyOfNewEntry(e, c)) c = EntrySortKey(desc, e);
+  SortKey own;
+  const SortKey* kept = v.KeyOfNewEntry(e);
+  if (!kept) own = EntrySortKey(desc, e);
+  const SortKey& c = kept ? *kept : own;
   if (!v.LoadCounter()) return false;
   if (v.A0() <= 0) {
     // Slot 101 may hold the entry of a first insertion that stopped before its

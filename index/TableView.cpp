@@ -289,6 +289,7 @@ struct TableView::Built {
   // same: forgotten when the record is put with other key bytes, decoded again (or taken
   // from the entry the bytes were copied from) when next asked.
   std::vector<Key> dirKeys[2];
+  SortKey placing;  // the key of the entry being placed
   const SearchKeyEntry& Entry(uint32_t n) const { return n <= records ? entries[n] : others[n - records - 1]; }
 };
 
@@ -320,8 +321,12 @@ bool TableView::Hold(const SearchKeyEntry& e, uint32_t& n) {
   n = static_cast<uint32_t>(r);
   if (b.held[n]) return std::memcmp(b.entries[n].Bytes().data(), e.Bytes().data(), kKeyEntryLength) == 0;
   // Inside the room reserved, but for a ledger longer than any the journal takes.
-  if (b.entries.size() <= n) b.entries.resize(n + 1);
-  b.entries[n] = e;
+  if (b.entries.size() == n) {
+    b.entries.push_back(e);  // records come in order
+  } else {
+    if (b.entries.size() < n) b.entries.resize(n + 1);
+    b.entries[n] = e;
+  }
   b.held[n] = 1;
   KeepKey(b.keys[n], EntrySortKey(desc_, e));
   return true;
@@ -337,18 +342,20 @@ uint32_t TableView::EntryNumber(const SearchKeyEntry& e) {
   return b.records + static_cast<uint32_t>(b.others.size());
 }
 
-bool TableView::KeyOfNewEntry(const SearchKeyEntry& e, SortKey& out) {
+const SortKey* TableView::KeyOfNewEntry(const SearchKeyEntry& e) {
   uint32_t n = 0;
-  if (!built_ || !Hold(e, n)) return false;
+  if (!built_ || !Hold(e, n)) return nullptr;
   const Built::Key& k = built_->keys[n];
-  out = SortKey{};
-  if (desc_.order == KeyOrder::kNumeric) {
-    out.numeric = true;
-    out.value = k.at;
+  // One key for every placement: its text's memory is used again.
+  SortKey& out = built_->placing;
+  out.numeric = desc_.order == KeyOrder::kNumeric;
+  out.value = out.numeric ? k.at : 0;
+  if (out.numeric) {
+    out.text.clear();
   } else {
     out.text.assign(built_->texts, static_cast<std::size_t>(k.at), k.size);
   }
-  return true;
+  return &out;
 }
 
 bool TableView::FetchBuilt(int32_t lo, int32_t hi) {
@@ -468,17 +475,24 @@ namespace {
 struct Head {
   uint64_t w[2] = {};
 };
+inline uint64_t Word8(const char* at) {
+  uint64_t w;
+  std::memcpy(&w, at, sizeof w);
+  return __builtin_bswap64(w);
+}
 inline Head TextHead(std::string_view t) {
   Head h;
-  unsigned char b[16] = {};
-  if (t.size() >= sizeof b) {
-    std::memcpy(b, t.data(), sizeof b);
+  const std::size_t n = t.size();
+  if (n >= 16) {
+    h.w[0] = Word8(t.data());
+    h.w[1] = Word8(t.data() + 8);
+  } else if (n >= 8) {
+    h.w[0] = Word8(t.data());
+    // The last eight bytes, moved up over the bytes of the first word.
+    if (n > 8) h.w[1] = Word8(t.data() + n - 8) << (8 * (16 - n));
   } else {
-    for (std::size_t i = 0; i < t.size(); ++i) b[i] = static_cast<unsigned char>(t[i]);
+    for (std::size_t i = 0; i < n; ++i) h.w[0] |= uint64_t{static_cast<unsigned char>(t[i])} << (56 - 8 * i);
   }
-  std::memcpy(h.w, b, sizeof b);
-  h.w[0] = __builtin_bswap64(h.w[0]);
-  h.w[1] = __builtin_bswap64(h.w[1]);
   return h;
 }
 
@@ -524,7 +538,14 @@ void TableView::KeepKey(BuiltKey& k, const SortKey& sk) {
 
 // Directory record d's kept first (last) key, made ready from `rec` (record d as the
 // view holds it) where a put forgot it.
-TableView::BuiltKey& TableView::KeptDirKey(const SearchDirEntry& rec, int32_t d, bool first) {
+inline TableView::BuiltKey& TableView::KeptDirKey(const SearchDirEntry& rec, int32_t d, bool first) {
+  std::vector<Built::Key>& keys = built_->dirKeys[first ? 0 : 1];
+  const auto at = static_cast<std::size_t>(d);
+  if (keys.size() > at && keys[at].ready) return keys[at];
+  return MakeDirKey(rec, d, first);
+}
+
+TableView::BuiltKey& TableView::MakeDirKey(const SearchDirEntry& rec, int32_t d, bool first) {
   std::vector<Built::Key>& keys = built_->dirKeys[first ? 0 : 1];
   const auto at = static_cast<std::size_t>(d);
   if (keys.size() <= at) keys.resize(std::max(at + 1, 2 * keys.size()));
@@ -584,13 +605,16 @@ bool TableView::CompareKept(const SearchKeyEntry& e, const SortKey& key, int& si
 }
 
 bool TableView::CompareKeptAt(int32_t slot, const SortKey& key, int& sign) {
-  if (!built_ || !SlotInRange(slot)) return false;
-  const BuiltRegion* r = BuiltOf(slot, false);
-  const auto i = static_cast<std::size_t>(slot - BlockFirstSlot(BlockOfSlot(slot)));
+  if (!built_ || slot < 1) return false;
+  Built& b = *built_;
+  // A search asks for slots of one block, the block asked for last.
+  const int32_t block = BlockOfSlot(slot);
+  const BuiltRegion* r = b.last && b.lastBlock == block ? b.last : block <= kMaxBlocks ? BuiltOf(slot, false) : nullptr;
+  const auto i = static_cast<std::size_t>(slot - BlockFirstSlot(block));
   if (!r || !r->loaded[i]) return false;
   const uint32_t n = r->at[i];
-  Built& b = *built_;
-  if (n < 1 || n > b.records || !b.held[n]) return false;
+  // A record's key is ready once its entry was given (Hold).
+  if (n < 1 || n > b.records || !b.keys[n].ready) return false;
   sign = CompareKeptKey(b.keys[n], key);
   return true;
 }
@@ -789,6 +813,13 @@ bool TableView::PeekDir(int32_t d, const SearchDirEntry*& out) {
 bool TableView::LoadDir(int32_t lo, int32_t hi) {
   lo = std::max(lo, int32_t{1});
   if (hi < lo) return true;
+  if (built_) {
+    // A view that builds holds the records it put: nothing to ask for them.
+    Buffers& b = *buf_;
+    while (lo <= hi && b.DirKnown(lo)) ++lo;
+    while (hi >= lo && b.DirKnown(hi)) --hi;
+    if (hi < lo) return true;
+  }
   // Both ends in place: so is everything between them.
   const uint8_t *first = nullptr, *last = nullptr;
   if (!Peek(kDir, static_cast<uint64_t>(lo - 1) * kDirEntryLength, kDirEntryLength, first)) return false;
@@ -839,14 +870,16 @@ void TableView::PutDir(int32_t d, const SearchDirEntry& rec) {
                                    side == 0 ? desc_.firstSubKeyB : desc_.lastSubKeyB};
       bool same = known;
       for (const TextField& f : fields)
-        same = same && std::memcmp(b.dir[i].Bytes().data() + f.offset, rec.Bytes().data() + f.offset, f.width) == 0;
+        same = same && (f.width == 0 ||
+                        std::memcmp(b.dir[i].Bytes().data() + f.offset, rec.Bytes().data() + f.offset, f.width) == 0);
       if (!same) keys[static_cast<std::size_t>(d)].ready = false;
     }
   }
   b.dir[i] = rec;
+  // A record known already lies in a range marked before.
+  if (b.dirKnown[i] == 0) b.dirMarked.emplace_back(d, d);
   b.dirKnown[i] = 1;
   b.dirDirty[i] = 1;
-  b.dirMarked.emplace_back(d, d);
   b.dirPutHigh = std::max(b.dirPutHigh, d);
 }
 

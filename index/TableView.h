@@ -139,8 +139,9 @@ class TableView {
   bool CompareKept(const SearchKeyEntry& e, const SortKey& key, int& sign);
   // For such a view: the comparison key of an entry about to be placed, kept from now on
   // as its record's (the first entry given for a record is the one kept: a change of the
-  // view's entries); false where the view keeps another entry for the record or none.
-  bool KeyOfNewEntry(const SearchKeyEntry& e, SortKey& out);
+  // view's entries), valid until the view is next asked; null where the view keeps
+  // another entry for the record or none.
+  const SortKey* KeyOfNewEntry(const SearchKeyEntry& e);
   // The same for directory record d's first (or last) key, `rec` being record d as the
   // view holds it: the comparison key is kept for each record while its key bytes stay
   // the same (asked again only after the record was put), decoded when they change.
@@ -220,6 +221,7 @@ class TableView {
   struct Built;
   int CompareKeptKey(const BuiltKey& k, const SortKey& key) const;
   BuiltKey& KeptDirKey(const SearchDirEntry& rec, int32_t d, bool first);
+  BuiltKey& MakeDirKey(const SearchDirEntry& rec, int32_t d, bool first);
   void KeepKey(BuiltKey& k, const SortKey& sk);
   std::unique_ptr<Built> built_;
   struct BuiltRegion;
