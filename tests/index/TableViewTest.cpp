@@ -370,6 +370,16 @@ const BuildCase kBuildCases[] = {
                      "ABCDEFGHIJKLMNOPQ", "ABCDEFGG", "B"},
                     900, 2);
      }},
+    {"alike_around_sixteen_bytes",
+     [] {
+       // Eight equal bytes, then up to eleven of three letters: the keys differ in the
+       // second eight bytes, past them, or only in length.
+       std::vector<std::string> pool;
+       for (const char* tail : {"", "A", "B", "AB", "BA", "AAB", "ABC", "CAAAAAA", "BAAAAAAA", "AAAAAAAB", "AAAAAAAAC",
+                                "AAAAAAAABC", "BBBBBBBBA", "ACAAAAAAAAA", "AAAAAAAC"})
+         pool.push_back(std::string("KKKKKKKK") + tail);
+       return Picks(pool, 900, 5);
+     }},
     {"double_byte_keys_alike",
      [] {
        std::vector<std::string> pool;
