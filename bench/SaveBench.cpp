@@ -10,9 +10,12 @@
 // one at a time, the dirty pages written back before each (syncfs, untimed); and on a
 // share-like path (every read a statement, write sets opened and closed for each save)
 // whose statements and bytes per save are counted (SQLite through a counting layer).
+// Every case also gives the processor time per save in user and kernel mode and the
+// page faults, both sides alike.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <string>
@@ -76,6 +79,32 @@ void PutCounts(benchmark::State& state, const Counts& after, const Counts& befor
   state.counters["written_KB"] = static_cast<double>(after.bytesWritten - before.bytesWritten) / 1024 / it;
 }
 
+// The process's own processor time in user and kernel mode and its page faults over
+// the timed saves only (the write-back before each save one at a time is left out):
+// where a save's time goes, beside SQLite's in the same run.
+class ProcessTimes {
+ public:
+  void Start() { getrusage(RUSAGE_SELF, &from_); }
+  void Stop() {
+    rusage now{};
+    getrusage(RUSAGE_SELF, &now);
+    user_ += Us(now.ru_utime) - Us(from_.ru_utime);
+    kernel_ += Us(now.ru_stime) - Us(from_.ru_stime);
+    faults_ += static_cast<double>(now.ru_minflt - from_.ru_minflt + now.ru_majflt - from_.ru_majflt);
+  }
+  void Put(benchmark::State& state) const {
+    const double it = static_cast<double>(state.iterations());
+    state.counters["user_us"] = user_ / it;
+    state.counters["kernel_us"] = kernel_ / it;
+    state.counters["faults"] = faults_ / it;
+  }
+
+ private:
+  static double Us(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); }
+  rusage from_{};
+  double user_ = 0, kernel_ = 0, faults_ = 0;
+};
+
 int32_t Waybills(krt::Session& s) {
   krt::KanriMgmtRecord counter;
   krt::ReadSlotRecord(s, krt::slot::kKanri, krt::kanri::kWaybillCounter, counter);
@@ -102,17 +131,23 @@ void WholeSave(benchmark::State& state, int n, bool desk, bool counted) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   int i = Waybills(s);
   const IoCounts before = share.counts;
+  ProcessTimes times;
+  times.Start();
   for (auto _ : state) {
     if (desk) {
+      times.Stop();
       state.PauseTiming();
       WriteBackPages(folder);
       state.ResumeTiming();
+      times.Start();
     }
     if (!Save(s, ++i, n)) {
       state.SkipWithError("a save failed");
       return;
     }
   }
+  times.Stop();
+  times.Put(state);
   if (counted) PutCounts(state, share.counts, before);
   state.counters["waybills"] = Waybills(s);
 }
@@ -134,17 +169,23 @@ void SqliteSave(benchmark::State& state, int n, const char* journalMode, bool de
     } else {
       int i = sqlite3_column_int(last, 0);
       const SqliteIoCounts before = SqliteCounts();
+      ProcessTimes times;
+      times.Start();
       for (auto _ : state) {
         if (desk) {
+          times.Stop();
           state.PauseTiming();
           WriteBackPages(folder);
           state.ResumeTiming();
+          times.Start();
         }
         if (!peer.Save(++i, n, true)) {
           state.SkipWithError(sqlite3_errmsg(db));
           break;
         }
       }
+      times.Stop();
+      times.Put(state);
       if (counted) PutCounts(state, SqliteCounts(), before);
     }
     sqlite3_finalize(last);
