@@ -60,10 +60,11 @@ bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int a
     return false;
   }
   const std::size_t pathHash = std::hash<std::string>{}(path);
-  std::unique_ptr<OpenFile> file = TakeKept(path, pathHash);
+  const bool inSet = !setStamp_.empty() && FolderOf(path) == setFolder_;
+  std::unique_ptr<OpenFile> file = TakeKept(path, pathHash, inSet);
   if (!file && keptOnly) return false;
   // Taken again or opened by its name after the stamp was read: at its name under it.
-  std::string stamp = !setStamp_.empty() && FolderOf(path) == setFolder_ ? setStamp_ : std::string();
+  std::string stamp = inSet ? setStamp_ : std::string();
   if (!file) {
     // Another program may have made the file without its folder forced yet.
     syncedFolders_.clear();
@@ -93,14 +94,14 @@ bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int a
   return true;
 }
 
-std::unique_ptr<OpenFile> FileStore::TakeKept(const std::string& path, std::size_t pathHash) {
+std::unique_ptr<OpenFile> FileStore::TakeKept(const std::string& path, std::size_t pathHash, bool inSet) {
   std::unique_ptr<OpenFile> file;
   for (auto it = kept_.begin(); it != kept_.end(); ++it) {
     if (it->pathHash != pathHash || it->path != path) continue;
     // Used again only while the path still names that very file: a file removed or
     // replaced meanwhile is closed and the path opened afresh. No name of the folder
     // changed since the file was last found at its name: it still is.
-    const bool unchanged = !it->stamp.empty() && it->stamp == setStamp_ && FolderOf(path) == setFolder_;
+    const bool unchanged = inSet && !it->stamp.empty() && it->stamp == setStamp_;
     if (unchanged || it->file->IsAt(path)) file = std::move(it->file);
     // Out of the list without moving every later one along (a save takes some fifty).
     if (it != kept_.end() - 1) *it = std::move(kept_.back());
@@ -175,7 +176,7 @@ bool FileStore::LocalFolderOf(const std::string& path) {
 bool FileStore::ReleaseFileNo(int16_t& handle, int& error) {
   error = kErrNone;
   Entry* e = handle == 0 ? nullptr : Find(handle);
-  if (!e || !LocalFolderOf(e->path)) return CloseFileNo(handle, error);
+  if (!e || !e->local) return CloseFileNo(handle, error);
   // The handle's locks go as a close would take them; a lock that will not go takes
   // the file with it.
   for (const Range& r : e->locks)

@@ -206,7 +206,8 @@ class FileStore {
   // The kept file of the path, where it still is the file the path names (one question
   // of the name); null where none is kept, or the kept one was removed or replaced (it
   // is closed then).
-  std::unique_ptr<OpenFile> TakeKept(const std::string& path, std::size_t pathHash);
+  // `inSet`: the path lies in the folder of the set being opened, whose names were looked at.
+  std::unique_ptr<OpenFile> TakeKept(const std::string& path, std::size_t pathHash, bool inSet);
   int Probe(Entry& e, uint64_t offset, uint64_t length);
   static int SizeOf(Entry& e, uint64_t& size);
   bool LockRange(Entry& e, int32_t recordNo, Range& r) const;
