@@ -289,7 +289,9 @@ struct TableView::Built {
   // same: forgotten when the record is put with other key bytes, decoded again (or taken
   // from the entry the bytes were copied from) when next asked.
   std::vector<Key> dirKeys[2];
-  SortKey placing;  // the key of the entry being placed
+  SortKey placing;  // the key of the entry being placed, and its head
+  uint64_t placingHead[2] = {};
+  uint32_t placingRecord = 0;
   const SearchKeyEntry& Entry(uint32_t n) const { return n <= records ? entries[n] : others[n - records - 1]; }
 };
 
@@ -355,6 +357,9 @@ const SortKey* TableView::KeyOfNewEntry(const SearchKeyEntry& e) {
   } else {
     out.text.assign(built_->texts, static_cast<std::size_t>(k.at), k.size);
   }
+  built_->placingRecord = n;
+  built_->placingHead[0] = k.head[0];
+  built_->placingHead[1] = k.head[1];
   return &out;
 }
 
@@ -516,9 +521,25 @@ inline int KeptVsKey(const TableView::BuiltKey& k, bool numeric, const std::stri
 
 // The sign of CompareKeys(kept, key) for a comparison key the view keeps: its value
 // where the table is ordered by number, else its head and then its text.
+// The head of a text key: the one kept for the key being placed (most searches are for
+// it), else made.
+inline void TableView::KeyHead(const SortKey& key, uint64_t* w) const {
+  const Built& b = *built_;
+  if (&key == &b.placing) {
+    w[0] = b.placingHead[0];
+    w[1] = b.placingHead[1];
+  } else {
+    const Head h = TextHead(key.text);
+    w[0] = h.w[0];
+    w[1] = h.w[1];
+  }
+}
+
 int TableView::CompareKeptKey(const BuiltKey& k, const SortKey& key) const {
   const bool numeric = desc_.order == KeyOrder::kNumeric;
-  return KeptVsKey(k, numeric, built_->texts, key, numeric ? Head{} : TextHead(key.text));
+  Head h;
+  if (!numeric) KeyHead(key, h.w);
+  return KeptVsKey(k, numeric, built_->texts, key, h);
 }
 
 void TableView::KeepKey(BuiltKey& k, const SortKey& sk) {
@@ -551,21 +572,31 @@ TableView::BuiltKey& TableView::MakeDirKey(const SearchDirEntry& rec, int32_t d,
   if (keys.size() <= at) keys.resize(std::max(at + 1, 2 * keys.size()));
   Built::Key& k = keys[at];
   if (k.ready) return k;
-  // The key was copied from an entry of the block, mostly its first (last) one: where
-  // that entry holds the same key bytes, the key kept for its record is the key.
+  // The key was copied from an entry: mostly the one being placed, else the block's first
+  // (last) one. Where that entry holds the same key bytes, the key kept for its record is
+  // the key.
   const TextField fields[3] = {first ? desc_.firstKey : desc_.lastKey, first ? desc_.firstSubKeyA : desc_.lastSubKeyA,
                                first ? desc_.firstSubKeyB : desc_.lastSubKeyB};
-  const int32_t slot = rec.Get(first ? desc_.firstSlot : desc_.lastSlot);
-  const BuiltRegion* r = SlotInRange(slot) ? BuiltOf(slot, false) : nullptr;
-  const auto i = static_cast<std::size_t>(slot - BlockFirstSlot(BlockOfSlot(slot)));
-  const uint32_t n = r && r->loaded[i] ? r->at[i] : 0;
-  Built& b = *built_;
-  bool copied = n >= 1 && n <= b.records && b.held[n];
   const TextField entryFields[3] = {desc_.key, desc_.subKeyA, desc_.subKeyB};
-  for (int f = 0; copied && f < 3; ++f)
-    copied = fields[f].width == entryFields[f].width &&
-             std::memcmp(rec.Bytes().data() + fields[f].offset, b.entries[n].Bytes().data() + entryFields[f].offset,
-                         entryFields[f].width) == 0;
+  Built& b = *built_;
+  auto holds = [&](uint32_t n) {
+    if (n < 1 || n > b.records || !b.held[n]) return false;
+    for (int f = 0; f < 3; ++f)
+      if (fields[f].width != entryFields[f].width ||
+          std::memcmp(rec.Bytes().data() + fields[f].offset, b.entries[n].Bytes().data() + entryFields[f].offset,
+                      entryFields[f].width) != 0)
+        return false;
+    return true;
+  };
+  uint32_t n = b.placingRecord;
+  bool copied = holds(n);
+  if (!copied) {
+    const int32_t slot = rec.Get(first ? desc_.firstSlot : desc_.lastSlot);
+    const BuiltRegion* r = SlotInRange(slot) ? BuiltOf(slot, false) : nullptr;
+    const auto i = static_cast<std::size_t>(slot - BlockFirstSlot(BlockOfSlot(slot)));
+    n = r && r->loaded[i] ? r->at[i] : 0;
+    copied = holds(n);
+  }
   if (copied) {
     k = b.keys[n];
     k.ready = true;
@@ -586,7 +617,8 @@ bool TableView::KeptDirSigns(int32_t d, const SortKey& key, const SearchDirEntry
   if (!built_ || !DirPut(d)) return false;
   rec = &buf_->dir[static_cast<std::size_t>(d - 1)];
   const bool numeric = desc_.order == KeyOrder::kNumeric;
-  const Head h = numeric ? Head{} : TextHead(key.text);
+  Head h;
+  if (!numeric) KeyHead(key, h.w);
   first = KeptVsKey(KeptDirKey(*rec, d, true), numeric, built_->texts, key, h);
   last = KeptVsKey(KeptDirKey(*rec, d, false), numeric, built_->texts, key, h);
   return true;
@@ -615,7 +647,10 @@ bool TableView::CompareKeptAt(int32_t slot, const SortKey& key, int& sign) {
   const uint32_t n = r->at[i];
   // A record's key is ready once its entry was given (Hold).
   if (n < 1 || n > b.records || !b.keys[n].ready) return false;
-  sign = CompareKeptKey(b.keys[n], key);
+  const bool numeric = desc_.order == KeyOrder::kNumeric;
+  Head h;
+  if (!numeric) KeyHead(key, h.w);
+  sign = KeptVsKey(b.keys[n], numeric, b.texts, key, h);
   return true;
 }
 

@@ -220,6 +220,7 @@ class TableView {
   // What a view that builds a table from empty holds instead of regions.
   struct Built;
   int CompareKeptKey(const BuiltKey& k, const SortKey& key) const;
+  void KeyHead(const SortKey& key, uint64_t* w) const;
   BuiltKey& KeptDirKey(const SearchDirEntry& rec, int32_t d, bool first);
   BuiltKey& MakeDirKey(const SearchDirEntry& rec, int32_t d, bool first);
   void KeepKey(BuiltKey& k, const SortKey& sk);
