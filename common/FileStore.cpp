@@ -287,10 +287,12 @@ int FileStore::SizeOf(Entry& e, uint64_t& size) { return e.local ? e.file->Local
 
 int FileStore::Probe(Entry& e, uint64_t offset, uint64_t length) {
   if (length == 0 || e.quiet) return kErrNone;
-  // Bytes under a lock this handle holds: its exclusive lock leaves no other handle or
-  // program a lock on them (a management record read and written under its own lock).
-  for (const Range& r : e.locks)
-    if (offset >= r.offset && length <= r.length && offset - r.offset <= r.length - length) return kErrNone;
+  // Bytes under a lock this handle holds on a local folder: its exclusive lock leaves no
+  // other handle or program a lock on them (a management record read and written under
+  // its own lock). A share asks still: its server may have lost the lock meanwhile.
+  if (e.local)
+    for (const Range& r : e.locks)
+      if (offset >= r.offset && length <= r.length && offset - r.offset <= r.length - length) return kErrNone;
   bool locked = false;
   if (int err = e.file->TestLocked(offset, length, locked); err != kErrNone) return err;
   return locked ? kErrLocked : kErrNone;

@@ -205,41 +205,46 @@ TEST(FileStoreQuiet, OneQuestionServesAnOperationOnlyWhileNothingIsLocked) {
   EXPECT_EQ(store.BeginQuiet(777), kErrBadFileNumber);
 }
 
-// Bytes under the handle's own lock need no question: no one else can hold a lock on
-// them. Once the lock is given up, another program's lock on them is seen again.
+// Bytes under the handle's own lock on a local folder need no question: no one else can
+// hold a lock on them. Once the lock is given up, another program's lock on them is seen
+// again. On a share every statement still asks.
 TEST(FileStoreQuiet, BytesUnderTheHandlesOwnLockAskNothingUntilItIsGivenUp) {
-  TempDir dir;
-  test::FaultEnv env;
-  FileStore store(env);
-  store.SetPauseFunction([](int) {});
-  const std::string path = dir / "KANRI.KRT";
-  int16_t h = 0;
-  int err = 0;
-  ASSERT_TRUE(store.OpenRandomFile("l", path, h, kRangeHigh, kAccessReadWrite, kLockShared, 256, err));
-  std::array<uint8_t, 240> rec{};
-  ASSERT_EQ(store.PutRecord(h, 5, rec), 0);
-  ASSERT_TRUE(store.LockRecordRetry(h, 4, err));
+  for (const bool local : {true, false}) {
+    SCOPED_TRACE(local ? "local folder" : "share");
+    TempDir dir;
+    test::FaultEnv env;
+    env.SetLocal(local);
+    FileStore store(env);
+    store.SetPauseFunction([](int) {});
+    const std::string path = dir / "KANRI.KRT";
+    int16_t h = 0;
+    int err = 0;
+    ASSERT_TRUE(store.OpenRandomFile("l", path, h, kRangeHigh, kAccessReadWrite, kLockShared, 256, err));
+    std::array<uint8_t, 240> rec{};
+    ASSERT_EQ(store.PutRecord(h, 5, rec), 0);
+    ASSERT_TRUE(store.LockRecordRetry(h, 4, err));
 
-  struct Case {
-    uint64_t offset, length;
-    bool asks;
-  };
-  // Record 4 lies at 768..1023.
-  for (const Case& c : {Case{768, 240, false}, Case{768, 256, false}, Case{1000, 24, false}, Case{700, 100, true},
-                        Case{1000, 25, true}, Case{1024, 16, true}}) {
-    std::vector<uint8_t> buf(c.length);
-    const int asked = env.LockQuestions();
-    EXPECT_EQ(store.GetBytes(h, c.offset, buf), 0);
-    EXPECT_EQ(store.PutBytes(h, c.offset, buf), 0);
-    EXPECT_EQ(env.LockQuestions() - asked, c.asks ? 2 : 0) << c.offset << "+" << c.length;
+    struct Case {
+      uint64_t offset, length;
+      bool asks;
+    };
+    // Record 4 lies at 768..1023.
+    for (const Case& c : {Case{768, 240, false}, Case{768, 256, false}, Case{1000, 24, false}, Case{700, 100, true},
+                          Case{1000, 25, true}, Case{1024, 16, true}}) {
+      std::vector<uint8_t> buf(c.length);
+      const int asked = env.LockQuestions();
+      EXPECT_EQ(store.GetBytes(h, c.offset, buf), 0);
+      EXPECT_EQ(store.PutBytes(h, c.offset, buf), 0);
+      EXPECT_EQ(env.LockQuestions() - asked, c.asks || !local ? 2 : 0) << c.offset << "+" << c.length;
+    }
+
+    ASSERT_TRUE(store.UnlockRecord(h, 4, err));
+    LockHolder other(path, 768, 256);
+    ASSERT_TRUE(other.Locked());
+    EXPECT_EQ(store.GetRecord(h, 4, rec), kErrLocked) << "the answer went with the lock";
+    EXPECT_EQ(store.PutRecord(h, 4, rec), kErrLocked);
+    EXPECT_EQ(store.GetRecord(h, 3, rec), 0);
   }
-
-  ASSERT_TRUE(store.UnlockRecord(h, 4, err));
-  LockHolder other(path, 768, 256);
-  ASSERT_TRUE(other.Locked());
-  EXPECT_EQ(store.GetRecord(h, 4, rec), kErrLocked) << "the answer went with the lock";
-  EXPECT_EQ(store.PutRecord(h, 4, rec), kErrLocked);
-  EXPECT_EQ(store.GetRecord(h, 3, rec), 0);
 }
 
 TEST_F(FileStoreTest, RetryRuleStopsAtOnceOnOtherErrors) {
