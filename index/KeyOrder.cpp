@@ -226,9 +226,13 @@ std::string StoredText(std::span<const uint8_t> record, TextField field) {
   if (std::size_t nul = raw.find('\0'); nul != std::string_view::npos) raw = raw.substr(0, nul);
   // Plain ASCII (numbers, dates) decodes to itself; anything else goes through CP932.
   // The padding is cut first and the rest looked at a word at a time.
+  // No character's CP932 form ends in a space byte, so the padding decodes to itself
+  // and is left out of the decoding.
   const std::string_view body = raw.substr(0, PaddedEnd(raw));
-  if (!Ascii(body)) return TrimSpaces(FromCp932(raw));
-  return std::string(Trim(body));
+  if (Ascii(body)) return std::string(Trim(body));
+  thread_local std::string scratch;
+  FromCp932Into(body, scratch);
+  return std::string(Trim(scratch));
 }
 
 SortKey SortKeyOfText(const TableDesc& desc, std::string_view text) { return FromText(desc, std::string(text)); }

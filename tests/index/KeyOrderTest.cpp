@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/Cp932.h"
+#include "common/Text.h"
 #include "index/KeyOrder.h"
 
 namespace krt {
@@ -51,6 +52,26 @@ TEST(KeyOrder, StoredKeysAreDecodedCutAndTrimmed) {
   std::string all;
   for (int c = 1; c < 0x80; ++c) all += static_cast<char>(c);
   EXPECT_EQ(FromCp932(all), all);
+}
+
+// A stored field's text, padding cut before it is decoded, is the decoded field trimmed:
+// double-byte texts, a lead byte before the padding or at the field's end, a pair whose
+// second byte is no trail byte, spaces inside and in front, a NUL inside.
+TEST(KeyOrder, AStoredTextIsTheDecodedFieldTrimmed) {
+  using namespace std::string_literals;
+  const TextField field{0, 12};
+  // Each text padded with spaces to the field's width.
+  std::vector<std::string> cases;
+  for (const std::string& t : {""s, "  AB  C"s, "\x82\xa0\x82\xa2"s, "\x82\xa0\x82"s, "AB         \x82"s, "\x82 \x82\xa0"s,
+                               "\xb1\xb2\xb3 \xb4"s, " \x82\xa0 \0\x82\xa2"s, "\x81\x40\x82\xa0\x81\x40"s,
+                               "\x82\xa0\x82\xa0\x82\xa0\x82\xa0\x82\xa0\x82\xa0"s, "\x82\xa0\x82\xa0\x82\xa0\x82\xa0\x82\xa0 \x82"s})
+    cases.push_back(t + std::string(field.width - t.size(), ' '));
+  for (const std::string& c : cases) {
+    ASSERT_EQ(c.size(), field.width);
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(c.data()), c.size());
+    std::string raw = c.substr(0, c.find('\0'));
+    EXPECT_EQ(StoredText(bytes, field), TrimSpaces(FromCp932(raw))) << c;
+  }
 }
 
 TEST(KeyOrder, NumbersReadAsTheTablesHoldThem) {
