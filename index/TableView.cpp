@@ -291,7 +291,7 @@ struct TableView::Built {
   std::vector<Key> dirKeys[2];
   SortKey placing;  // the key of the entry being placed, and its head
   uint64_t placingHead[2] = {};
-  uint32_t placingRecord = 0;
+  uint32_t placingRecord = 0, placedRecord = 0;  // and the one placed before it
   const SearchKeyEntry& Entry(uint32_t n) const { return n <= records ? entries[n] : others[n - records - 1]; }
 };
 
@@ -357,6 +357,7 @@ const SortKey* TableView::KeyOfNewEntry(const SearchKeyEntry& e) {
   } else {
     out.text.assign(built_->texts, static_cast<std::size_t>(k.at), k.size);
   }
+  built_->placedRecord = built_->placingRecord;
   built_->placingRecord = n;
   built_->placingHead[0] = k.head[0];
   built_->placingHead[1] = k.head[1];
@@ -572,8 +573,8 @@ TableView::BuiltKey& TableView::MakeDirKey(const SearchDirEntry& rec, int32_t d,
   if (keys.size() <= at) keys.resize(std::max(at + 1, 2 * keys.size()));
   Built::Key& k = keys[at];
   if (k.ready) return k;
-  // The key was copied from an entry: mostly the one being placed, else the block's first
-  // (last) one. Where that entry holds the same key bytes, the key kept for its record is
+  // The key was copied from an entry: mostly the one being placed or the one placed
+  // before it (whose put the next search meets), else the block's first (last) one. Where that entry holds the same key bytes, the key kept for its record is
   // the key.
   const TextField fields[3] = {first ? desc_.firstKey : desc_.lastKey, first ? desc_.firstSubKeyA : desc_.lastSubKeyA,
                                first ? desc_.firstSubKeyB : desc_.lastSubKeyB};
@@ -590,6 +591,7 @@ TableView::BuiltKey& TableView::MakeDirKey(const SearchDirEntry& rec, int32_t d,
   };
   uint32_t n = b.placingRecord;
   bool copied = holds(n);
+  if (!copied) copied = holds(n = b.placedRecord);
   if (!copied) {
     const int32_t slot = rec.Get(first ? desc_.firstSlot : desc_.lastSlot);
     const BuiltRegion* r = SlotInRange(slot) ? BuiltOf(slot, false) : nullptr;
