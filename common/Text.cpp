@@ -40,15 +40,29 @@ std::string FieldText(std::string_view text, int mode) {
   }
 }
 
+namespace {
+// The text without its trailing spaces; a padded field is looked at eight bytes at a time.
+std::string_view TrimmedRight(std::string_view t) {
+  std::size_t e = t.size();
+  while (e >= 8 && std::memcmp(t.data() + e - 8, "        ", 8) == 0) e -= 8;
+  while (e > 0 && t[e - 1] == ' ') --e;
+  return t.substr(0, e);
+}
+}  // namespace
+
 std::string StoredTextBytes(std::string_view raw) {
   // The decoder reads a NUL only from a NUL byte (no pair ends in one), so the text ends
   // at the first NUL byte; and it reads a space only from a space byte, whose CP932 form
-  // is that byte, while no other character's form ends in one.
+  // is that byte, while no other character's form ends in one and no pair ends in one:
+  // the spaces at the end can go before the bytes are recoded, and those the recoding
+  // leaves at the end (before a lead byte it drops) after.
   if (std::size_t nul = raw.find('\0'); nul != std::string_view::npos) raw = raw.substr(0, nul);
+  raw = TrimmedRight(raw);
+  // Plain ASCII (a number, a phone, an e-mail address) is its own CP932 form.
+  if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(raw);
   std::string out = RecodeCp932(raw);
-  std::size_t e = out.size();
-  while (e > 0 && out[e - 1] == ' ') --e;
-  out.resize(e);
+  out.resize(TrimmedRight(out).size());
   return out;
 }
 
