@@ -254,6 +254,7 @@ int main(int argc, char** argv) {
   std::printf("| customers | whole run, s | libxlsxwriter alone, s | ratio | SQLite rows, same writer, rollback / WAL, s |"
               " whole run, peak MB added (of it mapped file pages) | libxlsxwriter alone, peak MB added |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
+  std::fflush(stdout);
   const char* only = std::getenv("EXPORT_BENCH_ONLY");
   for (int n : krt::bench::BenchSizes()) {
     if (only && std::atoi(only) != n) continue;
@@ -273,18 +274,18 @@ int main(int argc, char** argv) {
     sqlite3* rollback = MakeDatabase(f.dir.Path() + "/rollback.db", "DELETE", cells);
     sqlite3* wal = MakeDatabase(f.dir.Path() + "/wal.db", "WAL", cells);
     if (!rollback || !wal) {
-      std::fprintf(stderr, "the SQLite tables could not be made\n");
+      std::fprintf(stderr, "the SQLite tables of %d customers could not be made\n", n);
       return 1;
     }
     Figure run, alone, warm, sqlRollback, sqlWal;
     if (!WholeRun(f, path, warm) || !LibraryAlone(cells, table.Header(), path, warm)) {
-      std::fprintf(stderr, "a run failed\n");
+      std::fprintf(stderr, "%d customers: a run failed\n", n);
       return 1;
     }
     for (int i = 0; i < runs; ++i) {
       if (!WholeRun(f, path, run) || !LibraryAlone(cells, table.Header(), path, alone) ||
           !FromDatabase(rollback, table.Header(), path, sqlRollback) || !FromDatabase(wal, table.Header(), path, sqlWal)) {
-        std::fprintf(stderr, "a run failed\n");
+        std::fprintf(stderr, "%d customers: a run failed\n", n);
         return 1;
       }
     }
@@ -296,6 +297,8 @@ int main(int argc, char** argv) {
     std::printf("| %d | %.2f | %.2f | %.2f | %.2f / %.2f | %.1f (%.1f) | %.1f |\n", n, run.seconds, alone.seconds,
                 run.seconds / alone.seconds, sqlRollback.seconds, sqlWal.seconds, runPeak.addedKb / 1024.0,
                 runPeak.mappedKb / 1024.0, alonePeak.addedKb / 1024.0);
+    // Each size's row as soon as it is measured, ahead of any failure said after it.
+    std::fflush(stdout);
   }
   return 0;
 }

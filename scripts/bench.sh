@@ -23,7 +23,7 @@ mkdir -p "$out"
 
 # Minutes each takes at the full sizes (this development machine), with the fills of
 # the folders of a million records that the previous benchmark removed.
-declare -A minutes=([save]=3 [synced_save]=2 [lookup]=1 [selection]=1 [parties]=3 [keys]=6 [rebuild]=9 [import]=3 [export]=5)
+declare -A minutes=([save]=3 [synced_save]=2 [lookup]=1 [selection]=1 [parties]=3 [keys]=6 [rebuild]=9 [import]=4 [export]=8)
 total=0
 for b in $only; do total=$((total + ${minutes[$b]:-1})); done
 echo "benchmarks: $only"
@@ -31,6 +31,7 @@ echo "expected: about $total minutes at the full sizes once the folders are fill
 echo "machine: $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg), $(git -C "$root" rev-parse --short HEAD)"
 
 start=$(date +%s)
+failed=""
 for b in $only; do
   filter=()
   case $b in
@@ -55,11 +56,13 @@ for b in $only; do
   echo "== bench_$b (load average $(cut -d' ' -f1-3 /proc/loadavg))"
   case $b in
     rebuild | import | export)
-      # Plain programs: one run each after the warm-up they make themselves.
-      "$bin" 1 | tee "$out/$b.txt"
+      # Plain programs: one run each after the warm-up they make themselves. What they
+      # say on failing goes into their file too, so the tables show it.
+      "$bin" 1 2>&1 | tee "$out/$b.txt" || failed="$failed $b"
       ;;
     *)
-      "$bin" "${filter[@]}" --benchmark_out="$out/$b.json" --benchmark_out_format=json | tee "$out/$b.txt"
+      "$bin" "${filter[@]}" --benchmark_out="$out/$b.json" --benchmark_out_format=json | tee "$out/$b.txt" ||
+        failed="$failed $b"
       ;;
   esac
   echo "== bench_$b took $(( $(date +%s) - t0 )) s (load average $(cut -d' ' -f1-3 /proc/loadavg))"
@@ -74,3 +77,9 @@ for b in $only; do
 done
 echo "all benchmarks took $(( ($(date +%s) - start) / 60 )) min $(( ($(date +%s) - start) % 60 )) s"
 python3 "$root/scripts/bench-tables.py" "$out"
+# A failed benchmark does not stop the ones after it, nor the removal of the folders
+# of a million, but the run ends as failed.
+if [ -n "$failed" ]; then
+  echo "failed:$failed" >&2
+  exit 1
+fi
