@@ -297,43 +297,6 @@ bool SettleJournal(Session& s, JournalLedger ledger) {
   return OpenJournal(s, ledger, h) && Settle(s, h);
 }
 
-uint64_t JournalChecksum(const uint8_t* data, std::size_t size) {
-  constexpr uint64_t P1 = 0x9E3779B185EBCA87ull, P2 = 0xC2B2AE3D27D4EB4Full, P3 = 0x165667B19E3779F9ull,
-                     P4 = 0x85EBCA77C2B2AE63ull, P5 = 0x27D4EB2F165667C5ull;
-  auto rotl = [](uint64_t x, int r) { return (x << r) | (x >> (64 - r)); };
-  auto word = [](const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;  // the machines of the suite are little-endian
-  };
-  auto round = [&](uint64_t acc, uint64_t in) { return rotl(acc + in * P2, 31) * P1; };
-  const uint8_t* p = data;
-  const uint8_t* end = data + size;
-  uint64_t h;
-  if (size >= 32) {
-    uint64_t v1 = P1 + P2, v2 = P2, v3 = 0, v4 = 0 - P1;
-    for (; end - p >= 32; p += 32) {
-      v1 = round(v1, word(p));
-      v2 = round(v2, word(p + 8));
-      v3 = round(v3, word(p + 16));
-      v4 = round(v4, word(p + 24));
-    }
-    h = rotl(v1, 1) + rotl(v2, 7) + rotl(v3, 12) + rotl(v4, 18);
-    for (uint64_t v : {v1, v2, v3, v4}) h = (h ^ round(0, v)) * P1 + P4;
-  } else {
-    h = P5;
-  }
-  h += size;
-  for (; end - p >= 8; p += 8) h = rotl(h ^ round(0, word(p)), 27) * P1 + P4;
-  for (; p < end; ++p) h = rotl(h ^ (*p * P5), 11) * P1;
-  h ^= h >> 33;
-  h *= P2;
-  h ^= h >> 29;
-  h *= P3;
-  h ^= h >> 32;
-  return h;
-}
-
 namespace {
 constexpr uint64_t kP1 = 0x9E3779B185EBCA87ull, kP2 = 0xC2B2AE3D27D4EB4Full, kP3 = 0x165667B19E3779F9ull,
                    kP4 = 0x85EBCA77C2B2AE63ull, kP5 = 0x27D4EB2F165667C5ull;
@@ -341,7 +304,7 @@ uint64_t Rotl(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
 uint64_t Word(const uint8_t* p) {
   uint64_t v;
   std::memcpy(&v, p, 8);
-  return v;
+  return v;  // the machines of the suite are little-endian
 }
 uint64_t Round(uint64_t acc, uint64_t in) { return Rotl(acc + in * kP2, 31) * kP1; }
 }  // namespace
@@ -368,7 +331,15 @@ void JournalChecksummer::Add(const uint8_t* data, std::size_t size) {
     Stripe(stripe_);
     heldCount_ = 0;
   }
-  for (; size >= 32; data += 32, size -= 32) Stripe(data);
+  // The lanes stay in registers over the whole stripes (the bytes may alias them).
+  uint64_t v0 = v_[0], v1 = v_[1], v2 = v_[2], v3 = v_[3];
+  for (; size >= 32; data += 32, size -= 32) {
+    v0 = Round(v0, Word(data));
+    v1 = Round(v1, Word(data + 8));
+    v2 = Round(v2, Word(data + 16));
+    v3 = Round(v3, Word(data + 24));
+  }
+  v_[0] = v0, v_[1] = v1, v_[2] = v2, v_[3] = v3;
   if (size > 0) std::memcpy(stripe_, data, size);
   heldCount_ = size;
 }
@@ -392,6 +363,12 @@ uint64_t JournalChecksummer::Value() const {
   h *= kP3;
   h ^= h >> 32;
   return h;
+}
+
+uint64_t JournalChecksum(const uint8_t* data, std::size_t size) {
+  JournalChecksummer sum;
+  sum.Add(data, size);
+  return sum.Value();
 }
 
 WriteUnit::WriteUnit(Session& s, JournalLedger ledger) : s_(s), ledger_(ledger) {}

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -540,6 +541,22 @@ TEST(Journal, TheChecksumOfABodyInPartsIsThatOfTheWholeBody) {
     for (std::size_t at = 0, step = 0; at < size; at += step, step = (step * 7 + 5) % 41)
       sum.Add(bytes.data() + at, std::min(step, size - at));
     EXPECT_EQ(sum.Value(), whole) << size << " bytes in uneven parts";
+  }
+}
+
+// The checksum is part of the journal's layout: a journal left by a program of the
+// suite before is still whole to this one. Values of the journals written so far.
+TEST(Journal, TheChecksumIsThatOfTheJournalsWrittenBefore) {
+  const std::pair<std::size_t, uint64_t> known[] = {
+      {0, 0xEF46DB3751D8E999ull},  {1, 0xF592C0C7639C4CB6ull},   {7, 0x1F15A27194250E0Eull},
+      {8, 0x57CB2B7521F3E21Aull},  {24, 0xFA2D58B357E1565Eull},  {31, 0x006A4FAE4D5D10F5ull},
+      {32, 0xCC6B8AAADA790B2Dull}, {33, 0x35EC49850475A832ull},  {100, 0x007708086B2F6FC1ull},
+      {1000, 0x128DA10CFBDC59D9ull},
+  };
+  for (const auto& [size, value] : known) {
+    std::vector<uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+    EXPECT_EQ(JournalChecksum(bytes.data(), size), value) << size << " bytes";
   }
 }
 
