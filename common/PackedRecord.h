@@ -35,6 +35,9 @@ constexpr int16_t kFlagNo = 0;
 std::string DecodeTextField(std::span<const uint8_t> bytes);
 // Stores text as CP932, cut to the width without splitting a character, space-padded.
 void EncodeTextField(std::span<uint8_t> bytes, std::string_view utf8);
+// The same with the text's CP932 bytes: left-aligned, cut without splitting a
+// character and padded with spaces.
+void PutCp932Field(std::span<uint8_t> field, std::string_view bytes);
 
 template <std::size_t N>
 class PackedRecord {
@@ -55,6 +58,8 @@ class PackedRecord {
   // The text cut at its first NUL and trimmed of spaces on both sides.
   std::string Trimmed(TextField f) const;
   void Set(TextField f, std::string_view utf8) { EncodeTextField(Span(f.offset, f.width), utf8); }
+  // A text already in its CP932 form (a search key built from a record's bytes).
+  void SetCp932(TextField f, std::string_view bytes) { PutCp932Field(Span(f.offset, f.width), bytes); }
   // Raw bytes of a text field, as stored.
   std::string_view Raw(TextField f) const { return {reinterpret_cast<const char*>(bytes_.data() + f.offset), f.width}; }
   void SetRaw(TextField f, std::string_view raw) {

@@ -66,13 +66,6 @@ std::string StoredTextBytes(std::string_view raw) {
   return out;
 }
 
-void PutCp932Field(std::span<uint8_t> field, std::string_view bytes) {
-  const std::size_t n = Cp932CutLength(bytes, field.size());
-  // An empty text may have no bytes at all behind it (memcpy from null is undefined).
-  if (n > 0) std::memcpy(field.data(), bytes.data(), n);
-  std::fill(field.begin() + static_cast<std::ptrdiff_t>(n), field.end(), uint8_t{' '});
-}
-
 int LenAnsi(std::string_view text) { return static_cast<int>(ToCp932(text).size()); }
 
 std::string LeftAnsi(std::string_view text, int n) {

@@ -2,9 +2,7 @@
 // Small text helpers shared by every program: how a fixed field becomes a working
 // text, and lengths and cuts counted in CP932 bytes (a full-width character counts two).
 
-#include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +20,6 @@ std::string FieldText(std::string_view text, int mode);
 // ToCp932 writes it, made from the stored bytes without the round trip: what a search
 // key's text and a list's shown text are built from.
 std::string StoredTextBytes(std::string_view raw);
-// Puts CP932 bytes left-aligned into a fixed field, cut without splitting a character
-// and padded with spaces: what EncodeTextField does with the text's CP932 form.
-void PutCp932Field(std::span<uint8_t> field, std::string_view bytes);
 
 std::string TrimSpaces(std::string_view text);
 std::string TrimLeftSpaces(std::string_view text);

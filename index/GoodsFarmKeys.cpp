@@ -14,10 +14,6 @@ namespace {
 
 std::string Stored(const std::string& decoded) { return FieldText(decoded, kTrimRight); }
 
-void Put(SearchKeyEntry& e, TextField f, std::string_view bytes) {
-  PutCp932Field(e.Bytes().subspan(f.offset, f.width), bytes);
-}
-
 bool UpdateKeys(Session& s, int tables, const std::function<TableDesc(int)>& descOf,
                 const std::function<SearchKeyEntry(int)>& entryOf, int32_t recordNo, int* failedKind) {
   std::vector<KanriMgmtRecord> counters;
@@ -47,13 +43,13 @@ SearchKeyEntry BuildGoodsKeyEntry(int kind, const GoodsRecord& rec, int32_t reco
   SearchKeyEntry e = BlankGoodsKeyEntry();
   const std::string name = StoredTextBytes(rec.Raw(GoodsRecord::goodsName));
   switch (kind) {
-    case kGoodsNumberKey: Put(e, GoodsKeyFields::key, StoredTextBytes(rec.Raw(GoodsRecord::goodsNo))); break;
-    case kGoodsCodeKey: Put(e, GoodsKeyFields::key, StoredTextBytes(rec.Raw(GoodsRecord::goodsCode))); break;
-    case kGoodsNameKey: Put(e, GoodsKeyFields::key, name); break;
-    default: Put(e, GoodsKeyFields::key, {}); break;
+    case kGoodsNumberKey: e.SetCp932(GoodsKeyFields::key, StoredTextBytes(rec.Raw(GoodsRecord::goodsNo))); break;
+    case kGoodsCodeKey: e.SetCp932(GoodsKeyFields::key, StoredTextBytes(rec.Raw(GoodsRecord::goodsCode))); break;
+    case kGoodsNameKey: e.SetCp932(GoodsKeyFields::key, name); break;
+    default: e.SetCp932(GoodsKeyFields::key, {}); break;
   }
   e.Set(GoodsKeyFields::recordNo, recordNo);
-  Put(e, GoodsKeyFields::nameHead, name);
+  e.SetCp932(GoodsKeyFields::nameHead, name);
   return e;
 }
 
@@ -74,10 +70,10 @@ PartyKeyBytes FarmKeyBytes(const FarmRecord& rec) {
 
 SearchKeyEntry BuildFarmKeyEntry(int kind, const PartyKeyBytes& src, int32_t recordNo) {
   SearchKeyEntry e = BlankFarmKeyEntry();
-  Put(e, FarmKeyFields::key, PartyKeyCp932(kind, src));
+  e.SetCp932(FarmKeyFields::key, PartyKeyCp932(kind, src));
   e.Set(FarmKeyFields::recordNo, recordNo);
-  Put(e, FarmKeyFields::name, src.name);
-  Put(e, FarmKeyFields::shownText, PartyShownCp932(kind, src));
+  e.SetCp932(FarmKeyFields::name, src.name);
+  e.SetCp932(FarmKeyFields::shownText, PartyShownCp932(kind, src));
   return e;
 }
 

@@ -122,20 +122,14 @@ std::string_view PartyShownCp932(int kind, const PartyKeyBytes& src) {
   }
 }
 
-namespace {
-void Put(SearchKeyEntry& e, TextField f, std::string_view bytes) {
-  PutCp932Field(e.Bytes().subspan(f.offset, f.width), bytes);
-}
-}  // namespace
-
 SearchKeyEntry BuildPartyKeyEntry(int kind, const PartyKeyBytes& src, int32_t recordNo) {
   SearchKeyEntry e = BlankCustomerKeyEntry();
   // The number and the name are their own keys: no copy of them.
   const std::string ruled = kind == kPartyNumberKey || kind == kPartyNameKey ? std::string() : PartyKeyCp932(kind, src);
-  Put(e, PartyKeyFields::key, kind == kPartyNumberKey ? src.number : kind == kPartyNameKey ? src.name : ruled);
+  e.SetCp932(PartyKeyFields::key, kind == kPartyNumberKey ? src.number : kind == kPartyNameKey ? src.name : ruled);
   e.Set(PartyKeyFields::recordNo, recordNo);
-  Put(e, PartyKeyFields::nameHead, src.name);
-  Put(e, PartyKeyFields::shownText, PartyShownCp932(kind, src));
+  e.SetCp932(PartyKeyFields::nameHead, src.name);
+  e.SetCp932(PartyKeyFields::shownText, PartyShownCp932(kind, src));
   return e;
 }
 
