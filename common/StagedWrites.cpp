@@ -100,18 +100,24 @@ void StagedWrites::PutHead(char tag, int file, uint32_t length, uint64_t offset)
   PutU64(h + 8, offset);
 }
 
-bool StagedWrites::Add(const std::string& path, int16_t handle, uint64_t offset, std::span<const uint8_t> data) {
-  if (folder_.empty() || !path.starts_with(folder_) || data.size() > UINT32_MAX) return false;
+int StagedWrites::FileToWrite(const std::string& path, int16_t handle, std::size_t size) {
+  if (folder_.empty() || !path.starts_with(folder_) || size > UINT32_MAX) return -1;
   int f = FileOfHandle(path, handle);
   if (f < 0) {
     std::string_view name = std::string_view(path).substr(folder_.size());
-    if (!IsDataFileName(name)) return false;
+    if (!IsDataFileName(name)) return -1;
     f = FileOf(name, true);
     if (handle > 0 && static_cast<std::size_t>(handle) < byHandle_.size())
       byHandle_[static_cast<std::size_t>(handle)] = f + 1;
   }
+  files_[static_cast<std::size_t>(f)].handle = handle;
+  return f;
+}
+
+bool StagedWrites::Add(const std::string& path, int16_t handle, uint64_t offset, std::span<const uint8_t> data) {
+  const int f = FileToWrite(path, handle, data.size());
+  if (f < 0) return false;
   File& file = files_[static_cast<std::size_t>(f)];
-  file.handle = handle;
   if (offset < file.end && !file.tangled && Replace(f, offset, data)) return true;
   Append(f, offset, data);
   return true;
@@ -174,14 +180,9 @@ bool StagedWrites::Replace(int f, uint64_t offset, std::span<const uint8_t> data
 }
 
 bool StagedWrites::Lend(const std::string& path, int16_t handle, uint64_t offset, std::span<const uint8_t> data) {
-  if (folder_.empty() || !path.starts_with(folder_) || data.size() > UINT32_MAX) return false;
-  std::string_view name = std::string_view(path).substr(folder_.size());
-  if (!IsDataFileName(name)) return false;
-  const int f = FileOf(name, true);
-  if (handle > 0 && static_cast<std::size_t>(handle) < byHandle_.size())
-    byHandle_[static_cast<std::size_t>(handle)] = f + 1;
+  const int f = FileToWrite(path, handle, data.size());
+  if (f < 0) return false;
   File& file = files_[static_cast<std::size_t>(f)];
-  file.handle = handle;
   // Bytes the caller keeps cannot be written over: a later write to them is kept
   // after them, in order.
   file.tangled = true;

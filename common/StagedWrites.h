@@ -114,6 +114,10 @@ class StagedWrites {
   // The file a handle writes to, -1 when the unit keeps nothing of it (remembered per
   // handle: a save reads and writes the same few handles hundreds of times).
   int FileOfHandle(const std::string& path, int16_t handle);
+  // The file a write of `size` bytes through the handle goes to, made known where it is
+  // new; -1 for a path outside the data folder or no data file, or bytes longer than an
+  // item holds.
+  int FileToWrite(const std::string& path, int16_t handle, std::size_t size);
   void PutHead(char tag, int file, uint32_t length, uint64_t offset);
   void Append(int file, uint64_t offset, std::span<const uint8_t> data);
   // Writes over kept bytes in place; false (nothing done) where the write meets no kept
