@@ -204,6 +204,8 @@ void FileStore::Free(Entry& e) {
   const int h = static_cast<int>(&e - entries_.data()) + 1;
   int& hint = freeFrom_[h >= 256 ? 1 : 0];
   hint = std::min(hint, h);
+  // A handle number given again inside a write unit may name another file.
+  if (staging_) staging_->ForgetHandle(static_cast<int16_t>(h));
   e = Entry{};
 }
 

@@ -1,8 +1,11 @@
 #include "common/StagedWrites.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
-#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "common/FileSlots.h"
 
@@ -13,12 +16,17 @@ void PutU16(uint8_t* at, uint16_t v) {
   at[0] = static_cast<uint8_t>(v);
   at[1] = static_cast<uint8_t>(v >> 8);
 }
-void PutU32(uint8_t* at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+// Stored as one move where the machine is little-endian, as the journal is.
+template <class T>
+void PutLittle(uint8_t* at, T v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at, &v, sizeof v);
+  } else {
+    for (std::size_t i = 0; i < sizeof v; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+  }
 }
-void PutU64(uint8_t* at, uint64_t v) {
-  for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+void PutU32(uint8_t* at, uint32_t v) { PutLittle(at, v); }
+void PutU64(uint8_t* at, uint64_t v) { PutLittle(at, v); }
 uint16_t GetU16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
 uint32_t GetU32(const uint8_t* at) {
   uint32_t v = 0;
@@ -42,15 +50,18 @@ bool AllZero(std::span<const uint8_t> data) {
 }  // namespace
 
 bool IsDataFileName(std::string_view name) {
-  static const std::set<std::string, std::less<>> names = [] {
-    std::set<std::string, std::less<>> n;
+  // Asked for every file a unit writes: a hashed look-up of names that live as long as
+  // the program.
+  static const std::vector<std::string> stored = [] {
+    std::vector<std::string> n;
     for (int sl = 0; sl < slot::kFirstDataSlots; ++sl) {
       if (sl == slot::kKanri2) continue;  // per-PC, not in the data folder
       const SlotInfo& info = SlotInfoOf(sl);
-      if (!info.baseName.empty()) n.insert(info.baseName + ".KRT");
+      if (!info.baseName.empty()) n.push_back(info.baseName + ".KRT");
     }
     return n;
   }();
+  static const std::unordered_set<std::string_view> names(stored.begin(), stored.end());
   return names.find(name) != names.end();
 }
 
@@ -81,10 +92,13 @@ int StagedWrites::NewFile(std::string_view name) {
   return static_cast<int>(used_++);
 }
 
-int StagedWrites::FileOf(std::string_view name, bool add) {
-  for (std::size_t i = 0; i < used_; ++i)
+int StagedWrites::FileOf(std::string_view name, bool add, std::size_t from) {
+  for (std::size_t i = from; i < used_; ++i)
     if (files_[i].name == name) return static_cast<int>(i);
-  if (!add) return -1;
+  return add ? AddFile(name) : -1;
+}
+
+int StagedWrites::AddFile(std::string_view name) {
   int f = NewFile(name);
   PutHead('F', f, static_cast<uint32_t>(name.size()), 0);
   bytes_.Append(reinterpret_cast<const uint8_t*>(name.data()), name.size());
@@ -92,21 +106,26 @@ int StagedWrites::FileOf(std::string_view name, bool add) {
 }
 
 void StagedWrites::PutHead(char tag, int file, uint32_t length, uint64_t offset) {
-  uint8_t* h = bytes_.Grow(kItemHead);
+  // Composed on the stack and stored at once: a save keeps some hundreds of items.
+  uint8_t h[kItemHead];
   h[0] = static_cast<uint8_t>(tag);
   h[1] = 0;
   PutU16(h + 2, static_cast<uint16_t>(file));
   PutU32(h + 4, length);
   PutU64(h + 8, offset);
+  std::memcpy(bytes_.Grow(kItemHead), h, kItemHead);
 }
 
 int StagedWrites::FileToWrite(const std::string& path, int16_t handle, std::size_t size) {
-  if (folder_.empty() || !path.starts_with(folder_) || size > UINT32_MAX) return -1;
+  if (size > UINT32_MAX) return -1;
+  // A handle whose file the unit keeps already needs no look at its path.
   int f = FileOfHandle(path, handle);
   if (f < 0) {
+    if (folder_.empty() || !path.starts_with(folder_)) return -1;
     std::string_view name = std::string_view(path).substr(folder_.size());
     if (!IsDataFileName(name)) return -1;
-    f = FileOf(name, true);
+    // Not among the unit's files (FileOfHandle looked): made known without a second search.
+    f = AddFile(name);
     if (handle > 0 && static_cast<std::size_t>(handle) < byHandle_.size())
       byHandle_[static_cast<std::size_t>(handle)] = f + 1;
   }
@@ -223,14 +242,21 @@ bool StagedWrites::SetLength(const std::string& path, int16_t handle, uint64_t l
 
 int StagedWrites::FileOfHandle(const std::string& path, int16_t handle) {
   const bool cached = handle > 0 && static_cast<std::size_t>(handle) < byHandle_.size();
+  // Files already looked through for this handle: none of them was its file.
+  std::size_t from = 0;
   if (cached) {
-    // A file number, or "none" as long as no file was added since it was asked.
+    // A file number, or "none among the first -v - 1 files".
     const int32_t v = byHandle_[static_cast<std::size_t>(handle)];
     if (v > 0) return v - 1;
-    if (v < 0 && -v - 1 == static_cast<int32_t>(used_)) return -1;
+    if (v < 0) {
+      from = static_cast<std::size_t>(-v - 1);
+      if (from == used_) return -1;
+      if (from > used_) from = 0;  // asked before the unit's files were read back anew
+    }
   }
   int f = -1;
-  if (!folder_.empty() && path.starts_with(folder_)) f = FileOf(std::string_view(path).substr(folder_.size()), false);
+  if (!folder_.empty() && path.starts_with(folder_))
+    f = FileOf(std::string_view(path).substr(folder_.size()), false, from);
   if (cached) byHandle_[static_cast<std::size_t>(handle)] = f < 0 ? -static_cast<int32_t>(used_) - 1 : f + 1;
   return f;
 }

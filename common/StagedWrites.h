@@ -60,6 +60,10 @@ class StagedWrites {
   // kept writes that fall into it are laid over it, and `got` grows when they reach
   // past the file's end (the bytes between read as zero).
   void Overlay(const std::string& path, int16_t handle, uint64_t offset, std::span<uint8_t> buf, std::size_t& got);
+  // The handle was closed: what was learnt of its file is forgotten.
+  void ForgetHandle(int16_t handle) {
+    if (handle > 0 && static_cast<std::size_t>(handle) < byHandle_.size()) byHandle_[static_cast<std::size_t>(handle)] = 0;
+  }
   // The end of the file's furthest kept write; 0 when none is kept.
   uint64_t EndOf(const std::string& path, int16_t handle);
 
@@ -109,7 +113,11 @@ class StagedWrites {
   bool spoiled = false;
 
  private:
-  int FileOf(std::string_view name, bool add);
+  // The unit's file of that name, looked for from the from-th on; -1 where none is (made
+  // known where `add`).
+  int FileOf(std::string_view name, bool add, std::size_t from = 0);
+  // A file not yet among the unit's: its item written, its number given.
+  int AddFile(std::string_view name);
   int NewFile(std::string_view name);
   // The file a handle writes to, -1 when the unit keeps nothing of it (remembered per
   // handle: a save reads and writes the same few handles hundreds of times).
@@ -167,7 +175,7 @@ class StagedWrites {
   std::vector<File> files_;  // the first used_ are this unit's
   std::size_t used_ = 0;
   std::size_t pieces_ = 0;
-  // 0 not asked yet, file + 1, or -(files kept when asked) - 1 for nothing kept.
+  // 0 not asked yet, file + 1, or -(files kept when asked) - 1 for none of those.
   std::vector<int32_t> byHandle_;
 };
 

@@ -216,6 +216,42 @@ TEST(WriteUnit, BytesWrittenAgainAreKeptOnceAndTheLastWriteWins) {
   }
 }
 
+// A handle closed inside a unit and given again to another file writes and reads that
+// file: nothing the unit learnt of the handle's first file follows the number.
+TEST(WriteUnit, AHandleNumberGivenAgainInsideAUnitWritesItsNewFile) {
+  IndexFixture fx;
+  const std::string first = fx.dir / "DHEADS1M.KRT", second = fx.dir / "DHEADS2M.KRT";
+  SetFile(first, std::string(64, '\x11'));
+  SetFile(second, std::string(64, '\x22'));
+  WriteUnit unit(fx.s, JournalLedger::kWaybill);
+  ASSERT_TRUE(unit.Begin());
+  auto put = [&](int16_t h, uint64_t offset, const std::string& bytes) {
+    return fx.s.files.PutBytes(h, offset, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  };
+  auto read = [&](int16_t h) {
+    std::string out(64, '\0');
+    std::size_t got = 0;
+    EXPECT_EQ(fx.s.files.GetBytes(h, 0, std::span(reinterpret_cast<uint8_t*>(out.data()), out.size()), &got), kErrNone);
+    return out.substr(0, got);
+  };
+  int err = 0;
+  int16_t h = 0;
+  ASSERT_TRUE(fx.s.files.OpenBinaryFile("", first, h, kRangeLow, kAccessReadWrite, kLockShared, err));
+  ASSERT_EQ(put(h, 8, "aaaa"), kErrNone);
+  const int16_t number = h;
+  ASSERT_TRUE(fx.s.files.CloseFileNo(h, err));
+  // A read of a file the unit keeps nothing of, then the write: both after the close.
+  ASSERT_TRUE(fx.s.files.OpenBinaryFile("", second, h, kRangeLow, kAccessReadWrite, kLockShared, err));
+  ASSERT_EQ(h, number) << "the freed number comes back";
+  EXPECT_EQ(read(h), std::string(64, '\x22'));
+  ASSERT_EQ(put(h, 16, "bbbb"), kErrNone);
+  EXPECT_EQ(read(h), std::string(16, '\x22') + "bbbb" + std::string(44, '\x22'));
+  ASSERT_TRUE(fx.s.files.CloseFileNo(h, err));
+  ASSERT_TRUE(unit.Commit());
+  EXPECT_EQ(ReadFileBytes(first), std::string(8, '\x11') + "aaaa" + std::string(52, '\x11'));
+  EXPECT_EQ(ReadFileBytes(second), std::string(16, '\x22') + "bbbb" + std::string(44, '\x22'));
+}
+
 // A file of many pieces (a mirror a move renumbered all over) is written in place on a
 // local folder: its pieces inside the file are copied into its pages, the one past its
 // end is a write that extends it, the bytes are those the statements give. Where the
