@@ -3,7 +3,9 @@
 // of them, the file environment of a share-like path that counts every statement and
 // byte, and the same count for SQLite through a counting file layer.
 
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <functional>
@@ -57,6 +59,33 @@ std::vector<int> BenchSizes();
 std::string DateText(int dayOffset);
 
 // What a share-like path does per operation, counted where the suite meets the disk.
+// The process's own processor time in user and kernel mode and its page faults over
+// the timed operations only (what a case does between them, such as the write-back of
+// the dirty pages before each save one at a time, is left out): where an operation's
+// time goes, beside SQLite's in the same run.
+class ProcessTimes {
+ public:
+  void Start() { getrusage(RUSAGE_SELF, &from_); }
+  void Stop() {
+    rusage now{};
+    getrusage(RUSAGE_SELF, &now);
+    user_ += Us(now.ru_utime) - Us(from_.ru_utime);
+    kernel_ += Us(now.ru_stime) - Us(from_.ru_stime);
+    faults_ += static_cast<double>(now.ru_minflt - from_.ru_minflt + now.ru_majflt - from_.ru_majflt);
+  }
+  void Put(benchmark::State& state) const {
+    const double it = static_cast<double>(state.iterations());
+    state.counters["user_us"] = user_ / it;
+    state.counters["kernel_us"] = kernel_ / it;
+    state.counters["faults"] = faults_ / it;
+  }
+
+ private:
+  static double Us(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); }
+  rusage from_{};
+  double user_ = 0, kernel_ = 0, faults_ = 0;
+};
+
 struct IoCounts {
   uint64_t statements = 0;  // every call that is a system call on a share
   uint64_t reads = 0, bytesRead = 0;

@@ -1,25 +1,17 @@
 // Cost of the party write-back of one saved waybill when the customer ledger already
-// holds N customers (N = 1,000, 10,000, 100,000): a new consignee, a stored consignee
-// picked and edited on the waybill, and a new consignee with a stored requester. Most
-// parties have no phone, e-mail or reading, so those three tables hold long runs of
-// equal empty keys, the common case. Each size is filled once, untimed, through the
-// write-back itself; every case starts from a copy of that folder and times 1,000
-// write-backs, with the ledgers' journals off and on, and with the write set kept open
-// between write-backs (a local folder) or opened and closed for each (as on a share).
-// Nothing is synced to disk.
-
-// Cost of the party write-back of one saved waybill when the customer ledger already
 // holds N customers (N = 1,000, 100,000, 1,000,000): a new consignee, a stored
 // consignee picked and edited on the waybill, and a new consignee with a stored
 // requester. Most parties have no phone, e-mail or reading, so those three tables hold
 // long runs of equal empty keys, the common case. The folder is the saves' one, filled
-// once, untimed, and kept (BenchFills.h); every case starts from a copy of it and times
-// 1,000 write-backs, with the ledgers' journals off and on, with the write set kept
+// once, untimed, and kept (BenchFills.h); below a million every case starts from a copy
+// of it, at a million the cases work on the kept folder itself. Each times 1,000
+// write-backs, with the ledgers' journals off and on, with the write set kept
 // open between write-backs (a local folder) or opened and closed for each (as on a
 // share), and once on a share-like path that counts its statements and bytes. Beside
 // it, in the same run, SQLite writing the same rows into tables with five indexes each
 // (rollback journal and write-ahead log), one transaction per write-back. Nothing is
-// synced to disk.
+// synced to disk. Every case also gives the processor time per write-back in user and
+// kernel mode and the page faults, both sides alike.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -88,6 +80,8 @@ void Run(benchmark::State& state, int n, bool journal, Where where, Save save) {
   Parties gen(std::max(1, n / 2));
   int i = n;
   const IoCounts before = counted.counts;
+  ProcessTimes times;
+  times.Start();
   for (auto _ : state) {
     ++i;
     if (!save(s, gen, i, n)) {
@@ -95,6 +89,8 @@ void Run(benchmark::State& state, int n, bool journal, Where where, Save save) {
       return;
     }
   }
+  times.Stop();
+  times.Put(state);
   if (where == Where::kCountedShare) {
     IoCounts c = counted.counts;
     c.statements -= before.statements, c.reads -= before.reads, c.bytesRead -= before.bytesRead;
@@ -213,12 +209,16 @@ void SqliteParty(benchmark::State& state, int n, int kind, const char* journalMo
   Parties gen(std::max(1, n / 2));
   int i = n;
   const SqliteIoCounts before = SqliteCounts();
+  ProcessTimes times;
+  times.Start();
   for (auto _ : state) {
     if (!peer.Save(kind, gen, ++i, n)) {
       state.SkipWithError(sqlite3_errmsg(peer.db));
       break;
     }
   }
+  times.Stop();
+  times.Put(state);
   if (counted) {
     const SqliteIoCounts c = SqliteCounts();
     IoCounts d;

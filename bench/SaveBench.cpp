@@ -15,7 +15,6 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <string>
@@ -78,32 +77,6 @@ void PutCounts(benchmark::State& state, const Counts& after, const Counts& befor
   state.counters["writes"] = static_cast<double>(after.writes - before.writes) / it;
   state.counters["written_KB"] = static_cast<double>(after.bytesWritten - before.bytesWritten) / 1024 / it;
 }
-
-// The process's own processor time in user and kernel mode and its page faults over
-// the timed saves only (the write-back before each save one at a time is left out):
-// where a save's time goes, beside SQLite's in the same run.
-class ProcessTimes {
- public:
-  void Start() { getrusage(RUSAGE_SELF, &from_); }
-  void Stop() {
-    rusage now{};
-    getrusage(RUSAGE_SELF, &now);
-    user_ += Us(now.ru_utime) - Us(from_.ru_utime);
-    kernel_ += Us(now.ru_stime) - Us(from_.ru_stime);
-    faults_ += static_cast<double>(now.ru_minflt - from_.ru_minflt + now.ru_majflt - from_.ru_majflt);
-  }
-  void Put(benchmark::State& state) const {
-    const double it = static_cast<double>(state.iterations());
-    state.counters["user_us"] = user_ / it;
-    state.counters["kernel_us"] = kernel_ / it;
-    state.counters["faults"] = faults_ / it;
-  }
-
- private:
-  static double Us(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); }
-  rusage from_{};
-  double user_ = 0, kernel_ = 0, faults_ = 0;
-};
 
 int32_t Waybills(krt::Session& s) {
   krt::KanriMgmtRecord counter;
