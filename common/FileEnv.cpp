@@ -293,6 +293,11 @@ class PosixFile final : public OpenFile {
     return kErrNone;
   }
 
+  void StartWriteBack(uint64_t offset, uint64_t length) override {
+    // A failure leaves the bytes to the sync that follows.
+    (void)::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+  }
+
   bool IsAt(const std::string& path) override {
     // The file's own identity is asked once: while it is open its inode cannot be given
     // to another file, so a name that still shows it names this very file. The name

@@ -78,6 +78,10 @@ class OpenFile {
   // Forces the written bytes (and what is needed to read them back) to the disk, not
   // the times of the file.
   virtual int SyncData() { return Sync(); }
+  // Asks the system to begin writing the range's written bytes to the disk now, without
+  // waiting (length 0: to the end of the file), so that a later SyncData finds less to
+  // wait for. Only a hint: it forces nothing, and a file that cannot do it does nothing.
+  virtual void StartWriteBack(uint64_t /*offset*/, uint64_t /*length*/) {}
   // Closes the file. A failure (a network folder may report a lost write only here) is
   // returned; the file is closed either way.
   virtual int Close() { return 0; }

@@ -405,6 +405,10 @@ int FileStore::SyncFile(int16_t handle) {
   return Note(e->file->SyncData());
 }
 
+void FileStore::StartWriteBack(int16_t handle, uint64_t offset, uint64_t length) {
+  if (Entry* e = Find(handle); e && e->local) e->file->StartWriteBack(offset, length);
+}
+
 int FileStore::SyncFolderOfNewFiles(const std::string& folder) {
   if (std::find(syncedFolders_.begin(), syncedFolders_.end(), folder) != syncedFolders_.end()) return kErrNone;
   if (!LocalFolderOf(!folder.empty() && folder.back() == '/' ? folder : folder + "/")) return kErrNone;

@@ -129,6 +129,10 @@ class FileStore {
   uint8_t* WritableInPlace(int16_t handle, uint64_t from, uint64_t to, uint64_t& end);
   // Forces what was written through the handle to the disk.
   int SyncFile(int16_t handle);
+  // Where the file's folder is local, asks for its written bytes from `offset` on
+  // (`length` of them, 0 for all) to go to the disk now, without waiting: a large write
+  // unit's files and journal are then mostly on the disk by their syncs.
+  void StartWriteBack(int16_t handle, uint64_t offset, uint64_t length);
   // Forces the folder's entries to the disk where the folder is local and a file may
   // have been made in it since this store last forced them (a share's server makes
   // its entries at once): a file synced but not yet entered in its folder is lost to a

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "common/FileSlots.h"
 #include "common/KanriRecords.h"
@@ -34,6 +35,11 @@ constexpr uint64_t kLongestRun = 64 * 1024;
 // over it) has them copied into its pages in place where its folder is local: two
 // questions of the file instead of a statement per piece.
 constexpr std::size_t kPiecesInPlace = 4;
+// A synced unit's file (or journal) written with this many bytes or more is sent to the
+// disk run by run as it is written, and its sync waits until every file of the unit
+// is written: the disk writes while the writing goes on (a rebuild's tables), instead
+// of one file after another at its own sync. A save's files stay below it.
+constexpr uint64_t kWriteBackRun = uint64_t{8} << 20;
 
 // The record length of a data file by its name in the data folder; 0 for none.
 uint64_t RecordLengthOf(const std::string& name) {
@@ -121,6 +127,9 @@ struct ApplyHandle {
   Session& s;
   int16_t h = 0;
   bool own = false;
+  explicit ApplyHandle(Session& session, int16_t handle = 0, bool owned = false) : s(session), h(handle), own(owned) {}
+  ApplyHandle(ApplyHandle&& o) noexcept : s(o.s), h(o.h), own(std::exchange(o.own, false)) {}
+  ApplyHandle& operator=(ApplyHandle&&) = delete;
   ~ApplyHandle() {
     int err = 0;
     if (own && h != 0) s.files.CloseFileNo(h, err);
@@ -136,6 +145,9 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
   // The journal and the files it writes must be in the folder after a power cut before
   // any of its writes reach a file.
   if (sync && s.files.SyncFolderOfNewFiles(w.Folder()) != kErrNone) return false;
+  // The files synced after the last one is written, with the handles that wrote them
+  // (none for a save, which allocates nothing here).
+  std::vector<ApplyHandle> later;
   for (const StagedWrites::File& file : w.Files()) {
     const std::string path = w.Folder() + file.name;
     ApplyHandle ah{s};
@@ -146,8 +158,15 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
       if (!s.files.OpenBinaryFile("", path, ah.h, kRangeHigh, kAccessReadWrite, kLockShared, err)) return false;
       ah.own = true;
     }
+    uint64_t written = 0, sent = 0;
     auto write = [&](uint64_t offset, const uint8_t* data, std::size_t n) {
-      return s.files.WriteThrough(ah.h, offset, std::span<const uint8_t>(data, n)) == kErrNone;
+      if (s.files.WriteThrough(ah.h, offset, std::span<const uint8_t>(data, n)) != kErrNone) return false;
+      written += n;
+      if (sync && written - sent >= kWriteBackRun) {
+        s.files.StartWriteBack(ah.h, 0, 0);
+        sent = written;
+      }
+      return true;
     };
     auto writePiece = [&](const StagedWrites::Piece& p) {
       if (!StagedWrites::IsZero(p)) return write(p.offset, w.DataOf(p), p.length);
@@ -161,7 +180,11 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
     // After the writes, the length the unit gave the file, then the sync.
     auto finish = [&] {
       if (file.length != StagedWrites::kNoLength && s.files.Truncate(ah.h, file.length) != kErrNone) return false;
-      return !sync || s.files.SyncFile(ah.h) == kErrNone;
+      if (!sync) return true;
+      if (written < kWriteBackRun) return s.files.SyncFile(ah.h) == kErrNone;
+      s.files.StartWriteBack(ah.h, 0, 0);
+      later.emplace_back(s, ah.h, std::exchange(ah.own, false));
+      return true;
     };
     const auto& pieces = file.pieces;
     // By offset; two pieces at one offset overlap and are taken in the order written.
@@ -232,6 +255,8 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
     }
     if (!finish()) return false;
   }
+  for (const ApplyHandle& l : later)
+    if (s.files.SyncFile(l.h) != kErrNone) return false;
   return true;
 }
 
@@ -455,20 +480,33 @@ bool WriteUnit::Commit() {
       std::memcpy(head, kMagic, sizeof kMagic);
       const std::vector<std::span<const uint8_t>> parts = w.BodyParts();
       JournalChecksummer sum;
-      for (std::span<const uint8_t> part : parts) sum.Add(part.data(), part.size());
-      PutU64(head + 8, w.BodyLength());
-      PutU64(head + 16, sum.Value());
-      PutU64(head + 24, JournalChecksum(head, 24));
+      auto seal = [&] {
+        PutU64(head + 8, w.BodyLength());
+        PutU64(head + 16, sum.Value());
+        PutU64(head + 24, JournalChecksum(head, 24));
+      };
       const bool sync = s_.Journals == Session::JournalMode::kSynced;
       if (parts.size() == 1 && parts.front().data() == head + kHeader) {
         // Header and body one write (a save's journal).
+        sum.Add(parts.front().data(), parts.front().size());
+        seal();
         ok = s_.files.WriteThrough(h, 0, std::span<const uint8_t>(head, kHeader + parts.front().size())) == kErrNone;
       } else {
         // Lent bytes are written from where they lie, the header last: a journal whose
         // header is written is whole but for a torn write, which its checksum tells.
-        uint64_t at = kHeader;
-        for (std::size_t i = 0; ok && i < parts.size(); at += parts[i].size(), ++i)
+        // Each part is summed just before it is written, while it is in the cache, and
+        // a synced journal goes to the disk run by run as it is written, not all at its
+        // sync (nothing of it counts before the header).
+        uint64_t at = kHeader, started = kHeader;
+        for (std::size_t i = 0; ok && i < parts.size(); at += parts[i].size(), ++i) {
+          sum.Add(parts[i].data(), parts[i].size());
           ok = s_.files.WriteThrough(h, at, parts[i]) == kErrNone;
+          if (ok && sync && at + parts[i].size() - started >= kWriteBackRun) {
+            s_.files.StartWriteBack(h, started, at + parts[i].size() - started);
+            started = at + parts[i].size();
+          }
+        }
+        seal();
         ok = ok && s_.files.WriteThrough(h, 0, std::span<const uint8_t>(head, kHeader)) == kErrNone;
       }
       ok = ok && (!sync || s_.files.SyncFile(h) == kErrNone);

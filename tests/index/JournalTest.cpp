@@ -18,6 +18,7 @@
 #include "index/TableCheck.h"
 #include "index/WaybillKeys.h"
 #include "support/FaultEnv.h"
+#include "support/PowerCutEnv.h"
 
 namespace krt::test {
 namespace {
@@ -653,6 +654,116 @@ TEST(WriteUnit, LentBytesAreJournalledReadAndWrittenAsCopiedOnes) {
   ASSERT_TRUE(unit.Commit());
   EXPECT_TRUE(SameBytes(fx.File("DHEADS1"), std::string(table.begin(), table.end())));
   EXPECT_EQ(ReadFileBytes(fx.dir / "DHEADJ.KRT").substr(0, 32), std::string(32, '\0')) << "emptied";
+}
+
+// A unit that replaces whole tables (a rebuild's): two key tables of 9 MB each lent in
+// pieces of a megabyte, and a mirror value copied in. The bytes of table k.
+std::vector<uint8_t> LargeTable(int k) {
+  std::vector<uint8_t> t(9u << 20);
+  for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<uint8_t>(1 + (i * (k + 3) + i / 4099) % 253);
+  return t;
+}
+void StageLargeUnit(Session& s, const std::vector<std::vector<uint8_t>>& tables) {
+  StagedWrites* staged = s.files.Staging();
+  ASSERT_NE(staged, nullptr);
+  for (std::size_t k = 0; k < tables.size(); ++k) {
+    const int16_t h = s.Handle(kWaybillFamily.KeySlot(static_cast<int>(k)) + slot::kWrite);
+    const std::string& path = s.files.PathOf(h);
+    for (std::size_t at = 0; at < tables[k].size(); at += 1u << 20)
+      ASSERT_TRUE(staged->Lend(path, h, at, std::span<const uint8_t>(tables[k].data() + at, 1u << 20)));
+    ASSERT_TRUE(staged->SetLength(path, h, tables[k].size()));
+  }
+  const uint8_t value[4] = {7, 0, 0, 0};
+  ASSERT_EQ(s.files.PutBytes(s.Handle(kWaybillFamily.MirrorSlot(0) + slot::kWrite), 0, value), kErrNone);
+}
+
+// A synced unit of large files writes every one of them before it syncs them (the disk
+// writes them meanwhile, not one file after another at its sync), touches none before
+// its journal is on the disk and ends its journal only after the last file's sync.
+TEST(WriteUnit, ASyncedUnitOfLargeFilesWritesThemAllBeforeItSyncsThem) {
+  PowerCutEnv env;
+  IndexFixture fx(0, env);
+  fx.s.Journals = Session::JournalMode::kSynced;
+  const std::vector<std::vector<uint8_t>> tables{LargeTable(0), LargeTable(1)};
+  env.Start(fx.dir.Path());
+  WriteUnit unit(fx.s, JournalLedger::kWaybill);
+  ASSERT_TRUE(unit.Begin());
+  ASSERT_NO_FATAL_FAILURE(StageLargeUnit(fx.s, tables));
+  ASSERT_TRUE(unit.Commit());
+  env.Stop();
+  const std::string journal = fx.dir / "DHEADJ.KRT";
+  const std::string large[] = {fx.dir / "DHEADS1.KRT", fx.dir / "DHEADS2.KRT"};
+  std::ptrdiff_t journalSynced = -1, firstData = -1, lastData = -1, journalEnded = -1;
+  std::map<std::string, std::ptrdiff_t> synced;
+  const auto& events = env.Events();
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const auto& e = events[i];
+    const auto n = static_cast<std::ptrdiff_t>(i);
+    const bool isJournal = e.path == journal;
+    if (e.kind == PowerCutEnv::Event::kSync && isJournal && journalSynced < 0) journalSynced = n;
+    if (e.kind == PowerCutEnv::Event::kSync && !isJournal) synced[e.path] = n;
+    if ((e.kind == PowerCutEnv::Event::kWrite || e.kind == PowerCutEnv::Event::kTruncate) && !isJournal) {
+      if (firstData < 0) firstData = n;
+      lastData = n;
+    }
+    if (e.kind == PowerCutEnv::Event::kWrite && isJournal) journalEnded = n;
+  }
+  ASSERT_GE(journalSynced, 0);
+  EXPECT_LT(journalSynced, firstData) << "no file is touched before the journal is on the disk";
+  for (const std::string& f : large) {
+    ASSERT_TRUE(synced.count(f)) << f;
+    EXPECT_GT(synced[f], lastData) << f << " is synced after every file is written";
+    EXPECT_GT(journalEnded, synced[f]) << "the journal ends after " << f << "'s sync";
+  }
+  EXPECT_EQ(events[static_cast<std::size_t>(journalEnded)].bytes, std::string(32, '\0'));
+  EXPECT_TRUE(SameBytes(fx.File("DHEADS1"), std::string(tables[0].begin(), tables[0].end())));
+  EXPECT_TRUE(SameBytes(fx.File("DHEADS2"), std::string(tables[1].begin(), tables[1].end())));
+}
+
+// A unit of large files that fails at a write of its second file, or at the files'
+// syncs that wait until every file is written, is reported as not written but
+// journalled: the next writer of the ledger completes it.
+TEST(WriteUnit, AFailureAmongTheLargeFilesOfAUnitIsCompletedByTheNextWriter) {
+  const std::vector<std::vector<uint8_t>> tables{LargeTable(0), LargeTable(1)};
+  // The writes of a whole commit, the journal's end the last of them: the second
+  // file's last pieces come just before the mirror value and that end.
+  int commitWrites = 0;
+  {
+    FaultEnv env;
+    IndexFixture fx(0, env);
+    WriteUnit unit(fx.s, JournalLedger::kWaybill);
+    ASSERT_TRUE(unit.Begin());
+    ASSERT_NO_FATAL_FAILURE(StageLargeUnit(fx.s, tables));
+    const int before = env.Writes();
+    ASSERT_TRUE(unit.Commit());
+    commitWrites = env.Writes() - before;
+  }
+  for (bool syncs : {false, true}) {
+    SCOPED_TRACE(syncs ? "the files' syncs fail" : "a write of the second file fails");
+    FaultEnv env;
+    IndexFixture fx(0, env);
+    WriteUnit unit(fx.s, JournalLedger::kWaybill);
+    ASSERT_TRUE(unit.Begin());
+    ASSERT_NO_FATAL_FAILURE(StageLargeUnit(fx.s, tables));
+    if (syncs) {
+      env.FailSyncsAfter(1);  // the journal's own sync passes
+    } else {
+      env.FailWritesAfter(commitWrites - 5);
+    }
+    EXPECT_FALSE(unit.Commit());
+    EXPECT_TRUE(unit.Journalled());
+    if (!syncs) EXPECT_FALSE(SameBytes(fx.File("DHEADS2"), std::string(tables[1].begin(), tables[1].end())));
+    EXPECT_NE(FileHead(fx.dir / "DHEADJ.KRT"), std::string(32, '\0')) << "the journal stays for the next writer";
+    env.FailWritesAfter(-1);
+    env.FailSyncsAfter(-1);
+    WriteUnit next(fx.s, JournalLedger::kWaybill);
+    ASSERT_TRUE(next.Begin());
+    next.Abandon();
+    EXPECT_TRUE(SameBytes(fx.File("DHEADS1"), std::string(tables[0].begin(), tables[0].end())));
+    EXPECT_TRUE(SameBytes(fx.File("DHEADS2"), std::string(tables[1].begin(), tables[1].end())));
+    EXPECT_EQ(fx.File("DHEADS1M").substr(0, 4), std::string("\x07\0\0\0", 4));
+    EXPECT_EQ(FileHead(fx.dir / "DHEADJ.KRT"), std::string(32, '\0'));
+  }
 }
 
 // A journal of an older build holds a record once for each time it was written and

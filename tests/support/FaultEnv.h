@@ -18,6 +18,12 @@ class FaultEnv final : public FileEnv {
     writeError_ = error;
   }
   void FailOpens(int error) { openError_ = error; }
+  // Syncs allowed before every further sync fails (an I/O error found at the sync);
+  // negative = never fail.
+  void FailSyncsAfter(int syncs, int error = kErrIo) {
+    syncsLeft_ = syncs;
+    syncError_ = error;
+  }
   // Every close fails (a write lost on a network folder) while set.
   void FailCloses(int error) { closeError_ = error; }
   // Every read fails (an I/O error) while set.
@@ -108,7 +114,11 @@ class FaultEnv final : public FileEnv {
       ++env_.questions_;
       return real_->TestLocked(o, l, e);
     }
-    int Sync() override { return real_->Sync(); }
+    int Sync() override {
+      if (env_.syncsLeft_ == 0) return env_.syncError_;
+      if (env_.syncsLeft_ > 0) --env_.syncsLeft_;
+      return real_->Sync();
+    }
     int Truncate(uint64_t size) override { return real_->Truncate(size); }
     bool IsAt(const std::string& p) override {
       ++env_.nameQuestions_;
@@ -146,6 +156,8 @@ class FaultEnv final : public FileEnv {
   int writesLeft_ = -1;
   int writeError_ = kErrDiskFull;
   int openError_ = 0;
+  int syncsLeft_ = -1;
+  int syncError_ = kErrIo;
   int closeError_ = 0;
   bool failReads_ = false;
   int readError_ = kErrIo;
