@@ -102,6 +102,16 @@ bool CompareAt(TableView& v, int32_t slot, const SortKey& key, int& sign) {
   return true;
 }
 
+// The comparison key of the entry at `slot`, as EntrySortKey gives it: kept by a view
+// that builds from empty, else decoded from the stored entry.
+bool KeyAt(TableView& v, int32_t slot, SortKey& key) {
+  if (v.KeptKeyAt(slot, key)) return true;
+  const SearchKeyEntry* e = nullptr;
+  if (!v.PeekEntry(slot, e)) return false;
+  key = EntrySortKey(v.Desc(), *e);
+  return true;
+}
+
 // The sign of (directory record d's first or last key - key): from the comparison key
 // the view keeps for the record where it builds from empty, else from the stored key.
 int DirVsKey(TableView& v, const SearchDirEntry& rec, int32_t d, bool first, const SortKey& c) {
@@ -240,7 +250,9 @@ bool SplitOff(TableView& v, int32_t dir, const SearchKeyEntry& e, int32_t r, con
   if (!v.GetEntry(blk.last, last)) return false;
   // The block's own last entry decides, not the directory's last key: a removal leaves
   // that key behind, and a key between the two must not land before the moved entry.
-  if (CompareEntryKey(desc, last, c) <= 0) {
+  int lastVsKey = 0;
+  if (!CompareAt(v, blk.last, c, lastVsKey)) return false;
+  if (lastVsKey <= 0) {
     v.PutEntry(b, e);
     v.PutMirror(r, b);
     newRec = NewBlockRecord(desc, b, e);
@@ -985,11 +997,17 @@ bool InsertEntry(TableView& v, const SearchKeyEntry& e, int32_t r) {
 
   SearchKeyEntry last;
   if (!v.GetEntry(b.last, last)) return false;
-  SortKey lastKey = EntrySortKey(desc, last);
+  // The sign of (the block's last key - c), and that key where the last entry moves.
+  int lastVsKey = 0;
+  if (!CompareAt(v, b.last, c, lastVsKey)) return false;
+  SortKey lastKey;
 
   if (next.Count() >= kBlockSlots) {
     // Both full: a new block with one entry goes between them.
-    bool newGoesOut = CompareKeys(lastKey, c) < 0;
+    bool newGoesOut = lastVsKey < 0;
+    if (!KeyAt(v, b.last, lastKey)) return false;
+    const SortKey& carriedKey = newGoesOut ? c : lastKey;
+    const SortKey& keptKey = newGoesOut ? lastKey : c;
     const SearchKeyEntry& carried = newGoesOut ? e : last;
     const SearchKeyEntry kept = newGoesOut ? last : e;
     int32_t carriedNo = newGoesOut ? r : RecordNoOf(desc, last);
@@ -997,7 +1015,7 @@ bool InsertEntry(TableView& v, const SearchKeyEntry& e, int32_t r) {
     // The new block's place among the blocks there are: counted in, its blank record
     // would hold the empty key and draw an empty key behind every other block.
     int32_t q = 0;
-    if (!MayAllocateAfter(v, a1) || !FindPos(v, EntrySortKey(desc, carried), q)) return false;
+    if (!MayAllocateAfter(v, a1) || !FindPos(v, carriedKey, q)) return false;
     v.SetCounters(a0 + 1, a1 + 1);
     int32_t nb = BlockFirstSlot(a1 + 1);
     v.PutEntry(nb, carried);
@@ -1007,7 +1025,7 @@ bool InsertEntry(TableView& v, const SearchKeyEntry& e, int32_t r) {
     v.PutDir(q, newRec);
     if (q <= d) ++d;
     int32_t p = 0;
-    if (!FindSlot(v, d, EntrySortKey(desc, kept), p) || !InsertAfter(v, d, p)) return false;
+    if (!FindSlot(v, d, keptKey, p) || !InsertAfter(v, d, p)) return false;
     v.PutEntry(p, kept);
     v.PutMirror(keptNo, p);
     if (!GetBlock(v, d, rec, b)) return false;
@@ -1022,7 +1040,10 @@ bool InsertEntry(TableView& v, const SearchKeyEntry& e, int32_t r) {
   // The next block has room: one entry is carried to it.
   SearchKeyEntry carried = e;
   int32_t carriedNo = r;
-  if (CompareKeys(lastKey, c) > 0) {
+  const SortKey* carriedKey = &c;
+  if (lastVsKey > 0) {
+    if (!KeyAt(v, b.last, lastKey)) return false;
+    carriedKey = &lastKey;
     carried = last;
     carriedNo = RecordNoOf(desc, last);
     int32_t p = 0;
@@ -1041,7 +1062,7 @@ bool InsertEntry(TableView& v, const SearchKeyEntry& e, int32_t r) {
     v.PutDir(d, rec);
   }
   int32_t p2 = 0;
-  if (!FindSlot(v, d + 1, EntrySortKey(desc, carried), p2) || !InsertAt(v, d + 1, p2)) return false;
+  if (!FindSlot(v, d + 1, *carriedKey, p2) || !InsertAt(v, d + 1, p2)) return false;
   v.PutEntry(p2, carried);
   v.PutMirror(carriedNo, p2);
   if (!GetBlock(v, d + 1, nextRec, next)) return false;

@@ -150,6 +150,10 @@ class TableView {
   // For such a view: the sign of the kept key of the entry at the slot against `key`,
   // where the slot holds a record's kept entry; false otherwise (nothing is read).
   bool CompareKeptAt(int32_t slot, const SortKey& key, int& sign);
+  // For such a view: the comparison key kept for the entry at the slot (what
+  // EntrySortKey gives for it, without decoding it again), where the slot holds a
+  // record's kept entry; false otherwise.
+  bool KeptKeyAt(int32_t slot, SortKey& out);
   // For such a view, directory record d where this view put it: the record (as PeekDir
   // gives it) and the signs of its first and last key against `key`, as CompareKeptDir
   // gives them, in one question; false for any other record.
@@ -173,6 +177,7 @@ class TableView {
   struct Region;
   struct Buffers;
   struct BuiltKey;
+  struct BuiltSlot;
 
  private:
   enum File { kKeys, kMirror, kDir, kFiles };
@@ -224,11 +229,14 @@ class TableView {
   BuiltKey& KeptDirKey(const SearchDirEntry& rec, int32_t d, bool first);
   BuiltKey& MakeDirKey(const SearchDirEntry& rec, int32_t d, bool first);
   void KeepKey(BuiltKey& k, const SortKey& sk);
+  void SortKeyOf(const BuiltKey& k, SortKey& out) const;
   std::unique_ptr<Built> built_;
   struct BuiltRegion;
   BuiltRegion* BuiltOf(int32_t slot, bool make);
   bool FetchBuilt(int32_t lo, int32_t hi);
   uint32_t EntryNumber(const SearchKeyEntry& e);
+  // Entry number n with its kept key's head, as a slot of a block region holds it.
+  void SetSlot(BuiltSlot& at, uint32_t n) const;
   bool Hold(const SearchKeyEntry& e, uint32_t& n);
   // The region asked for last: a block's entries are asked one after another.
   mutable Region* lastRegion_ = nullptr;

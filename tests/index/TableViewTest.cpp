@@ -380,6 +380,17 @@ const BuildCase kBuildCases[] = {
          pool.push_back(std::string("KKKKKKKK") + tail);
        return Picks(pool, 900, 5);
      }},
+    {"alike_around_twenty_four_bytes",
+     [] {
+       // Sixteen equal bytes, then tails that differ in the third eight bytes, past
+       // them, or only in length; and double-byte text cut across that boundary.
+       std::vector<std::string> pool;
+       for (const char* tail : {"", "A", "B", "AB", "AAAAAAA", "AAAAAAAA", "AAAAAAAB", "AAAAAAAAA", "AAAAAAAAB",
+                                "AAAAAAAAAB", "AAAAAAABA", "BAAAAAAAAAAA", "ABAAAAAAAAAAAAAA", "AAAAAAAAAAAAAAAAC"})
+         pool.push_back(std::string("KKKKKKKKLLLLLLLL") + tail);
+       for (const char* tail : {"様", "様様", "A様", "AB様", "ABC様"}) pool.push_back(std::string("お届け先12345") + tail);
+       return Picks(pool, 900, 7);
+     }},
     {"double_byte_keys_alike",
      [] {
        std::vector<std::string> pool;
