@@ -58,11 +58,11 @@ std::vector<int> BenchSizes();
 // YYYYMMDD of the day `dayOffset` days after 2024-01-01.
 std::string DateText(int dayOffset);
 
-// What a share-like path does per operation, counted where the suite meets the disk.
-// The process's own processor time in user and kernel mode and its page faults over
-// the timed operations only (what a case does between them, such as the write-back of
-// the dirty pages before each save one at a time, is left out): where an operation's
-// time goes, beside SQLite's in the same run.
+// The process's own processor time in user and kernel mode, its page faults and the
+// times it waited (voluntary context switches) over the timed operations only (what a
+// case does between them, such as the write-back of the dirty pages before each save
+// one at a time, is left out): where an operation's time goes, beside SQLite's in the
+// same run.
 class ProcessTimes {
  public:
   void Start() { getrusage(RUSAGE_SELF, &from_); }
@@ -72,20 +72,24 @@ class ProcessTimes {
     user_ += Us(now.ru_utime) - Us(from_.ru_utime);
     kernel_ += Us(now.ru_stime) - Us(from_.ru_stime);
     faults_ += static_cast<double>(now.ru_minflt - from_.ru_minflt + now.ru_majflt - from_.ru_majflt);
+    waits_ += static_cast<double>(now.ru_nvcsw - from_.ru_nvcsw);
   }
   void Put(benchmark::State& state) const {
     const double it = static_cast<double>(state.iterations());
     state.counters["user_us"] = user_ / it;
     state.counters["kernel_us"] = kernel_ / it;
     state.counters["faults"] = faults_ / it;
+    // Waits for the disk or a lock: where the wall clock runs ahead of the processor time.
+    state.counters["waits"] = waits_ / it;
   }
 
  private:
   static double Us(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); }
   rusage from_{};
-  double user_ = 0, kernel_ = 0, faults_ = 0;
+  double user_ = 0, kernel_ = 0, faults_ = 0, waits_ = 0;
 };
 
+// What a share-like path does per operation, counted where the suite meets the disk.
 struct IoCounts {
   uint64_t statements = 0;  // every call that is a system call on a share
   uint64_t reads = 0, bytesRead = 0;
