@@ -378,6 +378,15 @@ bool LastBlockBelow(TableView& v, const SortKey& c, bool orEqual, int32_t from, 
 
 }  // namespace
 
+namespace {
+// Whether two directory records store their last keys (with their sub-keys) byte for byte alike.
+bool SameLastKeyBytes(const TableDesc& desc, const SearchDirEntry& a, const SearchDirEntry& b) {
+  for (const TextField f : {desc.lastKey, desc.lastSubKeyA, desc.lastSubKeyB})
+    if (f.width != 0 && std::memcmp(a.Bytes().data() + f.offset, b.Bytes().data() + f.offset, f.width) != 0) return false;
+  return true;
+}
+}  // namespace
+
 BlockRef BlockOf(const TableDesc& desc, const SearchDirEntry& rec, int32_t dir) {
   BlockRef b;
   b.dir = dir;
@@ -966,13 +975,21 @@ bool InsertEntry(TableView& v, const SearchKeyEntry& e, int32_t r) {
   if (n < (d == a0 ? kLastBlockFill : kBlockSlots)) return InsertIntoBlock(v, d, e, r, c);
 
   // A full middle block. An earlier block that ends with the same key and has room
-  // takes the entry.
+  // takes the entry. A run of one key (empty texts) can be thousands of blocks long;
+  // a last key stored as the bytes of one that equals the key equals it too, so such
+  // blocks are passed without a comparison each.
   DirWalk walk(d, 1);
+  SearchDirEntry equal;
+  bool haveEqual = false;
   for (int32_t j = d; j >= 1; --j) {
     const SearchDirEntry* rj = nullptr;
     if (!walk.At(v, j) || !Dir(v, j, rj)) return false;
     const BlockRef bj = BlockOf(desc, *rj, j);
-    if (DirVsKey(v, *rj, j, false, c) != 0) break;
+    if (!(haveEqual && SameLastKeyBytes(desc, equal, *rj))) {
+      if (DirVsKey(v, *rj, j, false, c) != 0) break;
+      equal = *rj;
+      haveEqual = true;
+    }
     if (bj.Count() < kBlockSlots) {
       if (!ValidBlock(bj)) return Damaged();
       return InsertIntoBlock(v, j, e, r, c);
