@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "common/FileSets.h"
@@ -19,6 +20,7 @@
 #include "index/TableView.h"
 #include "index/WaybillKeys.h"
 #include "maintenance/ScratchFiles.h"
+#include "maintenance/TableFeed.h"
 
 namespace krt {
 namespace {
@@ -127,8 +129,9 @@ class EntrySource {
     main_ = std::make_unique<LedgerReader>(s, f.mainSlot + slot::kWrite, retry);
     if (kind == DataKind::kCustomer) second_ = std::make_unique<LedgerReader>(s, f.secondSlot + slot::kWrite, retry);
   }
-  bool Read(int32_t i, std::vector<SearchKeyEntry>& out, int tables) {
-    out.resize(static_cast<std::size_t>(tables));
+  // Record i's entry of each table, one per element of `out`.
+  bool Read(int32_t i, std::span<SearchKeyEntry> out) {
+    const int tables = static_cast<int>(out.size());
     switch (kind_) {
       case DataKind::kGoods: {
         GoodsRecord rec;
@@ -189,12 +192,29 @@ std::vector<int> TableSlots(const DataKindInfo& info) {
   return slots;
 }
 
-// Runs the insertion into empty tables of the scratch session (views that hold the
-// whole tables, written out at the end, also after an abort), reading the ledger
-// through the session's write set. False when a statement gave up.
+// A table built in the scratch files by a view of its own, on a session of its own
+// over the same files: the table's thread touches no handle, retry count or failure
+// note of another table's, and of the files only its own table's and its own counter
+// record's bytes.
+struct TableBuild {
+  Session s;
+  RetryRule retry{s.files};
+  std::unique_ptr<TableView> view;
+  TableBuild(const Session& scratch, ScratchFiles& files) : s(scratch.ProgramFolder(), files) {
+    s.DataFolder = scratch.DataFolder;
+    s.Paths = scratch.Paths;
+    s.Edition = scratch.Edition;
+    s.NumberingKind = scratch.NumberingKind;
+  }
+};
+
+// Runs the insertion into empty tables of the scratch files (views that hold the whole
+// tables, written out at the end, also after an abort), each table on a thread of its
+// own where there are `threads`, reading the ledger through the session's write set.
+// False when a statement gave up.
 bool InsertAll(Session& s, Session& scratch, ScratchFiles& scratchFiles, const DataKindInfo& info, RetryRule& retry,
-               const std::vector<KanriMgmtRecord>& counters, int numberingKind, RunProgress& progress,
-               bool& aborted) {
+               const std::vector<KanriMgmtRecord>& counters, int numberingKind, unsigned threads,
+               RunProgress& progress, bool& aborted) {
   int32_t count = 0;
   {
     KanriMgmtRecord ledger;
@@ -202,45 +222,67 @@ bool InsertAll(Session& s, Session& scratch, ScratchFiles& scratchFiles, const D
     count = ledger.Get(KanriMgmtRecord::a[0]);
   }
   progress.SetRange(1, count > 1 ? count : 2);
-  RetryRule scratchRetry(scratch.files);
-  std::vector<std::unique_ptr<TableView>> views;
+  // The counter records' room in the scratch management file, blank as a record not
+  // yet written reads: each table's flush then writes its record in place, and none
+  // grows the file under another.
+  {
+    const auto length = static_cast<std::size_t>(SlotInfoOf(kKanriWrite).recordLength);
+    const std::vector<uint8_t> blank(length * static_cast<std::size_t>(info.tableCount), 0);
+    const uint64_t at = static_cast<uint64_t>(info.firstTableCounter - 1) * length;
+    RetryRule scratchRetry(scratch.files);
+    if (scratchRetry.Run([&] { return scratch.files.PutBytes(scratch.Handle(kKanriWrite), at, blank); }) != kErrNone)
+      return false;
+  }
+  std::vector<std::unique_ptr<TableBuild>> builds;
   for (int k = 0; k < info.tableCount; ++k) {
-    views.push_back(std::make_unique<TableView>(scratch, DescOf(info.kind, k, numberingKind), true, scratchRetry));
-    views.back()->PresetCounter(counters[static_cast<std::size_t>(k)]);
-    views.back()->PresetLedgerCount(count);
-    views.back()->BuildFromEmpty(count);
+    auto b = std::make_unique<TableBuild>(scratch, scratchFiles);
+    const TableDesc desc = DescOf(info.kind, k, numberingKind);
+    int err = 0;
+    if (!OpenSlot(b->s, kKanriWrite, err)) return false;
+    for (int sl : {desc.KeySlot(true), desc.MirrorSlot(true), desc.DirSlot(true)})
+      if (!OpenSlot(b->s, sl, err)) return false;
+    b->view = std::make_unique<TableView>(b->s, desc, true, b->retry);
+    b->view->PresetCounter(counters[static_cast<std::size_t>(k)]);
+    b->view->PresetLedgerCount(count);
+    b->view->BuildFromEmpty(count);
+    builds.push_back(std::move(b));
   }
   EntrySource source(s, info.kind, retry, numberingKind);
-  std::vector<SearchKeyEntry> entries;
-  for (int32_t i = 1; i <= count; ++i) {
-    progress.SetCaption(RebuildCaption(info.kind, i, count));
-    progress.SetValue(i);
-    progress.Serve();
-    if (progress.AbortRequested()) {
-      aborted = true;
-      break;
-    }
-    if (!source.Read(i, entries, info.tableCount)) return false;
-    for (int k = 0; k < info.tableCount; ++k)
-      if (!InsertEntry(*views[static_cast<std::size_t>(k)], entries[static_cast<std::size_t>(k)], i)) return false;
-  }
+  TableFeed feed;
+  feed.records = count;
+  feed.tables = info.tableCount;
+  feed.threads = threads;
+  feed.read = [&](int32_t i, std::span<SearchKeyEntry> out) { return source.Read(i, out); };
+  feed.insert = [&](int k, const SearchKeyEntry& e, int32_t i) {
+    return InsertEntry(*builds[static_cast<std::size_t>(k)]->view, e, i);
+  };
+  feed.caption = [&](int32_t i) { return RebuildCaption(info.kind, i, count); };
   // Each view goes as soon as its table is written: its memory is not held beside the
   // next table's file, which gets the room it will fill at once.
-  for (auto& v : views) {
-    const TableDesc& d = v->Desc();
+  feed.finish = [&](int k) {
+    TableBuild& b = *builds[static_cast<std::size_t>(k)];
+    TableView& v = *b.view;
+    const TableDesc& d = v.Desc();
     auto reserve = [&](int sl, uint64_t size) {
-      scratchFiles.Reserve(scratch.files.PathOf(scratch.Handle(sl)), static_cast<std::size_t>(size));
+      scratchFiles.Reserve(b.s.files.PathOf(b.s.Handle(sl)), static_cast<std::size_t>(size));
     };
-    if (v->A1() >= 1 && v->A1() <= kMaxBlocks)
-      reserve(d.KeySlot(true), (static_cast<uint64_t>(BlockFirstSlot(v->A1())) + kBlockSlots - 1) * kKeyEntryLength);
+    if (v.A1() >= 1 && v.A1() <= kMaxBlocks)
+      reserve(d.KeySlot(true), (static_cast<uint64_t>(BlockFirstSlot(v.A1())) + kBlockSlots - 1) * kKeyEntryLength);
     reserve(d.MirrorSlot(true), static_cast<uint64_t>(std::max(count, 0)) * kMirrorEntryLength);
-    reserve(d.DirSlot(true), static_cast<uint64_t>(std::max(v->A0(), 0) + 1) * kDirEntryLength);
-    if (!v->Flush()) return false;
-    v.reset();
-    // The regions' memory goes back to the system, not kept beside the scratch files.
+    reserve(d.DirSlot(true), static_cast<uint64_t>(std::max(v.A0(), 0) + 1) * kDirEntryLength);
+    if (!v.Flush()) return false;
+    b.view.reset();
+    // The regions' memory goes back to the system, not kept beside the scratch files
+    // (under the thread checker, whose allocator is not the C library's, there is
+    // nothing of the library's to trim).
+#if !defined(__SANITIZE_THREAD__)
     ::malloc_trim(0);
-  }
-  return true;
+#endif
+    return true;
+  };
+  const FeedOutcome outcome = FeedTables(feed, progress);
+  aborted = outcome == FeedOutcome::kAborted;
+  return outcome != FeedOutcome::kFailed;
 }
 
 // A new table file as the pieces of the unit: runs of data, and the blank runs between
@@ -358,7 +400,7 @@ std::string RebuildCaption(DataKind kind, int32_t i, int32_t count) {
   return std::string(CaptionText(kind)) + std::to_string(static_cast<long long>(std::trunc(p))) + "%)";
 }
 
-RebuildStatus RebuildSearchKeys(Session& s, DataKind kind, RunProgress& progress) {
+RebuildStatus RebuildSearchKeys(Session& s, DataKind kind, RunProgress& progress, unsigned threads) {
   const DataKindInfo info = KindInfo(s, kind);
   // The management file's write handle carries the lock for the whole run.
   int err = 0;
@@ -367,10 +409,10 @@ RebuildStatus RebuildSearchKeys(Session& s, DataKind kind, RunProgress& progress
   int16_t kanri = s.Handle(kKanriWrite);
   if (!s.files.LockRecordRetry(kanri, info.counterRecord, err)) return RebuildStatus::kLockFailed;
   RecordLockHeld lock{s, kanri, info.counterRecord};
-  return RebuildSearchKeysHeld(s, kind, progress);
+  return RebuildSearchKeysHeld(s, kind, progress, threads);
 }
 
-RebuildStatus RebuildSearchKeysHeld(Session& s, DataKind kind, RunProgress& progress) {
+RebuildStatus RebuildSearchKeysHeld(Session& s, DataKind kind, RunProgress& progress, unsigned threads) {
   const DataKindInfo info = KindInfo(s, kind);
   if (s.Handle(kKanriWrite) == 0) return RebuildStatus::kFailed;
   int err = 0;
@@ -422,7 +464,8 @@ RebuildStatus RebuildSearchKeysHeld(Session& s, DataKind kind, RunProgress& prog
     if (!OpenSlot(scratch, sl + slot::kWrite, err)) return RebuildStatus::kFailed;
   bool aborted = false;
   // A failure before the unit leaves the tables as they were.
-  if (!InsertAll(s, scratch, scratchFiles, info, retry, counters, numberingKind, progress, aborted) ||
+  if (!InsertAll(s, scratch, scratchFiles, info, retry, counters, numberingKind,
+                 threads > 0 ? threads : RebuildThreads(info.tableCount), progress, aborted) ||
       !PutInPlace(s, scratchFiles, scratch, info))
     return RebuildStatus::kFailed;
   return aborted ? RebuildStatus::kAborted : RebuildStatus::kDone;

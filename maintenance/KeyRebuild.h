@@ -38,11 +38,13 @@ std::string RebuildCaption(DataKind kind, int32_t i, int32_t count);
 // Rebuilds the kind's tables. The session's data file paths must be set;
 // the management file's write handle and the kind's write set are opened and closed
 // here (they must not be open already). The bar runs from 1 to the record count (2
-// for fewer than two records), and the window is served once per record.
-RebuildStatus RebuildSearchKeys(Session& s, DataKind kind, RunProgress& progress);
+// for fewer than two records), and the window is served once per record, on the
+// calling thread. The tables are built side by side on `threads` threads (0: one per
+// table, as many as the machine runs at once; TableFeed.h), each the same bytes.
+RebuildStatus RebuildSearchKeys(Session& s, DataKind kind, RunProgress& progress, unsigned threads = 0);
 // The same for a caller that has opened the management file's write handle and holds
 // the kind's counter lock through it (a longer change of the ledger that ends with the
 // rebuild); both are left as they are.
-RebuildStatus RebuildSearchKeysHeld(Session& s, DataKind kind, RunProgress& progress);
+RebuildStatus RebuildSearchKeysHeld(Session& s, DataKind kind, RunProgress& progress, unsigned threads = 0);
 
 }  // namespace krt

@@ -159,6 +159,54 @@ TEST(Rebuild, AnAbortLeavesTheKeysOfTheRecordsBeforeItWholeAndConsistent) {
   EXPECT_TRUE(aborted.s.files.LockRecordRetry(h, kanri::kWaybillCounter, err));
 }
 
+// The tables built side by side: the same bytes on one thread and on several, over
+// ledgers whose tables differ in speed (long runs of equal names and empty e-mails
+// beside numbers that only append) and longer than the records the reading may run
+// ahead of the slowest table.
+TEST(Rebuild, TablesBuiltOnOneThreadOrOnSeveralAreTheSameBytes) {
+  for (const RebuildCase& c : {RebuildCase{"customers", DataKind::kCustomer, 3500, 2, 0, 91},
+                               RebuildCase{"goods", DataKind::kGoods, 2500, 3, 0, 92},
+                               RebuildCase{"waybills", DataKind::kWaybill, 2500, 0, 1, 93}}) {
+    SCOPED_TRACE(c.name);
+    DataFolder one;
+    MakeLedger(one, c);
+    NoProgress quiet;
+    ASSERT_EQ(RebuildSearchKeys(one.s, c.kind, quiet, 1), RebuildStatus::kDone);
+    const std::string tables = Tables(one, c.kind);
+    for (unsigned threads : {2u, 3u, 5u}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      DataFolder f;
+      CopyLedgers(one, f, c.kind);
+      ASSERT_EQ(RebuildSearchKeys(f.s, c.kind, quiet, threads), RebuildStatus::kDone);
+      EXPECT_TRUE(SameBytes(Tables(f, c.kind), tables));
+    }
+  }
+}
+
+// A stop in the middle of tables built side by side: every table holds the records
+// before it, as a rebuild of the shorter ledger on one thread gives them.
+TEST(Rebuild, AnAbortOfTablesBuiltSideBySideLeavesEveryTableTheRecordsBeforeIt) {
+  DataFolder shorter;
+  LedgerMaker(95).Customers(shorter, 5000, 2);
+  DataFolder full;
+  CopyLedgers(shorter, full, DataKind::kCustomer);
+  shorter.SetCounter(kanri::kCustomerCounter, 0, 3000);
+  NoProgress quiet;
+  ASSERT_EQ(RebuildSearchKeys(shorter.s, DataKind::kCustomer, quiet, 1), RebuildStatus::kDone);
+  for (unsigned threads : {2u, 5u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    DataFolder f;
+    CopyLedgers(full, f, DataKind::kCustomer);
+    Recorder stop;
+    stop.stopAt = 3001;
+    ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kCustomer, stop, threads), RebuildStatus::kAborted);
+    EXPECT_EQ(stop.serves, 3001);
+    for (const std::string& base : TableFileBases(DataKind::kCustomer))
+      EXPECT_TRUE(SameBytes(f.File(base), shorter.File(base))) << base;
+    for (int sl = 100; sl < 180; ++sl) EXPECT_EQ(f.s.Handle(sl), 0) << "slot " << sl;
+  }
+}
+
 // Three kinds of damage a table can suffer, each repaired by one rebuild.
 struct Damage {
   const char* name;

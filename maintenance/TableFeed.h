@@ -1,0 +1,57 @@
+#pragma once
+// The records of a ledger fed to the search tables a rebuild builds from empty, the
+// tables side by side on threads of their own. Each table takes record 1, then 2, and
+// so on, on one thread, so it is built exactly as on the calling thread alone; no table
+// waits for another's placement. The calling thread builds every record's entries
+// (a run of them ahead of the tables, in a ring the tables read) and keeps the run's
+// progress: before record i it shows i and asks whether the operator wants to stop,
+// as the rebuild on one thread does.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "index/SearchRecords.h"
+#include "maintenance/Progress.h"
+
+namespace krt {
+
+struct TableFeed {
+  int32_t records = 0;
+  int tables = 0;
+  // Threads that insert: 1 inserts on the calling thread; more (at most one per table)
+  // each take every n-th table.
+  unsigned threads = 1;
+  // Record i's entries, one per table, on the calling thread. False: a statement gave up.
+  std::function<bool(int32_t i, std::span<SearchKeyEntry> out)> read;
+  // Inserts record i's entry into table k, on table k's thread. False: a statement gave up.
+  std::function<bool(int k, const SearchKeyEntry& e, int32_t i)> insert;
+  // Table k after its last record (also after the operator's stop), on its thread:
+  // the table written out. False: a statement gave up.
+  std::function<bool(int k)> finish;
+  // The caption shown before record i.
+  std::function<std::string(int32_t i)> caption;
+};
+
+// The records the calling thread builds at most ahead of the slowest table: the size
+// of the ring, which bounds its memory, how far the progress runs ahead of the tables,
+// and what a table still places after the operator's stop.
+constexpr int32_t kFeedAhead = 2048;
+
+enum class FeedOutcome {
+  kDone,
+  kAborted,  // stopped before record i: every table holds records 1 to i - 1, finished
+  kFailed,   // a read, an insertion or a finish gave up; the others stopped
+};
+
+// Feeds records 1 to feed.records to every table. The window is served once per
+// record, on the calling thread. When this returns every thread it started has ended;
+// an exception of one of them is thrown again here.
+FeedOutcome FeedTables(const TableFeed& feed, RunProgress& progress);
+
+// The threads a rebuild of `tables` tables uses: one per table, at most as many as
+// the machine runs at once (1 on a machine of one processor).
+unsigned RebuildThreads(int tables);
+
+}  // namespace krt

@@ -1,0 +1,256 @@
+// The feeding of a ledger's records to tables built side by side: every table gets
+// every record once, in order, with its own entry of that record, whatever the number
+// of threads and however far one table lags; a stop before record i leaves every
+// table exactly records 1 to i - 1; a failure or an exception anywhere ends the run
+// with every thread ended.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "maintenance/TableFeed.h"
+
+namespace krt::test {
+namespace {
+
+int ThreadsOfProcess() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// A joined thread may stay listed a moment after its join: asked until it is gone.
+void ExpectThreadsBackTo(int before) {
+  for (int i = 0; i < 2000 && ThreadsOfProcess() != before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(ThreadsOfProcess(), before);
+}
+
+SearchKeyEntry EntryOf(int32_t i, int k) {
+  SearchKeyEntry e;
+  std::memcpy(e.Bytes().data(), &i, sizeof i);
+  std::memcpy(e.Bytes().data() + 4, &k, sizeof k);
+  e.Bytes()[200] = static_cast<uint8_t>(i * 7 + k);
+  return e;
+}
+
+// Tables that note what they are given and on which thread. Each table's notes are
+// written by its own thread only.
+struct FakeTables {
+  explicit FakeTables(int tables) : got(static_cast<std::size_t>(tables)), finished(static_cast<std::size_t>(tables)),
+                                    owners(static_cast<std::size_t>(tables)) {
+    for (int k = 0; k < tables; ++k) placed.push_back(std::make_unique<std::atomic<int32_t>>(0));
+  }
+  std::vector<std::vector<int32_t>> got;
+  std::vector<int> finished;
+  std::vector<std::set<std::thread::id>> owners;
+  std::vector<std::unique_ptr<std::atomic<int32_t>>> placed;
+  std::atomic<int32_t> reads{0};
+  std::atomic<bool> outOfOrderRead{false}, tooFarAhead{false}, wrongEntry{false};
+  // Before record i goes into table k: false fails it (the test's fault).
+  std::function<bool(int k, int32_t i)> beforeInsert = [](int, int32_t) { return true; };
+  std::function<bool(int32_t i)> beforeRead = [](int32_t) { return true; };
+  std::function<bool(int k)> beforeFinish = [](int) { return true; };
+
+  TableFeed Feed(int32_t records, unsigned threads) {
+    TableFeed f;
+    f.records = records;
+    f.tables = static_cast<int>(got.size());
+    f.threads = threads;
+    f.read = [this](int32_t i, std::span<SearchKeyEntry> out) {
+      if (i != reads + 1) outOfOrderRead = true;
+      for (auto& p : placed)
+        if (*p < i - kFeedAhead) tooFarAhead = true;
+      if (!beforeRead(i)) return false;
+      for (std::size_t k = 0; k < out.size(); ++k) out[k] = EntryOf(i, static_cast<int>(k));
+      reads = i;
+      return true;
+    };
+    f.insert = [this](int k, const SearchKeyEntry& e, int32_t i) {
+      const auto t = static_cast<std::size_t>(k);
+      owners[t].insert(std::this_thread::get_id());
+      if (!beforeInsert(k, i)) return false;
+      if (std::memcmp(e.Bytes().data(), EntryOf(i, k).Bytes().data(), kKeyEntryLength) != 0) wrongEntry = true;
+      got[t].push_back(i);
+      *placed[t] = i;
+      return true;
+    };
+    f.finish = [this](int k) {
+      owners[static_cast<std::size_t>(k)].insert(std::this_thread::get_id());
+      if (!beforeFinish(k)) return false;
+      ++finished[static_cast<std::size_t>(k)];
+      return true;
+    };
+    f.caption = [](int32_t i) { return std::to_string(i); };
+    return f;
+  }
+};
+
+std::vector<int32_t> OneTo(int32_t n) {
+  std::vector<int32_t> v;
+  for (int32_t i = 1; i <= n; ++i) v.push_back(i);
+  return v;
+}
+
+struct Window : RunProgress {
+  int serves = 0, value = 0, stopAt = 0, throwAt = 0;
+  bool inOrder = true;
+  std::thread::id thread = std::this_thread::get_id();
+  bool otherThread = false;
+  void SetValue(int v) override {
+    inOrder = inOrder && v == value + 1;
+    value = v;
+  }
+  void Serve() override {
+    ++serves;
+    otherThread = otherThread || std::this_thread::get_id() != thread;
+    if (throwAt != 0 && value == throwAt) throw std::runtime_error("the window went away");
+  }
+  bool AbortRequested() override { return stopAt != 0 && value >= stopAt; }
+};
+
+TEST(TableFeed, EveryTableGetsEveryRecordInOrderWithItsOwnEntryOnOneThread) {
+  struct Case {
+    int32_t records;
+    int tables;
+    unsigned threads;
+  };
+  for (const Case& c : {Case{0, 5, 5}, Case{1, 5, 5}, Case{2047, 5, 2}, Case{2049, 3, 3}, Case{5000, 5, 5},
+                        Case{5000, 5, 2}, Case{5000, 1, 4}, Case{4500, 3, 8}, Case{3000, 5, 1}}) {
+    SCOPED_TRACE(std::to_string(c.records) + " records, " + std::to_string(c.tables) + " tables, " +
+                 std::to_string(c.threads) + " threads");
+    const int before = ThreadsOfProcess();
+    FakeTables t(c.tables);
+    // Table 0 places nothing until the calling thread has built as far ahead as it
+    // may: the ring is full when the others go on.
+    if (c.threads > 1 && c.tables > 1)
+      t.beforeInsert = [&](int k, int32_t i) {
+        for (int w = 0; k == 0 && i == 1 && w < 20000 && t.reads < std::min(c.records, kFeedAhead); ++w)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+      };
+    Window window;
+    ASSERT_EQ(FeedTables(t.Feed(c.records, c.threads), window), FeedOutcome::kDone);
+    for (int k = 0; k < c.tables; ++k) {
+      const auto i = static_cast<std::size_t>(k);
+      EXPECT_EQ(t.got[i], OneTo(c.records)) << "table " << k;
+      EXPECT_EQ(t.finished[i], 1) << "table " << k;
+      EXPECT_EQ(t.owners[i].size(), 1u) << "table " << k;
+      if (c.threads > 1 && c.tables > 1) {
+        EXPECT_EQ(t.owners[i].count(std::this_thread::get_id()), 0u);
+      }
+    }
+    std::set<std::thread::id> all;
+    for (const auto& o : t.owners) all.insert(o.begin(), o.end());
+    EXPECT_EQ(all.size(), c.tables > 1 ? std::min<std::size_t>(c.threads, static_cast<std::size_t>(c.tables)) : 1u);
+    EXPECT_FALSE(t.wrongEntry);
+    EXPECT_FALSE(t.outOfOrderRead);
+    EXPECT_FALSE(t.tooFarAhead);
+    EXPECT_EQ(window.serves, c.records);
+    EXPECT_EQ(window.value, c.records);
+    EXPECT_TRUE(window.inOrder);
+    EXPECT_FALSE(window.otherThread);
+    ExpectThreadsBackTo(before);
+  }
+  EXPECT_EQ(RebuildThreads(5), std::min(5u, std::max(1u, std::thread::hardware_concurrency())));
+  EXPECT_GE(RebuildThreads(0), 1u);
+}
+
+TEST(TableFeed, AStopBeforeRecordIGivesEveryTableRecordsOneToIMinusOneAndFinishesThem) {
+  constexpr int32_t kRecords = 5000;
+  for (unsigned threads : {1u, 2u, 5u}) {
+    for (int32_t stopAt : {1, 2, 257, 2049, 4000, kRecords}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, stop at " + std::to_string(stopAt));
+      const int before = ThreadsOfProcess();
+      FakeTables t(5);
+      Window window;
+      window.stopAt = stopAt;
+      ASSERT_EQ(FeedTables(t.Feed(kRecords, threads), window), FeedOutcome::kAborted);
+      for (std::size_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(t.got[k], OneTo(stopAt - 1)) << "table " << k;
+        EXPECT_EQ(t.finished[k], 1) << "table " << k;
+      }
+      EXPECT_EQ(t.reads, stopAt - 1) << "the record at the stop is not read";
+      EXPECT_EQ(window.serves, stopAt);
+      ExpectThreadsBackTo(before);
+    }
+  }
+}
+
+TEST(TableFeed, AFailureAnywhereFailsTheRunAndEndsEveryThread) {
+  constexpr int32_t kRecords = 6000;
+  struct Case {
+    const char* what;
+    int table;        // the table whose insertion or finish fails (-1: none)
+    int32_t record;   // the record whose insertion or reading fails (0: none)
+  };
+  for (unsigned threads : {1u, 2u, 5u}) {
+    for (const Case& c : {Case{"insertion", 3, 1}, Case{"insertion", 0, 2600}, Case{"insertion", 4, kRecords},
+                          Case{"reading", -1, 1}, Case{"reading", -1, 3000}, Case{"finish", 2, 0}}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, " + c.what + " of table " + std::to_string(c.table) +
+                   " record " + std::to_string(c.record));
+      const int before = ThreadsOfProcess();
+      FakeTables t(5);
+      const std::string what = c.what;
+      if (what == "insertion") t.beforeInsert = [&](int k, int32_t i) { return !(k == c.table && i == c.record); };
+      if (what == "reading") t.beforeRead = [&](int32_t i) { return i != c.record; };
+      if (what == "finish") t.beforeFinish = [&](int k) { return k != c.table; };
+      Window window;
+      EXPECT_EQ(FeedTables(t.Feed(kRecords, threads), window), FeedOutcome::kFailed);
+      if (what == "insertion") {
+        const auto& got = t.got[static_cast<std::size_t>(c.table)];
+        EXPECT_EQ(got, OneTo(c.record - 1)) << "the failed table takes nothing more";
+        EXPECT_EQ(t.finished[static_cast<std::size_t>(c.table)], 0);
+      }
+      if (what == "reading") {
+        EXPECT_EQ(t.reads, c.record - 1);
+        for (const auto& got : t.got) EXPECT_LE(got.size(), static_cast<std::size_t>(c.record - 1));
+        for (int f : t.finished) EXPECT_EQ(f, 0);
+      }
+      if (what == "finish") {
+        // The others stop where they are: they may not have reached the last record.
+        EXPECT_EQ(t.finished[static_cast<std::size_t>(c.table)], 0);
+        EXPECT_EQ(t.got[static_cast<std::size_t>(c.table)], OneTo(kRecords));
+      }
+      ExpectThreadsBackTo(before);
+    }
+  }
+}
+
+TEST(TableFeed, AnExceptionOfATableOrOfTheWindowReachesTheCallerAfterEveryThreadEnded) {
+  for (unsigned threads : {1u, 5u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const int before = ThreadsOfProcess();
+    {
+      FakeTables t(5);
+      t.beforeInsert = [](int k, int32_t i) {
+        if (k == 2 && i == 1000) throw std::bad_alloc();
+        return true;
+      };
+      NoProgress quiet;
+      EXPECT_THROW(FeedTables(t.Feed(4000, threads), quiet), std::bad_alloc);
+      EXPECT_EQ(t.got[2], OneTo(999));
+      ExpectThreadsBackTo(before);
+    }
+    {
+      FakeTables t(5);
+      Window window;
+      window.throwAt = 2700;
+      EXPECT_THROW(FeedTables(t.Feed(4000, threads), window), std::runtime_error);
+      for (int f : t.finished) EXPECT_EQ(f, 0);
+      ExpectThreadsBackTo(before);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace krt::test
