@@ -60,11 +60,14 @@ bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int a
     return false;
   }
   const std::size_t pathHash = std::hash<std::string>{}(path);
-  const bool inSet = !setStamp_.empty() && FolderOf(path) == setFolder_;
+  // A file of the set being opened: its folder's locality and names stamp were asked
+  // when the set began.
+  const bool inSetFolder = setOpen_ && FolderOf(path) == setFolder_;
+  const bool inSet = inSetFolder && setStamp_ != 0;
   std::unique_ptr<OpenFile> file = TakeKept(path, pathHash, inSet);
   if (!file && keptOnly) return false;
   // Taken again or opened by its name after the stamp was read: at its name under it.
-  std::string stamp = inSet ? setStamp_ : std::string();
+  const uint64_t stamp = inSet ? setStamp_ : 0;
   if (!file) {
     // Another program may have made the file without its folder forced yet.
     syncedFolders_.clear();
@@ -80,7 +83,7 @@ bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int a
   }
   Entry& entry = entries_[static_cast<std::size_t>(freeHandle - 1)];
   entry.file = std::move(file);
-  entry.local = LocalFolderOf(path);
+  entry.local = inSetFolder ? setLocal_ : LocalFolderOf(path);
   entry.path = std::move(path);
   entry.pathHash = pathHash;
   entry.recordLength = recordLength > 0 ? recordLength : 0;
@@ -88,7 +91,7 @@ bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int a
   entry.quiet = false;
   entry.map = nullptr;
   entry.mapped = 0;
-  entry.stamp = std::move(stamp);
+  entry.stamp = stamp;
   handle = static_cast<int16_t>(freeHandle);
   hint = freeHandle + 1;
   return true;
@@ -101,7 +104,7 @@ std::unique_ptr<OpenFile> FileStore::TakeKept(const std::string& path, std::size
     // Used again only while the path still names that very file: a file removed or
     // replaced meanwhile is closed and the path opened afresh. No name of the folder
     // changed since the file was last found at its name: it still is.
-    const bool unchanged = inSet && !it->stamp.empty() && it->stamp == setStamp_;
+    const bool unchanged = inSet && it->stamp == setStamp_;
     if (unchanged || it->file->IsAt(path)) file = std::move(it->file);
     // Out of the list without moving every later one along (a save takes some fifty).
     if (it != kept_.end() - 1) *it = std::move(kept_.back());
@@ -158,10 +161,22 @@ std::string_view FileStore::FolderOf(std::string_view path) {
 }
 
 void FileStore::BeginSetOpen(const std::string& path) {
-  setStamp_.clear();
+  setStamp_ = 0;
   const std::string trimmed = TrimSpaces(path);
   setFolder_ = FolderOf(trimmed);
-  if (!kept_.empty() && LocalFolderOf(setFolder_ + "x")) setStamp_ = env_.NamesStamp(setFolder_);
+  setLocal_ = LocalFolderOf(setFolder_ + "x");
+  setOpen_ = true;
+  if (kept_.empty() || !setLocal_) return;
+  const std::string stamp = env_.NamesStamp(setFolder_);
+  if (stamp.empty()) return;
+  // The stamps are compared by a number each: the same stamp, the same number.
+  for (const auto& [text, number] : stampNumbers_)
+    if (text == stamp) setStamp_ = number;
+  if (setStamp_ == 0) {
+    if (stampNumbers_.size() >= kStampsNumbered) stampNumbers_.erase(stampNumbers_.begin());
+    stampNumbers_.emplace_back(stamp, nextStampNumber_);
+    setStamp_ = nextStampNumber_++;
+  }
 }
 
 bool FileStore::LocalFolderOf(const std::string& path) {
@@ -182,7 +197,7 @@ bool FileStore::ReleaseFileNo(int16_t& handle, int& error) {
   for (const Range& r : e->locks)
     if (e->file->Unlock(r.offset, r.length) != kErrNone) return CloseFileNo(handle, error);
   if (kept_.size() >= kMostKept) kept_.erase(kept_.begin());
-  kept_.push_back({std::move(e->path), std::move(e->file), std::move(e->stamp), e->pathHash});
+  kept_.push_back({std::move(e->path), std::move(e->file), e->stamp, e->pathHash});
   Free(*e);
   handle = 0;
   return true;

@@ -75,7 +75,10 @@ class FileStore {
   // folder found at its name under the same stamp before is taken again without a
   // question of its name. Nothing is asked on a share, which keeps no files.
   void BeginSetOpen(const std::string& path);
-  void EndSetOpen() { setStamp_.clear(); }
+  void EndSetOpen() {
+    setStamp_ = 0;
+    setOpen_ = false;
+  }
   void CloseAll();
 
   // Locks record n (1 or more) or the whole file (0 or less) through the handle. Makes
@@ -199,7 +202,7 @@ class FileStore {
     bool local = false;  // the folder lies on this PC: reads may come from a map
     const uint8_t* map = nullptr;
     uint64_t mapped = 0;  // the file's length when last mapped
-    std::string stamp;    // the folder's names stamp under which the file was at its name
+    uint64_t stamp = 0;   // the number of the folder's names stamp under which the file was at its name
   };
   Entry* Find(int16_t handle);
   const Entry* Find(int16_t handle) const;
@@ -223,11 +226,18 @@ class FileStore {
   struct Kept {
     std::string path;
     std::unique_ptr<OpenFile> file;
-    std::string stamp;
+    uint64_t stamp = 0;
     std::size_t pathHash = 0;
   };
   static std::string_view FolderOf(std::string_view path);
-  std::string setFolder_, setStamp_;
+  std::string setFolder_;
+  // While a set is opened: whether its folder is local, and the number of its names
+  // stamp (0: none). Numbers are never given twice, so a number taken over from a
+  // stamp no longer listed matches no later one.
+  bool setOpen_ = false, setLocal_ = false;
+  uint64_t setStamp_ = 0, nextStampNumber_ = 1;
+  static constexpr std::size_t kStampsNumbered = 8;
+  std::vector<std::pair<std::string, uint64_t>> stampNumbers_;
   std::vector<Kept> kept_;
   std::vector<std::pair<std::string, bool>> localFolders_;
   // Folders forced since the last open that may have made a file.
