@@ -36,9 +36,9 @@ constexpr uint64_t kLongestRun = 64 * 1024;
 // questions of the file instead of a statement per piece.
 constexpr std::size_t kPiecesInPlace = 4;
 // A synced unit's file (or journal) written with this many bytes or more is sent to the
-// disk run by run as it is written, and its sync waits until every file of the unit
-// is written: the disk writes while the writing goes on (a rebuild's tables), instead
-// of one file after another at its own sync. A save's files stay below it.
+// disk run by run as it is written; in a unit this long every file's sync waits until
+// the last file is written: the disk writes while the writing goes on (a rebuild's
+// tables), instead of one file after another at its own sync. A save stays below it.
 constexpr uint64_t kWriteBackRun = uint64_t{8} << 20;
 
 // The record length of a data file by its name in the data folder; 0 for none.
@@ -148,6 +148,7 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
   // The files synced after the last one is written, with the handles that wrote them
   // (none for a save, which allocates nothing here).
   std::vector<ApplyHandle> later;
+  const bool large = w.BodyLength() >= kWriteBackRun;
   for (const StagedWrites::File& file : w.Files()) {
     const std::string path = w.Folder() + file.name;
     ApplyHandle ah{s};
@@ -181,8 +182,8 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
     auto finish = [&] {
       if (file.length != StagedWrites::kNoLength && s.files.Truncate(ah.h, file.length) != kErrNone) return false;
       if (!sync) return true;
-      if (written < kWriteBackRun) return s.files.SyncFile(ah.h) == kErrNone;
-      s.files.StartWriteBack(ah.h, 0, 0);
+      if (!large) return s.files.SyncFile(ah.h) == kErrNone;
+      if (written > 0) s.files.StartWriteBack(ah.h, 0, 0);
       later.emplace_back(s, ah.h, std::exchange(ah.own, false));
       return true;
     };

@@ -656,8 +656,8 @@ TEST(WriteUnit, LentBytesAreJournalledReadAndWrittenAsCopiedOnes) {
   EXPECT_EQ(ReadFileBytes(fx.dir / "DHEADJ.KRT").substr(0, 32), std::string(32, '\0')) << "emptied";
 }
 
-// A unit that replaces whole tables (a rebuild's): two key tables of 9 MB each lent in
-// pieces of a megabyte, and a mirror value copied in. The bytes of table k.
+// A unit that replaces whole tables (a rebuild's): a mirror value copied in, and two
+// key tables of 9 MB each lent in pieces of a megabyte. The bytes of table k.
 std::vector<uint8_t> LargeTable(int k) {
   std::vector<uint8_t> t(9u << 20);
   for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<uint8_t>(1 + (i * (k + 3) + i / 4099) % 253);
@@ -666,6 +666,9 @@ std::vector<uint8_t> LargeTable(int k) {
 void StageLargeUnit(Session& s, const std::vector<std::vector<uint8_t>>& tables) {
   StagedWrites* staged = s.files.Staging();
   ASSERT_NE(staged, nullptr);
+  // The small file first: it is written first too.
+  const uint8_t value[4] = {7, 0, 0, 0};
+  ASSERT_EQ(s.files.PutBytes(s.Handle(kWaybillFamily.MirrorSlot(0) + slot::kWrite), 0, value), kErrNone);
   for (std::size_t k = 0; k < tables.size(); ++k) {
     const int16_t h = s.Handle(kWaybillFamily.KeySlot(static_cast<int>(k)) + slot::kWrite);
     const std::string& path = s.files.PathOf(h);
@@ -673,13 +676,12 @@ void StageLargeUnit(Session& s, const std::vector<std::vector<uint8_t>>& tables)
       ASSERT_TRUE(staged->Lend(path, h, at, std::span<const uint8_t>(tables[k].data() + at, 1u << 20)));
     ASSERT_TRUE(staged->SetLength(path, h, tables[k].size()));
   }
-  const uint8_t value[4] = {7, 0, 0, 0};
-  ASSERT_EQ(s.files.PutBytes(s.Handle(kWaybillFamily.MirrorSlot(0) + slot::kWrite), 0, value), kErrNone);
 }
 
-// A synced unit of large files writes every one of them before it syncs them (the disk
-// writes them meanwhile, not one file after another at its sync), touches none before
-// its journal is on the disk and ends its journal only after the last file's sync.
+// A synced unit of large files writes every one of its files, the small one too,
+// before it syncs them (the disk writes them meanwhile, not one file after another at
+// its sync), touches none before its journal is on the disk and ends its journal only
+// after the last file's sync.
 TEST(WriteUnit, ASyncedUnitOfLargeFilesWritesThemAllBeforeItSyncsThem) {
   PowerCutEnv env;
   IndexFixture fx(0, env);
@@ -692,7 +694,7 @@ TEST(WriteUnit, ASyncedUnitOfLargeFilesWritesThemAllBeforeItSyncsThem) {
   ASSERT_TRUE(unit.Commit());
   env.Stop();
   const std::string journal = fx.dir / "DHEADJ.KRT";
-  const std::string large[] = {fx.dir / "DHEADS1.KRT", fx.dir / "DHEADS2.KRT"};
+  const std::string written[] = {fx.dir / "DHEADS1.KRT", fx.dir / "DHEADS2.KRT", fx.dir / "DHEADS1M.KRT"};
   std::ptrdiff_t journalSynced = -1, firstData = -1, lastData = -1, journalEnded = -1;
   std::map<std::string, std::ptrdiff_t> synced;
   const auto& events = env.Events();
@@ -710,7 +712,7 @@ TEST(WriteUnit, ASyncedUnitOfLargeFilesWritesThemAllBeforeItSyncsThem) {
   }
   ASSERT_GE(journalSynced, 0);
   EXPECT_LT(journalSynced, firstData) << "no file is touched before the journal is on the disk";
-  for (const std::string& f : large) {
+  for (const std::string& f : written) {
     ASSERT_TRUE(synced.count(f)) << f;
     EXPECT_GT(synced[f], lastData) << f << " is synced after every file is written";
     EXPECT_GT(journalEnded, synced[f]) << "the journal ends after " << f << "'s sync";
@@ -726,7 +728,7 @@ TEST(WriteUnit, ASyncedUnitOfLargeFilesWritesThemAllBeforeItSyncsThem) {
 TEST(WriteUnit, AFailureAmongTheLargeFilesOfAUnitIsCompletedByTheNextWriter) {
   const std::vector<std::vector<uint8_t>> tables{LargeTable(0), LargeTable(1)};
   // The writes of a whole commit, the journal's end the last of them: the second
-  // file's last pieces come just before the mirror value and that end.
+  // table's last pieces come just before that end.
   int commitWrites = 0;
   {
     FaultEnv env;
