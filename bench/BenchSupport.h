@@ -58,11 +58,11 @@ std::vector<int> BenchSizes();
 // YYYYMMDD of the day `dayOffset` days after 2024-01-01.
 std::string DateText(int dayOffset);
 
-// The process's own processor time in user and kernel mode, its page faults and the
-// times it waited (voluntary context switches) over the timed operations only (what a
-// case does between them, such as the write-back of the dirty pages before each save
-// one at a time, is left out): where an operation's time goes, beside SQLite's in the
-// same run.
+// The process's own processor time in user and kernel mode, its page faults, the times
+// it waited and the times it was made to give up the processor (voluntary and
+// involuntary context switches) over the timed operations only (what a case does
+// between them, such as the write-back of the dirty pages before each save one at a
+// time, is left out): where an operation's time goes, beside SQLite's in the same run.
 class ProcessTimes {
  public:
   void Start() { getrusage(RUSAGE_SELF, &from_); }
@@ -73,20 +73,24 @@ class ProcessTimes {
     kernel_ += Us(now.ru_stime) - Us(from_.ru_stime);
     faults_ += static_cast<double>(now.ru_minflt - from_.ru_minflt + now.ru_majflt - from_.ru_majflt);
     waits_ += static_cast<double>(now.ru_nvcsw - from_.ru_nvcsw);
+    preempted_ += static_cast<double>(now.ru_nivcsw - from_.ru_nivcsw);
   }
   void Put(benchmark::State& state) const {
     const double it = static_cast<double>(state.iterations());
     state.counters["user_us"] = user_ / it;
     state.counters["kernel_us"] = kernel_ / it;
     state.counters["faults"] = faults_ / it;
-    // Waits for the disk or a lock: where the wall clock runs ahead of the processor time.
+    // Where the wall clock runs ahead of the processor time: waits for the disk or a
+    // lock, or the processor given to other programs meanwhile (on a loaded machine one
+    // such switch can cost several milliseconds).
     state.counters["waits"] = waits_ / it;
+    state.counters["preempted"] = preempted_ / it;
   }
 
  private:
   static double Us(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); }
   rusage from_{};
-  double user_ = 0, kernel_ = 0, faults_ = 0, waits_ = 0;
+  double user_ = 0, kernel_ = 0, faults_ = 0, waits_ = 0, preempted_ = 0;
 };
 
 // What a share-like path does per operation, counted where the suite meets the disk.
