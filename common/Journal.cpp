@@ -148,7 +148,7 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
   // The files synced after the last one is written, with the handles that wrote them
   // (none for a save, which allocates nothing here).
   std::vector<ApplyHandle> later;
-  const bool large = w.BodyLength() >= kWriteBackRun;
+  const bool large = sync && w.BodyLength() >= kWriteBackRun;
   for (const StagedWrites::File& file : w.Files()) {
     const std::string path = w.Folder() + file.name;
     ApplyHandle ah{s};
@@ -162,8 +162,7 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
     uint64_t written = 0, sent = 0;
     auto write = [&](uint64_t offset, const uint8_t* data, std::size_t n) {
       if (s.files.WriteThrough(ah.h, offset, std::span<const uint8_t>(data, n)) != kErrNone) return false;
-      written += n;
-      if (sync && written - sent >= kWriteBackRun) {
+      if (large && (written += n) - sent >= kWriteBackRun) {
         s.files.StartWriteBack(ah.h, 0, 0);
         sent = written;
       }

@@ -43,8 +43,16 @@ uint64_t GetU64(const uint8_t* at) {
 // records a file is extended with.
 constexpr std::size_t kZeroRun = 4096;
 
+// Eight words at a time: the blank runs of a rebuild's tables are megabytes long.
 bool AllZero(std::span<const uint8_t> data) {
-  return std::all_of(data.begin(), data.end(), [](uint8_t b) { return b == 0; });
+  const uint8_t* p = data.data();
+  const uint8_t* const end = p + data.size();
+  for (; end - p >= 64; p += 64) {
+    uint64_t w[8];
+    std::memcpy(w, p, sizeof w);
+    if ((w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) != 0) return false;
+  }
+  return std::all_of(p, end, [](uint8_t b) { return b == 0; });
 }
 
 }  // namespace
