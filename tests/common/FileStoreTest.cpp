@@ -2,6 +2,9 @@
 // retry rule and extending with blank records.
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <unistd.h>
 
 #include "common/FileSets.h"
@@ -388,6 +391,41 @@ TEST(FileStoreRelease, AKeptFileRemovedOrReplacedIsOpenedAfresh) {
     uint8_t got[4] = {};
     ASSERT_EQ(store.GetRecord(h, 1, got), kErrNone);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(got), 4), c.read);
+  }
+}
+
+// The sets of two folders opened in turn: each folder's files, kept under its names
+// stamp, are taken again on that stamp alone, however often the other folder's set was
+// opened between; once a folder's names change its files are asked after by name.
+TEST(FileStoreRelease, KeptFilesOfTwoFoldersOpenedInTurnAreTakenOnEachFoldersStamp) {
+  TempDir a, b;
+  test::FaultEnv env;
+  env.SetLocal(true);
+  env.StampNames(true);
+  FileStore store(env);
+  const std::string paths[] = {a / "GOODS.KRT", b / "GOODS.KRT"};
+  int err = 0;
+  int16_t h = 0;
+  for (const std::string& path : paths) {
+    ASSERT_TRUE(store.OpenRandomFile("l", path, h, kRangeHigh, 3, 4, 4, err));
+    ASSERT_TRUE(store.ReleaseFileNo(h, err));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the names stand still
+  // Round 0 finds each file at its name under its folder's stamp; the later rounds take
+  // them on the stamp; the last follows a new name in the first folder.
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    if (round == 3) test::WriteFileBytes(a / "NEW.tmp", "x");
+    for (std::size_t i = 0; i < 2; ++i) {
+      SCOPED_TRACE(paths[i]);
+      const int names = env.NameQuestions(), opens = env.Opens();
+      store.BeginSetOpen(paths[i]);
+      ASSERT_TRUE(store.ReopenKeptFile(paths[i], h, 4));
+      store.EndSetOpen();
+      EXPECT_EQ(env.NameQuestions() - names, round == 0 || (round == 3 && i == 0) ? 1 : 0);
+      EXPECT_EQ(env.Opens(), opens) << "the kept file";
+      ASSERT_TRUE(store.ReleaseFileNo(h, err));
+    }
   }
 }
 
