@@ -253,35 +253,19 @@ namespace {
 thread_local std::vector<std::unique_ptr<TableView::Buffers>> tSpareBuffers;
 }  // namespace
 
-namespace {
-// The bytes of a text's head: 24 hold most keys whole (names, codes, dates), so that
-// keys alike in their first bytes still differ in the head.
-constexpr std::size_t kHeadWords = 3, kHeadBytes = 8 * kHeadWords;
-}  // namespace
-
 // A comparison key a view that builds from empty keeps: its value (numeric order), or
-// its text in the view's texts, with the text's first bytes as numbers that order as
+// its text in the view's texts, with the text's first bytes as a number that orders as
 // they do (most comparisons end there, without touching the texts).
 struct TableView::BuiltKey {
   int64_t at = 0;  // the value, or the text's offset
-  uint64_t head[kHeadWords] = {};
+  uint64_t head[2] = {};
   uint32_t size = 0;
   bool ready = false;  // for a directory record's key
 };
 
-// A block region of a view that builds from empty: each slot holds an entry number and,
-// for a record's kept entry, its key's head and length (its value in numeric order), so
-// that a search inside the block compares what lies in the region, side by side, instead
-// of the keys of records scattered over the ledger. A move shifts these 32 bytes a slot,
-// not the 256 of an entry.
-struct TableView::BuiltSlot {
-  static constexpr uint32_t kNoKey = UINT32_MAX;  // no kept key: the entry decides
-  uint32_t n = 0;
-  uint32_t size = kNoKey;
-  uint64_t head[kHeadWords] = {};
-};
+// A block region of a view that builds from empty: each slot holds an entry number.
 struct TableView::BuiltRegion {
-  BuiltSlot at[kBlockSlots];
+  uint32_t at[kBlockSlots] = {};
   std::bitset<kBlockSlots> loaded, dirty;
 };
 
@@ -306,7 +290,7 @@ struct TableView::Built {
   // from the entry the bytes were copied from) when next asked.
   std::vector<Key> dirKeys[2];
   SortKey placing;  // the key of the entry being placed, and its head
-  uint64_t placingHead[kHeadWords] = {};
+  uint64_t placingHead[2] = {};
   uint32_t placingRecord = 0, placedRecord = 0;  // and the one placed before it
   const SearchKeyEntry& Entry(uint32_t n) const { return n <= records ? entries[n] : others[n - records - 1]; }
 };
@@ -369,7 +353,8 @@ const SortKey* TableView::KeyOfNewEntry(const SearchKeyEntry& e) {
   SortKeyOf(k, out);
   built_->placedRecord = built_->placingRecord;
   built_->placingRecord = n;
-  std::copy(std::begin(k.head), std::end(k.head), built_->placingHead);
+  built_->placingHead[0] = k.head[0];
+  built_->placingHead[1] = k.head[1];
   return &out;
 }
 
@@ -387,9 +372,21 @@ bool TableView::KeptKeyAt(int32_t slot, SortKey& out) {
   if (!built_ || !SlotInRange(slot)) return false;
   const BuiltRegion* r = BuiltOf(slot, false);
   const auto i = static_cast<std::size_t>(slot - BlockFirstSlot(BlockOfSlot(slot)));
-  if (!r || !r->loaded[i] || r->at[i].size == BuiltSlot::kNoKey) return false;
-  SortKeyOf(built_->keys[r->at[i].n], out);
+  if (!r || !r->loaded[i]) return false;
+  const uint32_t n = r->at[i];
+  // A record's key is ready once its entry was given (Hold).
+  if (n < 1 || n > built_->records || !built_->keys[n].ready) return false;
+  SortKeyOf(built_->keys[n], out);
   return true;
+}
+
+void TableView::PrefetchKept(int32_t slot) const {
+  if (!built_ || !SlotInRange(slot)) return;
+  const Built& b = *built_;
+  const int32_t block = BlockOfSlot(slot);
+  if (!b.last || b.lastBlock != block) return;  // only inside the block searched
+  const uint32_t n = b.last->at[static_cast<std::size_t>(slot - BlockFirstSlot(block))];
+  if (n >= 1 && n <= b.records) __builtin_prefetch(&b.keys[n]);
 }
 
 bool TableView::FetchBuilt(int32_t lo, int32_t hi) {
@@ -411,7 +408,7 @@ bool TableView::FetchBuilt(int32_t lo, int32_t hi) {
     if (r.loaded[at(sl)]) continue;
     SearchKeyEntry e;
     std::memcpy(e.Bytes().data(), bytes + static_cast<std::size_t>(sl - lo) * kKeyEntryLength, kKeyEntryLength);
-    SetSlot(r.at[at(sl)], EntryNumber(e));
+    r.at[at(sl)] = EntryNumber(e);
     r.loaded[at(sl)] = true;
   }
   return true;
@@ -504,10 +501,10 @@ void TableView::BuildFromEmpty(int32_t records) {
 }
 
 namespace {
-// The first kHeadBytes of a text as numbers that order as the bytes do, a text's
+// The first sixteen bytes of a text as two numbers that order as the bytes do, a text's
 // missing bytes counted as 0: where two heads differ, the texts compare as their heads.
 struct Head {
-  uint64_t w[kHeadWords] = {};
+  uint64_t w[2] = {};
 };
 inline uint64_t Word8(const char* at) {
   uint64_t w;
@@ -516,61 +513,51 @@ inline uint64_t Word8(const char* at) {
 }
 inline Head TextHead(std::string_view t) {
   Head h;
-  char bytes[kHeadBytes] = {};
-  if (!t.empty()) std::memcpy(bytes, t.data(), std::min(t.size(), kHeadBytes));
-  for (std::size_t i = 0; i < kHeadWords; ++i) h.w[i] = Word8(bytes + 8 * i);
+  const std::size_t n = t.size();
+  if (n >= 16) {
+    h.w[0] = Word8(t.data());
+    h.w[1] = Word8(t.data() + 8);
+  } else if (n >= 8) {
+    h.w[0] = Word8(t.data());
+    // The last eight bytes, moved up over the bytes of the first word.
+    if (n > 8) h.w[1] = Word8(t.data() + n - 8) << (8 * (16 - n));
+  } else {
+    for (std::size_t i = 0; i < n; ++i) h.w[0] |= uint64_t{static_cast<unsigned char>(t[i])} << (56 - 8 * i);
+  }
   return h;
 }
 
-// The sign of (a text whose head and length are given - the key), from the heads
-// alone, or 0 with `tail` set where both go on past their heads and the rest decides.
-// Equal heads of texts that do not both go on say the shorter begins the longer.
-inline int HeadsVs(const uint64_t* head, std::size_t size, const Head& h, std::size_t keySize, bool& tail) {
-  tail = false;
-  for (std::size_t i = 0; i < kHeadWords; ++i)
-    if (head[i] != h.w[i]) return head[i] < h.w[i] ? -1 : 1;
-  if (std::min(size, keySize) > kHeadBytes) {
-    tail = true;
-    return 0;
-  }
-  return size < keySize ? -1 : (size > keySize ? 1 : 0);
-}
-
-// The sign of CompareKeys(a stored numeric key, key).
-inline int NumberVsKey(int64_t value, const SortKey& key) {
-  // As CompareKeys: a stored numeric key against a text key compares as empty text.
-  if (!key.numeric) return key.text.empty() ? 0 : -1;
-  return value < key.value ? -1 : (value > key.value ? 1 : 0);
-}
-
-// The rest of two texts whose heads are equal: their bytes past the heads, then their lengths.
-inline int TailVs(const char* text, std::size_t size, const SortKey& key) {
-  const std::size_t n = std::min(size, key.text.size());
-  const int c = std::memcmp(text + kHeadBytes, key.text.data() + kHeadBytes, n - kHeadBytes);
-  if (c != 0) return c < 0 ? -1 : 1;
-  return size < key.text.size() ? -1 : (size > key.text.size() ? 1 : 0);
-}
-
-// The sign of CompareKeys(kept, key), the key's head given: its value where the table
-// is ordered by number, else its head and then its text.
+// The sign of CompareKeys(kept, key), the key's head given.
 inline int KeptVsKey(const TableView::BuiltKey& k, bool numeric, const std::string& texts, const SortKey& key,
-                     const Head& h) {
-  if (numeric) return NumberVsKey(k.at, key);
-  bool tail = false;
-  const int c = HeadsVs(k.head, k.size, h, key.text.size(), tail);
-  return tail ? TailVs(texts.data() + k.at, k.size, key) : c;
+                       const Head& h) {
+  if (numeric) {
+    // As CompareKeys: a stored numeric key against a text key compares as empty text.
+    if (!key.numeric) return key.text.empty() ? 0 : -1;
+    return k.at < key.value ? -1 : (k.at > key.value ? 1 : 0);
+  }
+  if (k.head[0] != h.w[0]) return k.head[0] < h.w[0] ? -1 : 1;
+  if (k.head[1] != h.w[1]) return k.head[1] < h.w[1] ? -1 : 1;
+  // Equal heads: texts of 16 bytes or more each, or equal texts.
+  const std::size_t n = std::min<std::size_t>(k.size, key.text.size());
+  const int c = n > 16 ? std::memcmp(texts.data() + k.at + 16, key.text.data() + 16, n - 16) : 0;
+  if (c != 0) return c < 0 ? -1 : 1;
+  return k.size < key.text.size() ? -1 : (k.size > key.text.size() ? 1 : 0);
 }
 }  // namespace
 
+// The sign of CompareKeys(kept, key) for a comparison key the view keeps: its value
+// where the table is ordered by number, else its head and then its text.
 // The head of a text key: the one kept for the key being placed (most searches are for
 // it), else made.
 inline void TableView::KeyHead(const SortKey& key, uint64_t* w) const {
   const Built& b = *built_;
   if (&key == &b.placing) {
-    std::copy(std::begin(b.placingHead), std::end(b.placingHead), w);
+    w[0] = b.placingHead[0];
+    w[1] = b.placingHead[1];
   } else {
     const Head h = TextHead(key.text);
-    std::copy(std::begin(h.w), std::end(h.w), w);
+    w[0] = h.w[0];
+    w[1] = h.w[1];
   }
 }
 
@@ -589,7 +576,8 @@ void TableView::KeepKey(BuiltKey& k, const SortKey& sk) {
     k.at = static_cast<int64_t>(b.texts.size());
     k.size = static_cast<uint32_t>(sk.text.size());
     const Head h = TextHead(sk.text);
-    std::copy(std::begin(h.w), std::end(h.w), k.head);
+    k.head[0] = h.w[0];
+    k.head[1] = h.w[1];
     b.texts += sk.text;
   }
   k.ready = true;
@@ -633,7 +621,7 @@ TableView::BuiltKey& TableView::MakeDirKey(const SearchDirEntry& rec, int32_t d,
     const int32_t slot = rec.Get(first ? desc_.firstSlot : desc_.lastSlot);
     const BuiltRegion* r = SlotInRange(slot) ? BuiltOf(slot, false) : nullptr;
     const auto i = static_cast<std::size_t>(slot - BlockFirstSlot(BlockOfSlot(slot)));
-    n = r && r->loaded[i] ? r->at[i].n : 0;
+    n = r && r->loaded[i] ? r->at[i] : 0;
     copied = holds(n);
   }
   if (copied) {
@@ -675,23 +663,6 @@ bool TableView::CompareKept(const SearchKeyEntry& e, const SortKey& key, int& si
   return true;
 }
 
-void TableView::SetSlot(BuiltSlot& at, uint32_t n) const {
-  const Built& b = *built_;
-  at.n = n;
-  // A record's key is ready once its entry was given (Hold).
-  if (n < 1 || n > b.records || !b.keys[n].ready) {
-    at.size = BuiltSlot::kNoKey;
-    return;
-  }
-  const BuiltKey& k = b.keys[n];
-  at.size = k.size;
-  if (desc_.order == KeyOrder::kNumeric) {
-    at.head[0] = static_cast<uint64_t>(k.at);
-  } else {
-    std::copy(std::begin(k.head), std::end(k.head), at.head);
-  }
-}
-
 bool TableView::CompareKeptAt(int32_t slot, const SortKey& key, int& sign) {
   if (!built_ || slot < 1) return false;
   Built& b = *built_;
@@ -700,18 +671,13 @@ bool TableView::CompareKeptAt(int32_t slot, const SortKey& key, int& sign) {
   const BuiltRegion* r = b.last && b.lastBlock == block ? b.last : block <= kMaxBlocks ? BuiltOf(slot, false) : nullptr;
   const auto i = static_cast<std::size_t>(slot - BlockFirstSlot(block));
   if (!r || !r->loaded[i]) return false;
-  const BuiltSlot& at = r->at[i];
-  if (at.size == BuiltSlot::kNoKey) return false;
-  if (desc_.order == KeyOrder::kNumeric) {
-    sign = NumberVsKey(static_cast<int64_t>(at.head[0]), key);
-    return true;
-  }
+  const uint32_t n = r->at[i];
+  // A record's key is ready once its entry was given (Hold).
+  if (n < 1 || n > b.records || !b.keys[n].ready) return false;
+  const bool numeric = desc_.order == KeyOrder::kNumeric;
   Head h;
-  KeyHead(key, h.w);
-  bool tail = false;
-  sign = HeadsVs(at.head, at.size, h, key.text.size(), tail);
-  // Only keys alike past their heads look at the texts.
-  if (tail) sign = TailVs(b.texts.data() + b.keys[at.n].at, at.size, key);
+  if (!numeric) KeyHead(key, h.w);
+  sign = KeptVsKey(b.keys[n], numeric, b.texts, key, h);
   return true;
 }
 
@@ -1090,7 +1056,7 @@ bool TableView::PeekEntry(int32_t slot, const SearchKeyEntry*& e) {
       if (!FetchBuilt(slot, slot)) return false;
       r = BuiltOf(slot, false);
     }
-    e = &built_->Entry(r->at[i].n);
+    e = &built_->Entry(r->at[i]);
     return true;
   }
   Region* r = FindRegion(slot);
@@ -1129,7 +1095,7 @@ bool TableView::PeekEntries(int32_t lo, int32_t hi, const SearchKeyEntry*& first
     auto& laid = built_->laid;
     laid.resize(static_cast<std::size_t>(hi - lo + 1));
     for (int32_t sl = lo; sl <= hi; ++sl)
-      laid[static_cast<std::size_t>(sl - lo)] = built_->Entry(br.at[static_cast<std::size_t>(sl - base)].n);
+      laid[static_cast<std::size_t>(sl - lo)] = built_->Entry(br.at[static_cast<std::size_t>(sl - base)]);
     first = laid.data();
     return true;
   }
@@ -1180,7 +1146,7 @@ void TableView::PutEntry(int32_t slot, const SearchKeyEntry& e) {
   if (built_) {
     BuiltRegion& r = *BuiltOf(slot, true);
     const auto i = static_cast<std::size_t>(slot - BlockFirstSlot(BlockOfSlot(slot)));
-    SetSlot(r.at[i], EntryNumber(e));
+    r.at[i] = EntryNumber(e);
     r.loaded[i] = true;
     r.dirty[i] = true;
     return;
@@ -1204,7 +1170,7 @@ bool TableView::MoveEntries(int32_t lo, int32_t hi, int32_t delta) {
     const int32_t base = BlockFirstSlot(BlockOfSlot(lo));
     const auto from = static_cast<std::size_t>(lo - base), to = static_cast<std::size_t>(lo + delta - base);
     const auto count = static_cast<std::size_t>(hi - lo + 1);
-    std::memmove(&r.at[to], &r.at[from], count * sizeof(BuiltSlot));
+    std::memmove(&r.at[to], &r.at[from], count * sizeof(uint32_t));
     const std::bitset<kBlockSlots> range = SlotRange(to, to + count);
     r.loaded |= range;
     r.dirty |= range;
@@ -1394,7 +1360,7 @@ bool TableView::Flush() {
       for (std::size_t i = r->dirty._Find_first(); i < kBlockSlots;) {
         const std::size_t end = std::min<std::size_t>(clean._Find_next(i), kBlockSlots);
         b.laid.resize(end - i);
-        for (std::size_t k = i; k < end; ++k) b.laid[k - i] = b.Entry(r->at[k].n);
+        for (std::size_t k = i; k < end; ++k) b.laid[k - i] = b.Entry(r->at[k]);
         if (!WriteRecords(kKeys, base + static_cast<int32_t>(i), end - i, kKeyEntryLength, b.laid.data()->Bytes().data()))
           return false;
         i = end < kBlockSlots ? r->dirty._Find_next(end) : kBlockSlots;

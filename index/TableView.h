@@ -154,6 +154,9 @@ class TableView {
   // EntrySortKey gives for it, without decoding it again), where the slot holds a
   // record's kept entry; false otherwise.
   bool KeptKeyAt(int32_t slot, SortKey& out);
+  // For such a view: the kept key of the entry at the slot is brought toward the
+  // processor's cache, for a search that asks for it soon (nothing else changes).
+  void PrefetchKept(int32_t slot) const;
   // For such a view, directory record d where this view put it: the record (as PeekDir
   // gives it) and the signs of its first and last key against `key`, as CompareKeptDir
   // gives them, in one question; false for any other record.
@@ -177,7 +180,6 @@ class TableView {
   struct Region;
   struct Buffers;
   struct BuiltKey;
-  struct BuiltSlot;
 
  private:
   enum File { kKeys, kMirror, kDir, kFiles };
@@ -235,8 +237,6 @@ class TableView {
   BuiltRegion* BuiltOf(int32_t slot, bool make);
   bool FetchBuilt(int32_t lo, int32_t hi);
   uint32_t EntryNumber(const SearchKeyEntry& e);
-  // Entry number n with its kept key's head, as a slot of a block region holds it.
-  void SetSlot(BuiltSlot& at, uint32_t n) const;
   bool Hold(const SearchKeyEntry& e, uint32_t& n);
   // The region asked for last: a block's entries are asked one after another.
   mutable Region* lastRegion_ = nullptr;
