@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -238,6 +239,38 @@ class PosixFile final : public OpenFile {
         return ErrorFromIoErrno(errno);
       }
       done += static_cast<std::size_t>(n);
+    }
+    return kErrNone;
+  }
+
+  int WriteAtV(uint64_t offset, std::span<const std::span<const uint8_t>> parts) override {
+    constexpr std::size_t kMostParts = 1024;  // IOV_MAX
+    iovec iov[kMostParts];
+    std::size_t i = 0;
+    while (i < parts.size()) {
+      std::size_t n = 0, bytes = 0;
+      for (; i + n < parts.size() && n < kMostParts; ++n) {
+        iov[n].iov_base = const_cast<uint8_t*>(parts[i + n].data());
+        iov[n].iov_len = parts[i + n].size();
+        bytes += parts[i + n].size();
+      }
+      const ssize_t done = ::pwritev(fd_, iov, static_cast<int>(n), static_cast<off_t>(offset));
+      if (done < 0) {
+        if (errno == EINTR) continue;
+        return ErrorFromIoErrno(errno);
+      }
+      auto left = static_cast<std::size_t>(done);
+      for (; n > 0 && left >= parts[i].size(); --n, ++i) {
+        left -= parts[i].size();
+        offset += parts[i].size();
+      }
+      if (static_cast<std::size_t>(done) < bytes) {
+        // Cut short: the rest of the part it stopped in by itself, the parts after it
+        // as before.
+        if (int e = WriteAt(offset + left, parts[i].subspan(left)); e != kErrNone) return e;
+        offset += parts[i].size();
+        ++i;
+      }
     }
     return kErrNone;
   }

@@ -57,6 +57,15 @@ class OpenFile {
   // Reads up to buf.size() bytes at offset; `got` is what was there (short at the end).
   virtual int ReadAt(uint64_t offset, std::span<uint8_t> buf, std::size_t& got) = 0;
   virtual int WriteAt(uint64_t offset, std::span<const uint8_t> data) = 0;
+  // Writes the parts one after another from `offset` on: where the system can, as one
+  // statement (a rebuild's tables come in thousands of pieces), else part by part.
+  virtual int WriteAtV(uint64_t offset, std::span<const std::span<const uint8_t>> parts) {
+    for (std::span<const uint8_t> part : parts) {
+      if (int e = WriteAt(offset, part); e != 0) return e;
+      offset += part.size();
+    }
+    return 0;
+  }
   virtual int Size(uint64_t& size) = 0;
   // Size, for a file whose folder lies on this PC: asked without reading the file's
   // times. A file system that stamps a change finer once its times were read (ext4 on

@@ -401,6 +401,12 @@ int FileStore::WriteThrough(int16_t handle, uint64_t offset, std::span<const uin
   return Note(e->file->WriteAt(offset, data));
 }
 
+int FileStore::WriteThroughV(int16_t handle, uint64_t offset, std::span<const std::span<const uint8_t>> parts) {
+  Entry* e = Find(handle);
+  if (!e) return Note(kErrBadFileNumber);
+  return Note(e->file->WriteAtV(offset, parts));
+}
+
 int FileStore::ReadThrough(int16_t handle, uint64_t offset, std::span<uint8_t> out, std::size_t& got) {
   got = 0;
   Entry* e = Find(handle);

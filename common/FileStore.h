@@ -124,6 +124,8 @@ class FileStore {
   // for the journal itself and for applying a unit's writes, which were asked about
   // when they were staged (and are made under the ledger's lock).
   int WriteThrough(int16_t handle, uint64_t offset, std::span<const uint8_t> data);
+  // The same of parts that follow one another from `offset` on (OpenFile::WriteAtV).
+  int WriteThroughV(int16_t handle, uint64_t offset, std::span<const std::span<const uint8_t>> parts);
   int ReadThrough(int16_t handle, uint64_t offset, std::span<uint8_t> out, std::size_t& got);
   // For applying a write unit, past the staging and the lock questions as WriteThrough:
   // where the file's folder is local, its bytes from..to (cut to its length: `end`)

@@ -40,6 +40,11 @@ constexpr std::size_t kPiecesInPlace = 4;
 // the last file is written: the disk writes while the writing goes on (a rebuild's
 // tables), instead of one file after another at its own sync. A save stays below it.
 constexpr uint64_t kWriteBackRun = uint64_t{8} << 20;
+// Parts of such a unit that follow one another go to their file as one statement of
+// at most this many parts and (about) bytes, summed just before while they are in the
+// cache.
+constexpr std::size_t kMostParts = 1024;
+constexpr uint64_t kPartsBytes = uint64_t{2} << 20;
 
 // The record length of a data file by its name in the data folder; 0 for none.
 uint64_t RecordLengthOf(const std::string& name) {
@@ -160,12 +165,15 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
       ah.own = true;
     }
     uint64_t written = 0, sent = 0;
-    auto write = [&](uint64_t offset, const uint8_t* data, std::size_t n) {
-      if (s.files.WriteThrough(ah.h, offset, std::span<const uint8_t>(data, n)) != kErrNone) return false;
+    auto track = [&](uint64_t n) {
       if (large && (written += n) - sent >= kWriteBackRun) {
         s.files.StartWriteBack(ah.h, 0, 0);
         sent = written;
       }
+    };
+    auto write = [&](uint64_t offset, const uint8_t* data, std::size_t n) {
+      if (s.files.WriteThrough(ah.h, offset, std::span<const uint8_t>(data, n)) != kErrNone) return false;
+      track(n);
       return true;
     };
     auto writePiece = [&](const StagedWrites::Piece& p) {
@@ -225,9 +233,42 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
           order.resize(kept);
         }
       }
+      // A large unit's pieces that follow one another (a rebuild's runs of data and the
+      // blank runs between them) go as one statement each run.
+      thread_local std::vector<std::span<const uint8_t>> run;
+      run.clear();
+      uint64_t runAt = 0, runEnd = 0;
+      auto putRun = [&] {
+        if (run.empty()) return true;
+        if (s.files.WriteThroughV(ah.h, runAt, run) != kErrNone) return false;
+        track(runEnd - runAt);
+        run.clear();
+        return true;
+      };
+      // A zero piece is at most kLongestZeroRun long: this many parts of `zeros`.
+      constexpr std::size_t kZeroParts = kLongestZeroRun / (1 << 20);
+      for (std::size_t i = 0; large && i < order.size(); ++i) {
+        const StagedWrites::Piece& p = pieces[order[i].second];
+        if (!run.empty() &&
+            (p.offset != runEnd || run.size() + kZeroParts + 1 > kMostParts || runEnd - runAt >= kPartsBytes) &&
+            !putRun())
+          return false;
+        if (run.empty()) runAt = runEnd = p.offset;
+        if (!StagedWrites::IsZero(p)) {
+          run.emplace_back(w.DataOf(p), p.length);
+        } else {
+          for (uint64_t done = 0; done < p.length;) {
+            auto n = static_cast<std::size_t>(std::min<uint64_t>(zeros.size(), p.length - done));
+            run.emplace_back(zeros.data(), n);
+            done += n;
+          }
+        }
+        runEnd += p.length;
+      }
+      if (large && !putRun()) return false;
       // Pieces that follow one another without a byte between go as one write; nothing
       // between pieces is read or written.
-      for (std::size_t i = 0; i < order.size();) {
+      for (std::size_t i = 0; !large && i < order.size();) {
         const StagedWrites::Piece& first = pieces[order[i].second];
         std::size_t j = i;
         uint64_t end = first.offset + first.length;
@@ -498,12 +539,19 @@ bool WriteUnit::Commit() {
         // a synced journal goes to the disk run by run as it is written, not all at its
         // sync (nothing of it counts before the header).
         uint64_t at = kHeader, started = kHeader;
-        for (std::size_t i = 0; ok && i < parts.size(); at += parts[i].size(), ++i) {
-          sum.Add(parts[i].data(), parts[i].size());
-          ok = s_.files.WriteThrough(h, at, parts[i]) == kErrNone;
-          if (ok && sync && at + parts[i].size() - started >= kWriteBackRun) {
-            s_.files.StartWriteBack(h, started, at + parts[i].size() - started);
-            started = at + parts[i].size();
+        for (std::size_t i = 0; ok && i < parts.size();) {
+          std::size_t j = i;
+          uint64_t bytes = 0;
+          for (; j < parts.size() && j - i < kMostParts && bytes < kPartsBytes; ++j) {
+            sum.Add(parts[j].data(), parts[j].size());
+            bytes += parts[j].size();
+          }
+          ok = s_.files.WriteThroughV(h, at, std::span(parts).subspan(i, j - i)) == kErrNone;
+          at += bytes;
+          i = j;
+          if (ok && sync && at - started >= kWriteBackRun) {
+            s_.files.StartWriteBack(h, started, at - started);
+            started = at;
           }
         }
         seal();

@@ -722,6 +722,59 @@ TEST(WriteUnit, ASyncedUnitOfLargeFilesWritesThemAllBeforeItSyncsThem) {
   EXPECT_TRUE(SameBytes(fx.File("DHEADS2"), std::string(tables[1].begin(), tables[1].end())));
 }
 
+// On the disk itself a large unit's runs of data and the blank runs between them are
+// written as runs of many parts in one statement: more parts than one statement takes,
+// empty ones among them, give the file byte for byte, synced or not.
+TEST(WriteUnit, ALargeUnitOfDataAndBlankRunsIsWrittenByteForByte) {
+  {
+    TempDir dir;
+    std::unique_ptr<OpenFile> f;
+    ASSERT_EQ(FileEnv::Posix().Open(dir / "parts", f), kErrNone);
+    std::vector<uint8_t> bytes(3000 * 7);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i % 241 + 1);
+    std::vector<std::span<const uint8_t>> parts;
+    for (std::size_t at = 0; at < bytes.size(); at += 7) {
+      parts.emplace_back(bytes.data() + at, 7);
+      if (at % 5 == 0) parts.emplace_back(bytes.data(), 0);
+    }
+    ASSERT_GT(parts.size(), 2048u);
+    ASSERT_EQ(f->WriteAtV(100, parts), kErrNone);
+    EXPECT_EQ(ReadFileBytes(dir / "parts"), std::string(100, '\0') + std::string(bytes.begin(), bytes.end()));
+  }
+  for (bool synced : {true, false}) {
+    SCOPED_TRACE(synced ? "synced" : "not synced");
+    IndexFixture fx;
+    fx.s.Journals = synced ? Session::JournalMode::kSynced : Session::JournalMode::kOn;
+    // Lent pieces of 512 bytes side by side, every 64th followed by 4, 8 or 64 KB of
+    // blank, over 16 MB: thousands of parts to a run.
+    std::vector<uint8_t> table(16u << 20, 0);
+    std::vector<std::pair<std::size_t, std::size_t>> data;
+    for (std::size_t at = 0, k = 0; at + 512 <= table.size(); ++k) {
+      for (std::size_t i = at; i < at + 512; ++i) table[i] = static_cast<uint8_t>(1 + (i / 7 + k) % 250);
+      data.emplace_back(at, 512);
+      at += 512;
+      if (k % 64 == 63) at += k % 3 == 0 ? 4096 : k % 3 == 1 ? 8192 : 65536;
+    }
+    const int16_t h = fx.s.Handle(kWaybillFamily.KeySlot(0) + slot::kWrite);
+    const std::string path = fx.s.files.PathOf(h);
+    WriteUnit unit(fx.s, JournalLedger::kWaybill);
+    ASSERT_TRUE(unit.Begin());
+    StagedWrites* staged = fx.s.files.Staging();
+    std::size_t from = 0;
+    for (const auto& [at, n] : data) {
+      if (at > from)
+        ASSERT_EQ(fx.s.files.PutBytes(h, from, std::span<const uint8_t>(table.data() + from, at - from)), kErrNone);
+      ASSERT_TRUE(staged->Lend(path, h, at, std::span<const uint8_t>(table.data() + at, n)));
+      from = at + n;
+    }
+    ASSERT_TRUE(staged->SetLength(path, h, table.size()));
+    ASSERT_GE(staged->BodyLength(), uint64_t{8} << 20) << "a unit of a rebuild's size";
+    ASSERT_TRUE(unit.Commit());
+    EXPECT_TRUE(SameBytes(fx.File("DHEADS1"), std::string(table.begin(), table.end())));
+    EXPECT_EQ(FileHead(fx.dir / "DHEADJ.KRT"), std::string(32, '\0'));
+  }
+}
+
 // A unit of large files that fails at a write of its second file, or at the files'
 // syncs that wait until every file is written, is reported as not written but
 // journalled: the next writer of the ledger completes it.
