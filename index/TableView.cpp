@@ -279,7 +279,7 @@ struct TableView::Built {
   std::vector<SearchKeyEntry> others;
   std::vector<std::unique_ptr<BuiltRegion>> regions;  // by block
   BuiltRegion* last = nullptr;
-  int32_t lastBlock = 0;
+  int32_t lastBlock = 0, lastBase = 0;  // its block and the block's first slot
   LineVector<SearchKeyEntry> laid;  // entries side by side, for PeekEntries and Flush
   // Record r's comparison key, decoded when its entry was first given.
   using Key = BuiltKey;
@@ -311,6 +311,7 @@ TableView::BuiltRegion* TableView::BuiltOf(int32_t slot, bool make) {
   }
   b.last = r.get();
   b.lastBlock = block;
+  b.lastBase = BlockFirstSlot(block);
   return b.last;
 }
 
@@ -381,12 +382,13 @@ bool TableView::KeptKeyAt(int32_t slot, SortKey& out) {
 }
 
 void TableView::PrefetchKept(int32_t slot) const {
-  if (!built_ || !SlotInRange(slot)) return;
-  const Built& b = *built_;
-  const int32_t block = BlockOfSlot(slot);
-  if (!b.last || b.lastBlock != block) return;  // only inside the block searched
-  const uint32_t n = b.last->at[static_cast<std::size_t>(slot - BlockFirstSlot(block))];
-  if (n >= 1 && n <= b.records) __builtin_prefetch(&b.keys[n]);
+  const Built* b = built_.get();
+  if (!b || !b->last) return;
+  // Only inside the block asked for last, the one searched: a few instructions a step.
+  const int64_t i = int64_t{slot} - b->lastBase;
+  if (i < 0 || i >= kBlockSlots) return;
+  const uint32_t n = b->last->at[static_cast<std::size_t>(i)];
+  if (n >= 1 && n <= b->records) __builtin_prefetch(&b->keys[n]);
 }
 
 bool TableView::FetchBuilt(int32_t lo, int32_t hi) {

@@ -434,6 +434,13 @@ TEST_P(BuiltFromEmpty, GivesTheBytesOfInsertionsOneByOne) {
     for (int32_t sl = b.first; sl <= b.last; ++sl) {
       const SearchKeyEntry* e = nullptr;
       ASSERT_TRUE(v.PeekEntry(sl, e));
+      // The key a carry or a split takes for the entry is the one decoded from it.
+      SortKey kept;
+      ASSERT_TRUE(v.KeptKeyAt(sl, kept)) << sl;
+      const SortKey stored = EntrySortKey(desc, *e);
+      ASSERT_EQ(kept.text, stored.text) << "slot " << sl;
+      ASSERT_EQ(kept.numeric, stored.numeric) << "slot " << sl;
+      ASSERT_EQ(kept.value, stored.value) << "slot " << sl;
       for (const std::string& k : probes) {
         const SortKey key = SortKeyOfText(desc, k);
         int sign = 9;
