@@ -34,7 +34,9 @@ const FileStore::Entry* FileStore::Find(int16_t handle) const {
 bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int access, int lock, int recordLength,
                      bool create, int& error, bool keptOnly) {
   error = kErrNone;
-  std::string path = TrimSpaces(rawPath);
+  std::string_view path = rawPath;
+  while (!path.empty() && path.front() == ' ') path.remove_prefix(1);
+  while (!path.empty() && path.back() == ' ') path.remove_suffix(1);
   if (path.empty()) return false;
   int first, last;
   if (range == kRangeHigh) {
@@ -59,19 +61,22 @@ bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int a
     error = kErrTooManyFiles;
     return false;
   }
-  const std::size_t pathHash = std::hash<std::string>{}(path);
+  const std::size_t pathHash = std::hash<std::string_view>{}(path);
   // A file of the set being opened: its folder's locality and names stamp were asked
   // when the set began.
   const bool inSetFolder = setOpen_ && FolderOf(path) == setFolder_;
   const bool inSet = inSetFolder && setStamp_ != 0;
-  std::unique_ptr<OpenFile> file = TakeKept(path, pathHash, inSet);
+  // A kept file gives its path's text too: a save takes some fifty again.
+  std::string owned;
+  std::unique_ptr<OpenFile> file = TakeKept(path, pathHash, inSet, owned);
   if (!file && keptOnly) return false;
+  if (owned.empty()) owned.assign(path);
   // Taken again or opened by its name after the stamp was read: at its name under it.
   const uint64_t stamp = inSet ? setStamp_ : 0;
   if (!file) {
     // Another program may have made the file without its folder forced yet.
     syncedFolders_.clear();
-    if (int e = create ? env_.Open(path, file) : env_.OpenExisting(path, file); e != kErrNone) {
+    if (int e = create ? env_.Open(owned, file) : env_.OpenExisting(owned, file); e != kErrNone) {
       error = e;
       return false;
     }
@@ -83,8 +88,8 @@ bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int a
   }
   Entry& entry = entries_[static_cast<std::size_t>(freeHandle - 1)];
   entry.file = std::move(file);
-  entry.local = inSetFolder ? setLocal_ : LocalFolderOf(path);
-  entry.path = std::move(path);
+  entry.local = inSetFolder ? setLocal_ : LocalFolderOf(owned);
+  entry.path = std::move(owned);
   entry.pathHash = pathHash;
   entry.recordLength = recordLength > 0 ? recordLength : 0;
   entry.locks.clear();
@@ -97,7 +102,8 @@ bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int a
   return true;
 }
 
-std::unique_ptr<OpenFile> FileStore::TakeKept(const std::string& path, std::size_t pathHash, bool inSet) {
+std::unique_ptr<OpenFile> FileStore::TakeKept(std::string_view path, std::size_t pathHash, bool inSet,
+                                              std::string& keptPath) {
   std::unique_ptr<OpenFile> file;
   for (auto it = kept_.begin(); it != kept_.end(); ++it) {
     if (it->pathHash != pathHash || it->path != path) continue;
@@ -105,7 +111,8 @@ std::unique_ptr<OpenFile> FileStore::TakeKept(const std::string& path, std::size
     // replaced meanwhile is closed and the path opened afresh. No name of the folder
     // changed since the file was last found at its name: it still is.
     const bool unchanged = inSet && it->stamp == setStamp_;
-    if (unchanged || it->file->IsAt(path)) file = std::move(it->file);
+    if (unchanged || it->file->IsAt(it->path)) file = std::move(it->file);
+    keptPath = std::move(it->path);
     // Out of the list without moving every later one along (a save takes some fifty).
     if (it != kept_.end() - 1) *it = std::move(kept_.back());
     kept_.pop_back();

@@ -216,7 +216,8 @@ class FileStore {
   // of the name); null where none is kept, or the kept one was removed or replaced (it
   // is closed then).
   // `inSet`: the path lies in the folder of the set being opened, whose names were looked at.
-  std::unique_ptr<OpenFile> TakeKept(const std::string& path, std::size_t pathHash, bool inSet);
+  // `keptPath` takes the kept file's path (its text) wherever one of the path was kept.
+  std::unique_ptr<OpenFile> TakeKept(std::string_view path, std::size_t pathHash, bool inSet, std::string& keptPath);
   int Probe(Entry& e, uint64_t offset, uint64_t length);
   static int SizeOf(Entry& e, uint64_t& size);
   bool LockRange(Entry& e, int32_t recordNo, Range& r) const;
