@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTabBar>
+#include <QTimer>
 #include <fstream>
+#include <memory>
 
 #include "common/LedgerRecords.h"
 #include "maintenance/Backup.h"
@@ -20,6 +23,7 @@
 #include "maintenance/ui/BackupDialog.h"
 #include "maintenance/ui/DataInitDialog.h"
 #include "maintenance/ui/MaintenanceMenus.h"
+#include "maintenance/ui/QtProgress.h"
 #include "maintenance/ui/RebuildDialog.h"
 #include "management_ui/WindowTestSupport.h"
 
@@ -98,6 +102,46 @@ TEST_F(MaintenanceWindow, ClosingDuringARunAsksAndYesStopsIt) {
   d.close();
   EXPECT_FALSE(d.isVisible());
   EXPECT_TRUE(op.Texts().empty());
+}
+
+// A run reports every record; the window shows the latest caption and value, and a
+// close that arrives while the run goes on is still taken, not only at its first step.
+TEST_F(MaintenanceWindow, ProgressShowsTheLatestReportAndKeepsTakingEventsDuringARun) {
+  QLabel label;
+  QProgressBar bar;
+  bool stop = false;
+  auto progress_ = std::make_unique<ui::QtProgress>(&label, &bar, &stop);
+  ui::QtProgress& progress = *progress_;
+  progress.SetRange(1, 100000);
+  for (const char* caption : {"顧客検索キー再構築中(0%)", "顧客検索キー再構築中(0%)", "顧客検索キー再構築中(1%)"})
+    progress.SetCaption(caption);
+  progress.SetValue(1000);
+  EXPECT_EQ(label.text(), QString::fromUtf8("顧客検索キー再構築中(1%)"));
+  EXPECT_EQ(bar.value(), 1000);
+  // Pending at the first step: taken by it.
+  QTimer::singleShot(0, &label, [&stop] { stop = true; });
+  progress.Serve();
+  EXPECT_TRUE(progress.AbortRequested());
+  // Posted in the middle of a run of steps: taken by one of the later steps.
+  stop = false;
+  progress.Serve();
+  QTimer::singleShot(0, &label, [&stop] { stop = true; });
+  QElapsedTimer run;
+  run.start();
+  while (!progress.AbortRequested() && !run.hasExpired(5000)) progress.Serve();
+  EXPECT_TRUE(progress.AbortRequested());
+  // A caption the run set before is shown again after another one.
+  progress.SetCaption("顧客検索キー再構築中(0%)");
+  EXPECT_EQ(label.text(), QString::fromUtf8("顧客検索キー再構築中(0%)"));
+  // The bar ends at the last value the run gave, also one given between two showings,
+  // and at the end of its range at once.
+  for (int v = 1001; v <= 5000; ++v) progress.SetValue(v);
+  progress_.reset();
+  EXPECT_EQ(bar.value(), 5000);
+  ui::QtProgress toTheEnd(&label, &bar, &stop);
+  toTheEnd.SetValue(99999);
+  toTheEnd.SetValue(100000);
+  EXPECT_EQ(bar.value(), 100000);
 }
 
 TEST_F(MaintenanceWindow, ATableAnotherProgramHoldsIsReportedAndTheRunIsNotCalledComplete) {
