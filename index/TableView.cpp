@@ -312,6 +312,8 @@ TableView::BuiltRegion* TableView::BuiltOf(int32_t slot, bool make) {
   b.last = r.get();
   b.lastBlock = block;
   b.lastBase = BlockFirstSlot(block);
+  searchedAt_ = b.last->at;
+  searchedBase_ = b.lastBase;
   return b.last;
 }
 
@@ -379,16 +381,6 @@ bool TableView::KeptKeyAt(int32_t slot, SortKey& out) {
   if (n < 1 || n > built_->records || !built_->keys[n].ready) return false;
   SortKeyOf(built_->keys[n], out);
   return true;
-}
-
-void TableView::PrefetchKept(int32_t slot) const {
-  const Built* b = built_.get();
-  if (!b || !b->last) return;
-  // Only inside the block asked for last, the one searched: a few instructions a step.
-  const int64_t i = int64_t{slot} - b->lastBase;
-  if (i < 0 || i >= kBlockSlots) return;
-  const uint32_t n = b->last->at[static_cast<std::size_t>(i)];
-  if (n >= 1 && n <= b->records) __builtin_prefetch(&b->keys[n]);
 }
 
 bool TableView::FetchBuilt(int32_t lo, int32_t hi) {
@@ -500,6 +492,10 @@ void TableView::BuildFromEmpty(int32_t records) {
   built_->entries.resize(1);
   built_->held.assign(built_->records + std::size_t{1}, 0);
   built_->keys.resize(built_->records + std::size_t{1});
+  // The keys are never moved again: each record's is kept in place.
+  static_assert(sizeof(BuiltKey) == kKeptKeyBytes);
+  keptKeys_ = reinterpret_cast<const char*>(built_->keys.data());
+  keptRecords_ = built_->records;
 }
 
 namespace {
