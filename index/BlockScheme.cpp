@@ -502,9 +502,6 @@ bool FindSlot(TableView& v, int32_t dir, const SortKey& c, int32_t& slot) {
   // A sorted block: the first entry greater than the key, equal entries passed over.
   // The last entry settles the common case of a key at or past the end by itself, read
   // alone (which also tells the view that the key file reaches the block's end).
-  // The keys of records far apart in the ledger: the first step's entry is made ready
-  // while the last one is compared, and each step's two possible next ones while it is.
-  v.PrefetchKept(b.first + (n - 1) / 2);
   int cl = 0;
   if (!CompareAt(v, b.last, c, cl)) return false;
   if (cl < 0) {
@@ -528,8 +525,6 @@ bool FindSlot(TableView& v, int32_t dir, const SortKey& c, int32_t& slot) {
       rest = true;
     }
     int32_t mid = lo + (hi - lo) / 2;
-    v.PrefetchKept(b.first + lo + (mid - lo) / 2 - 1);
-    v.PrefetchKept(b.first + mid + (hi - mid - 1) / 2);
     int cm = 0;
     if (!CompareAt(v, b.first + mid - 1, c, cm)) return false;
     if (cm > 0) {

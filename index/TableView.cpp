@@ -279,7 +279,7 @@ struct TableView::Built {
   std::vector<SearchKeyEntry> others;
   std::vector<std::unique_ptr<BuiltRegion>> regions;  // by block
   BuiltRegion* last = nullptr;
-  int32_t lastBlock = 0, lastBase = 0;  // its block and the block's first slot
+  int32_t lastBlock = 0;
   LineVector<SearchKeyEntry> laid;  // entries side by side, for PeekEntries and Flush
   // Record r's comparison key, decoded when its entry was first given.
   using Key = BuiltKey;
@@ -311,9 +311,6 @@ TableView::BuiltRegion* TableView::BuiltOf(int32_t slot, bool make) {
   }
   b.last = r.get();
   b.lastBlock = block;
-  b.lastBase = BlockFirstSlot(block);
-  searchedAt_ = b.last->at;
-  searchedBase_ = b.lastBase;
   return b.last;
 }
 
@@ -492,10 +489,6 @@ void TableView::BuildFromEmpty(int32_t records) {
   built_->entries.resize(1);
   built_->held.assign(built_->records + std::size_t{1}, 0);
   built_->keys.resize(built_->records + std::size_t{1});
-  // The keys are never moved again: each record's is kept in place.
-  static_assert(sizeof(BuiltKey) == kKeptKeyBytes);
-  keptKeys_ = reinterpret_cast<const char*>(built_->keys.data());
-  keptRecords_ = built_->records;
 }
 
 namespace {

@@ -154,15 +154,6 @@ class TableView {
   // EntrySortKey gives for it, without decoding it again), where the slot holds a
   // record's kept entry; false otherwise.
   bool KeptKeyAt(int32_t slot, SortKey& out);
-  // For such a view: the kept key of the entry at the slot is brought toward the
-  // processor's cache, for a search that asks for it soon (nothing else changes). Only
-  // inside the block asked for last, the one searched: a few instructions a step.
-  void PrefetchKept(int32_t slot) const {
-    const int64_t i = int64_t{slot} - searchedBase_;
-    if (!searchedAt_ || i < 0 || i >= kBlockSlots) return;
-    const uint32_t n = searchedAt_[i];
-    if (n >= 1 && n <= keptRecords_) __builtin_prefetch(keptKeys_ + std::size_t{n} * kKeptKeyBytes);
-  }
   // For such a view, directory record d where this view put it: the record (as PeekDir
   // gives it) and the signs of its first and last key against `key`, as CompareKeptDir
   // gives them, in one question; false for any other record.
@@ -239,13 +230,6 @@ class TableView {
   void KeepKey(BuiltKey& k, const SortKey& sk);
   void SortKeyOf(const BuiltKey& k, SortKey& out) const;
   std::unique_ptr<Built> built_;
-  // For PrefetchKept: the entry numbers of the block asked for last and its first slot,
-  // and the kept keys of records 1 to keptRecords_, kKeptKeyBytes each (set once).
-  static constexpr std::size_t kKeptKeyBytes = 32;
-  const uint32_t* searchedAt_ = nullptr;
-  int32_t searchedBase_ = 0;
-  const char* keptKeys_ = nullptr;
-  uint32_t keptRecords_ = 0;
   struct BuiltRegion;
   BuiltRegion* BuiltOf(int32_t slot, bool make);
   bool FetchBuilt(int32_t lo, int32_t hi);
