@@ -273,9 +273,10 @@ bool InsertAll(Session& s, Session& scratch, ScratchFiles& scratchFiles, const D
     if (!v.Flush()) return false;
     b.view.reset();
     // The regions' memory goes back to the system, not kept beside the scratch files
-    // (under the thread checker, whose allocator is not the C library's, there is
-    // nothing of the library's to trim).
-#if !defined(__SANITIZE_THREAD__)
+    // (under the sanitizers, whose allocators are not the C library's, there is nothing
+    // of the library's to trim, and its arenas, never set up, are not safe to walk from
+    // several threads at once).
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
     ::malloc_trim(0);
 #endif
     return true;
