@@ -43,7 +43,8 @@ uint64_t GetU64(const uint8_t* at) {
 // records a file is extended with.
 constexpr std::size_t kZeroRun = 4096;
 
-// Eight words at a time: the blank runs of a rebuild's tables are megabytes long.
+}  // namespace
+
 bool AllZero(std::span<const uint8_t> data) {
   const uint8_t* p = data.data();
   const uint8_t* const end = p + data.size();
@@ -54,8 +55,6 @@ bool AllZero(std::span<const uint8_t> data) {
   }
   return std::all_of(p, end, [](uint8_t b) { return b == 0; });
 }
-
-}  // namespace
 
 bool IsDataFileName(std::string_view name) {
   // Asked for every file a unit writes: a hashed look-up of names that live as long as

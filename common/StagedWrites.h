@@ -181,5 +181,8 @@ class StagedWrites {
 
 // Whether a name is one of the suite's data files in the data folder ("TOKUIS3M.KRT").
 bool IsDataFileName(std::string_view name);
+// Whether every byte is zero, eight words at a time: the blank runs of a rebuild's
+// tables are megabytes long.
+bool AllZero(std::span<const uint8_t> data);
 
 }  // namespace krt

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -297,19 +296,7 @@ std::vector<Piece> PiecesOf(std::span<const uint8_t> bytes) {
   constexpr std::size_t kGrain = 512, kPiece = std::size_t{1} << 20;
   // A blank run shorter than this stays in its data run (a head costs more).
   constexpr std::size_t kShortestBlank = 4096;
-  // Eight words at a time: a grain of data mostly ends at its first look, a blank one is
-  // read at the speed of memory.
-  auto blankAt = [&](std::size_t at) {
-    const std::size_t end = std::min(at + kGrain, bytes.size());
-    const uint8_t* p = bytes.data() + at;
-    const uint8_t* const last = bytes.data() + end;
-    for (; last - p >= 64; p += 64) {
-      uint64_t w[8];
-      std::memcpy(w, p, sizeof w);
-      if ((w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) != 0) return false;
-    }
-    return std::all_of(p, last, [](uint8_t b) { return b == 0; });
-  };
+  auto blankAt = [&](std::size_t at) { return AllZero(bytes.subspan(at, std::min(kGrain, bytes.size() - at))); };
   // Runs of data and of blank grains, then blank runs too short to count joined to
   // their neighbours.
   std::vector<Piece> runs;
