@@ -34,9 +34,7 @@ const FileStore::Entry* FileStore::Find(int16_t handle) const {
 bool FileStore::Open(std::string_view rawPath, int16_t& handle, int range, int access, int lock, int recordLength,
                      bool create, int& error, bool keptOnly) {
   error = kErrNone;
-  std::string_view path = rawPath;
-  while (!path.empty() && path.front() == ' ') path.remove_prefix(1);
-  while (!path.empty() && path.back() == ' ') path.remove_suffix(1);
+  const std::string_view path = TrimmedSpaces(rawPath);
   if (path.empty()) return false;
   int first, last;
   if (range == kRangeHigh) {

@@ -21,12 +21,14 @@ std::string TrimRightSpaces(std::string_view t) {
   return std::string(t.substr(0, e));
 }
 
-std::string TrimSpaces(std::string_view t) {
+std::string_view TrimmedSpaces(std::string_view t) {
   std::size_t b = 0, e = t.size();
   while (b < e && t[b] == ' ') ++b;
   while (e > b && t[e - 1] == ' ') --e;
-  return std::string(t.substr(b, e - b));
+  return t.substr(b, e - b);
 }
+
+std::string TrimSpaces(std::string_view t) { return std::string(TrimmedSpaces(t)); }
 
 std::string FieldText(std::string_view text, int mode) {
   std::size_t nul = text.find('\0');

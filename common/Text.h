@@ -22,6 +22,8 @@ std::string FieldText(std::string_view text, int mode);
 std::string StoredTextBytes(std::string_view raw);
 
 std::string TrimSpaces(std::string_view text);
+// The same as a view into the text, for a caller that keeps no copy.
+std::string_view TrimmedSpaces(std::string_view text);
 std::string TrimLeftSpaces(std::string_view text);
 std::string TrimRightSpaces(std::string_view text);
 
