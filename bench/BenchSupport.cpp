@@ -3,8 +3,11 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -79,8 +84,119 @@ const std::string* Filled(const std::string& shape, const std::function<bool(con
   return &known[shape];
 }
 
-void CopyFolder(const std::string& from, const std::string& to) {
-  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+namespace {
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kChunk = 1 << 20;
+
+bool ReadFull(int fd, uint8_t* buf, std::size_t n, uint64_t at) {
+  while (n > 0) {
+    const ssize_t got = ::pread(fd, buf, n, static_cast<off_t>(at));
+    if (got <= 0) return false;
+    buf += got, n -= static_cast<std::size_t>(got), at += static_cast<uint64_t>(got);
+  }
+  return true;
+}
+bool WriteFull(int fd, const uint8_t* buf, std::size_t n, uint64_t at) {
+  while (n > 0) {
+    const ssize_t put = ::pwrite(fd, buf, n, static_cast<off_t>(at));
+    if (put <= 0) return false;
+    buf += put, n -= static_cast<std::size_t>(put), at += static_cast<uint64_t>(put);
+  }
+  return true;
+}
+
+// Gives `to` the length, mode and bytes of `from`, writing each run of differing pages
+// once; past the old end of `to` the file reads as zeros, so a kept file's holes stay
+// holes in a new copy. The bytes written, or -1.
+int64_t MatchFile(const std::string& from, const std::string& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return -1;
+  struct stat want{};
+  const int out = ::fstat(in, &want) == 0 ? ::open(to.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, want.st_mode & 07777) : -1;
+  struct stat have{};
+  bool ok = out >= 0 && ::fstat(out, &have) == 0;
+  if (ok && (have.st_mode & 07777) != (want.st_mode & 07777)) ok = ::fchmod(out, want.st_mode & 07777) == 0;
+  const uint64_t size = static_cast<uint64_t>(want.st_size);
+  if (ok && static_cast<uint64_t>(have.st_size) != size) ok = ::ftruncate(out, want.st_size) == 0;
+  int64_t written = 0;
+  std::vector<uint8_t> a(ok ? kChunk : 0), b(ok ? kChunk : 0);
+  for (uint64_t at = 0; ok && at < size; at += kChunk) {
+    const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(kChunk, size - at));
+    ok = ReadFull(in, a.data(), n, at) && ReadFull(out, b.data(), n, at);
+    if (!ok || std::memcmp(a.data(), b.data(), n) == 0) continue;
+    for (std::size_t p = 0; ok && p < n;) {
+      const std::size_t len = std::min(kPage, n - p);
+      if (std::memcmp(a.data() + p, b.data() + p, len) == 0) {
+        p += len;
+        continue;
+      }
+      std::size_t end = p + len;
+      while (end < n) {
+        const std::size_t l = std::min(kPage, n - end);
+        if (std::memcmp(a.data() + end, b.data() + end, l) == 0) break;
+        end += l;
+      }
+      ok = WriteFull(out, a.data() + p, end - p, at + p);
+      written += static_cast<int64_t>(end - p);
+      p = end;
+    }
+  }
+  ::close(in);
+  if (out >= 0 && ::close(out) != 0) ok = false;
+  return ok ? written : -1;
+}
+}  // namespace
+
+int64_t MatchFolder(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  std::vector<std::pair<uint64_t, std::string>> files;  // length, path below both
+  std::set<std::string> folders, names;
+  fs::create_directories(to, ec);
+  for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const std::string rel = fs::relative(it->path(), from, ec).string();
+    if (it->is_directory(ec))
+      folders.insert(rel);
+    else if (it->is_regular_file(ec))
+      files.emplace_back(it->file_size(ec), rel);
+    names.insert(rel);
+  }
+  if (ec) return -1;
+  // What the cases added (a journal, a log, a folder) goes; what they changed into
+  // something else is made again.
+  std::vector<fs::path> extra;
+  for (auto it = fs::recursive_directory_iterator(to, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const std::string rel = fs::relative(it->path(), to, ec).string();
+    const bool folder = it->is_directory(ec);
+    if (!names.contains(rel) || folder != folders.contains(rel)) {
+      extra.push_back(it->path());
+      if (folder) it.disable_recursion_pending();
+    }
+  }
+  if (ec) return -1;
+  for (const auto& p : extra) fs::remove_all(p, ec);
+  for (const auto& f : folders) fs::create_directories(fs::path(to) / f, ec);
+  if (ec) return -1;
+  // The largest first, on a few threads: a folder of a million records is some twenty
+  // files of hundreds of megabytes.
+  std::sort(files.rbegin(), files.rend());
+  std::atomic<std::size_t> next{0};
+  std::atomic<int64_t> written{0};
+  std::atomic<bool> failed{false};
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < files.size();) {
+      const int64_t w = MatchFile(from + "/" + files[i].second, to + "/" + files[i].second);
+      if (w < 0) failed = true;
+      else written += w;
+    }
+  };
+  const std::size_t threads = std::min<std::size_t>({8, std::max(1u, std::thread::hardware_concurrency()), files.size()});
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
+  return failed ? -1 : written.load();
 }
 
 void WriteBackPages(const std::string& folder) {
@@ -91,24 +207,36 @@ void WriteBackPages(const std::string& folder) {
   }
 }
 
-const std::string& WorkingCopy(const std::string& filled, int records) {
+const std::string* WorkingCopy(const std::string& filled) {
   struct Copy {
     std::string filled;
     std::unique_ptr<TempFolder> folder;
   };
   static std::deque<Copy> kept;
-  if (records >= kInPlaceFrom) return filled;
-  for (auto it = kept.begin(); it != kept.end(); ++it)
-    if (it->filled == filled) {
-      kept.erase(it);
-      break;
-    }
+  auto it = std::find_if(kept.begin(), kept.end(), [&](const Copy& c) { return c.filled == filled; });
+  Copy copy;
+  if (it != kept.end()) {
+    copy = std::move(*it);
+    kept.erase(it);
+  }
   while (kept.size() >= 2) kept.pop_front();
-  auto folder = std::make_unique<TempFolder>(true);
-  CopyFolder(filled, folder->Path());
-  WriteBackPages(folder->Path());
-  kept.push_back({filled, std::move(folder)});
-  return kept.back().folder->Path();
+  if (!copy.folder) copy = {filled, std::make_unique<TempFolder>(true)};
+  const auto t0 = std::chrono::steady_clock::now();
+  const int64_t written = MatchFolder(filled, copy.folder->Path());
+  if (written < 0) {
+    std::fprintf(stderr, "cannot make a working copy of %s in %s\n", filled.c_str(), copy.folder->Path().c_str());
+    return nullptr;
+  }
+  const auto t1 = std::chrono::steady_clock::now();
+  WriteBackPages(copy.folder->Path());
+  const auto t2 = std::chrono::steady_clock::now();
+  // What a case's fresh start costs, untimed (WS_BENCH_COPIES=0 keeps it quiet).
+  if (const char* e = std::getenv("WS_BENCH_COPIES"); !e || std::strcmp(e, "0") != 0)
+    std::fprintf(stderr, "working copy of %s: %.1f MB written in %.2f s, written back in %.2f s\n",
+                 fs::path(filled).filename().c_str(), static_cast<double>(written) / 1e6,
+                 std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count());
+  kept.push_back(std::move(copy));
+  return &kept.back().folder->Path();
 }
 
 std::vector<int> BenchSizes() {

@@ -31,23 +31,27 @@ class TempFolder {
   std::string path_;
 };
 
-// From this size on the cases work on the kept folder itself, which grows by the
-// records each case adds (a copy of some gigabytes per case would cost more disk and
-// time than the cases).
-constexpr int kInPlaceFrom = 1000000;
-
 // The folder of a shape, filled once by `fill` (given an empty data-set folder) and
 // kept under the cache folder (WS_BENCH_CACHE, else the build folder's "bench-cache"),
 // named by the shape and by a hash of the fill code, so a changed fill fills again.
-// Null when the fill failed (nothing is kept then).
+// Null when the fill failed (nothing is kept then). Nothing writes into it afterwards:
+// the cases work on working copies of it.
 const std::string* Filled(const std::string& shape, const std::function<bool(const std::string&)>& fill);
 
-// The folder a case works on: below kInPlaceFrom records a fresh copy of the filled
-// folder (the two most recent are kept), its pages written back before it is handed
-// out; from there on the filled folder itself.
-const std::string& WorkingCopy(const std::string& filled, int records);
+// The folder a case works on, the same bytes as the kept folder `filled` when handed
+// out, at every size: each case starts from the folder as it was filled, whatever the
+// cases before it saved. The copies of the two folders asked for last are kept (a
+// size's suite and SQLite cases take turns), older ones removed; one asked for again is
+// made equal to its kept folder by writing only the pages that differ (a few megabytes
+// where a new copy of a million records writes some gigabytes). Its pages are
+// written back to the disk before it is handed out. Null when it cannot be made.
+const std::string* WorkingCopy(const std::string& filled);
 
-void CopyFolder(const std::string& from, const std::string& to);
+// Makes the folder `to` hold the same folders and files, with the same bytes and
+// lengths, as `from` (what `from` lacks removed), writing only the pages that differ;
+// the bytes it wrote, or -1 when a file could not be read or written.
+int64_t MatchFolder(const std::string& from, const std::string& to);
+
 // Writes the dirty pages of the file system holding `folder` back (syncfs).
 void WriteBackPages(const std::string& folder);
 

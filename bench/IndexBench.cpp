@@ -144,7 +144,12 @@ void SaveKeys(benchmark::State& state, int n, bool randomDates, int journal, boo
     state.SkipWithError("filling the tables failed");
     return;
   }
-  const std::string& folder = WorkingCopy(*filled, n);
+  const std::string* copy = WorkingCopy(*filled);
+  if (!copy) {
+    state.SkipWithError("cannot make the working copy");
+    return;
+  }
+  const std::string& folder = *copy;
   SyncTimingEnv timing;
   CountingShareEnv share;
   krt::FileEnv& env = counted ? static_cast<krt::FileEnv&>(share) : timing;
@@ -199,7 +204,12 @@ void SqliteSaves(benchmark::State& state, int n, bool randomDates, const char* j
     state.SkipWithError("filling the database failed");
     return;
   }
-  const std::string& folder = WorkingCopy(*filled, n);
+  const std::string* copy = WorkingCopy(*filled);
+  if (!copy) {
+    state.SkipWithError("cannot make the working copy");
+    return;
+  }
+  const std::string& folder = *copy;
   sqlite3* db = OpenPeer(folder + "/peer.db", journalMode, counted);
   sqlite3_stmt* insert = nullptr;
   sqlite3_stmt* last = nullptr;
@@ -234,7 +244,8 @@ void SqliteSaves(benchmark::State& state, int n, bool randomDates, const char* j
 }
 
 // Every case of one size and order one after another, the suite's and SQLite's, so
-// the cases of a shape share its working copy at the largest size.
+// each side's working copy is made once per size and order and only mended between
+// its cases.
 void RegisterKeyBenchmarks() {
   for (int random : {0, 1})
     for (int n : BenchSizes()) {

@@ -3,8 +3,8 @@
 // consignee picked and edited on the waybill, and a new consignee with a stored
 // requester. Most parties have no phone, e-mail or reading, so those three tables hold
 // long runs of equal empty keys, the common case. The folder is the saves' one, filled
-// once, untimed, and kept (BenchFills.h); below a million every case starts from a copy
-// of it, at a million the cases work on the kept folder itself. Each times 1,000
+// once, untimed, and kept (BenchFills.h); every case starts from a copy of it, at every
+// size (BenchSupport.h: WorkingCopy). Each times 1,000
 // write-backs, with the ledgers' journals off and on, with the write set kept
 // open between write-backs (a local folder) or opened and closed for each (as on a
 // share), and once on a share-like path that counts its statements and bytes. Beside
@@ -65,7 +65,12 @@ void Run(benchmark::State& state, int n, bool journal, Where where, Save save) {
     state.SkipWithError("filling the ledger failed");
     return;
   }
-  const std::string& folder = WorkingCopy(*filled, n);
+  const std::string* copy = WorkingCopy(*filled);
+  if (!copy) {
+    state.SkipWithError("cannot make the working copy");
+    return;
+  }
+  const std::string& folder = *copy;
   ShareEnv share;
   CountingShareEnv counted;
   krt::FileEnv& env = where == Where::kKept    ? krt::FileEnv::Posix()
@@ -200,7 +205,12 @@ void SqliteParty(benchmark::State& state, int n, int kind, const char* journalMo
     state.SkipWithError("filling the database failed");
     return;
   }
-  const std::string& folder = WorkingCopy(*filled, n);
+  const std::string* copy = WorkingCopy(*filled);
+  if (!copy) {
+    state.SkipWithError("cannot make the working copy");
+    return;
+  }
+  const std::string& folder = *copy;
   PartyPeer peer(OpenPeer(folder + "/peer.db", journalMode, counted));
   if (!peer.ok) {
     state.SkipWithError("cannot open the database");

@@ -40,8 +40,8 @@ for b in $only; do
     *) bin="$build/bench/bench_$b" ;;
   esac
   [ -x "$bin" ] || { echo "missing $bin: build first" >&2; exit 1; }
-  # The kept folders of a million (some 7 GB each) are read once first, so that the
-  # saves back to back run on a hot page cache on both sides, as they are meant to.
+  # The kept folders of a million (some 7 GB each) are read once first, so that each
+  # case's working copy is compared with them on a hot page cache on both sides.
   case $b in
     save | synced_save | lookup | selection | parties) warm="saves-*1000000-*" ;;
     keys) warm="keys-*1000000-*" ;;
