@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -212,15 +211,12 @@ const std::string* WorkingCopy(const std::string& filled) {
     std::string filled;
     std::unique_ptr<TempFolder> folder;
   };
-  static std::deque<Copy> kept;
-  auto it = std::find_if(kept.begin(), kept.end(), [&](const Copy& c) { return c.filled == filled; });
-  Copy copy;
-  if (it != kept.end()) {
-    copy = std::move(*it);
-    kept.erase(it);
+  // One copy at a time: a million records' copy is some gigabytes.
+  static Copy copy;
+  if (copy.filled != filled || !copy.folder) {
+    copy.folder.reset();
+    copy = {filled, std::make_unique<TempFolder>(true)};
   }
-  while (kept.size() >= 2) kept.pop_front();
-  if (!copy.folder) copy = {filled, std::make_unique<TempFolder>(true)};
   const auto t0 = std::chrono::steady_clock::now();
   const int64_t written = MatchFolder(filled, copy.folder->Path());
   if (written < 0) {
@@ -235,8 +231,7 @@ const std::string* WorkingCopy(const std::string& filled) {
     std::fprintf(stderr, "working copy of %s: %.1f MB written in %.2f s, written back in %.2f s\n",
                  fs::path(filled).filename().c_str(), static_cast<double>(written) / 1e6,
                  std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count());
-  kept.push_back(std::move(copy));
-  return &kept.back().folder->Path();
+  return &copy.folder->Path();
 }
 
 std::vector<int> BenchSizes() {

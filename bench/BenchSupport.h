@@ -40,10 +40,11 @@ const std::string* Filled(const std::string& shape, const std::function<bool(con
 
 // The folder a case works on, the same bytes as the kept folder `filled` when handed
 // out, at every size: each case starts from the folder as it was filled, whatever the
-// cases before it saved. The copies of the two folders asked for last are kept (a
-// size's suite and SQLite cases take turns), older ones removed; one asked for again is
-// made equal to its kept folder by writing only the pages that differ (a few megabytes
-// where a new copy of a million records writes some gigabytes). Its pages are
+// cases before it saved. The copy of the folder asked for last is kept, any other
+// removed (a million records' copy is some gigabytes: the cases of one size and side
+// run one after another); asked for again, it is made equal to its kept folder by
+// writing only the pages that differ (a few megabytes where a new copy of a million
+// records writes some gigabytes). Its pages are
 // written back to the disk before it is handed out. Null when it cannot be made.
 const std::string* WorkingCopy(const std::string& filled);
 

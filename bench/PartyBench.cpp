@@ -243,28 +243,31 @@ void SqliteParty(benchmark::State& state, int n, int kind, const char* journalMo
 
 // Each size with the ledgers' journals off (straight to the files) and on, the write
 // set kept open or opened for each write-back, and counted on a share-like path; the
-// peer's cases of the same size right after.
+// peer's cases of the same size after the suite's, so each side's working copy is made
+// once per size.
 void RegisterPartyBenchmarks() {
   using Fn = bool (*)(krt::Session&, Parties&, int, int);
   const std::pair<const char*, Fn> kinds[] = {{"NewConsignee", NewConsignee},
                                               {"StoredConsignee", StoredConsignee},
                                               {"NewConsigneeStoredRequester", NewConsigneeStoredRequester}};
+  auto reg = [](const std::string& full, auto body) {
+    benchmark::RegisterBenchmark(full.c_str(), body)
+        ->Iterations(kTimedWriteBacks)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+  };
   for (int n : BenchSizes()) {
     const std::string size = "/N:" + std::to_string(n);
-    for (int k = 0; k < 3; ++k) {
-      const std::string name = kinds[k].first;
-      const Fn fn = kinds[k].second;
-      auto reg = [&](const std::string& full, auto body) {
-        benchmark::RegisterBenchmark(full.c_str(), body)
-            ->Iterations(kTimedWriteBacks)
-            ->Unit(benchmark::kMicrosecond)
-            ->UseRealTime();
-      };
+    for (const auto& [name, fn] : kinds) {
       for (int journal : {0, 1})
         reg(name + size + "/journal:" + std::to_string(journal) + "/kept:1",
             [=](benchmark::State& st) { Run(st, n, journal != 0, Where::kKept, fn); });
       reg(name + size + "/journal:1/kept:0", [=](benchmark::State& st) { Run(st, n, true, Where::kShare, fn); });
-      reg(name + "Share" + size + "/journal:1", [=](benchmark::State& st) { Run(st, n, true, Where::kCountedShare, fn); });
+      reg(name + std::string("Share") + size + "/journal:1",
+          [=](benchmark::State& st) { Run(st, n, true, Where::kCountedShare, fn); });
+    }
+    for (int k = 0; k < 3; ++k) {
+      const std::string name = kinds[k].first;
       reg("Sqlite" + name + size + "/rollback",
           [=](benchmark::State& st) { SqliteParty(st, n, k, "DELETE", false); });
       reg("Sqlite" + name + size + "/wal", [=](benchmark::State& st) { SqliteParty(st, n, k, "WAL", false); });
