@@ -15,7 +15,8 @@
 // each save (syncfs, untimed), so that every save dirties clean pages again. A third
 // case counts, per save, the statements and bytes of a share-like path (every read a
 // statement, the write set opened and closed for each save; SQLite through a counting
-// file layer).
+// file layer). Every case also gives the processor time per save in user and kernel
+// mode, the page faults and the waits, both sides alike.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -171,14 +172,22 @@ void SaveKeys(benchmark::State& state, int n, bool randomDates, int journal, boo
   const krt::WaybillHeadRecord none;
   s.Journals = mode;
   const IoCounts before = share.counts;
+  ProcessTimes times;
+  times.Start();
   for (auto _ : state) {
-    if (desk) WriteBack(state, folder);
+    if (desk) {
+      times.Stop();
+      WriteBack(state, folder);
+      times.Start();
+    }
     ++r;
     if (!krt::UpdateWaybillKeys(s, none, KeyHead(gen.Next(r)), r, false, 1)) {
       state.SkipWithError("a save failed");
       return;
     }
   }
+  times.Stop();
+  times.Put(state);
   const IoCounts c = share.counts;
   if (counted)
     PutCounts(state, c.statements - before.statements, c.reads - before.reads, c.bytesRead - before.bytesRead,
@@ -226,14 +235,22 @@ void SqliteSaves(benchmark::State& state, int n, bool randomDates, const char* j
   KeyWaybills gen(randomDates);
   for (int32_t k = 1; k <= r; ++k) gen.Next(k);
   const SqliteIoCounts before = SqliteCounts();
+  ProcessTimes times;
+  times.Start();
   for (auto _ : state) {
-    if (desk) WriteBack(state, folder);
+    if (desk) {
+      times.Stop();
+      WriteBack(state, folder);
+      times.Start();
+    }
     ++r;
     if (!InsertKeyRow(insert, gen.Next(r), r)) {
       state.SkipWithError(sqlite3_errmsg(db));
       break;
     }
   }
+  times.Stop();
+  times.Put(state);
   const SqliteIoCounts c = SqliteCounts();
   if (counted)
     PutCounts(state, c.statements - before.statements, c.reads - before.reads, c.bytesRead - before.bytesRead,
