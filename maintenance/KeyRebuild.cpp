@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -93,13 +94,18 @@ class LedgerReader {
   bool Get(int32_t i, std::span<uint8_t> out) {
     if (i < first_ || i >= first_ + kRun || buf_.empty()) {
       first_ = i;
-      buf_.assign(length_ * kRun, 0);
+      buf_.resize(length_ * kRun);
       uint64_t offset = static_cast<uint64_t>(i - 1) * length_;
       int16_t h = s_.Handle(slot_);
-      if (retry_.Run([&] { return s_.files.GetBytes(h, offset, std::span<uint8_t>(buf_)); }) != kErrNone) return false;
+      std::size_t got = 0;
+      if (retry_.Run([&] { return s_.files.GetBytes(h, offset, std::span<uint8_t>(buf_), &got); }) != kErrNone)
+        return false;
+      // Only the part past the file's end is blanked: the rest is what was read.
+      std::fill(buf_.begin() + static_cast<std::ptrdiff_t>(std::min(got, buf_.size())), buf_.end(), uint8_t{0});
     }
-    std::copy_n(buf_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(i - first_) * length_),
-                std::min(out.size(), length_), out.begin());
+    const std::size_t n = std::min(out.size(), length_);
+    std::memcpy(out.data(), buf_.data() + static_cast<std::size_t>(i - first_) * length_, n);
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(n), out.end(), uint8_t{0});
     return true;
   }
 
@@ -112,6 +118,12 @@ class LedgerReader {
   std::vector<uint8_t> buf_;
 };
 
+// The percent the caption before record i shows.
+long long RebuildPercent(int32_t i, int32_t count) {
+  double p = count > 0 ? static_cast<double>(i) / static_cast<double>(count) * 100.0 : 0.0;
+  return static_cast<long long>(std::trunc(p));
+}
+
 // The number of goods lines a waybill's list shows: line slots 0 to 8 that name a line.
 int ListedLines(const WaybillHeadRecord& head) {
   int n = 0;
@@ -119,7 +131,10 @@ int ListedLines(const WaybillHeadRecord& head) {
   return n;
 }
 
-// Builds the entries of record i of every table of the kind.
+// The records the tables' entries are made from, in a ring of kFeedAhead places: the
+// calling thread reads record i into its place (for the parties the key texts its
+// entries take, made once for all five tables), and each table's thread makes its own
+// entry from the place, which stays as read until every table has placed the record.
 class EntrySource {
  public:
   EntrySource(Session& s, DataKind kind, RetryRule& retry, int numberingKind)
@@ -127,59 +142,92 @@ class EntrySource {
     const FileFamily& f = FamilyOf(kind);
     main_ = std::make_unique<LedgerReader>(s, f.mainSlot + slot::kWrite, retry);
     if (kind == DataKind::kCustomer) second_ = std::make_unique<LedgerReader>(s, f.secondSlot + slot::kWrite, retry);
+    constexpr auto kPlaces = static_cast<std::size_t>(kFeedAhead);
+    switch (kind) {
+      case DataKind::kGoods: goods_.resize(kPlaces); break;
+      case DataKind::kWaybill: heads_.resize(kPlaces), lines_.resize(kPlaces); break;
+      default: party_.resize(kPlaces); break;
+    }
   }
-  // Record i's entry of each table, one per element of `out`.
-  bool Read(int32_t i, std::span<SearchKeyEntry> out) {
-    const int tables = static_cast<int>(out.size());
+  // Record i into place `at`, on the calling thread.
+  bool Read(int32_t i, std::size_t at) {
     switch (kind_) {
-      case DataKind::kGoods: {
-        GoodsRecord rec;
-        if (!main_->Get(i, rec.Bytes())) return false;
-        for (int k = 0; k < tables; ++k) out[static_cast<std::size_t>(k)] = BuildGoodsKeyEntry(k, rec, i);
-        return true;
-      }
+      case DataKind::kGoods: return main_->Get(i, goods_[at].Bytes());
       case DataKind::kCustomer: {
-        CustomerRecord rec;
-        CustomerRecord2 rec2;
-        if (!main_->Get(i, rec.Bytes()) || !second_->Get(i, rec2.Bytes())) return false;
-        PartyKeyBytes src = CustomerKeyBytes(rec, rec2);
-        for (int k = 0; k < tables; ++k) out[static_cast<std::size_t>(k)] = BuildPartyKeyEntry(k, src, i);
+        if (!main_->Get(i, customer_.Bytes()) || !second_->Get(i, customer2_.Bytes())) return false;
+        party_[at] = CustomerKeyBytes(customer_, customer2_);
         return true;
       }
       case DataKind::kRequester: {
-        RequesterRecord rec;
-        if (!main_->Get(i, rec.Bytes())) return false;
-        PartyKeyBytes src = RequesterKeyBytes(rec);
-        for (int k = 0; k < tables; ++k) out[static_cast<std::size_t>(k)] = BuildPartyKeyEntry(k, src, i);
+        if (!main_->Get(i, requester_.Bytes())) return false;
+        party_[at] = RequesterKeyBytes(requester_);
         return true;
       }
       case DataKind::kFarm: {
-        FarmRecord rec;
-        if (!main_->Get(i, rec.Bytes())) return false;
-        PartyKeyBytes src = FarmKeyBytes(rec);
-        for (int k = 0; k < tables; ++k) out[static_cast<std::size_t>(k)] = BuildFarmKeyEntry(k, src, i);
+        if (!main_->Get(i, farm_.Bytes())) return false;
+        party_[at] = FarmKeyBytes(farm_);
         return true;
       }
       case DataKind::kWaybill: {
-        WaybillHeadRecord head;
-        if (!main_->Get(i, head.Bytes())) return false;
-        const int lines = ListedLines(head);
-        for (int k = 0; k < tables; ++k) {
-          SearchKeyEntry e = BuildWaybillKeyEntry(k, head, i, lines, numberingKind_);
-          // A deleted waybill keeps its entries, marked.
-          e.Set(WaybillKeyFields::deleted, head.Get(WaybillHeadRecord::deleted));
-          out[static_cast<std::size_t>(k)] = e;
-        }
+        if (!main_->Get(i, heads_[at].Bytes())) return false;
+        lines_[at] = ListedLines(heads_[at]);
         return true;
       }
     }
     return false;
+  }
+  // Table k's entry of record i from place `at`, on table k's thread: the place is only
+  // read.
+  SearchKeyEntry Entry(int k, std::size_t at, int32_t i) const {
+    switch (kind_) {
+      case DataKind::kGoods: return BuildGoodsKeyEntry(k, goods_[at], i);
+      case DataKind::kCustomer:
+      case DataKind::kRequester: return BuildPartyKeyEntry(k, party_[at], i);
+      case DataKind::kFarm: return BuildFarmKeyEntry(k, party_[at], i);
+      case DataKind::kWaybill: break;
+    }
+    const WaybillHeadRecord& head = heads_[at];
+    SearchKeyEntry e = BuildWaybillKeyEntry(k, head, i, lines_[at], numberingKind_);
+    // A deleted waybill keeps its entries, marked.
+    e.Set(WaybillKeyFields::deleted, head.Get(WaybillHeadRecord::deleted));
+    return e;
   }
 
  private:
   DataKind kind_;
   int numberingKind_;
   std::unique_ptr<LedgerReader> main_, second_;
+  // The records being read (the calling thread's only).
+  CustomerRecord customer_;
+  CustomerRecord2 customer2_;
+  RequesterRecord requester_;
+  FarmRecord farm_;
+  // The ring's places, of the kind's sort.
+  std::vector<GoodsRecord> goods_;
+  std::vector<WaybillHeadRecord> heads_;
+  std::vector<int> lines_;
+  std::vector<PartyKeyBytes> party_;
+};
+
+// The caption before each record, its text made again only when the percent it shows
+// changes (the window is given it before every record).
+class CaptionCache {
+ public:
+  CaptionCache(DataKind kind, int32_t count) : kind_(kind), count_(count) {}
+  const std::string& At(int32_t i) {
+    const long long percent = RebuildPercent(i, count_);
+    if (percent != percent_ || text_.empty()) {
+      text_ = RebuildCaption(kind_, i, count_);
+      percent_ = percent;
+    }
+    return text_;
+  }
+
+ private:
+  DataKind kind_;
+  int32_t count_;
+  long long percent_ = -1;
+  std::string text_;
 };
 
 // The kind's table slots (key table, mirror, directory of each table).
@@ -251,11 +299,12 @@ bool InsertAll(Session& s, Session& scratch, ScratchFiles& scratchFiles, const D
   feed.records = count;
   feed.tables = info.tableCount;
   feed.threads = threads;
-  feed.read = [&](int32_t i, std::span<SearchKeyEntry> out) { return source.Read(i, out); };
-  feed.insert = [&](int k, const SearchKeyEntry& e, int32_t i) {
-    return InsertEntry(*builds[static_cast<std::size_t>(k)]->view, e, i);
+  feed.read = [&](int32_t i, std::size_t at) { return source.Read(i, at); };
+  feed.insert = [&](int k, std::size_t at, int32_t i) {
+    return InsertEntry(*builds[static_cast<std::size_t>(k)]->view, source.Entry(k, at, i), i);
   };
-  feed.caption = [&](int32_t i) { return RebuildCaption(info.kind, i, count); };
+  CaptionCache caption(info.kind, count);
+  feed.caption = [&](int32_t i) -> const std::string& { return caption.At(i); };
   // Each view goes as soon as its table is written: its memory is not held beside the
   // next table's file, which gets the room it will fill at once.
   feed.finish = [&](int k) {
@@ -384,8 +433,7 @@ bool PutInPlace(Session& s, ScratchFiles& scratchFiles, Session& scratch, const 
 }  // namespace
 
 std::string RebuildCaption(DataKind kind, int32_t i, int32_t count) {
-  double p = count > 0 ? static_cast<double>(i) / static_cast<double>(count) * 100.0 : 0.0;
-  return std::string(CaptionText(kind)) + std::to_string(static_cast<long long>(std::trunc(p))) + "%)";
+  return std::string(CaptionText(kind)) + std::to_string(RebuildPercent(i, count)) + "%)";
 }
 
 RebuildStatus RebuildSearchKeys(Session& s, DataKind kind, RunProgress& progress, unsigned threads) {

@@ -40,12 +40,8 @@ struct Shared {
   }
 };
 
-std::size_t RingAt(int32_t i, int tables) {
-  return static_cast<std::size_t>((i - 1) % kRing) * static_cast<std::size_t>(tables);
-}
-
 // Thread w's part: tables w, w + n, ... of every record it is given, then their finish.
-void Insert(const TableFeed& f, Shared& sh, const std::vector<SearchKeyEntry>& ring, unsigned w, unsigned n) {
+void Insert(const TableFeed& f, Shared& sh, unsigned w, unsigned n) {
   try {
     int32_t done = 0;
     for (;;) {
@@ -63,7 +59,7 @@ void Insert(const TableFeed& f, Shared& sh, const std::vector<SearchKeyEntry>& r
       // Table by table through the run: each keeps its own memory warm.
       for (int k = static_cast<int>(w); k < f.tables; k += static_cast<int>(n))
         for (int32_t i = done + 1; i <= upTo; ++i)
-          if (!f.insert(k, ring[RingAt(i, f.tables) + static_cast<std::size_t>(k)], i)) return sh.Stop(true);
+          if (!f.insert(k, FeedPlace(i), i)) return sh.Stop(true);
       done = upTo;
     }
     for (int k = static_cast<int>(w); k < f.tables; k += static_cast<int>(n)) {
@@ -88,16 +84,15 @@ bool Show(const TableFeed& f, RunProgress& progress, int32_t i) {
 }
 
 FeedOutcome FeedOnThisThread(const TableFeed& f, RunProgress& progress) {
-  std::vector<SearchKeyEntry> entries(static_cast<std::size_t>(f.tables));
   bool aborted = false;
   for (int32_t i = 1; i <= f.records; ++i) {
     if (!Show(f, progress, i)) {
       aborted = true;
       break;
     }
-    if (!f.read(i, entries)) return FeedOutcome::kFailed;
+    if (!f.read(i, FeedPlace(i))) return FeedOutcome::kFailed;
     for (int k = 0; k < f.tables; ++k)
-      if (!f.insert(k, entries[static_cast<std::size_t>(k)], i)) return FeedOutcome::kFailed;
+      if (!f.insert(k, FeedPlace(i), i)) return FeedOutcome::kFailed;
   }
   for (int k = 0; k < f.tables; ++k)
     if (!f.finish(k)) return FeedOutcome::kFailed;
@@ -117,7 +112,6 @@ FeedOutcome FeedTables(const TableFeed& f, RunProgress& progress) {
 
   Shared sh;
   sh.placed.assign(n, 0);
-  std::vector<SearchKeyEntry> ring(static_cast<std::size_t>(kRing) * static_cast<std::size_t>(f.tables));
   std::vector<std::jthread> threads;
   // Whatever way this returns (an exception of the progress or the reading too), the
   // threads are told to stop before they are joined.
@@ -130,7 +124,7 @@ FeedOutcome FeedTables(const TableFeed& f, RunProgress& progress) {
     }
   } joiner{sh, threads};
   try {
-    for (unsigned w = 0; w < n; ++w) threads.emplace_back([&f, &sh, &ring, w, n] { Insert(f, sh, ring, w, n); });
+    for (unsigned w = 0; w < n; ++w) threads.emplace_back([&f, &sh, w, n] { Insert(f, sh, w, n); });
   } catch (const std::system_error&) {
     // No thread to be had: the threads started have placed nothing yet.
     sh.Stop(false);
@@ -155,7 +149,7 @@ FeedOutcome FeedTables(const TableFeed& f, RunProgress& progress) {
       aborted = true;
       break;
     }
-    if (!f.read(i, std::span<SearchKeyEntry>(ring.data() + RingAt(i, f.tables), static_cast<std::size_t>(f.tables)))) {
+    if (!f.read(i, FeedPlace(i))) {
       readFailed = true;
       break;
     }

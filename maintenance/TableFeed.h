@@ -2,17 +2,17 @@
 // The records of a ledger fed to the search tables a rebuild builds from empty, the
 // tables side by side on threads of their own. Each table takes record 1, then 2, and
 // so on, on one thread, so it is built exactly as on the calling thread alone; no table
-// waits for another's placement. The calling thread builds every record's entries
-// (a run of them ahead of the tables, in a ring the tables read) and keeps the run's
+// waits for another's placement. The calling thread reads the records (a run of them
+// ahead of the tables, into places of a ring the caller keeps and the tables read;
+// each table makes its own entry of a record from its place) and keeps the run's
 // progress: before record i it shows i and asks whether the operator wants to stop,
 // as the rebuild on one thread does.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <string>
 
-#include "index/SearchRecords.h"
 #include "maintenance/Progress.h"
 
 namespace krt {
@@ -23,21 +23,27 @@ struct TableFeed {
   // Threads that insert: 1 inserts on the calling thread; more (at most one per table)
   // each take every n-th table.
   unsigned threads = 1;
-  // Record i's entries, one per table, on the calling thread. False: a statement gave up.
-  std::function<bool(int32_t i, std::span<SearchKeyEntry> out)> read;
-  // Inserts record i's entry into table k, on table k's thread. False: a statement gave up.
-  std::function<bool(int k, const SearchKeyEntry& e, int32_t i)> insert;
+  // Record i into place `at` of the caller's ring (FeedPlace(i)), on the calling thread.
+  // False: a statement gave up.
+  std::function<bool(int32_t i, std::size_t at)> read;
+  // Makes table k's entry of record i from place `at` and inserts it, on table k's
+  // thread; the place is not read again for another record until every table has
+  // placed record i. False: a statement gave up.
+  std::function<bool(int k, std::size_t at, int32_t i)> insert;
   // Table k after its last record (also after the operator's stop), on its thread:
   // the table written out. False: a statement gave up.
   std::function<bool(int k)> finish;
-  // The caption shown before record i.
-  std::function<std::string(int32_t i)> caption;
+  // The caption shown before record i (valid until the next call).
+  std::function<const std::string&(int32_t i)> caption;
 };
 
 // The records the calling thread builds at most ahead of the slowest table: the size
 // of the ring, which bounds its memory, how far the progress runs ahead of the tables,
 // and what a table still places after the operator's stop.
 constexpr int32_t kFeedAhead = 2048;
+
+// The place of the ring record i is read into (0 to kFeedAhead - 1).
+constexpr std::size_t FeedPlace(int32_t i) { return static_cast<std::size_t>((i - 1) % kFeedAhead); }
 
 enum class FeedOutcome {
   kDone,

@@ -183,6 +183,25 @@ TEST(Rebuild, TablesBuiltOnOneThreadOrOnSeveralAreTheSameBytes) {
   }
 }
 
+// Each table's thread makes its entries from the records' places in the ring, which
+// are read again for later records: past the ring's length, on several threads, every
+// kind's tables are still those the engine gives one record after another.
+TEST(Rebuild, EntriesMadeOnTheTablesThreadsPastTheRingAreThoseOfOneByOneInsertion) {
+  for (const RebuildCase& c : {RebuildCase{"requesters", DataKind::kRequester, 2300, 40, 0, 96},
+                               RebuildCase{"farms", DataKind::kFarm, 2300, 40, 0, 97},
+                               RebuildCase{"goods", DataKind::kGoods, 2300, 40, 0, 98},
+                               RebuildCase{"waybills", DataKind::kWaybill, 2300, 0, 2, 99}}) {
+    SCOPED_TRACE(c.name);
+    DataFolder built, reference;
+    MakeLedger(built, c);
+    CopyLedgers(built, reference, c.kind);
+    InsertOneByOne(reference, c.kind);
+    NoProgress quiet;
+    ASSERT_EQ(RebuildSearchKeys(built.s, c.kind, quiet, 5), RebuildStatus::kDone);
+    EXPECT_TRUE(SameBytes(Tables(built, c.kind), Tables(reference, c.kind)));
+  }
+}
+
 // A stop in the middle of tables built side by side: every table holds the records
 // before it, as a rebuild of the shorter ledger on one thread gives them.
 TEST(Rebuild, AnAbortOfTablesBuiltSideBySideLeavesEveryTableTheRecordsBeforeIt) {

@@ -1,6 +1,6 @@
 // The feeding of a ledger's records to tables built side by side: every table gets
-// every record once, in order, with its own entry of that record, whatever the number
-// of threads and however far one table lags; a stop before record i leaves every
+// every record once, in order, from the ring's place that still holds that record,
+// whatever the number of threads and however far one table lags; a stop before record i leaves every
 // table exactly records 1 to i - 1; a failure or an exception anywhere ends the run
 // with every thread ended.
 
@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -35,51 +34,49 @@ void ExpectThreadsBackTo(int before) {
   EXPECT_EQ(ThreadsOfProcess(), before);
 }
 
-SearchKeyEntry EntryOf(int32_t i, int k) {
-  SearchKeyEntry e;
-  std::memcpy(e.Bytes().data(), &i, sizeof i);
-  std::memcpy(e.Bytes().data() + 4, &k, sizeof k);
-  e.Bytes()[200] = static_cast<uint8_t>(i * 7 + k);
-  return e;
-}
-
 // Tables that note what they are given and on which thread. Each table's notes are
-// written by its own thread only.
+// written by its own thread only. The ring's places note the record read into them
+// (atomics: a feed that overwrote a place a table still reads shows as a wrong record,
+// not as a race).
 struct FakeTables {
   explicit FakeTables(int tables) : got(static_cast<std::size_t>(tables)), finished(static_cast<std::size_t>(tables)),
-                                    owners(static_cast<std::size_t>(tables)) {
+                                    owners(static_cast<std::size_t>(tables)), places(kFeedAhead) {
     for (int k = 0; k < tables; ++k) placed.push_back(std::make_unique<std::atomic<int32_t>>(0));
   }
   std::vector<std::vector<int32_t>> got;
   std::vector<int> finished;
   std::vector<std::set<std::thread::id>> owners;
   std::vector<std::unique_ptr<std::atomic<int32_t>>> placed;
+  std::vector<std::atomic<int32_t>> places;
   std::atomic<int32_t> reads{0};
-  std::atomic<bool> outOfOrderRead{false}, tooFarAhead{false}, wrongEntry{false};
+  std::atomic<bool> outOfOrderRead{false}, tooFarAhead{false}, wrongEntry{false}, wrongPlace{false};
   // Before record i goes into table k: false fails it (the test's fault).
   std::function<bool(int k, int32_t i)> beforeInsert = [](int, int32_t) { return true; };
   std::function<bool(int32_t i)> beforeRead = [](int32_t) { return true; };
   std::function<bool(int k)> beforeFinish = [](int) { return true; };
+  std::string caption;
 
   TableFeed Feed(int32_t records, unsigned threads) {
     TableFeed f;
     f.records = records;
     f.tables = static_cast<int>(got.size());
     f.threads = threads;
-    f.read = [this](int32_t i, std::span<SearchKeyEntry> out) {
+    f.read = [this](int32_t i, std::size_t at) {
       if (i != reads + 1) outOfOrderRead = true;
       for (auto& p : placed)
         if (*p < i - kFeedAhead) tooFarAhead = true;
+      if (at >= places.size() || at != FeedPlace(i)) wrongPlace = true;
       if (!beforeRead(i)) return false;
-      for (std::size_t k = 0; k < out.size(); ++k) out[k] = EntryOf(i, static_cast<int>(k));
+      if (at < places.size()) places[at].store(i, std::memory_order_relaxed);
       reads = i;
       return true;
     };
-    f.insert = [this](int k, const SearchKeyEntry& e, int32_t i) {
+    f.insert = [this](int k, std::size_t at, int32_t i) {
       const auto t = static_cast<std::size_t>(k);
       owners[t].insert(std::this_thread::get_id());
       if (!beforeInsert(k, i)) return false;
-      if (std::memcmp(e.Bytes().data(), EntryOf(i, k).Bytes().data(), kKeyEntryLength) != 0) wrongEntry = true;
+      // The place still holds record i: no later record was read over it.
+      if (at >= places.size() || places[at].load(std::memory_order_relaxed) != i) wrongEntry = true;
       got[t].push_back(i);
       *placed[t] = i;
       return true;
@@ -90,7 +87,7 @@ struct FakeTables {
       ++finished[static_cast<std::size_t>(k)];
       return true;
     };
-    f.caption = [](int32_t i) { return std::to_string(i); };
+    f.caption = [this](int32_t i) -> const std::string& { return caption = std::to_string(i); };
     return f;
   }
 };
@@ -118,7 +115,7 @@ struct Window : RunProgress {
   bool AbortRequested() override { return stopAt != 0 && value >= stopAt; }
 };
 
-TEST(TableFeed, EveryTableGetsEveryRecordInOrderWithItsOwnEntryOnOneThread) {
+TEST(TableFeed, EveryTableGetsEveryRecordInOrderFromItsPlaceOnOneThread) {
   struct Case {
     int32_t records;
     int tables;
@@ -153,6 +150,7 @@ TEST(TableFeed, EveryTableGetsEveryRecordInOrderWithItsOwnEntryOnOneThread) {
     for (const auto& o : t.owners) all.insert(o.begin(), o.end());
     EXPECT_EQ(all.size(), c.tables > 1 ? std::min<std::size_t>(c.threads, static_cast<std::size_t>(c.tables)) : 1u);
     EXPECT_FALSE(t.wrongEntry);
+    EXPECT_FALSE(t.wrongPlace);
     EXPECT_FALSE(t.outOfOrderRead);
     EXPECT_FALSE(t.tooFarAhead);
     EXPECT_EQ(window.serves, c.records);
