@@ -133,11 +133,19 @@ bool CompareOnce(TableView& v, int32_t slot, const SortKey& key, int& sign) {
 // Directory record d and the signs of its first and last key against c, as a search
 // step asks for them: in one question where the view keeps the record's keys, else read
 // and compared as asked (the last key only when it is asked for).
+// Where the view builds from empty and keeps the record's keys ready, the signs are
+// answered inline and the record itself is looked up only when asked for.
 class DirProbe {
  public:
-  DirProbe(TableView& v, const SortKey& c) : v_(v), c_(c) {}
+  DirProbe(TableView& v, const SortKey& c) : v_(v), c_(c), inline_(v.KeptSignsOf(c, kept_)) {}
   bool At(int32_t d) {
     d_ = d;
+    keptHere_ = inline_ && kept_.DirFirst(d, first_);
+    if (keptHere_) {
+      rec_ = kept_.DirRecord(d);
+      haveLast_ = false;
+      return true;
+    }
     haveLast_ = v_.KeptDirSigns(d, c_, rec_, first_, last_);
     if (haveLast_) return true;
     if (!Dir(v_, d, rec_)) return false;
@@ -147,7 +155,13 @@ class DirProbe {
   int First() const { return first_; }
   int Last() {
     if (!haveLast_) {
-      last_ = DirVsKey(v_, *rec_, d_, false, c_);
+      if (!keptHere_) {
+        last_ = DirVsKey(v_, *rec_, d_, false, c_);
+      } else if (!kept_.DirLast(d_, last_)) {
+        // A record whose first key the view keeps was put by it: this always answers.
+        int first = 0;
+        v_.KeptDirSigns(d_, c_, rec_, first, last_);
+      }
       haveLast_ = true;
     }
     return last_;
@@ -157,6 +171,9 @@ class DirProbe {
  private:
   TableView& v_;
   const SortKey& c_;
+  TableView::KeptSigns kept_;
+  bool inline_;
+  bool keptHere_ = false;  // the signs of record d_ come from the kept keys
   const SearchDirEntry* rec_ = nullptr;
   int32_t d_ = 0;
   int first_ = 0, last_ = 0;
@@ -490,20 +507,19 @@ bool FindBlock(TableView& v, const SortKey& c, int32_t& dir) {
   return true;
 }
 
-bool FindSlot(TableView& v, int32_t dir, const SortKey& c, int32_t& slot) {
-  BlockRef b;
-  if (!GetBlock(v, dir, b)) return false;
-  int32_t n = b.Count();
-  if (n <= 0) {
-    slot = b.first;
-    return true;
-  }
-  if (n > kBlockSlots || b.first < 1) return Damaged();
+namespace {
+// The steps of FindSlot over block b (1 to 200 entries): `sign(slot, s)` gives the sign
+// of the entry at a slot against the key, `narrow(slot)` is told once when the range
+// left has become narrow (from that slot to the block's end). False where one of them
+// is.
+template <class Sign, class Narrow>
+bool SlotSteps(const BlockRef& b, Sign sign, Narrow narrow, int32_t& slot) {
+  const int32_t n = b.Count();
   // A sorted block: the first entry greater than the key, equal entries passed over.
   // The last entry settles the common case of a key at or past the end by itself, read
   // alone (which also tells the view that the key file reaches the block's end).
   int cl = 0;
-  if (!CompareAt(v, b.last, c, cl)) return false;
+  if (!sign(b.last, cl)) return false;
   if (cl < 0) {
     slot = b.last + 1;
     return true;
@@ -521,12 +537,12 @@ bool FindSlot(TableView& v, int32_t dir, const SortKey& c, int32_t& slot) {
   int32_t lo = 1, hi = n;  // the answer lies in lo..hi; entry n is greater
   while (lo < hi) {
     if (!rest && hi - lo < kNarrowEntries) {
-      if (!v.LoadEntries(b.first + lo - 1, b.last)) return false;
+      if (!narrow(b.first + lo - 1)) return false;
       rest = true;
     }
     int32_t mid = lo + (hi - lo) / 2;
     int cm = 0;
-    if (!CompareAt(v, b.first + mid - 1, c, cm)) return false;
+    if (!sign(b.first + mid - 1, cm)) return false;
     if (cm > 0) {
       hi = mid;
     } else {
@@ -535,6 +551,28 @@ bool FindSlot(TableView& v, int32_t dir, const SortKey& c, int32_t& slot) {
   }
   slot = b.first + lo - 1;
   return true;
+}
+}  // namespace
+
+bool FindSlot(TableView& v, int32_t dir, const SortKey& c, int32_t& slot) {
+  BlockRef b;
+  if (!GetBlock(v, dir, b)) return false;
+  int32_t n = b.Count();
+  if (n <= 0) {
+    slot = b.first;
+    return true;
+  }
+  if (n > kBlockSlots || b.first < 1) return Damaged();
+  // A view that builds from empty and holds every entry of the block answers each step
+  // from the keys it keeps, inline; it reads nothing, so where it keeps no key for an
+  // entry the steps are taken again the plain way.
+  TableView::KeptSigns kept;
+  if (v.KeptSlotsOf(b.first, b.last, c, kept) &&
+      SlotSteps(b, [&](int32_t sl, int& sign) { return kept.Slot(sl, sign); }, [](int32_t) { return true; }, slot))
+    return true;
+  return SlotSteps(
+      b, [&](int32_t sl, int& sign) { return CompareAt(v, sl, c, sign); },
+      [&](int32_t from) { return v.LoadEntries(from, b.last); }, slot);
 }
 
 bool FindPos(TableView& v, const SortKey& c, int32_t& pos) {

@@ -204,6 +204,7 @@ struct TableView::Buffers {
   std::vector<std::unique_ptr<Region>> regions;  // in use by the view
   std::vector<std::unique_ptr<Region>> spare;
   LineVector<SearchDirEntry> dir;  // record d at index d - 1; grows, never shrinks
+  const SearchDirEntry* dirData = nullptr;  // dir.data(), for the kept signs' look-ups
   // Marks of the records a view knows and put: sized once for the longest directory,
   // and cleared after a view only where it set them, so that a view of a long
   // directory costs no pass over it.
@@ -223,7 +224,10 @@ struct TableView::Buffers {
   }
   void EnsureDir(int32_t d) {
     auto n = static_cast<std::size_t>(d);
-    if (dir.size() < n) dir.resize(std::max(n, 2 * dir.size()));
+    if (dir.size() < n) {
+      dir.resize(std::max(n, 2 * dir.size()));
+      dirData = dir.data();
+    }
     if (dirKnown.size() < n) {
       dirKnown.resize(n, 0);
       dirDirty.resize(n, 0);
@@ -252,16 +256,6 @@ struct TableView::Buffers {
 namespace {
 thread_local std::vector<std::unique_ptr<TableView::Buffers>> tSpareBuffers;
 }  // namespace
-
-// A comparison key a view that builds from empty keeps: its value (numeric order), or
-// its text in the view's texts, with the text's first bytes as a number that orders as
-// they do (most comparisons end there, without touching the texts).
-struct TableView::BuiltKey {
-  int64_t at = 0;  // the value, or the text's offset
-  uint64_t head[2] = {};
-  uint32_t size = 0;
-  bool ready = false;  // for a directory record's key
-};
 
 // A block region of a view that builds from empty: each slot holds an entry number.
 struct TableView::BuiltRegion {
@@ -520,19 +514,8 @@ inline Head TextHead(std::string_view t) {
 
 // The sign of CompareKeys(kept, key), the key's head given.
 inline int KeptVsKey(const TableView::BuiltKey& k, bool numeric, const std::string& texts, const SortKey& key,
-                       const Head& h) {
-  if (numeric) {
-    // As CompareKeys: a stored numeric key against a text key compares as empty text.
-    if (!key.numeric) return key.text.empty() ? 0 : -1;
-    return k.at < key.value ? -1 : (k.at > key.value ? 1 : 0);
-  }
-  if (k.head[0] != h.w[0]) return k.head[0] < h.w[0] ? -1 : 1;
-  if (k.head[1] != h.w[1]) return k.head[1] < h.w[1] ? -1 : 1;
-  // Equal heads: texts of 16 bytes or more each, or equal texts.
-  const std::size_t n = std::min<std::size_t>(k.size, key.text.size());
-  const int c = n > 16 ? std::memcmp(texts.data() + k.at + 16, key.text.data() + 16, n - 16) : 0;
-  if (c != 0) return c < 0 ? -1 : 1;
-  return k.size < key.text.size() ? -1 : (k.size > key.text.size() ? 1 : 0);
+                     const Head& h) {
+  return TableView::KeptSign(k, numeric, texts, key, h.w);
 }
 }  // namespace
 
@@ -639,6 +622,38 @@ bool TableView::KeptDirSigns(int32_t d, const SortKey& key, const SearchDirEntry
   if (!numeric) KeyHead(key, h.w);
   first = KeptVsKey(KeptDirKey(*rec, d, true), numeric, built_->texts, key, h);
   last = KeptVsKey(KeptDirKey(*rec, d, false), numeric, built_->texts, key, h);
+  return true;
+}
+
+bool TableView::KeptSignsOf(const SortKey& key, KeptSigns& out) {
+  if (!built_) return false;
+  Built& b = *built_;
+  out.key_ = &key;
+  out.numeric_ = desc_.order == KeyOrder::kNumeric;
+  out.head_[0] = out.head_[1] = 0;
+  if (!out.numeric_) KeyHead(key, out.head_);
+  out.texts_ = &b.texts;
+  out.dirty_ = &buf_->dirDirty;
+  out.dir_ = &buf_->dirData;
+  out.dirKeys_[0] = &b.dirKeys[0];
+  out.dirKeys_[1] = &b.dirKeys[1];
+  out.recordKeys_ = &b.keys;
+  out.records_ = b.records;
+  out.at_ = nullptr;
+  out.base_ = 0;
+  return true;
+}
+
+bool TableView::KeptSlotsOf(int32_t first, int32_t last, const SortKey& key, KeptSigns& out) {
+  if (!built_ || !SlotInRange(first) || last < first || BlockOfSlot(last) != BlockOfSlot(first)) return false;
+  const BuiltRegion* r = BuiltOf(first, false);
+  if (!r) return false;
+  const int32_t base = BlockFirstSlot(BlockOfSlot(first));
+  const std::bitset<kBlockSlots> range =
+      SlotRange(static_cast<std::size_t>(first - base), static_cast<std::size_t>(last - base) + 1);
+  if ((r->loaded & range) != range || !KeptSignsOf(key, out)) return false;
+  out.at_ = r->at;
+  out.base_ = base;
   return true;
 }
 

@@ -16,20 +16,22 @@
 // puts stays in its buffers and wins over the map, and its writes stay statements.
 // On a share every read is a statement.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/FileStore.h"
 #include "common/KanriRecords.h"
 #include "common/Session.h"
+#include "index/KeyOrder.h"
 #include "index/SearchRecords.h"
 #include "index/TableDesc.h"
 
 namespace krt {
-
-struct SortKey;
 
 class TableView {
  public:
@@ -174,9 +176,81 @@ class TableView {
   // Number of file statements the view issued (reads and writes), for tests.
   int Statements() const { return statements_; }
 
+  // A comparison key a view that builds from empty keeps: its value (numeric order), or
+  // its text in the view's texts, with the text's first sixteen bytes as two numbers
+  // that order as they do (most comparisons end there, without touching the texts).
+  struct BuiltKey {
+    int64_t at = 0;  // the value, or the text's offset
+    uint64_t head[2] = {};
+    uint32_t size = 0;
+    bool ready = false;  // for a directory record's key
+  };
+  // The sign of CompareKeys(kept, key), `head` being the key's head.
+  static int KeptSign(const BuiltKey& k, bool numeric, const std::string& texts, const SortKey& key,
+                      const uint64_t* head) {
+    if (numeric) {
+      // As CompareKeys: a stored numeric key against a text key compares as empty text.
+      if (!key.numeric) return key.text.empty() ? 0 : -1;
+      return k.at < key.value ? -1 : (k.at > key.value ? 1 : 0);
+    }
+    if (k.head[0] != head[0]) return k.head[0] < head[0] ? -1 : 1;
+    if (k.head[1] != head[1]) return k.head[1] < head[1] ? -1 : 1;
+    return KeptTailSign(k, texts, key);
+  }
+
+  // For a view that builds from empty: the signs of the keys it keeps against one key,
+  // answered inline (a search asks a dozen directory records and a dozen slots per
+  // entry placed). Each question answers false where the view keeps no ready key for
+  // it (a slot holding an entry read from the file, a directory record not put by the
+  // view or whose key bytes changed since it was last compared): the caller then asks
+  // the plain way, which makes the key ready. Valid while the view lives; nothing the
+  // view does meanwhile makes an answer stale.
+  class KeptSigns {
+   public:
+    // Directory record d's first (last) key against the key.
+    bool DirFirst(int32_t d, int& sign) const { return Dir(d, 0, sign); }
+    bool DirLast(int32_t d, int& sign) const { return Dir(d, 1, sign); }
+    // Directory record d as the view holds it, where DirFirst or DirLast answered for it.
+    const SearchDirEntry* DirRecord(int32_t d) const { return *dir_ + (d - 1); }
+    // The entry at `slot` of the block whose slots were given to KeptSlotsOf.
+    bool Slot(int32_t slot, int& sign) const {
+      const uint32_t n = at_[slot - base_];
+      if (n < 1 || n > records_ || !(*recordKeys_)[n].ready) return false;
+      sign = KeptSign((*recordKeys_)[n], numeric_, *texts_, *key_, head_);
+      return true;
+    }
+
+   private:
+    friend class TableView;
+    bool Dir(int32_t d, int side, int& sign) const {
+      const auto i = static_cast<std::size_t>(d);
+      if (d < 1 || i > dirty_->size() || !(*dirty_)[i - 1] || i >= dirKeys_[side]->size()) return false;
+      const BuiltKey& k = (*dirKeys_[side])[i];
+      if (!k.ready) return false;
+      sign = KeptSign(k, numeric_, *texts_, *key_, head_);
+      return true;
+    }
+    const SortKey* key_ = nullptr;
+    uint64_t head_[2] = {};
+    bool numeric_ = false;
+    const std::string* texts_ = nullptr;
+    const std::vector<uint8_t>* dirty_ = nullptr;
+    const SearchDirEntry* const* dir_ = nullptr;
+    const std::vector<BuiltKey>* dirKeys_[2] = {};
+    const std::vector<BuiltKey>* recordKeys_ = nullptr;
+    uint32_t records_ = 0;
+    const uint32_t* at_ = nullptr;  // the block's entry numbers, slot base_ at 0
+    int32_t base_ = 0;
+  };
+  // For such a view: the signs against `key` (which must outlive them) of the directory
+  // records' kept keys; false for any other view.
+  bool KeptSignsOf(const SortKey& key, KeptSigns& out);
+  // The same, and of the entries at slots first..last of one block, where the view holds
+  // every one of them (false otherwise).
+  bool KeptSlotsOf(int32_t first, int32_t last, const SortKey& key, KeptSigns& out);
+
   struct Region;
   struct Buffers;
-  struct BuiltKey;
 
  private:
   enum File { kKeys, kMirror, kDir, kFiles };
@@ -224,6 +298,14 @@ class TableView {
   // What a view that builds a table from empty holds instead of regions.
   struct Built;
   int CompareKeptKey(const BuiltKey& k, const SortKey& key) const;
+  // KeptSign where the heads are equal: the texts past them, then their lengths.
+  static int KeptTailSign(const BuiltKey& k, const std::string& texts, const SortKey& key) {
+    // Equal heads: texts of 16 bytes or more each, or equal texts.
+    const std::size_t n = std::min<std::size_t>(k.size, key.text.size());
+    const int c = n > 16 ? std::memcmp(texts.data() + k.at + 16, key.text.data() + 16, n - 16) : 0;
+    if (c != 0) return c < 0 ? -1 : 1;
+    return k.size < key.text.size() ? -1 : (k.size > key.text.size() ? 1 : 0);
+  }
   void KeyHead(const SortKey& key, uint64_t* w) const;
   BuiltKey& KeptDirKey(const SearchDirEntry& rec, int32_t d, bool first);
   BuiltKey& MakeDirKey(const SearchDirEntry& rec, int32_t d, bool first);

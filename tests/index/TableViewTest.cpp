@@ -463,6 +463,61 @@ TEST_P(BuiltFromEmpty, GivesTheBytesOfInsertionsOneByOne) {
   ExpectSameAsModel();
 }
 
+// While the table is built, the view answers its searches from the keys it keeps,
+// inline, and the plain way for what it keeps no key for: a directory record whose key
+// bytes a put changed, and a slot holding an entry other than its record's first (a
+// second entry given for a record, whose key the view never kept). Either way every
+// search answers as the model's, checked at points along the build.
+TEST_P(BuiltFromEmpty, SearchesAnswerAsTheModelsAsTheTableGrows) {
+  const std::vector<std::string> keys = GetParam().keys();
+  const auto n = static_cast<int32_t>(keys.size());
+  model.ledgerCount = n;
+  RetryRule retry(fx.s.files);
+  TableView v(fx.s, desc, true, retry);
+  v.PresetLedgerCount(n);
+  v.BuildFromEmpty(n);
+  const std::set<std::string> probes(keys.begin(), keys.end());
+  int seconds = 0;
+  for (int32_t r = 1; r <= n; ++r) {
+    const std::string& key = keys[static_cast<std::size_t>(r - 1)];
+    ASSERT_TRUE(InsertEntry(v, Entry(key, r), r)) << r;
+    model.Insert(Entry(key, r), r);
+    if (r % 11 == 0) {
+      // Record r - 5 is given a second entry, with the key of record r - 3.
+      const SearchKeyEntry again = Entry(keys[static_cast<std::size_t>(r - 4)], r - 5);
+      ASSERT_TRUE(InsertEntry(v, again, r - 5)) << r;
+      model.Insert(again, r - 5);
+      ++seconds;
+    }
+    if (r % 97 != 0 && r != n) continue;
+    for (const std::string& k : probes) {
+      const SortKey c = SortKeyOfText(desc, k);
+      int32_t d = -1, pos = -1;
+      ASSERT_TRUE(FindBlock(v, c, d));
+      ASSERT_EQ(d, model.FindBlock(k)) << "after record " << r << ", key " << k;
+      ASSERT_TRUE(FindPos(v, c, pos));
+      ASSERT_EQ(pos, model.FindPos(k)) << "after record " << r << ", key " << k;
+      for (int32_t e = 1; e <= v.A0(); ++e) {
+        int32_t slot = -1;
+        ASSERT_TRUE(FindSlot(v, e, c, slot));
+        ASSERT_EQ(slot, model.Find(e, k)) << "after record " << r << ", block " << e << ", key " << k;
+      }
+    }
+    for (int32_t d = 1; d <= v.A0(); ++d) {
+      const SearchDirEntry* rec = nullptr;
+      ASSERT_TRUE(v.PeekDir(d, rec));
+      const BlockRef b = BlockOf(desc, *rec, d);
+      for (int32_t sl = b.first; sl <= b.last; ++sl) {
+        int32_t at = -1;
+        ASSERT_TRUE(Locate(v, sl, at));
+        ASSERT_EQ(at, model.Locate(sl)) << "after record " << r << ", slot " << sl;
+      }
+    }
+  }
+  EXPECT_GT(seconds, 50);
+  EXPECT_GT(v.A0(), 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Keys, BuiltFromEmpty, ::testing::ValuesIn(kBuildCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
