@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -255,13 +256,17 @@ struct TableBuild {
   }
 };
 
+// The rebuild's write unit, which takes each table as soon as it is written out.
+class TablesInPlace;
+bool HandOver(TablesInPlace& place, int k);
+
 // Runs the insertion into empty tables of the scratch files (views that hold the whole
 // tables, written out at the end, also after an abort), each table on a thread of its
 // own where there are `threads`, reading the ledger through the session's write set.
 // False when a statement gave up.
 bool InsertAll(Session& s, Session& scratch, ScratchFiles& scratchFiles, const DataKindInfo& info, RetryRule& retry,
                const std::vector<KanriMgmtRecord>& counters, int numberingKind, unsigned threads,
-               RunProgress& progress, bool& aborted) {
+               RunProgress& progress, bool& aborted, TablesInPlace& place) {
   int32_t count = 0;
   {
     KanriMgmtRecord ledger;
@@ -327,7 +332,7 @@ bool InsertAll(Session& s, Session& scratch, ScratchFiles& scratchFiles, const D
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
     ::malloc_trim(0);
 #endif
-    return true;
+    return HandOver(place, k);
   };
   const FeedOutcome outcome = FeedTables(feed, progress);
   aborted = outcome == FeedOutcome::kAborted;
@@ -376,15 +381,86 @@ std::vector<Piece> PiecesOf(std::span<const uint8_t> bytes) {
 
 // Puts the scratch tables in place of the kind's tables as one write unit of the
 // ledger: every file written whole and cut to its new length, and the counter records.
-// A unit killed before its journal was whole leaves the old tables; one killed after
-// it is completed by the next writer of the ledger.
-bool PutInPlace(Session& s, ScratchFiles& scratchFiles, Session& scratch, const DataKindInfo& info) {
-  RetryRule retry(s.files);
-  std::vector<KanriMgmtRecord> counters(static_cast<std::size_t>(info.tableCount));
-  for (int k = 0; k < info.tableCount; ++k)
-    if (!ReadSlotRecord(scratch, kKanriWrite, info.firstTableCounter + k, counters[static_cast<std::size_t>(k)]))
-      return false;
-  const auto ledger = static_cast<JournalLedger>(static_cast<int>(info.kind));
+// The unit is begun before the tables are built, and each table's files are handed to
+// it as soon as the table is written out, their part of the journal written and sent
+// towards the disk at once, while the slower tables still build; the journal's header
+// is written only at the end. A unit killed before its journal was whole leaves the
+// old tables; one killed after it is completed by the next writer of the ledger.
+class TablesInPlace {
+ public:
+  TablesInPlace(Session& s, ScratchFiles& scratchFiles, Session& scratch, const DataKindInfo& info)
+      : s_(s),
+        scratchFiles_(scratchFiles),
+        scratch_(scratch),
+        info_(info),
+        closer_{s, static_cast<std::size_t>(info.kind)},
+        unit_(s, static_cast<JournalLedger>(static_cast<int>(info.kind))),
+        handed_(static_cast<std::size_t>(info.tableCount), false) {}
+  bool Begin() { return unit_.Begin(); }
+
+  // Table k is written out in the scratch files (on its own thread; the reading of the
+  // ledger is over by then): its files go into the unit and the journal.
+  bool HandOver(int k) {
+    std::lock_guard lock(m_);
+    // A unit joined (its outer unit writes the journal) or journals off: every table
+    // goes at the end.
+    if (unit_.Joined() || s_.files.Staging() == nullptr) return true;
+    if (!Hand(k)) return false;
+    handed_[static_cast<std::size_t>(k)] = true;
+    return unit_.WriteAhead();
+  }
+
+  // The tables not handed over yet, the counter records, and the commit.
+  bool PutInPlace() {
+    std::vector<KanriMgmtRecord> counters(static_cast<std::size_t>(info_.tableCount));
+    for (int k = 0; k < info_.tableCount; ++k)
+      if (!ReadSlotRecord(scratch_, kKanriWrite, info_.firstTableCounter + k, counters[static_cast<std::size_t>(k)]))
+        return false;
+    for (int k = 0; k < info_.tableCount; ++k)
+      if (!handed_[static_cast<std::size_t>(k)] && !Hand(k)) return false;
+    RetryRule retry(s_.files);
+    for (int k = 0; k < info_.tableCount; ++k)
+      if (!WriteSlotRecord(s_, kKanriWrite, info_.firstTableCounter + k, counters[static_cast<std::size_t>(k)], retry))
+        return false;
+    return unit_.Commit();
+  }
+
+ private:
+  // Table k's files (key table, mirror, directory) into the unit. The unit writes the
+  // scratch tables' bytes from where they lie, to the journal and to the files: they
+  // stay until the unit has ended. A unit this one joined ends later, after the scratch
+  // files: it is given copies.
+  bool Hand(int k) {
+    RetryRule retry(s_.files);
+    const FileFamily& family = FamilyOf(info_.kind);
+    for (int sl : {family.KeySlot(k), family.MirrorSlot(k), family.DirSlot(k)}) {
+      const int16_t h = s_.Handle(sl + slot::kWrite);
+      const std::string& path = s_.files.PathOf(h);
+      const std::vector<uint8_t>* bytes = scratchFiles_.Bytes(scratch_.files.PathOf(scratch_.Handle(sl + slot::kWrite)));
+      const std::size_t size = bytes ? bytes->size() : 0;
+      StagedWrites* staged = s_.files.Staging();
+      StagedWrites* lendTo = unit_.Joined() ? nullptr : staged;
+      for (const Piece& p : bytes ? PiecesOf(*bytes) : std::vector<Piece>{}) {
+        std::span<const uint8_t> piece(bytes->data() + p.at, p.size);
+        if (lendTo && !p.blank) {
+          if (!lendTo->Lend(path, h, p.at, piece)) return false;
+        } else if (retry.Run([&] { return s_.files.PutBytes(h, p.at, piece); }) != kErrNone) {
+          return false;
+        }
+      }
+      if (staged) {
+        if (!staged->SetLength(path, h, size)) return false;
+      } else if (retry.Run([&] { return s_.files.Truncate(h, size); }) != kErrNone) {
+        return false;  // journals off (measurements): straight to the files
+      }
+    }
+    return true;
+  }
+
+  Session& s_;
+  ScratchFiles& scratchFiles_;
+  Session& scratch_;
+  const DataKindInfo& info_;
   // The journal is closed again at the end, as the run found it: a maintenance run
   // keeps no file of the folder open that would count as in use for the next one.
   struct JournalCloser {
@@ -396,39 +472,14 @@ bool PutInPlace(Session& s, ScratchFiles& scratchFiles, Session& scratch, const 
       if (h != 0 && s.files.IsOpen(h)) s.files.CloseFileNo(h, err);
       h = 0;
     }
-  } closer{s, static_cast<std::size_t>(ledger)};
-  const std::vector<int> slots = TableSlots(info);
-  WriteUnit unit(s, ledger);
-  if (!unit.Begin()) return false;
-  // The unit writes the scratch tables' bytes from where they lie, to the journal and
-  // to the files: they stay until the unit has ended. A unit this one joined ends
-  // later, after the scratch files: it is given copies.
-  for (int sl : slots) {
-    const int16_t h = s.Handle(sl + slot::kWrite);
-    const std::string& path = s.files.PathOf(h);
-    const std::vector<uint8_t>* bytes = scratchFiles.Bytes(scratch.files.PathOf(scratch.Handle(sl + slot::kWrite)));
-    const std::size_t size = bytes ? bytes->size() : 0;
-    StagedWrites* staged = s.files.Staging();
-    StagedWrites* lendTo = unit.Joined() ? nullptr : staged;
-    for (const Piece& p : bytes ? PiecesOf(*bytes) : std::vector<Piece>{}) {
-      std::span<const uint8_t> piece(bytes->data() + p.at, p.size);
-      if (lendTo && !p.blank) {
-        if (!lendTo->Lend(path, h, p.at, piece)) return false;
-      } else if (retry.Run([&] { return s.files.PutBytes(h, p.at, piece); }) != kErrNone) {
-        return false;
-      }
-    }
-    if (staged) {
-      if (!staged->SetLength(path, h, size)) return false;
-    } else if (retry.Run([&] { return s.files.Truncate(h, size); }) != kErrNone) {
-      return false;  // journals off (measurements): straight to the files
-    }
-  }
-  for (int k = 0; k < info.tableCount; ++k)
-    if (!WriteSlotRecord(s, kKanriWrite, info.firstTableCounter + k, counters[static_cast<std::size_t>(k)], retry))
-      return false;
-  return unit.Commit();
-}
+  } closer_;
+  WriteUnit unit_;
+  // The tables' threads hand their tables over one at a time.
+  std::mutex m_;
+  std::vector<bool> handed_;
+};
+
+bool HandOver(TablesInPlace& place, int k) { return place.HandOver(k); }
 
 }  // namespace
 
@@ -499,10 +550,12 @@ RebuildStatus RebuildSearchKeysHeld(Session& s, DataKind kind, RunProgress& prog
   for (int sl : TableSlots(info))
     if (!OpenSlot(scratch, sl + slot::kWrite, err)) return RebuildStatus::kFailed;
   bool aborted = false;
-  // A failure before the unit leaves the tables as they were.
-  if (!InsertAll(s, scratch, scratchFiles, info, retry, counters, numberingKind,
-                 threads > 0 ? threads : RebuildThreads(info.tableCount), progress, aborted) ||
-      !PutInPlace(s, scratchFiles, scratch, info))
+  // A failure before the unit's journal is whole leaves the tables as they were.
+  TablesInPlace place(s, scratchFiles, scratch, info);
+  if (!place.Begin() ||
+      !InsertAll(s, scratch, scratchFiles, info, retry, counters, numberingKind,
+                 threads > 0 ? threads : RebuildThreads(info.tableCount), progress, aborted, place) ||
+      !place.PutInPlace())
     return RebuildStatus::kFailed;
   return aborted ? RebuildStatus::kAborted : RebuildStatus::kDone;
 }
