@@ -10,6 +10,7 @@
 #include "maintenance/RebuildRun.h"
 #include "common/Journal.h"
 #include "support/FaultEnv.h"
+#include "support/PowerCutEnv.h"
 #include "support/LockHolder.h"
 
 namespace krt::test {
@@ -377,6 +378,78 @@ TEST(Rebuild, AFailedWriteLeavesTheOldTablesOrTheNewOnes) {
   }
   EXPECT_GT(olds, 0);
   EXPECT_GT(news, 0);
+}
+
+// Each table goes into the rebuild's unit as soon as it is built: the journal's parts
+// go towards the disk table by table, before its header and before any table file is
+// touched, and a power cut after any of them (the last one torn, or the header itself)
+// leaves the old tables, on one thread or on several.
+TEST(Rebuild, ACutWhileTheTablesJournalPartsAreWrittenLeavesTheOldTables) {
+  for (unsigned threads : {1u, 5u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    PowerCutEnv env;
+    DataFolder f(env);
+    f.s.Journals = Session::JournalMode::kSynced;
+    LedgerMaker(61).Customers(f, 300, 4);
+    f.SetCounter(kanri::kCustomerCounter, 0, 200);
+    NoProgress quiet;
+    ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kCustomer, quiet, threads), RebuildStatus::kDone);
+    f.SetCounter(kanri::kCustomerCounter, 0, 300);
+    CloseJournals(f.s);
+    env.Start(f.s.DataFolder);
+    ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kCustomer, quiet, threads), RebuildStatus::kDone);
+    env.Stop();
+    CloseAllSlots(f.s);
+    CloseJournals(f.s);
+    const std::string journal = f.s.DataFolder + "TOKUIJ.KRT";
+    const auto& events = env.Events();
+    std::ptrdiff_t header = -1, synced = -1, firstData = -1;
+    int sent = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      const auto& e = events[i];
+      const auto n = static_cast<std::ptrdiff_t>(i);
+      const bool write = e.kind == PowerCutEnv::Event::kWrite || e.kind == PowerCutEnv::Event::kTruncate;
+      if (e.path != journal) {
+        if (write && firstData < 0) firstData = n;
+        continue;
+      }
+      if (e.kind == PowerCutEnv::Event::kSync && synced < 0) synced = n;
+      if (e.kind == PowerCutEnv::Event::kSend && header < 0) ++sent;
+      if (e.kind == PowerCutEnv::Event::kWrite && header < 0 && e.offset == 0 && e.bytes.size() == 32 &&
+          e.bytes.compare(0, 8, "KRTJNL01") == 0)
+        header = n;
+    }
+    ASSERT_GT(header, 0);
+    ASSERT_GT(synced, header);
+    EXPECT_GT(firstData, synced) << "no table file is touched before the journal is on the disk";
+    EXPECT_GE(sent, kPartyTables) << "the tables' parts go towards the disk one table at a time";
+    int states = 0;
+    for (std::size_t n = 1; n <= static_cast<std::size_t>(header) + 1; ++n) {
+      if (events[n - 1].kind != PowerCutEnv::Event::kWrite || events[n - 1].path != journal) continue;
+      for (bool torn : {false, true}) {
+        if (n == static_cast<std::size_t>(header) + 1 && !torn) continue;  // the header whole: committed
+        const auto kept = env.Unsynced(n)[journal];
+        const auto state = env.StateAfter(
+            n,
+            [&](const std::string& p) {
+              return torn && p == journal ? PowerCutEnv::Fate{PowerCutEnv::Fate::kPrefixTorn, kept - 1}
+                                          : PowerCutEnv::Fate{PowerCutEnv::Fate::kAll};
+            },
+            true);
+        env.Restore(state);
+        ++states;
+        Session next(f.dir.Path());
+        SetDataFolderPaths(next, f.dir.Path());
+        ASSERT_TRUE(SettleJournal(next, JournalLedger::kCustomer)) << n;
+        CloseJournals(next);
+        next.files.CloseAll();
+        for (const auto& [path, bytes] : env.Before())
+          if (path != journal)
+            ASSERT_TRUE(PowerCutEnv::Read(path) == bytes) << path << " changed by a cut after event " << n;
+      }
+    }
+    EXPECT_GT(states, 2 * kPartyTables);
+  }
 }
 
 // The free slots of each block's region go into the rebuild's journal as lengths, not

@@ -21,10 +21,12 @@ namespace krt::test {
 class PowerCutEnv final : public FileEnv {
  public:
   struct Event {
-    enum Kind { kWrite, kTruncate, kSync, kCreate, kFolderSync } kind;
+    // kSend: bytes asked to go to the disk without waiting (no promise they are there).
+    enum Kind { kWrite, kTruncate, kSync, kCreate, kFolderSync, kSend } kind;
     std::string path;  // the file (the folder for kFolderSync)
     uint64_t offset = 0;  // the new size for kTruncate
     std::string bytes;
+    uint64_t length = 0;  // kSend: the bytes asked for from offset on (0: to the end)
   };
 
   // Starts recording; the files of `folder` as they are now are the state before.
@@ -70,6 +72,7 @@ class PowerCutEnv final : public FileEnv {
         case Event::kFolderSync:
           std::erase_if(created, [&](const std::string& p) { return FolderOf(p) == e.path; });
           break;
+        case Event::kSend: break;
       }
     }
     for (auto& [path, writes] : pending) {
@@ -172,6 +175,10 @@ class PowerCutEnv final : public FileEnv {
     int SyncData() override {
       env_.Note({Event::kSync, path_});
       return real_->SyncData();
+    }
+    void StartWriteBack(uint64_t offset, uint64_t length) override {
+      env_.Note({Event::kSend, path_, offset, std::string(), length});
+      real_->StartWriteBack(offset, length);
     }
     int Truncate(uint64_t size) override {
       env_.Note({Event::kTruncate, path_, size});
