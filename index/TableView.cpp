@@ -1,5 +1,7 @@
 #include "index/TableView.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <bitset>
@@ -55,6 +57,25 @@ struct LineAllocator {
 template <class T>
 using LineVector = std::vector<T, LineAllocator<T>>;
 
+// The arrays a view that builds a table from empty keeps per record (its entries, their
+// comparison keys and texts, the mirror values) are reached at random by each placement
+// and, at a million records, span hundreds of megabytes: on the system's large pages,
+// where it gives them on request, a probe seldom misses the processor's address cache.
+// Only advice: where it is refused or not taken up, the memory is as before.
+void AdviseLargePages(const void* p, std::size_t bytes) {
+  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t from = (at + kLargePage - 1) & ~(kLargePage - 1), to = (at + bytes) & ~(kLargePage - 1);
+  if (p && to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+// Room for n elements, advised before any of it is touched (a page touched first is
+// small for good).
+template <class V>
+void ReserveOnLargePages(V& v, std::size_t n) {
+  v.reserve(n);
+  AdviseLargePages(v.data(), v.capacity() * sizeof(typename V::value_type));
+}
+
 void PutLong(uint8_t* at, int32_t v) {
   auto u = static_cast<uint32_t>(v);
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(u >> (8 * i));
@@ -85,7 +106,12 @@ class MirrorValues {
   // Records 1 to `records` are kept in an array from now on (a view that gives every
   // record a value); others still in the table.
   void Dense(int32_t records) {
-    dense_.assign(static_cast<std::size_t>(std::max(records, 0)) + 1, kUnset);
+    const std::size_t n = static_cast<std::size_t>(std::max(records, 0)) + 1;
+    if (dense_.capacity() < n) {
+      std::vector<int32_t>().swap(dense_);
+      ReserveOnLargePages(dense_, n);
+    }
+    dense_.assign(n, kUnset);
   }
   bool Find(int32_t record, int32_t& slot) const {
     if (InDense(record)) {
@@ -478,11 +504,16 @@ void TableView::BuildFromEmpty(int32_t records) {
   built_->records = static_cast<uint32_t>(std::max(records, 0));
   // Room for every record of any ledger the journal can take at once; a counter that
   // claims more (damage) does not reserve memory for records that are not there.
-  constexpr std::size_t kReservedEntries = std::size_t{1} << 21;
-  built_->entries.reserve(std::min<std::size_t>(built_->records + std::size_t{1}, kReservedEntries));
+  constexpr std::size_t kReservedEntries = std::size_t{1} << 21, kTextsPerRecord = 24;
+  const std::size_t reserved = std::min<std::size_t>(built_->records + std::size_t{1}, kReservedEntries);
+  ReserveOnLargePages(built_->entries, reserved);
   built_->entries.resize(1);
   built_->held.assign(built_->records + std::size_t{1}, 0);
+  ReserveOnLargePages(built_->keys, built_->records + std::size_t{1});
   built_->keys.resize(built_->records + std::size_t{1});
+  // The key texts side by side: room for 24 bytes a record (more is taken as it
+  // comes, fewer leaves room untouched).
+  if (desc_.order != KeyOrder::kNumeric) ReserveOnLargePages(built_->texts, reserved * kTextsPerRecord);
 }
 
 namespace {
