@@ -138,7 +138,8 @@ bool CompareOnce(TableView& v, int32_t slot, const SortKey& key, int& sign) {
 class DirProbe {
  public:
   DirProbe(TableView& v, const SortKey& c) : v_(v), c_(c), inline_(v.KeptSignsOf(c, kept_)) {}
-  bool At(int32_t d) {
+  // Inlined into each search's loop, as it was before it had the kept keys' answer.
+  [[gnu::always_inline]] bool At(int32_t d) {
     d_ = d;
     keptHere_ = inline_ && kept_.DirFirst(d, first_);
     if (keptHere_) {
@@ -435,7 +436,7 @@ bool FindBlock(TableView& v, const SortKey& c, int32_t& dir) {
   // where the folder is local.
   DirProbe probe(v, c);
   int cf = 0;
-  auto first = [&](int32_t d) {
+  auto first = [&](int32_t d) __attribute__((always_inline)) {
     if (!probe.At(d)) return false;
     cf = probe.First();
     return true;
@@ -857,6 +858,8 @@ bool RecordGap(TableView& v, int32_t p) {
   if (p < 1) return Damaged();
   if (top < p) return true;
   if (!v.LoadDir(p, top)) return false;
+  // A view that builds from empty moves the records it put with the keys it keeps.
+  if (v.ShiftDirUp(p, top)) return true;
   SearchDirEntry rec;
   for (int32_t d = top; d >= p; --d) {
     if (!Dir(v, d, rec)) return false;

@@ -221,7 +221,9 @@ std::optional<int64_t> ParseKeyNumber(std::string_view text) {
   return negative ? -v : v;
 }
 
-std::string StoredText(std::span<const uint8_t> record, TextField field) {
+namespace {
+// Appends the stored text of a field, as StoredText gives it.
+void AppendStored(std::span<const uint8_t> record, TextField field, std::string& out) {
   std::string_view raw(reinterpret_cast<const char*>(record.data() + field.offset), field.width);
   if (std::size_t nul = raw.find('\0'); nul != std::string_view::npos) raw = raw.substr(0, nul);
   // Plain ASCII (numbers, dates) decodes to itself; anything else goes through CP932.
@@ -229,18 +231,37 @@ std::string StoredText(std::span<const uint8_t> record, TextField field) {
   // No character's CP932 form ends in a space byte, so the padding decodes to itself
   // and is left out of the decoding.
   const std::string_view body = raw.substr(0, PaddedEnd(raw));
-  if (Ascii(body)) return std::string(Trim(body));
+  if (Ascii(body)) {
+    out += Trim(body);
+    return;
+  }
   thread_local std::string scratch;
   FromCp932Into(body, scratch);
-  return std::string(Trim(scratch));
+  out += Trim(scratch);
+}
+}  // namespace
+
+std::string StoredText(std::span<const uint8_t> record, TextField field) {
+  std::string out;
+  AppendStored(record, field, out);
+  return out;
 }
 
 SortKey SortKeyOfText(const TableDesc& desc, std::string_view text) { return FromText(desc, std::string(text)); }
 
+void AppendEntryCompareText(const TableDesc& desc, const SearchKeyEntry& e, std::string& out) {
+  AppendStored(e.Bytes(), desc.key, out);
+  if (!desc.compositeKey) return;
+  out += ' ';
+  AppendStored(e.Bytes(), desc.subKeyA, out);
+  out += ' ';
+  AppendStored(e.Bytes(), desc.subKeyB, out);
+}
+
 std::string EntryCompareText(const TableDesc& desc, const SearchKeyEntry& e) {
-  std::string key = StoredText(e.Bytes(), desc.key);
-  if (!desc.compositeKey) return key;
-  return Composite(std::move(key), StoredText(e.Bytes(), desc.subKeyA), StoredText(e.Bytes(), desc.subKeyB));
+  std::string out;
+  AppendEntryCompareText(desc, e, out);
+  return out;
 }
 
 SortKey EntrySortKey(const TableDesc& desc, const SearchKeyEntry& e) { return FromText(desc, EntryCompareText(desc, e)); }

@@ -56,5 +56,7 @@ bool Ascii(std::string_view text);
 
 // The comparison text of an entry (the key, or the composite) without the numeric step.
 std::string EntryCompareText(const TableDesc& desc, const SearchKeyEntry& entry);
+// The same, appended to `out` (a caller that keeps many texts side by side).
+void AppendEntryCompareText(const TableDesc& desc, const SearchKeyEntry& entry, std::string& out);
 
 }  // namespace krt

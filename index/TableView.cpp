@@ -305,6 +305,7 @@ struct TableView::Built {
   using Key = BuiltKey;
   std::vector<Key> keys;
   std::string texts;
+  std::string numberText;  // an entry's text on its way to its value (numeric order)
   // Directory record d's first and last comparison key while its key bytes stay the
   // same: forgotten when the record is put with other key bytes, decoded again (or taken
   // from the entry the bytes were copied from) when next asked.
@@ -350,7 +351,7 @@ bool TableView::Hold(const SearchKeyEntry& e, uint32_t& n) {
     b.entries[n] = e;
   }
   b.held[n] = 1;
-  KeepKey(b.keys[n], EntrySortKey(desc_, e));
+  KeepEntryKey(b.keys[n], e);
   return true;
 }
 
@@ -588,6 +589,25 @@ void TableView::KeepKey(BuiltKey& k, const SortKey& sk) {
   k.ready = true;
 }
 
+// KeepKey(k, EntrySortKey(e)), the entry's text decoded straight into the view's texts.
+void TableView::KeepEntryKey(BuiltKey& k, const SearchKeyEntry& e) {
+  Built& b = *built_;
+  if (desc_.order == KeyOrder::kNumeric) {
+    b.numberText.clear();
+    AppendEntryCompareText(desc_, e, b.numberText);
+    k.at = ParseKeyNumber(b.numberText).value_or(0);
+  } else {
+    const std::size_t at = b.texts.size();
+    AppendEntryCompareText(desc_, e, b.texts);
+    k.at = static_cast<int64_t>(at);
+    k.size = static_cast<uint32_t>(b.texts.size() - at);
+    const Head h = TextHead(std::string_view(b.texts).substr(at));
+    k.head[0] = h.w[0];
+    k.head[1] = h.w[1];
+  }
+  k.ready = true;
+}
+
 // Directory record d's kept first (last) key, made ready from `rec` (record d as the
 // view holds it) where a put forgot it.
 inline TableView::BuiltKey& TableView::KeptDirKey(const SearchDirEntry& rec, int32_t d, bool first) {
@@ -656,7 +676,7 @@ bool TableView::KeptDirSigns(int32_t d, const SortKey& key, const SearchDirEntry
   return true;
 }
 
-bool TableView::KeptSignsOf(const SortKey& key, KeptSigns& out) {
+bool TableView::BuiltSignsOf(const SortKey& key, KeptSigns& out) {
   if (!built_) return false;
   Built& b = *built_;
   out.key_ = &key;
@@ -675,14 +695,14 @@ bool TableView::KeptSignsOf(const SortKey& key, KeptSigns& out) {
   return true;
 }
 
-bool TableView::KeptSlotsOf(int32_t first, int32_t last, const SortKey& key, KeptSigns& out) {
+bool TableView::BuiltSlotsOf(int32_t first, int32_t last, const SortKey& key, KeptSigns& out) {
   if (!built_ || !SlotInRange(first) || last < first || BlockOfSlot(last) != BlockOfSlot(first)) return false;
   const BuiltRegion* r = BuiltOf(first, false);
   if (!r) return false;
   const int32_t base = BlockFirstSlot(BlockOfSlot(first));
   const std::bitset<kBlockSlots> range =
       SlotRange(static_cast<std::size_t>(first - base), static_cast<std::size_t>(last - base) + 1);
-  if ((r->loaded & range) != range || !KeptSignsOf(key, out)) return false;
+  if ((r->loaded & range) != range || !BuiltSignsOf(key, out)) return false;
   out.at_ = r->at;
   out.base_ = base;
   return true;
@@ -980,6 +1000,28 @@ void TableView::PutDir(int32_t d, const SearchDirEntry& rec) {
   b.dirKnown[i] = 1;
   b.dirDirty[i] = 1;
   b.dirPutHigh = std::max(b.dirPutHigh, d);
+}
+
+bool TableView::ShiftBuiltDirUp(int32_t p, int32_t top) {
+  if (!built_ || p < 1 || top < p) return false;
+  Buffers& b = *buf_;
+  const auto lo = static_cast<std::size_t>(p - 1), end = static_cast<std::size_t>(top);
+  if (b.dirDirty.size() < end ||
+      std::find(b.dirDirty.begin() + lo, b.dirDirty.begin() + end, uint8_t{0}) != b.dirDirty.begin() + end)
+    return false;
+  b.EnsureDir(top + 1);
+  std::copy_backward(b.dir.begin() + lo, b.dir.begin() + end, b.dir.begin() + end + 1);
+  if (b.dirKnown[end] == 0) b.dirMarked.emplace_back(top + 1, top + 1);
+  b.dirKnown[end] = 1;
+  b.dirDirty[end] = 1;
+  b.dirPutHigh = std::max(b.dirPutHigh, top + 1);
+  // A record's kept keys are those of its bytes: they move with them (indexed by record).
+  for (std::vector<Built::Key>& keys : built_->dirKeys) {
+    const auto need = static_cast<std::size_t>(top) + 2;
+    if (keys.size() < need) keys.resize(std::max(need, 2 * keys.size()));
+    std::copy_backward(keys.begin() + p, keys.begin() + top + 1, keys.begin() + top + 2);
+  }
+  return true;
 }
 
 bool TableView::ClaimBlock(int32_t block, int32_t d) { return buf_->owners.Value(block, d) == d; }

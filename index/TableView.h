@@ -67,6 +67,11 @@ class TableView {
   // read in place).
   bool LoadDir(int32_t lo, int32_t hi);
   void PutDir(int32_t d, const SearchDirEntry& rec);
+  // For a view that builds from empty and put records p .. top: moves them up by one,
+  // as PutDir of each from the top down would, with the comparison keys it keeps for
+  // them (record p keeps its content). False, and nothing moved, for any other view or
+  // records.
+  bool ShiftDirUp(int32_t p, int32_t top) { return fromEmpty_ && ShiftBuiltDirUp(p, top); }
   // Number of whole directory records the file holds.
   bool DirRecordsInFile(int32_t& count);
   // a(0), for a directory too long to come in one read cut to the records the file
@@ -244,10 +249,12 @@ class TableView {
   };
   // For such a view: the signs against `key` (which must outlive them) of the directory
   // records' kept keys; false for any other view.
-  bool KeptSignsOf(const SortKey& key, KeptSigns& out);
+  bool KeptSignsOf(const SortKey& key, KeptSigns& out) { return fromEmpty_ && BuiltSignsOf(key, out); }
   // The same, and of the entries at slots first..last of one block, where the view holds
   // every one of them (false otherwise).
-  bool KeptSlotsOf(int32_t first, int32_t last, const SortKey& key, KeptSigns& out);
+  bool KeptSlotsOf(int32_t first, int32_t last, const SortKey& key, KeptSigns& out) {
+    return fromEmpty_ && BuiltSlotsOf(first, last, key, out);
+  }
 
   struct Region;
   struct Buffers;
@@ -298,6 +305,9 @@ class TableView {
   // What a view that builds a table from empty holds instead of regions.
   struct Built;
   int CompareKeptKey(const BuiltKey& k, const SortKey& key) const;
+  bool BuiltSignsOf(const SortKey& key, KeptSigns& out);
+  bool BuiltSlotsOf(int32_t first, int32_t last, const SortKey& key, KeptSigns& out);
+  bool ShiftBuiltDirUp(int32_t p, int32_t top);
   // KeptSign where the heads are equal: the texts past them, then their lengths.
   static int KeptTailSign(const BuiltKey& k, const std::string& texts, const SortKey& key) {
     // Equal heads: texts of 16 bytes or more each, or equal texts.
@@ -310,6 +320,7 @@ class TableView {
   BuiltKey& KeptDirKey(const SearchDirEntry& rec, int32_t d, bool first);
   BuiltKey& MakeDirKey(const SearchDirEntry& rec, int32_t d, bool first);
   void KeepKey(BuiltKey& k, const SortKey& sk);
+  void KeepEntryKey(BuiltKey& k, const SearchKeyEntry& e);
   void SortKeyOf(const BuiltKey& k, SortKey& out) const;
   std::unique_ptr<Built> built_;
   struct BuiltRegion;
