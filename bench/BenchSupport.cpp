@@ -111,11 +111,16 @@ int64_t MatchFile(const std::string& from, const std::string& to) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return -1;
   struct stat want{};
-  const int out = ::fstat(in, &want) == 0 ? ::open(to.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, want.st_mode & 07777) : -1;
-  struct stat have{};
-  bool ok = out >= 0 && ::fstat(out, &have) == 0;
-  if (ok && (have.st_mode & 07777) != (want.st_mode & 07777)) ok = ::fchmod(out, want.st_mode & 07777) == 0;
+  const bool known = ::fstat(in, &want) == 0;
+  const mode_t mode = want.st_mode & 07777;
+  // Writable by its owner while it is mended (a case may have taken the right away, or
+  // the kept file never had it); its mode is the kept file's once done.
+  ::chmod(to.c_str(), mode | S_IWUSR);
+  const int out = known ? ::open(to.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode | S_IWUSR) : -1;
+  bool ok = out >= 0;
   const uint64_t size = static_cast<uint64_t>(want.st_size);
+  struct stat have{};
+  ok = ok && ::fstat(out, &have) == 0;
   if (ok && static_cast<uint64_t>(have.st_size) != size) ok = ::ftruncate(out, want.st_size) == 0;
   int64_t written = 0;
   std::vector<uint8_t> a(ok ? kChunk : 0), b(ok ? kChunk : 0);
@@ -140,6 +145,7 @@ int64_t MatchFile(const std::string& from, const std::string& to) {
       p = end;
     }
   }
+  if (ok) ok = ::fchmod(out, mode) == 0;
   ::close(in);
   if (out >= 0 && ::close(out) != 0) ok = false;
   return ok ? written : -1;

@@ -31,7 +31,7 @@ void PutAt(const fs::path& p, uint64_t at, const std::string& bytes) {
   f << bytes;
 }
 
-// Every entry below `root`: its kind, mode and bytes.
+// Every entry below `root`: its kind, mode, length and a hash of its bytes.
 std::map<std::string, std::string> Contents(const fs::path& root) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
@@ -39,7 +39,8 @@ std::map<std::string, std::string> Contents(const fs::path& root) {
     struct stat st{};
     ::stat(e.path().c_str(), &st);
     out[rel] = (e.is_directory() ? "folder " : "file ") + std::to_string(st.st_mode & 07777) +
-               (e.is_directory() ? "" : " " + Bytes(e.path()));
+               (e.is_directory() ? "" : " " + std::to_string(st.st_size) + " " +
+                                            std::to_string(std::hash<std::string>{}(Bytes(e.path()))));
   }
   return out;
 }
