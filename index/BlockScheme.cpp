@@ -41,6 +41,7 @@ bool FitForChange(TableView& v, const SearchDirEntry& rec, int32_t d) {
 // Directory record d as the operation sees it; in a change, a record of the directory
 // (1 to a(0)) that comes from the file is checked as it is read.
 bool Dir(TableView& v, int32_t d, const SearchDirEntry*& rec) {
+  if (v.PeekPutDir(d, rec)) return true;
   if (!v.PeekDir(d, rec)) return false;
   if (!v.ChangeChecked() || d > v.A0() || v.DirPut(d)) return true;
   return FitForChange(v, *rec, d);

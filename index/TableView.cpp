@@ -434,6 +434,8 @@ TableView::TableView(Session& s, const TableDesc& desc, bool writeSet, RetryRule
     buf_ = std::move(tSpareBuffers.back());
     tSpareBuffers.pop_back();
   }
+  dirDirty_ = &buf_->dirDirty;
+  dirRecords_ = &buf_->dirData;
 }
 
 TableView::~TableView() {

@@ -63,6 +63,15 @@ class TableView {
   // The same without a copy, valid until the view's directory next grows. Where the
   // folder is local the record is read in place from the file's map.
   bool PeekDir(int32_t d, const SearchDirEntry*& out);
+  // For a view that builds from empty: record d as PeekDir gives it, where the view put
+  // it, inline (an insertion asks for its block's record several times); false for any
+  // other record or view.
+  bool PeekPutDir(int32_t d, const SearchDirEntry*& out) const {
+    const auto i = static_cast<std::size_t>(d) - 1;
+    if (!fromEmpty_ || d < 1 || i >= dirDirty_->size() || (*dirDirty_)[i] == 0) return false;
+    out = *dirRecords_ + i;
+    return true;
+  }
   // Fetches the records lo..hi not yet known, in one read (nothing where they can be
   // read in place).
   bool LoadDir(int32_t lo, int32_t hi);
@@ -274,6 +283,9 @@ class TableView {
   // read them.
   bool Peek(File f, uint64_t offset, std::size_t size, const uint8_t*& at);
   bool FetchDir(int32_t lo, int32_t hi);
+  // The buffers' marks of the records put and the records themselves, for PeekPutDir.
+  const std::vector<uint8_t>* dirDirty_ = nullptr;
+  const SearchDirEntry* const* dirRecords_ = nullptr;
   bool FetchEntries(int32_t lo, int32_t hi);
   bool WriteRecords(File f, int32_t first, std::size_t count, std::size_t recordLength, const uint8_t* data);
   bool FileLength(File f, uint64_t& length);
