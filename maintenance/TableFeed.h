@@ -31,7 +31,9 @@ struct TableFeed {
   // placed record i. False: a statement gave up.
   std::function<bool(int k, std::size_t at, int32_t i)> insert;
   // Table k after its last record (also after the operator's stop), on its thread:
-  // the table written out. False: a statement gave up.
+  // the table written out. Called only once the calling thread has read the last
+  // record it reads, so a finish may use what the reading uses (the rebuild hands the
+  // table's files to the ledger's unit). False: a statement gave up.
   std::function<bool(int k)> finish;
   // The caption shown before record i (valid until the next call).
   std::function<const std::string&(int32_t i)> caption;
