@@ -546,10 +546,13 @@ inline Head TextHead(std::string_view t) {
   return h;
 }
 
-// The sign of CompareKeys(kept, key), the key's head given.
-inline int KeptVsKey(const TableView::BuiltKey& k, bool numeric, const std::string& texts, const SortKey& key,
-                     const Head& h) {
-  return TableView::KeptSign(k, numeric, texts, key, h.w);
+// Kept key k as the text the view's texts hold from `at` to their end.
+void KeepTextFrom(TableView::BuiltKey& k, const std::string& texts, std::size_t at) {
+  k.at = static_cast<int64_t>(at);
+  k.size = static_cast<uint32_t>(texts.size() - at);
+  const Head h = TextHead(std::string_view(texts).substr(at));
+  k.head[0] = h.w[0];
+  k.head[1] = h.w[1];
 }
 }  // namespace
 
@@ -573,7 +576,7 @@ int TableView::CompareKeptKey(const BuiltKey& k, const SortKey& key) const {
   const bool numeric = desc_.order == KeyOrder::kNumeric;
   Head h;
   if (!numeric) KeyHead(key, h.w);
-  return KeptVsKey(k, numeric, built_->texts, key, h);
+  return KeptSign(k, numeric, built_->texts, key, h.w);
 }
 
 void TableView::KeepKey(BuiltKey& k, const SortKey& sk) {
@@ -581,12 +584,9 @@ void TableView::KeepKey(BuiltKey& k, const SortKey& sk) {
   if (desc_.order == KeyOrder::kNumeric) {
     k.at = sk.value;
   } else {
-    k.at = static_cast<int64_t>(b.texts.size());
-    k.size = static_cast<uint32_t>(sk.text.size());
-    const Head h = TextHead(sk.text);
-    k.head[0] = h.w[0];
-    k.head[1] = h.w[1];
+    const std::size_t at = b.texts.size();
     b.texts += sk.text;
+    KeepTextFrom(k, b.texts, at);
   }
   k.ready = true;
 }
@@ -601,11 +601,7 @@ void TableView::KeepEntryKey(BuiltKey& k, const SearchKeyEntry& e) {
   } else {
     const std::size_t at = b.texts.size();
     AppendEntryCompareText(desc_, e, b.texts);
-    k.at = static_cast<int64_t>(at);
-    k.size = static_cast<uint32_t>(b.texts.size() - at);
-    const Head h = TextHead(std::string_view(b.texts).substr(at));
-    k.head[0] = h.w[0];
-    k.head[1] = h.w[1];
+    KeepTextFrom(k, b.texts, at);
   }
   k.ready = true;
 }
@@ -673,8 +669,8 @@ bool TableView::KeptDirSigns(int32_t d, const SortKey& key, const SearchDirEntry
   const bool numeric = desc_.order == KeyOrder::kNumeric;
   Head h;
   if (!numeric) KeyHead(key, h.w);
-  first = KeptVsKey(KeptDirKey(*rec, d, true), numeric, built_->texts, key, h);
-  last = KeptVsKey(KeptDirKey(*rec, d, false), numeric, built_->texts, key, h);
+  first = KeptSign(KeptDirKey(*rec, d, true), numeric, built_->texts, key, h.w);
+  last = KeptSign(KeptDirKey(*rec, d, false), numeric, built_->texts, key, h.w);
   return true;
 }
 
@@ -736,7 +732,7 @@ bool TableView::CompareKeptAt(int32_t slot, const SortKey& key, int& sign) {
   const bool numeric = desc_.order == KeyOrder::kNumeric;
   Head h;
   if (!numeric) KeyHead(key, h.w);
-  sign = KeptVsKey(b.keys[n], numeric, b.texts, key, h);
+  sign = KeptSign(b.keys[n], numeric, b.texts, key, h.w);
   return true;
 }
 
