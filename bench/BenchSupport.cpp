@@ -240,6 +240,12 @@ const std::string* WorkingCopy(const std::string& filled) {
   return &copy.folder->Path();
 }
 
+const std::string* CaseCopy(benchmark::State& state, const std::string& filled) {
+  const std::string* copy = WorkingCopy(filled);
+  if (!copy) state.SkipWithError("cannot make the working copy");
+  return copy;
+}
+
 std::vector<int> BenchSizes() {
   std::vector<int> sizes;
   if (const char* e = std::getenv("WS_BENCH_SIZES"); e && *e) {

@@ -47,6 +47,8 @@ const std::string* Filled(const std::string& shape, const std::function<bool(con
 // records writes some gigabytes). Its pages are
 // written back to the disk before it is handed out. Null when it cannot be made.
 const std::string* WorkingCopy(const std::string& filled);
+// WorkingCopy for a case: null, with the case skipped as failed, where it cannot be made.
+const std::string* CaseCopy(benchmark::State& state, const std::string& filled);
 
 // Makes the folder `to` hold the same folders and files, with the same bytes and
 // lengths, as `from` (what `from` lacks removed), writing only the pages that differ;

@@ -145,11 +145,8 @@ void SaveKeys(benchmark::State& state, int n, bool randomDates, int journal, boo
     state.SkipWithError("filling the tables failed");
     return;
   }
-  const std::string* copy = WorkingCopy(*filled);
-  if (!copy) {
-    state.SkipWithError("cannot make the working copy");
-    return;
-  }
+  const std::string* copy = CaseCopy(state, *filled);
+  if (!copy) return;
   const std::string& folder = *copy;
   SyncTimingEnv timing;
   CountingShareEnv share;
@@ -213,11 +210,8 @@ void SqliteSaves(benchmark::State& state, int n, bool randomDates, const char* j
     state.SkipWithError("filling the database failed");
     return;
   }
-  const std::string* copy = WorkingCopy(*filled);
-  if (!copy) {
-    state.SkipWithError("cannot make the working copy");
-    return;
-  }
+  const std::string* copy = CaseCopy(state, *filled);
+  if (!copy) return;
   const std::string& folder = *copy;
   sqlite3* db = OpenPeer(folder + "/peer.db", journalMode, counted);
   sqlite3_stmt* insert = nullptr;

@@ -65,11 +65,8 @@ void Run(benchmark::State& state, int n, bool journal, Where where, Save save) {
     state.SkipWithError("filling the ledger failed");
     return;
   }
-  const std::string* copy = WorkingCopy(*filled);
-  if (!copy) {
-    state.SkipWithError("cannot make the working copy");
-    return;
-  }
+  const std::string* copy = CaseCopy(state, *filled);
+  if (!copy) return;
   const std::string& folder = *copy;
   ShareEnv share;
   CountingShareEnv counted;
@@ -205,11 +202,8 @@ void SqliteParty(benchmark::State& state, int n, int kind, const char* journalMo
     state.SkipWithError("filling the database failed");
     return;
   }
-  const std::string* copy = WorkingCopy(*filled);
-  if (!copy) {
-    state.SkipWithError("cannot make the working copy");
-    return;
-  }
+  const std::string* copy = CaseCopy(state, *filled);
+  if (!copy) return;
   const std::string& folder = *copy;
   PartyPeer peer(OpenPeer(folder + "/peer.db", journalMode, counted));
   if (!peer.ok) {

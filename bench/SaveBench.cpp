@@ -90,11 +90,8 @@ void WholeSave(benchmark::State& state, int n, bool desk, bool counted) {
     state.SkipWithError("filling the folder failed");
     return;
   }
-  const std::string* copy = WorkingCopy(*filled);
-  if (!copy) {
-    state.SkipWithError("cannot make the working copy");
-    return;
-  }
+  const std::string* copy = CaseCopy(state, *filled);
+  if (!copy) return;
   const std::string& folder = *copy;
   CountingShareEnv share;
   krt::Session s(folder, counted ? static_cast<krt::FileEnv&>(share) : krt::FileEnv::Posix());
@@ -136,11 +133,8 @@ void SqliteSave(benchmark::State& state, int n, const char* journalMode, bool de
     state.SkipWithError("filling the database failed");
     return;
   }
-  const std::string* copy = WorkingCopy(*filled);
-  if (!copy) {
-    state.SkipWithError("cannot make the working copy");
-    return;
-  }
+  const std::string* copy = CaseCopy(state, *filled);
+  if (!copy) return;
   const std::string& folder = *copy;
   sqlite3* db = OpenPeer(folder + "/peer.db", journalMode, counted);
   {

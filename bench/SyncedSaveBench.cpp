@@ -67,11 +67,8 @@ void WholeSave(benchmark::State& state, int n, bool synced) {
     state.SkipWithError("filling the folder failed");
     return;
   }
-  const std::string* copy = WorkingCopy(*filled);
-  if (!copy) {
-    state.SkipWithError("cannot make the working copy");
-    return;
-  }
+  const std::string* copy = CaseCopy(state, *filled);
+  if (!copy) return;
   const std::string& folder = *copy;
   krt::Session s(folder);
   if (!Open(s, folder)) {
@@ -94,11 +91,8 @@ void SqliteSave(benchmark::State& state, int n, bool wal) {
     state.SkipWithError("filling the database failed");
     return;
   }
-  const std::string* copy = WorkingCopy(*filled);
-  if (!copy) {
-    state.SkipWithError("cannot make the working copy");
-    return;
-  }
+  const std::string* copy = CaseCopy(state, *filled);
+  if (!copy) return;
   const std::string& folder = *copy;
   sqlite3* db = OpenPeer(folder + "/peer.db", wal ? "WAL" : "DELETE");
   {
