@@ -114,9 +114,12 @@ bool IsWaybillLineChanged(const WaybillLineRecord& line) {
   if (line.Get(L::lineNo) != 0 || line.Get(L::piecesPerCase) != 0 || line.Get(L::quantity) != 0 ||
       line.Get(L::goodsRecNo) != 0 || line.Get(L::cases) != 0)
     return true;
+  // A text is empty when its stored bytes hold spaces alone up to the first NUL, which
+  // StoredTextBytes tells without decoding them (a blank line's eight texts are asked
+  // at every save).
   for (TextField f : {L::goodsName, L::spec, L::goodsCode, L::colour, L::size, L::unit, TextField{172, 9},
                       TextField{189, 9}})
-    if (!line.Trimmed(f).empty()) return true;
+    if (!StoredTextBytes(line.Raw(f)).empty()) return true;
   for (CurrencyField f : {L::costUnitPrice, L::costAmount, L::saleUnitPrice, L::saleAmount})
     if (line.Get(f) != 0) return true;
   return false;

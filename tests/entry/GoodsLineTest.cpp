@@ -212,5 +212,32 @@ TEST(FarmDetail, GoodsNumberNameAndDate) {
   EXPECT_EQ(h.current, Detail(kDetailDesiredTime));
 }
 
+// A line counts as filled when one of its texts reads as more than spaces, as the
+// screen shows it: the text ends at its first NUL, and a lead byte without its trail
+// byte reads as nothing.
+TEST(FilledLine, ATextCountsAsTheScreenReadsIt) {
+  const struct {
+    TextField field;
+    std::string raw;
+    bool filled;
+  } cases[] = {
+      {L::goodsName, std::string(40, ' '), false},
+      {L::goodsName, std::string(40, '\0'), false},
+      {L::spec, std::string("  \0x", 4), false},
+      {L::goodsName, "\x81  ", false},
+      {L::goodsName, "\x81\x40", true},  // a full-width space is text
+      {L::unit, " a", true},
+      {TextField{172, 9}, "\x82\xa0", true},
+      {TextField{189, 9}, "\x1f", true},
+  };
+  for (const auto& c : cases) {
+    L line = BlankWaybillLine();
+    line.SetRaw(c.field, c.raw);
+    EXPECT_EQ(entry::IsWaybillLineChanged(line), c.filled) << c.field.offset << " " << c.raw;
+    EXPECT_EQ(!line.Trimmed(c.field).empty(), c.filled) << c.field.offset << " " << c.raw;
+  }
+  EXPECT_FALSE(entry::IsWaybillLineChanged(BlankWaybillLine()));
+}
+
 }  // namespace
 }  // namespace krt::test
