@@ -239,7 +239,8 @@ struct TableView::Buffers {
   int32_t dirPutHigh = 0;                              // the highest record put
   MirrorValues mirror;
   MirrorValues owners;  // block -> the directory record that names it, as read
-  std::vector<std::pair<int32_t, int32_t>> sortedMirror;
+  // Mirror values as record << 32 | slot: sorted as plain numbers, by record.
+  std::vector<uint64_t> sortedMirror;
   std::vector<const uint8_t*> mirrorBetween;
   LineVector<uint8_t> scratch;
 
@@ -1334,14 +1335,26 @@ bool TableView::WriteRecords(File f, int32_t first, std::size_t count, std::size
 // Mirror values in record order, each run of them (see kFillGap) in one write of its
 // own; a write unit keeps them so, for its journal.
 bool TableView::FlushMirror() {
-  auto& values = buf_->sortedMirror;
-  values.clear();
+  auto& packed = buf_->sortedMirror;
+  packed.clear();
   buf_->mirror.ForEach([&](int32_t r, int32_t slot) {
-    if (r >= 1) values.emplace_back(r, slot);  // below 1: no mirror record
+    // below 1: no mirror record
+    if (r >= 1) packed.push_back(uint64_t{static_cast<uint32_t>(r)} << 32 | static_cast<uint32_t>(slot));
   });
-  if (values.empty()) return true;
-  // A view that gives every record a value lists them in order already.
-  if (!std::is_sorted(values.begin(), values.end())) std::sort(values.begin(), values.end());
+  if (packed.empty()) return true;
+  // A view that gives every record a value lists them in order already. Each record
+  // has one value, so the numbers order as their records do.
+  if (!std::is_sorted(packed.begin(), packed.end())) std::sort(packed.begin(), packed.end());
+  struct Value {
+    int32_t first, second;  // record, slot
+  };
+  struct Values {
+    const std::vector<uint64_t>& v;
+    std::size_t size() const { return v.size(); }
+    Value operator[](std::size_t k) const {
+      return {static_cast<int32_t>(v[k] >> 32), static_cast<int32_t>(static_cast<uint32_t>(v[k]))};
+    }
+  } values{packed};
   auto offsetOf = [](int32_t r) { return static_cast<uint64_t>(r - 1) * kMirrorEntryLength; };
   // Whether the records between value k and the next may be written with them: few,
   // on the same page.
