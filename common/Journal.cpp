@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "common/FileSlots.h"
@@ -604,6 +605,255 @@ bool WriteUnit::Commit() {
   }
   End();
   return ok;
+}
+
+bool UnitOpen(Session& s, JournalLedger ledger) {
+  const StagedWrites* current = s.files.Staging();
+  return current && current->Owner() == static_cast<int>(ledger);
+}
+
+UndoUnit::UndoUnit(Session& s, JournalLedger ledger) : s_(s), ledger_(ledger) {}
+
+UndoUnit::~UndoUnit() { Abandon(); }
+
+bool UndoUnit::Begin(std::vector<Kept> kept) {
+  if (begun_) return false;
+  touched_ = written_ = failed_ = false;
+  for (const Kept& k : kept) {
+    if (!k.path.starts_with(s_.DataFolder) || !IsDataFileName(std::string_view(k.path).substr(s_.DataFolder.size())))
+      return false;
+  }
+  js_ = std::make_unique<Session>(s_.ProgramFolder(), s_.files.Env());
+  js_->DataFolder = s_.DataFolder;
+  js_->Journals = s_.Journals;
+  if (!SettleJournal(*js_, ledger_)) {
+    js_.reset();
+    return false;
+  }
+  kept_ = std::move(kept);
+  begun_ = true;
+  writer_ = std::thread([this] {
+    try {
+      written_ = WriteJournal();
+    } catch (...) {
+      written_ = false;
+    }
+  });
+  return true;
+}
+
+// The kept parts' present bytes as the journal's items: each file named once, its bytes
+// as runs of data and of blank (zero) runs, a whole file's length after them. Written
+// behind the empty header as the parts are read, the header last, then forced to the
+// disk with the folder's entries.
+bool UndoUnit::WriteJournal() {
+  Session& js = *js_;
+  const bool sync = js.Journals == Session::JournalMode::kSynced;
+  int16_t h = 0;
+  if (!OpenJournal(js, ledger_, h)) return false;
+  constexpr std::size_t kChunk = std::size_t{4} << 20, kGrain = 4096, kItem = std::size_t{1} << 20;
+  constexpr std::size_t kMostHeads = 512;
+  std::vector<uint8_t> chunk(kChunk);
+  // The heads of the items not yet written (room for all of a batch: the parts point
+  // into it), and the parts of the batch.
+  std::vector<uint8_t> heads(kMostHeads * StagedWrites::kItemHead);
+  std::size_t headsUsed = 0;
+  std::vector<std::span<const uint8_t>> parts;
+  uint64_t at = 0, batch = 0, sent = 0;
+  JournalChecksummer sum;
+  auto flush = [&] {
+    if (parts.empty()) return true;
+    for (std::span<const uint8_t> p : parts) sum.Add(p.data(), p.size());
+    if (js.files.WriteThroughV(h, kHeader + at, parts) != kErrNone) return false;
+    at += batch;
+    parts.clear();
+    headsUsed = 0;
+    batch = 0;
+    if (sync && at - sent >= kWriteBackRun) {
+      js.files.StartWriteBack(h, kHeader + sent, at - sent);
+      sent = at;
+    }
+    return true;
+  };
+  auto item = [&](char tag, std::size_t file, uint64_t offset, std::span<const uint8_t> bytes, uint32_t length) {
+    if ((headsUsed == kMostHeads || parts.size() + 2 > kMostParts) && !flush()) return false;
+    uint8_t* head = heads.data() + headsUsed * StagedWrites::kItemHead;
+    ++headsUsed;
+    head[0] = static_cast<uint8_t>(tag);
+    head[1] = 0;
+    head[2] = static_cast<uint8_t>(file);
+    head[3] = static_cast<uint8_t>(file >> 8);
+    for (int i = 0; i < 4; ++i) head[4 + i] = static_cast<uint8_t>(length >> (8 * i));
+    PutU64(head + 8, offset);
+    parts.emplace_back(head, StagedWrites::kItemHead);
+    batch += StagedWrites::kItemHead;
+    if (!bytes.empty()) {
+      parts.push_back(bytes);
+      batch += bytes.size();
+    }
+    return true;
+  };
+  // Bytes read at `offset` of file number `file`: runs of blank grains without their
+  // bytes, the rest with them, no item longer than kItem.
+  auto runs = [&](std::size_t file, uint64_t offset, std::span<const uint8_t> bytes) {
+    for (std::size_t from = 0; from < bytes.size();) {
+      const bool blank = AllZero(bytes.subspan(from, std::min(kGrain, bytes.size() - from)));
+      std::size_t to = from;
+      while (to < bytes.size() && to - from < kItem) {
+        const std::size_t n = std::min(kGrain, bytes.size() - to);
+        if (AllZero(bytes.subspan(to, n)) != blank) break;
+        to += n;
+      }
+      const auto n = static_cast<uint32_t>(to - from);
+      if (!item(blank ? 'Z' : 'W', file, offset + from, blank ? std::span<const uint8_t>() : bytes.subspan(from, n), n))
+        return false;
+      from = to;
+    }
+    return true;
+  };
+  std::vector<std::string> names;
+  names.reserve(kept_.size());  // an unwritten item's part points into its name
+  for (const Kept& k : kept_) {
+    const std::string name = k.path.substr(js.DataFolder.size());
+    std::size_t file = static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+    if (file == names.size()) {
+      names.push_back(name);
+      if (!item('F', file, 0, std::span(reinterpret_cast<const uint8_t*>(names.back().data()), names.back().size()),
+                static_cast<uint32_t>(name.size())))
+        return false;
+    }
+    int16_t rh = 0;
+    int err = 0;
+    struct Closed {
+      Session& s;
+      int16_t& h;
+      ~Closed() {
+        int e = 0;
+        if (h != 0) s.files.CloseFileNo(h, e);
+      }
+    } closed{js, rh};
+    uint64_t length = 0;
+    if (!js.files.OpenExistingRandomFile("", k.path, rh, kRangeHigh, kAccessReadWrite, kLockShared, 256, err)) {
+      if (err != kErrFileNotFound) return false;
+      rh = 0;  // kept as an empty file
+    } else if (js.files.Length(rh, length) != kErrNone) {
+      return false;
+    }
+    const uint64_t from = k.length == kWhole ? 0 : k.offset;
+    const uint64_t to = k.length == kWhole ? length : k.offset + k.length;
+    for (uint64_t o = from; o < to;) {
+      // Every item of the last chunk is written before the chunk is read into again.
+      if (!flush()) return false;
+      const auto n = static_cast<std::size_t>(std::min<uint64_t>(kChunk, to - o));
+      std::size_t got = 0;
+      if (rh != 0 && o < length && js.files.ReadThrough(rh, o, std::span(chunk.data(), n), got) != kErrNone)
+        return false;
+      // Bytes past the file's end (a record not yet written) read as blank.
+      std::fill(chunk.begin() + static_cast<std::ptrdiff_t>(std::min(got, n)), chunk.begin() + static_cast<std::ptrdiff_t>(n),
+                uint8_t{0});
+      if (!runs(file, o, std::span<const uint8_t>(chunk.data(), n))) return false;
+      o += n;
+    }
+    if (k.length == kWhole && !item('L', file, length, {}, 0)) return false;
+  }
+  if (!flush()) return false;
+  uint8_t head[kHeader] = {};
+  std::memcpy(head, kMagic, sizeof kMagic);
+  PutU64(head + 8, at);
+  PutU64(head + 16, sum.Value());
+  PutU64(head + 24, JournalChecksum(head, 24));
+  if (js.files.WriteThrough(h, 0, std::span<const uint8_t>(head, kHeader)) != kErrNone) return false;
+  // The journal's entry in its folder too, and those of files made there since (a table
+  // file the rebuild's opening made): all of it before any file is touched.
+  return !sync || (js.files.SyncFile(h) == kErrNone && js.files.SyncFolderOfNewFiles(js.DataFolder) == kErrNone);
+}
+
+bool UndoUnit::Ready() {
+  if (!begun_) return false;
+  if (writer_.joinable()) {
+    writer_.join();
+    if (!written_) {
+      // A header that may lie whole on the disk all the same is emptied: nothing of the
+      // files was touched.
+      int16_t h = 0;
+      if (OpenJournal(*js_, ledger_, h)) EmptyJournal(*js_, h);
+      failed_ = true;
+    }
+  }
+  return !failed_;
+}
+
+bool UndoUnit::Keeps(const StagedWrites& w) const {
+  for (const StagedWrites::File& file : w.Files()) {
+    const std::string path = w.Folder() + file.name;
+    bool whole = false;
+    std::vector<const Kept*> parts;
+    for (const Kept& k : kept_) {
+      if (k.path != path) continue;
+      whole = whole || k.length == kWhole;
+      parts.push_back(&k);
+    }
+    if (whole) continue;
+    if (parts.empty() || file.length != StagedWrites::kNoLength) return false;
+    for (const StagedWrites::Piece& p : file.pieces) {
+      const bool inside = std::any_of(parts.begin(), parts.end(), [&](const Kept* k) {
+        return p.offset >= k->offset && p.offset + p.length <= k->offset + k->length;
+      });
+      if (!inside) return false;
+    }
+  }
+  return true;
+}
+
+bool UndoUnit::Put(const StagedWrites& w) {
+  if (!Ready()) return false;
+  if (w.Folder() != s_.DataFolder || !Keeps(w)) {
+    failed_ = true;
+    return false;
+  }
+  touched_ = true;
+  if (!Apply(s_, w, s_.Journals == Session::JournalMode::kSynced)) {
+    failed_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool UndoUnit::Commit() {
+  if (!Ready()) {
+    Abandon();
+    return false;
+  }
+  int16_t h = 0;
+  const bool ok = OpenJournal(*js_, ledger_, h) && EmptyJournal(*js_, h) == kErrNone &&
+                  (s_.Journals != Session::JournalMode::kSynced || js_->files.SyncFile(h) == kErrNone);
+  if (!ok) {
+    failed_ = true;
+    Abandon();
+    return false;
+  }
+  touched_ = false;
+  begun_ = false;
+  js_.reset();
+  return true;
+}
+
+void UndoUnit::Abandon() {
+  if (!begun_) return;
+  Ready();
+  int16_t h = 0;
+  if (written_ && OpenJournal(*js_, ledger_, h)) {
+    if (touched_) {
+      // The old bytes back, as the next writer would put them; where that fails the
+      // journal stays whole for the next writer.
+      Settle(*js_, h);
+    } else {
+      EmptyJournal(*js_, h);
+    }
+  }
+  begun_ = false;
+  touched_ = false;
+  js_.reset();
 }
 
 }  // namespace krt

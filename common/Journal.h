@@ -20,8 +20,10 @@
 // StagedWrites.h. Bytes after the body belong to no journal.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/Session.h"
@@ -122,6 +124,69 @@ class WriteUnit {
   // its checksum so far.
   uint64_t aheadAt_ = 0, aheadSent_ = 0;
   JournalChecksummer aheadSum_;
+};
+
+// Whether a unit of the ledger is open in the session: a unit begun now would join it.
+bool UnitOpen(Session& s, JournalLedger ledger);
+
+// A unit that puts whole files of a ledger in place (a rebuild's search tables) and
+// some records of others (their counter records), journalled by what undoes it: the
+// journal, in the format above, holds the bytes and lengths the files have before the
+// unit, written (on a thread of its own, while the caller builds the new bytes) and
+// forced to the disk before any byte of them changes. Then the new bytes go straight
+// to the files, each file forced to the disk as it is written, and only then is the
+// journal emptied (and that forced too). Killed before the emptying, the next writer
+// of the ledger applies the journal and so brings back the files as they were; after
+// it, the new files stay. A unit that fails or is abandoned after it wrote a file puts
+// the old bytes back itself (or leaves it to the next writer when that fails too).
+//
+// Made and begun by a writer that holds the ledger's lock, with journals on and no unit
+// of the ledger open in the session (there the outer unit writes). A file the unit
+// keeps nothing of is never written: Put refuses it.
+class UndoUnit {
+ public:
+  UndoUnit(Session& s, JournalLedger ledger);
+  ~UndoUnit();
+  UndoUnit(const UndoUnit&) = delete;
+  UndoUnit& operator=(const UndoUnit&) = delete;
+
+  // The part of a file whose present bytes the journal keeps: [offset, offset + length),
+  // or with kWhole every byte of it and its length. A missing file is kept as an empty
+  // one (every program creates a missing data file empty when it opens it).
+  static constexpr uint64_t kWhole = UINT64_MAX;
+  struct Kept {
+    std::string path;
+    uint64_t offset = 0, length = kWhole;
+  };
+  // Settles the ledger's journal and starts writing the journal of the kept parts. False
+  // when the journal could not be settled or a part lies outside the data folder's data
+  // files: nothing was written then.
+  bool Begin(std::vector<Kept> kept);
+  // Waits until the journal is whole (and on the disk where synced). False when it could
+  // not be written (a full disk): the files are as they were and the unit writes nothing.
+  bool Ready();
+  // Writes the new bytes the caller kept in `w` (a unit of writes of its own, not the
+  // session's staging) to their files once the journal is ready. False when a file of
+  // `w` lies outside what the journal keeps (nothing is written) or a write failed.
+  bool Put(const StagedWrites& w);
+  // Empties the journal: the new files stay. False when that failed: the old files are
+  // put back.
+  bool Commit();
+  // Ends the unit, the old files put back where any byte of them was written.
+  void Abandon();
+
+ private:
+  bool WriteJournal();
+  bool Keeps(const StagedWrites& w) const;
+
+  Session& s_;
+  JournalLedger ledger_;
+  // The journal's own handles (and those that read the files' old bytes), used by the
+  // thread that writes it while the caller reads through the session's.
+  std::unique_ptr<Session> js_;
+  std::vector<Kept> kept_;
+  std::thread writer_;
+  bool begun_ = false, written_ = false, touched_ = false, failed_ = false;
 };
 
 }  // namespace krt

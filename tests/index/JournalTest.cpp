@@ -1050,5 +1050,176 @@ TEST(Journal, AJournalHoldingARecordTwiceIsAppliedInTheOrderWritten) {
   EXPECT_TRUE(SameBytes(ReadFileBytes(path), model));
 }
 
+// ---- units journalled by what undoes them ----
+
+// Old files of every shape the undo journal must give back byte for byte: data runs
+// and blank runs (longer than the reads it is made in, and shorter than a grain), a
+// tail that ends inside a grain, an empty file, a missing one, and two records of the
+// management file.
+struct UndoFiles {
+  std::string keys, mirror, dir, kanri;
+  static UndoFiles Make(IndexFixture& fx) {
+    UndoFiles f;
+    f.keys = std::string(5000, 'k') + std::string(5u << 20, '\0') + "middle" + std::string(3000, '\0') +
+             std::string(4096 * 3, 'x') + std::string(100, '\0') + "end";
+    SetFile(fx.dir / "DHEADS1.KRT", f.keys);
+    std::filesystem::remove(fx.dir / "DHEADS1M.KRT");
+    SetFile(fx.dir / "DHEADS1S.KRT", "");
+    f.kanri = fx.File("KANRI");
+    return f;
+  }
+  void Expect(IndexFixture& fx) const {
+    EXPECT_TRUE(SameBytes(fx.File("DHEADS1"), keys));
+    EXPECT_TRUE(SameBytes(fx.File("DHEADS1M"), "")) << "the missing file comes back empty";
+    EXPECT_TRUE(SameBytes(fx.File("DHEADS1S"), ""));
+    EXPECT_TRUE(SameBytes(fx.File("KANRI"), kanri));
+  }
+};
+
+std::vector<UndoUnit::Kept> UndoKept(IndexFixture& fx) {
+  return {{fx.dir / "DHEADS1.KRT"}, {fx.dir / "DHEADS1M.KRT"}, {fx.dir / "DHEADS1S.KRT"},
+          {fx.dir / "KANRI.KRT", 256, 512}};
+}
+
+// New bytes for each: a shorter key table, the missing file made, two records.
+void NewUndoBytes(IndexFixture& fx, StagedWrites& w) {
+  w.Reset(fx.s.DataFolder, -1);
+  const std::string keys(3000, 'n'), mirror(9000, 'm'), records(512, 'r');
+  auto bytes = [](const std::string& t) { return std::span(reinterpret_cast<const uint8_t*>(t.data()), t.size()); };
+  ASSERT_TRUE(w.Add(fx.dir / "DHEADS1.KRT", 0, 0, bytes(keys)));
+  ASSERT_TRUE(w.SetLength(fx.dir / "DHEADS1.KRT", 0, keys.size()));
+  ASSERT_TRUE(w.Add(fx.dir / "DHEADS1M.KRT", 0, 0, bytes(mirror)));
+  ASSERT_TRUE(w.SetLength(fx.dir / "DHEADS1M.KRT", 0, mirror.size()));
+  ASSERT_TRUE(w.Add(fx.dir / "KANRI.KRT", 0, 256, bytes(records)));
+}
+
+// The journal an undo unit writes before it touches a file puts back every kept file
+// as it was, however far the new bytes went: replayed by the next writer after a kill
+// (here the journal as it stood while the files were new), or by the unit itself when
+// it is abandoned. Committed, the new files stay and the journal is empty.
+TEST(UndoUnit, ItsJournalPutsBackEveryKeptFileAsItWas) {
+  for (Session::JournalMode mode : {Session::JournalMode::kSynced, Session::JournalMode::kOn}) {
+    SCOPED_TRACE(mode == Session::JournalMode::kSynced ? "synced" : "not synced");
+    IndexFixture fx;
+    fx.s.Journals = mode;
+    const UndoFiles old = UndoFiles::Make(fx);
+    const std::string journal = fx.dir / "DHEADJ.KRT";
+    std::string left, newKanri;
+    {
+      UndoUnit unit(fx.s, JournalLedger::kWaybill);
+      ASSERT_TRUE(unit.Begin(UndoKept(fx)));
+      ASSERT_TRUE(unit.Ready());
+      StagedWrites w;
+      ASSERT_NO_FATAL_FAILURE(NewUndoBytes(fx, w));
+      ASSERT_TRUE(unit.Put(w));
+      EXPECT_TRUE(SameBytes(fx.File("DHEADS1"), std::string(3000, 'n')));
+      EXPECT_TRUE(SameBytes(fx.File("DHEADS1M"), std::string(9000, 'm')));
+      newKanri = fx.File("KANRI");
+      EXPECT_TRUE(SameBytes(newKanri.substr(256, 512), std::string(512, 'r')));
+      left = ReadFileBytes(journal);
+      ASSERT_EQ(left.substr(0, 8), "KRTJNL01");
+      // The blank runs go as lengths.
+      EXPECT_LT(left.size(), 64u * 1024);
+      ASSERT_TRUE(unit.Commit());
+    }
+    EXPECT_EQ(FileHead(journal), std::string(32, '\0'));
+    EXPECT_TRUE(SameBytes(fx.File("DHEADS1"), std::string(3000, 'n')));
+    EXPECT_TRUE(SameBytes(fx.File("KANRI"), newKanri));
+    // Killed before the emptying: the next writer puts the old files back.
+    SetFile(journal, left);
+    Session next(fx.dir.Path());
+    SetDataFolderPaths(next, fx.dir.Path());
+    ASSERT_TRUE(SettleJournal(next, JournalLedger::kWaybill));
+    CloseJournals(next);
+    old.Expect(fx);
+    EXPECT_EQ(FileHead(journal), std::string(32, '\0'));
+    // Abandoned after it wrote: the unit puts them back itself.
+    {
+      UndoUnit unit(fx.s, JournalLedger::kWaybill);
+      ASSERT_TRUE(unit.Begin(UndoKept(fx)));
+      StagedWrites w;
+      ASSERT_NO_FATAL_FAILURE(NewUndoBytes(fx, w));
+      ASSERT_TRUE(unit.Put(w));
+      unit.Abandon();
+    }
+    old.Expect(fx);
+    EXPECT_EQ(FileHead(journal), std::string(32, '\0'));
+  }
+}
+
+// A file, a byte range or a length the journal does not keep is never written: the
+// unit refuses the whole put, and abandoned leaves every file and no journal.
+TEST(UndoUnit, AWriteOutsideWhatTheJournalKeepsIsRefused) {
+  struct Case {
+    const char* name;
+    std::string path;
+    uint64_t offset;
+    bool length;
+  };
+  IndexFixture fx;
+  const UndoFiles old = UndoFiles::Make(fx);
+  const Case cases[] = {{"a file not kept", fx.dir / "DHEADS2.KRT", 0, false},
+                        {"a record before the kept ones", fx.dir / "KANRI.KRT", 0, false},
+                        {"bytes reaching past them", fx.dir / "KANRI.KRT", 600, false},
+                        {"a length of a file kept in part", fx.dir / "KANRI.KRT", 256, true}};
+  const std::string otherTable = fx.File("DHEADS2");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UndoUnit unit(fx.s, JournalLedger::kWaybill);
+    ASSERT_TRUE(unit.Begin(UndoKept(fx)));
+    StagedWrites w;
+    ASSERT_NO_FATAL_FAILURE(NewUndoBytes(fx, w));
+    const std::string record(256, 'z');
+    ASSERT_TRUE(w.Add(c.path, 0, c.offset, std::span(reinterpret_cast<const uint8_t*>(record.data()), record.size())));
+    if (c.length) ASSERT_TRUE(w.SetLength(c.path, 0, 4096));
+    EXPECT_FALSE(unit.Put(w));
+    EXPECT_FALSE(unit.Commit());
+    old.Expect(fx);
+    EXPECT_TRUE(SameBytes(fx.File("DHEADS2"), otherTable));
+    EXPECT_EQ(FileHead(fx.dir / "DHEADJ.KRT"), std::string(32, '\0'));
+  }
+}
+
+// A full disk (or a sync that fails) while the undo journal is written: the unit is
+// not ready, writes nothing, and leaves no journal a later writer would apply.
+TEST(UndoUnit, AFullDiskWhileItsJournalIsWrittenLeavesEveryFileAndNoJournal) {
+  FaultEnv env;
+  IndexFixture fx(0, env);
+  const UndoFiles old = UndoFiles::Make(fx);
+  int journalWrites = 0;
+  {
+    const int before = env.Writes();
+    UndoUnit unit(fx.s, JournalLedger::kWaybill);
+    ASSERT_TRUE(unit.Begin(UndoKept(fx)));
+    ASSERT_TRUE(unit.Ready());
+    journalWrites = env.Writes() - before;
+  }
+  ASSERT_GE(journalWrites, 3) << "the body in parts, then the header";
+  for (int allowed = -1; allowed < journalWrites; ++allowed) {
+    const bool syncFails = allowed < 0;
+    SCOPED_TRACE(syncFails ? "the sync fails" : "writes allowed: " + std::to_string(allowed));
+    if (syncFails) {
+      env.FailSyncsAfter(0);
+    } else {
+      env.FailWritesAfter(allowed);
+    }
+    UndoUnit unit(fx.s, JournalLedger::kWaybill);
+    ASSERT_TRUE(unit.Begin(UndoKept(fx)));
+    EXPECT_FALSE(unit.Ready());
+    StagedWrites w;
+    ASSERT_NO_FATAL_FAILURE(NewUndoBytes(fx, w));
+    EXPECT_FALSE(unit.Put(w));
+    EXPECT_FALSE(unit.Commit());
+    env.FailWritesAfter(-1);
+    env.FailSyncsAfter(-1);
+    old.Expect(fx);
+    // Whatever the journal holds now is dropped, never applied.
+    const int writes = env.Writes();
+    ASSERT_TRUE(SettleJournal(fx.s, JournalLedger::kWaybill));
+    EXPECT_LE(env.Writes() - writes, 1);
+    old.Expect(fx);
+  }
+}
+
 }  // namespace
 }  // namespace krt::test

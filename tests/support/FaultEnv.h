@@ -153,24 +153,26 @@ class FaultEnv final : public FileEnv {
     const uint8_t* lastMap_ = nullptr;
   };
 
-  int writesLeft_ = -1;
+  // Counted from the threads of a run at once (a rebuild writes its journal on one while
+  // it reads its ledger on another).
+  std::atomic<int> writesLeft_ = -1;
   int writeError_ = kErrDiskFull;
   int openError_ = 0;
-  int syncsLeft_ = -1;
+  std::atomic<int> syncsLeft_ = -1;
   int syncError_ = kErrIo;
   int closeError_ = 0;
   bool failReads_ = false;
   int readError_ = kErrIo;
-  int writes_ = 0;
-  int questions_ = 0;
+  std::atomic<int> writes_ = 0;
+  std::atomic<int> questions_ = 0;
   bool local_ = false;
   bool mapWrites_ = false;
   bool stampNames_ = false;
-  int stampQuestions_ = 0;
-  int writeMapAsks_ = 0;
-  int opens_ = 0, closes_ = 0;
-  int reads_ = 0, mapAsks_ = 0, newMaps_ = 0, nameQuestions_ = 0, kindQuestions_ = 0;
-  uint64_t readBytes_ = 0;
+  std::atomic<int> stampQuestions_ = 0;
+  std::atomic<int> writeMapAsks_ = 0;
+  std::atomic<int> opens_ = 0, closes_ = 0;
+  std::atomic<int> reads_ = 0, mapAsks_ = 0, newMaps_ = 0, nameQuestions_ = 0, kindQuestions_ = 0;
+  std::atomic<uint64_t> readBytes_ = 0;
 };
 
 }  // namespace krt::test
