@@ -379,13 +379,16 @@ std::vector<Piece> PiecesOf(std::span<const uint8_t> bytes) {
   return pieces;
 }
 
-// Puts the scratch tables in place of the kind's tables as one write unit of the
-// ledger: every file written whole and cut to its new length, and the counter records.
-// The unit is begun before the tables are built, and each table's files are handed to
-// it as soon as the table is written out, their part of the journal written and sent
-// towards the disk at once, while the slower tables still build; the journal's header
-// is written only at the end. A unit killed before its journal was whole leaves the
-// old tables; one killed after it is completed by the next writer of the ledger.
+// Puts the scratch tables in place of the kind's tables, all or nothing: every file
+// written whole and cut to its new length, and the counter records. The ledger's
+// journal holds what undoes it (UndoUnit): the old tables' bytes and lengths and the
+// old counter records, written and sent to the disk while the tables are built. Once
+// it is on the disk each table's files are written in place as soon as the table is
+// written out, and the journal is emptied after the counter records. A run killed
+// before that brings back the old tables when the next writer of the ledger begins.
+// Inside a unit of the ledger (an import's: the outer unit writes) and with journals
+// off (measurements), the tables go into that unit, or straight to the files, at the
+// end.
 class TablesInPlace {
  public:
   TablesInPlace(Session& s, ScratchFiles& scratchFiles, Session& scratch, const DataKindInfo& info)
@@ -394,20 +397,32 @@ class TablesInPlace {
         scratch_(scratch),
         info_(info),
         closer_{s, static_cast<std::size_t>(info.kind)},
-        unit_(s, static_cast<JournalLedger>(static_cast<int>(info.kind))),
+        ledger_(static_cast<JournalLedger>(static_cast<int>(info.kind))),
+        unit_(s, ledger_),
+        undo_(s, ledger_),
         handed_(static_cast<std::size_t>(info.tableCount), false) {}
-  bool Begin() { return unit_.Begin(); }
+  bool Begin() {
+    undoing_ = s_.Journals != Session::JournalMode::kOff && !UnitOpen(s_, ledger_);
+    if (!undoing_) return unit_.Begin();
+    std::vector<UndoUnit::Kept> kept;
+    const FileFamily& family = FamilyOf(info_.kind);
+    for (int k = 0; k < info_.tableCount; ++k)
+      for (int sl : {family.KeySlot(k), family.MirrorSlot(k), family.DirSlot(k)})
+        kept.push_back({s_.files.PathOf(s_.Handle(sl + slot::kWrite))});
+    const auto length = static_cast<uint64_t>(SlotInfoOf(kKanriWrite).recordLength);
+    kept.push_back({s_.files.PathOf(s_.Handle(kKanriWrite)), static_cast<uint64_t>(info_.firstTableCounter - 1) * length,
+                    static_cast<uint64_t>(info_.tableCount) * length});
+    return undo_.Begin(std::move(kept));
+  }
 
   // Table k is written out in the scratch files (on its own thread; the reading of the
-  // ledger is over by then): its files go into the unit and the journal.
+  // ledger is over by then): its files are written in place.
   bool HandOver(int k) {
     std::lock_guard lock(m_);
-    // A unit joined (its outer unit writes the journal) or journals off: every table
-    // goes at the end.
-    if (unit_.Joined() || s_.files.Staging() == nullptr) return true;
-    if (!Hand(k)) return false;
+    if (!undoing_) return true;
+    if (!Put({k}, nullptr)) return false;
     handed_[static_cast<std::size_t>(k)] = true;
-    return unit_.WriteAhead();
+    return true;
   }
 
   // The tables not handed over yet, the counter records, and the commit.
@@ -416,20 +431,40 @@ class TablesInPlace {
     for (int k = 0; k < info_.tableCount; ++k)
       if (!ReadSlotRecord(scratch_, kKanriWrite, info_.firstTableCounter + k, counters[static_cast<std::size_t>(k)]))
         return false;
+    std::vector<int> left;
     for (int k = 0; k < info_.tableCount; ++k)
-      if (!handed_[static_cast<std::size_t>(k)] && !Hand(k)) return false;
+      if (!handed_[static_cast<std::size_t>(k)]) left.push_back(k);
+    if (undoing_) return Put(left, &counters) && undo_.Commit();
+    for (int k : left)
+      if (!Hand(k)) return false;
+    return WriteCounters(counters) && unit_.Commit();
+  }
+
+ private:
+  // Tables `tables` (and the counter records) kept as writes of their own, then written
+  // in place by the undo unit.
+  bool Put(const std::vector<int>& tables, const std::vector<KanriMgmtRecord>* counters) {
+    StagedWrites w;
+    w.Reset(s_.DataFolder, -1);
+    StagedWrites* before = s_.files.SetStaging(&w);
+    bool ok = true;
+    for (int k : tables) ok = ok && Hand(k);
+    ok = ok && (!counters || WriteCounters(*counters));
+    s_.files.SetStaging(before);
+    return ok && undo_.Put(w);
+  }
+
+  bool WriteCounters(const std::vector<KanriMgmtRecord>& counters) {
     RetryRule retry(s_.files);
     for (int k = 0; k < info_.tableCount; ++k)
       if (!WriteSlotRecord(s_, kKanriWrite, info_.firstTableCounter + k, counters[static_cast<std::size_t>(k)], retry))
         return false;
-    return unit_.Commit();
+    return true;
   }
 
- private:
-  // Table k's files (key table, mirror, directory) into the unit. The unit writes the
-  // scratch tables' bytes from where they lie, to the journal and to the files: they
-  // stay until the unit has ended. A unit this one joined ends later, after the scratch
-  // files: it is given copies.
+  // Table k's files (key table, mirror, directory) into the staging. The writes are made
+  // from the scratch tables' bytes where they lie: they stay until the unit has ended. A
+  // unit this one joined ends later, after the scratch files: it is given copies.
   bool Hand(int k) {
     RetryRule retry(s_.files);
     const FileFamily& family = FamilyOf(info_.kind);
@@ -473,7 +508,10 @@ class TablesInPlace {
       h = 0;
     }
   } closer_;
+  JournalLedger ledger_;
   WriteUnit unit_;
+  UndoUnit undo_;
+  bool undoing_ = false;
   // The tables' threads hand their tables over one at a time.
   std::mutex m_;
   std::vector<bool> handed_;
@@ -550,7 +588,7 @@ RebuildStatus RebuildSearchKeysHeld(Session& s, DataKind kind, RunProgress& prog
   for (int sl : TableSlots(info))
     if (!OpenSlot(scratch, sl + slot::kWrite, err)) return RebuildStatus::kFailed;
   bool aborted = false;
-  // A failure before the unit's journal is whole leaves the tables as they were.
+  // A failure at any point before the tables are committed leaves the old tables.
   TablesInPlace place(s, scratchFiles, scratch, info);
   if (!place.Begin() ||
       !InsertAll(s, scratch, scratchFiles, info, retry, counters, numberingKind,

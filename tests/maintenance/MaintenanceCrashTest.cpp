@@ -42,14 +42,28 @@ struct RebuildSweep {
   const char* name;
   DataKind kind;
   int tablesOf, ledger;  // records the old tables hold, records of the ledger
+  bool absent = false;   // no table files before the run
 };
 
+// A snapshot without the empty files of the kind's tables that `before` does not hold:
+// a missing table file is made empty by every program's opening of its file set, the
+// rebuild's as well, so an empty one is the missing one.
+Snapshot MissingAsEmpty(Snapshot now, const Snapshot& before, DataKind kind) {
+  for (const std::string& base : TableFileBases(kind)) {
+    const std::string name = base + ".KRT";
+    auto it = now.find(name);
+    if (it != now.end() && it->second.empty() && !before.count(name)) now.erase(it);
+  }
+  return now;
+}
+
 // The old tables hold fewer records than the ledger, or more (the new files are then
-// shorter and cut); the run is killed at each write.
+// shorter and cut), or are missing; the run is killed at each write.
 TEST(MaintenanceCrash, AKilledRebuildLeavesTheOldTablesOrTheNewOnes) {
   const RebuildSweep cases[] = {
       {"waybills, more records", DataKind::kWaybill, 250, 420},
       {"customers, fewer records", DataKind::kCustomer, 500, 300},
+      {"goods, no tables", DataKind::kGoods, 0, 300, true},
   };
   for (const RebuildSweep& c : cases) {
     SCOPED_TRACE(c.name);
@@ -60,6 +74,10 @@ TEST(MaintenanceCrash, AKilledRebuildLeavesTheOldTablesOrTheNewOnes) {
     NoProgress quiet;
     ASSERT_EQ(RebuildSearchKeys(prepared.s, c.kind, quiet), RebuildStatus::kDone);
     prepared.SetCounter(info.counterRecord, 0, c.ledger);
+    if (c.absent) {
+      CloseAllSlots(prepared.s);
+      for (const std::string& base : TableFileBases(c.kind)) std::filesystem::remove(prepared.dir / (base + ".KRT"));
+    }
     const Snapshot before = TakeDataFiles(prepared.dir.Path());
 
     auto rebuild = [&](const std::string& folder) {
@@ -87,7 +105,7 @@ TEST(MaintenanceCrash, AKilledRebuildLeavesTheOldTablesOrTheNewOnes) {
       PutDataFiles(f.dir.Path(), before);
       ASSERT_TRUE(RunKilledAt(n, rebuild(f.dir.Path())));
       ASSERT_NO_FATAL_FAILURE(NextWriter(f, c.kind));
-      const Snapshot now = TakeDataFiles(f.dir.Path());
+      const Snapshot now = MissingAsEmpty(TakeDataFiles(f.dir.Path()), before, c.kind);
       if (FirstDifference(now, before).empty()) {
         ++old;
         // The run again gives the new tables.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "MaintenanceFixture.h"
 #include "maintenance/KeyRebuild.h"
 #include "maintenance/RebuildRun.h"
@@ -15,6 +17,8 @@
 
 namespace krt::test {
 namespace {
+
+constexpr int kKanriWriteSlot = slot::kKanri + slot::kWrite;
 
 struct RebuildCase {
   const char* name;
@@ -329,9 +333,10 @@ TEST(Rebuild, TablesOfALongerLedgerAreReplacedByFilesOfTheNewLength) {
   }
 }
 
-// A write that fails anywhere in the run: the tables are as before it, or (its journal
-// whole) as after it once the next writer of the ledger has begun; never empty or half.
-TEST(Rebuild, AFailedWriteLeavesTheOldTablesOrTheNewOnes) {
+// A write that fails anywhere in the run (a full disk: every write after it fails, also
+// the run's own putting back): the run reports the failure, and once the next writer of
+// the ledger has begun the tables are the old ones, never empty, half or new.
+TEST(Rebuild, AFailedWriteAnywhereLeavesTheOldTables) {
   FaultEnv env;
   DataFolder f(env);
   LedgerMaker(53).Customers(f, 400, 4);
@@ -340,55 +345,54 @@ TEST(Rebuild, AFailedWriteLeavesTheOldTablesOrTheNewOnes) {
   ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kCustomer, quiet), RebuildStatus::kDone);
   const std::string old = Tables(f, DataKind::kCustomer);
   f.SetCounter(kanri::kCustomerCounter, 0, 400);
-  DataFolder clean;
-  CopyLedgers(f, clean, DataKind::kCustomer);
-  ASSERT_EQ(RebuildSearchKeys(clean.s, DataKind::kCustomer, quiet), RebuildStatus::kDone);
-  const std::string rebuilt = Tables(clean, DataKind::kCustomer);
   // The writes of a whole run, for failures spread over it: the journal's and the
   // tables' own.
+  DataFolder counted(env);
+  CopyLedgers(f, counted, DataKind::kCustomer);
+  for (const std::string& base : TableFileBases(DataKind::kCustomer))
+    WriteFileBytes(counted.dir / (base + ".KRT"), f.File(base));
   const int before = env.Writes();
-  ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kCustomer, quiet), RebuildStatus::kDone);
+  ASSERT_EQ(RebuildSearchKeys(counted.s, DataKind::kCustomer, quiet), RebuildStatus::kDone);
   const int run = env.Writes() - before;
-  f.SetCounter(kanri::kCustomerCounter, 0, 300);
-  ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kCustomer, quiet), RebuildStatus::kDone);
-  f.SetCounter(kanri::kCustomerCounter, 0, 400);
-  int olds = 0, news = 0;
-  for (int allowed : {0, 1, 2, 5, 12, 20, run / 4, run / 2, run * 3 / 4, run - 2}) {
+  const std::string rebuilt = Tables(counted, DataKind::kCustomer);
+  ASSERT_NE(rebuilt, old);
+  int touched = 0;
+  for (int allowed : {0, 1, 2, 5, 12, 20, run / 4, run / 2, run * 3 / 4, run - 2, run - 1}) {
     SCOPED_TRACE("writes allowed: " + std::to_string(allowed));
     env.FailWritesAfter(allowed);
     EXPECT_EQ(RebuildSearchKeys(f.s, DataKind::kCustomer, quiet), RebuildStatus::kFailed);
     env.FailWritesAfter(-1);
+    touched += Tables(f, DataKind::kCustomer) != old ? 1 : 0;
     int err = 0;
     ASSERT_TRUE(f.s.files.LockRecordRetry(f.s.Handle(slot::kKanri), kanri::kCustomerCounter, err));
     EXPECT_TRUE(SettleJournal(f.s, JournalLedger::kCustomer));
     ASSERT_TRUE(f.s.files.UnlockRecord(f.s.Handle(slot::kKanri), kanri::kCustomerCounter, err));
     CloseJournals(f.s);
-    const std::string now = Tables(f, DataKind::kCustomer);
-    if (now == old) {
-      ++olds;
-    } else {
-      EXPECT_TRUE(SameBytes(now, rebuilt));
-      ++news;
-      // Back to the old tables for the next case.
-      f.SetCounter(kanri::kCustomerCounter, 0, 300);
-      ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kCustomer, quiet), RebuildStatus::kDone);
-      ASSERT_TRUE(SameBytes(Tables(f, DataKind::kCustomer), old));
-      f.SetCounter(kanri::kCustomerCounter, 0, 400);
-    }
+    ASSERT_TRUE(SameBytes(Tables(f, DataKind::kCustomer), old));
   }
-  EXPECT_GT(olds, 0);
-  EXPECT_GT(news, 0);
+  // Some failures came after table files were written: their journal put them back.
+  EXPECT_GT(touched, 0);
+  ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kCustomer, quiet), RebuildStatus::kDone);
+  EXPECT_TRUE(SameBytes(Tables(f, DataKind::kCustomer), rebuilt));
 }
 
-// Each table goes into the rebuild's unit as soon as it is built: the journal's parts
-// go towards the disk table by table, before its header and before any table file is
-// touched, and a power cut after any of them (the last one torn, or the header itself)
-// leaves the old tables, on one thread or on several.
-TEST(Rebuild, ACutWhileTheTablesJournalPartsAreWrittenLeavesTheOldTables) {
+// The journal of a synced rebuild holds the old tables and is on the disk before any
+// table file is touched; every file is on the disk before the journal is emptied, and
+// its emptying before the run ends. A power cut at any point (each file's writes since
+// its last sync all there, none, or the first of them with the next one torn) leaves
+// the old tables once the next writer has begun, until the emptying is on the disk:
+// then the new ones. On one thread and on several.
+TEST(Rebuild, APowerCutAnywhereLeavesTheOldTablesUntilTheJournalIsEmptied) {
   for (unsigned threads : {1u, 5u}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     PowerCutEnv env;
     DataFolder f(env);
+    // The tables' files and the management file, as they lie.
+    auto files = [&] {
+      std::string all = f.File("KANRI");
+      for (const std::string& base : TableFileBases(DataKind::kCustomer)) all += "|" + f.File(base);
+      return all;
+    };
     f.s.Journals = Session::JournalMode::kSynced;
     LedgerMaker(61).Customers(f, 300, 4);
     f.SetCounter(kanri::kCustomerCounter, 0, 200);
@@ -396,77 +400,102 @@ TEST(Rebuild, ACutWhileTheTablesJournalPartsAreWrittenLeavesTheOldTables) {
     ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kCustomer, quiet, threads), RebuildStatus::kDone);
     f.SetCounter(kanri::kCustomerCounter, 0, 300);
     CloseJournals(f.s);
+    const std::string old = files();
     env.Start(f.s.DataFolder);
     ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kCustomer, quiet, threads), RebuildStatus::kDone);
     env.Stop();
+    const std::string rebuilt = files();
+    ASSERT_NE(rebuilt, old);
     CloseAllSlots(f.s);
     CloseJournals(f.s);
     const std::string journal = f.s.DataFolder + "TOKUIJ.KRT";
     const auto& events = env.Events();
-    std::ptrdiff_t header = -1, synced = -1, firstData = -1;
-    int sent = 0;
+    using Event = PowerCutEnv::Event;
+    std::ptrdiff_t header = -1, synced = -1, firstData = -1, emptied = -1, emptiedSynced = -1;
+    std::set<std::string> written;
     for (std::size_t i = 0; i < events.size(); ++i) {
-      const auto& e = events[i];
+      const Event& e = events[i];
       const auto n = static_cast<std::ptrdiff_t>(i);
-      const bool write = e.kind == PowerCutEnv::Event::kWrite || e.kind == PowerCutEnv::Event::kTruncate;
+      const bool write = e.kind == Event::kWrite || e.kind == Event::kTruncate;
       if (e.path != journal) {
         if (write && firstData < 0) firstData = n;
+        if (write) written.insert(e.path);
+        if (e.kind == Event::kSync) {
+          written.erase(e.path);
+        }
         continue;
       }
-      if (e.kind == PowerCutEnv::Event::kSync && synced < 0) synced = n;
-      if (e.kind == PowerCutEnv::Event::kSend && header < 0) ++sent;
-      if (e.kind == PowerCutEnv::Event::kWrite && header < 0 && e.offset == 0 && e.bytes.size() == 32 &&
-          e.bytes.compare(0, 8, "KRTJNL01") == 0)
-        header = n;
+      if (e.kind == Event::kWrite && e.offset == 0 && e.bytes.size() == 32) {
+        if (e.bytes.compare(0, 8, "KRTJNL01") == 0 && header < 0) header = n;
+        if (e.bytes == std::string(32, '\0') && header >= 0) {
+          emptied = n;
+          EXPECT_TRUE(written.empty()) << *written.begin() << " not synced before the journal was emptied";
+        }
+      }
+      if (e.kind == Event::kSync && header >= 0 && synced < 0) synced = n;
+      if (e.kind == Event::kSync && emptied >= 0) emptiedSynced = n;
     }
-    ASSERT_GT(header, 0);
+    ASSERT_GE(header, 0);
     ASSERT_GT(synced, header);
-    EXPECT_GT(firstData, synced) << "no table file is touched before the journal is on the disk";
-    EXPECT_GE(sent, kPartyTables) << "the tables' parts go towards the disk one table at a time";
-    int states = 0;
-    for (std::size_t n = 1; n <= static_cast<std::size_t>(header) + 1; ++n) {
-      if (events[n - 1].kind != PowerCutEnv::Event::kWrite || events[n - 1].path != journal) continue;
-      for (bool torn : {false, true}) {
-        if (n == static_cast<std::size_t>(header) + 1 && !torn) continue;  // the header whole: committed
-        const auto kept = env.Unsynced(n)[journal];
+    ASSERT_GT(firstData, synced) << "no table file is touched before the journal is on the disk";
+    ASSERT_GT(emptied, firstData);
+    ASSERT_GT(emptiedSynced, emptied) << "the emptying is on the disk before the run reports the new tables";
+    int olds = 0, news = 0;
+    using Fate = PowerCutEnv::Fate;
+    for (std::size_t n = 0; n <= events.size(); ++n) {
+      for (int fate = 0; fate < 3; ++fate) {
+        const auto unsynced = env.Unsynced(n);
+        const std::string last = n > 0 ? events[n - 1].path : "";
+        auto it = unsynced.find(last);
+        if (fate == 2 && (it == unsynced.end() || it->second == 0 || events[n - 1].kind != Event::kWrite)) continue;
         const auto state = env.StateAfter(
             n,
             [&](const std::string& p) {
-              return torn && p == journal ? PowerCutEnv::Fate{PowerCutEnv::Fate::kPrefixTorn, kept - 1}
-                                          : PowerCutEnv::Fate{PowerCutEnv::Fate::kAll};
+              if (fate == 0) return Fate{Fate::kAll};
+              if (fate == 1) return Fate{Fate::kNone};
+              return p == last ? Fate{Fate::kPrefixTorn, unsynced.at(p) - 1} : Fate{Fate::kAll};
             },
             true);
         env.Restore(state);
-        ++states;
         Session next(f.dir.Path());
         SetDataFolderPaths(next, f.dir.Path());
         ASSERT_TRUE(SettleJournal(next, JournalLedger::kCustomer)) << n;
         CloseJournals(next);
         next.files.CloseAll();
-        for (const auto& [path, bytes] : env.Before())
-          if (path != journal)
-            ASSERT_TRUE(PowerCutEnv::Read(path) == bytes) << path << " changed by a cut after event " << n;
+        const std::string now = files();
+        const bool isNew = now == rebuilt;
+        ASSERT_TRUE(isNew || now == old) << "neither the old tables nor the new after event " << n << ", fate " << fate;
+        if (isNew) {
+          ++news;
+          ASSERT_GT(static_cast<std::ptrdiff_t>(n), emptied) << "the new tables before the journal was emptied";
+        } else {
+          ++olds;
+          ASSERT_LT(static_cast<std::ptrdiff_t>(n), emptiedSynced + 1) << "the old tables after the emptying was synced";
+        }
       }
     }
-    EXPECT_GT(states, 2 * kPartyTables);
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
   }
 }
 
 // The free slots of each block's region go into the rebuild's journal as lengths, not
-// bytes: the unit carries the tables' entries, so a ledger's tables fit one journal as
-// long as their entries do, however empty their regions.
-TEST(Rebuild, TheJournalHoldsTheEntriesNotTheFreeSlotsOfTheRegions) {
+// bytes: the journal carries the old tables' entries, so a ledger's tables fit one
+// journal as long as their entries do, however empty their regions. Left behind (every
+// write after it failing, the run's own putting back too), the next writer brings
+// back the old tables from it.
+TEST(Rebuild, TheJournalHoldsTheOldEntriesNotTheFreeSlotsOfTheRegions) {
   FaultEnv env;
-  DataFolder f(env), clean;
+  DataFolder f(env);
   constexpr int kRecords = 900;
   LedgerMaker(57).Waybills(f, kRecords, 0);
-  CopyLedgers(f, clean, DataKind::kWaybill);
   NoProgress quiet;
-  ASSERT_EQ(RebuildSearchKeys(clean.s, DataKind::kWaybill, quiet), RebuildStatus::kDone);
+  ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kWaybill, quiet), RebuildStatus::kDone);
+  const std::string old = Tables(f, DataKind::kWaybill);
   uint64_t tables = 0;
-  for (const std::string& base : TableFileBases(DataKind::kWaybill)) tables += clean.File(base).size();
+  for (const std::string& base : TableFileBases(DataKind::kWaybill)) tables += f.File(base).size();
   const uint64_t entries = uint64_t{kRecords} * kWaybillTables * kKeyEntryLength;
-  // The writes after the journal's fail: the journal stays on the disk, whole.
+  f.SetCounter(kanri::kWaybillCounter, 0, 600);
   uint64_t body = 0;
   for (int allowed = 0; allowed < 1000 && body == 0; ++allowed) {
     env.FailWritesAfter(allowed);
@@ -481,13 +510,74 @@ TEST(Rebuild, TheJournalHoldsTheEntriesNotTheFreeSlotsOfTheRegions) {
   // The entries, the mirrors and directories beside them, and the items' heads.
   EXPECT_LT(body, entries + entries / 8) << "tables " << tables;
   EXPECT_LT(body, tables * 3 / 4);
-  // The next writer completes the unit: the new tables.
   int err = 0;
   ASSERT_TRUE(f.s.files.LockRecordRetry(f.s.Handle(slot::kKanri), kanri::kWaybillCounter, err));
   EXPECT_TRUE(SettleJournal(f.s, JournalLedger::kWaybill));
   ASSERT_TRUE(f.s.files.UnlockRecord(f.s.Handle(slot::kKanri), kanri::kWaybillCounter, err));
   CloseJournals(f.s);
-  EXPECT_TRUE(SameBytes(Tables(f, DataKind::kWaybill), Tables(clean, DataKind::kWaybill)));
+  EXPECT_TRUE(SameBytes(Tables(f, DataKind::kWaybill), old));
+}
+
+// The same tables with the journal synced, not synced or off, and inside a unit of the
+// ledger the caller holds open: there nothing reaches the files before that unit
+// commits, and nothing at all when it is abandoned.
+TEST(Rebuild, TheTablesAreTheSameInEveryJournalModeAndInsideAnOpenUnit) {
+  DataFolder reference;
+  LedgerMaker(63).Customers(reference, 500, 4);
+  reference.SetCounter(kanri::kCustomerCounter, 0, 300);
+  NoProgress quiet;
+  ASSERT_EQ(RebuildSearchKeys(reference.s, DataKind::kCustomer, quiet), RebuildStatus::kDone);
+  const std::string old = Tables(reference, DataKind::kCustomer);
+  std::vector<std::pair<std::string, std::string>> oldFiles{{"KANRI", reference.File("KANRI")}};
+  for (const std::string& base : TableFileBases(DataKind::kCustomer)) oldFiles.emplace_back(base, reference.File(base));
+  auto withOldTables = [&](DataFolder& f) {
+    CopyLedgers(reference, f, DataKind::kCustomer);
+    CloseAllSlots(f.s);
+    for (const auto& [base, bytes] : oldFiles) WriteFileBytes(f.dir / (base + ".KRT"), bytes);
+    ASSERT_TRUE(OpenKanriFiles(f.s));
+    ASSERT_TRUE(SameBytes(Tables(f, DataKind::kCustomer), old));
+    f.SetCounter(kanri::kCustomerCounter, 0, 500);
+  };
+  reference.SetCounter(kanri::kCustomerCounter, 0, 500);
+  ASSERT_EQ(RebuildSearchKeys(reference.s, DataKind::kCustomer, quiet), RebuildStatus::kDone);
+  const std::string rebuilt = Tables(reference, DataKind::kCustomer);
+  ASSERT_NE(rebuilt, old);
+  for (Session::JournalMode mode : {Session::JournalMode::kOn, Session::JournalMode::kOff}) {
+    SCOPED_TRACE(mode == Session::JournalMode::kOn ? "not synced" : "journals off");
+    DataFolder f;
+    ASSERT_NO_FATAL_FAILURE(withOldTables(f));
+    f.s.Journals = mode;
+    ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kCustomer, quiet), RebuildStatus::kDone);
+    EXPECT_TRUE(SameBytes(Tables(f, DataKind::kCustomer), rebuilt));
+    EXPECT_EQ(f.File("TOKUIJ").substr(0, 32).find_first_not_of('\0'), std::string::npos) << "no journal left";
+  }
+  for (bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "the open unit commits" : "the open unit is abandoned");
+    DataFolder f;
+    ASSERT_NO_FATAL_FAILURE(withOldTables(f));
+    int err = 0;
+    ASSERT_TRUE(OpenKanriFile2(f.s));
+    ASSERT_TRUE(f.s.files.LockRecordRetry(f.s.Handle(kKanriWriteSlot), kanri::kCustomerCounter, err));
+    {
+      // The files as they lie (reads through the session see what the unit keeps).
+      std::string before;
+      for (const auto& [base, bytes] : oldFiles) before += f.File(base) + "|";
+      WriteUnit outer(f.s, JournalLedger::kCustomer);
+      ASSERT_TRUE(outer.Begin());
+      ASSERT_EQ(RebuildSearchKeysHeld(f.s, DataKind::kCustomer, quiet), RebuildStatus::kDone);
+      std::string now;
+      for (const auto& [base, bytes] : oldFiles) now += f.File(base) + "|";
+      EXPECT_TRUE(SameBytes(now, before)) << "nothing before the unit commits";
+      if (commit) {
+        EXPECT_TRUE(outer.Commit());
+      } else {
+        outer.Abandon();
+      }
+    }
+    EXPECT_TRUE(SameBytes(Tables(f, DataKind::kCustomer), commit ? rebuilt : old));
+    ASSERT_TRUE(f.s.files.UnlockRecord(f.s.Handle(kKanriWriteSlot), kanri::kCustomerCounter, err));
+    CloseKanriFile2(f.s);
+  }
 }
 
 TEST(Rebuild, AUnitAWriterLeftInTheJournalReachesTheLedgerBeforeItIsRead) {
@@ -521,6 +611,46 @@ TEST(Rebuild, AUnitAWriterLeftInTheJournalReachesTheLedgerBeforeItIsRead) {
   EXPECT_TRUE(f.Check(DataKind::kCustomer, problem)) << problem;
   EXPECT_NE(f.File("TOKUIS1").find("9999"), std::string::npos);
   EXPECT_EQ(f.File("TOKUIJ").substr(0, 32), std::string(32, '\0')) << "the journal is empty again";
+}
+
+// A full disk (or a failing sync) while the rebuild writes its journal, before any table
+// file is touched: the operator is told that the kind's rebuild failed, as for any
+// failed write, and the tables and the journal stay as they were.
+TEST(RebuildRun, AFullDiskWhileTheJournalIsWrittenIsToldAndChangesNothing) {
+  FaultEnv env;
+  DataFolder f(env);
+  LedgerMaker(65).Customers(f, 400, 4);
+  f.SetCounter(kanri::kCustomerCounter, 0, 300);
+  NoProgress quiet;
+  ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kCustomer, quiet), RebuildStatus::kDone);
+  f.SetCounter(kanri::kCustomerCounter, 0, 400);
+  CloseJournals(f.s);
+  auto files = [&] {
+    std::string all = f.File("KANRI");
+    for (const std::string& base : TableFileBases(DataKind::kCustomer)) all += "|" + f.File(base);
+    return all;
+  };
+  const std::string before = files();
+  std::array<bool, kDataKinds> customers{};
+  customers[static_cast<std::size_t>(DataKind::kCustomer)] = true;
+  for (int allowed : {-1, 0, 1, 2}) {
+    SCOPED_TRACE(allowed < 0 ? "the sync fails" : "writes allowed: " + std::to_string(allowed));
+    if (allowed < 0) {
+      env.FailSyncsAfter(0);
+    } else {
+      env.FailWritesAfter(allowed);
+    }
+    ScriptedOperator op;
+    op.Script(MsgAnswer::kYes);
+    EXPECT_EQ(RunRebuild(f.s, op, customers, quiet), RebuildRunResult::kIncomplete);
+    env.FailWritesAfter(-1);
+    env.FailSyncsAfter(-1);
+    EXPECT_EQ(op.Texts(), (std::vector<std::string>{msg::kRebuildQuestion, RebuildFailedMessage(f.s, DataKind::kCustomer),
+                                                    msg::kRebuildIncomplete}));
+    CloseJournals(f.s);
+    EXPECT_TRUE(SameBytes(files(), before));
+    EXPECT_EQ(f.File("TOKUIJ").substr(0, 8).find("KRTJNL01"), std::string::npos) << "no journal left to apply";
+  }
 }
 
 TEST(RebuildRun, TheFarmBoxCountsOnlyInTheFarmEditionAndAFailedKindIsNeverCalledComplete) {
