@@ -619,6 +619,7 @@ UndoUnit::~UndoUnit() { Abandon(); }
 bool UndoUnit::Begin(std::vector<Kept> kept) {
   if (begun_) return false;
   touched_ = written_ = failed_ = false;
+  toSync_.clear();
   for (const Kept& k : kept) {
     if (!k.path.starts_with(s_.DataFolder) || !IsDataFileName(std::string_view(k.path).substr(s_.DataFolder.size())))
       return false;
@@ -812,9 +813,23 @@ bool UndoUnit::Put(const StagedWrites& w) {
     return false;
   }
   touched_ = true;
-  if (!Apply(s_, w, s_.Journals == Session::JournalMode::kSynced)) {
+  // Each file goes to the disk from the moment it is written and is forced at the commit
+  // with the others: the disk takes one table's files while the next table is written,
+  // and no table waits for another's sync. (Through the handles that wrote them; a file
+  // whose handle is gone is forced by the apply itself.)
+  const bool sync = s_.Journals == Session::JournalMode::kSynced;
+  bool later = sync;
+  for (const StagedWrites::File& file : w.Files())
+    later = later && file.handle != 0 && s_.files.IsOpen(file.handle) && s_.files.PathOf(file.handle) == w.Folder() + file.name;
+  if (!Apply(s_, w, sync && !later)) {
     failed_ = true;
     return false;
+  }
+  if (later) {
+    for (const StagedWrites::File& file : w.Files()) {
+      s_.files.StartWriteBack(file.handle, 0, 0);
+      if (std::find(toSync_.begin(), toSync_.end(), file.handle) == toSync_.end()) toSync_.push_back(file.handle);
+    }
   }
   return true;
 }
@@ -824,9 +839,11 @@ bool UndoUnit::Commit() {
     Abandon();
     return false;
   }
+  bool ok = true;
+  for (int16_t f : toSync_) ok = ok && s_.files.SyncFile(f) == kErrNone;
   int16_t h = 0;
-  const bool ok = OpenJournal(*js_, ledger_, h) && EmptyJournal(*js_, h) == kErrNone &&
-                  (s_.Journals != Session::JournalMode::kSynced || js_->files.SyncFile(h) == kErrNone);
+  ok = ok && OpenJournal(*js_, ledger_, h) && EmptyJournal(*js_, h) == kErrNone &&
+       (s_.Journals != Session::JournalMode::kSynced || js_->files.SyncFile(h) == kErrNone);
   if (!ok) {
     failed_ = true;
     Abandon();
@@ -834,6 +851,7 @@ bool UndoUnit::Commit() {
   }
   touched_ = false;
   begun_ = false;
+  toSync_.clear();
   js_.reset();
   return true;
 }
@@ -853,6 +871,7 @@ void UndoUnit::Abandon() {
   }
   begun_ = false;
   touched_ = false;
+  toSync_.clear();
   js_.reset();
 }
 

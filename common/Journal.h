@@ -134,8 +134,8 @@ bool UnitOpen(Session& s, JournalLedger ledger);
 // journal, in the format above, holds the bytes and lengths the files have before the
 // unit, written (on a thread of its own, while the caller builds the new bytes) and
 // forced to the disk before any byte of them changes. Then the new bytes go straight
-// to the files, each file forced to the disk as it is written, and only then is the
-// journal emptied (and that forced too). Killed before the emptying, the next writer
+// to the files, which are all forced to the disk before the journal is emptied (and
+// that forced too). Killed before the emptying, the next writer
 // of the ledger applies the journal and so brings back the files as they were; after
 // it, the new files stay. A unit that fails or is abandoned after it wrote a file puts
 // the old bytes back itself (or leaves it to the next writer when that fails too).
@@ -185,6 +185,8 @@ class UndoUnit {
   // thread that writes it while the caller reads through the session's.
   std::unique_ptr<Session> js_;
   std::vector<Kept> kept_;
+  // The handles of the files written, forced at the commit.
+  std::vector<int16_t> toSync_;
   std::thread writer_;
   bool begun_ = false, written_ = false, touched_ = false, failed_ = false;
 };
