@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -199,6 +200,14 @@ constexpr uint64_t kMostReadMapped = uint64_t{16} << 30;
 // longer than a tick of the file system's clock.
 constexpr int64_t kNamesSettle = 1000000000;
 
+// cachestat(2), the same number on every architecture (the system headers here predate it).
+#ifdef __NR_cachestat
+constexpr long kCacheStat = __NR_cachestat;
+#else
+constexpr long kCacheStat = 451;
+#endif
+thread_local bool tCacheStatMissing = false;
+
 class PosixFile final : public OpenFile {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
@@ -379,7 +388,8 @@ class PosixFile final : public OpenFile {
       struct statfs st;
       const bool known = ::fstatfs(fd_, &st) == 0;
       const auto type = known ? static_cast<unsigned long>(st.f_type) : 0UL;
-      overwritesInPlace_ = known && (type == 0xEF53UL /* ext2, ext3, ext4 */ || type == 0x01021994UL /* tmpfs */) ? 1 : -1;
+      onDisk_ = type == 0xEF53UL;  // ext2, ext3, ext4
+      overwritesInPlace_ = onDisk_ || type == 0x01021994UL /* tmpfs */ ? 1 : -1;
     }
     return overwritesInPlace_ > 0;
   }
@@ -404,6 +414,24 @@ class PosixFile final : public OpenFile {
     return const_cast<uint8_t*>(writeMaps_.back().at);
   }
 
+  bool PagesClean(uint64_t from, uint64_t to) override {
+    // The kernel's count of the range's cached pages that are dirty; a kernel without
+    // the call (before 6.5) cannot tell. A memory file system's pages never go to a
+    // disk: a store through its map faults no page again, and none counts as dirty.
+    if (fd_ < 0 || from >= to || tCacheStatMissing || !OverwritesInPlace() || !onDisk_) return false;
+    struct {
+      uint64_t off, len;
+    } range{from, to - from};
+    struct {
+      uint64_t cache, dirty, writeback, evicted, recentlyEvicted;
+    } counts{};
+    if (::syscall(kCacheStat, fd_, &range, &counts, 0) != 0) {
+      if (errno == ENOSYS) tCacheStatMissing = true;
+      return false;
+    }
+    return counts.dirty == 0;
+  }
+
  private:
   void Unmap() {
     for (const Map& m : maps_) ::munmap(const_cast<uint8_t*>(m.at), static_cast<std::size_t>(m.length));
@@ -420,6 +448,7 @@ class PosixFile final : public OpenFile {
   std::vector<Map> maps_;
   std::vector<Map> writeMaps_;  // a longer one after the shorter, as the read maps
   int8_t overwritesInPlace_ = 0;  // 0 not yet asked, 1 yes, -1 no
+  bool onDisk_ = false;  // ext2/3/4, once asked
   bool identified_ = false;
   dev_t dev_ = 0;
   ino_t ino_ = 0;

@@ -113,6 +113,12 @@ class OpenFile {
     end = 0;
     return nullptr;
   }
+  // For applying a write unit through that map: whether no page of the file's bytes
+  // from `from` up to `to` holds writes not yet on the disk. A clean page written
+  // through the map faults to be made writable again, dearer than a statement (the
+  // file system then marks every block of a large page as changed); a page still dirty
+  // takes a store through the map for next to nothing. False where it cannot tell.
+  virtual bool PagesClean(uint64_t /*from*/, uint64_t /*to*/) { return false; }
 };
 
 // Kind of a path on disk.

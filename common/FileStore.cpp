@@ -425,6 +425,11 @@ uint8_t* FileStore::WritableInPlace(int16_t handle, uint64_t from, uint64_t to, 
   return e && e->local ? e->file->MapForWrite(from, to, end) : nullptr;
 }
 
+bool FileStore::PagesClean(int16_t handle, uint64_t from, uint64_t to) {
+  Entry* e = Find(handle);
+  return e && e->local && e->file->PagesClean(from, to);
+}
+
 int FileStore::SyncFile(int16_t handle) {
   Entry* e = Find(handle);
   if (!e) return Note(kErrBadFileNumber);

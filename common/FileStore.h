@@ -132,6 +132,8 @@ class FileStore {
   // writable in place (OpenFile::MapForWrite), the address of its first byte; null on
   // a share, where a statement must write them.
   uint8_t* WritableInPlace(int16_t handle, uint64_t from, uint64_t to, uint64_t& end);
+  // Whether no page of those bytes holds writes not yet on the disk (OpenFile::PagesClean).
+  bool PagesClean(int16_t handle, uint64_t from, uint64_t to);
   // Forces what was written through the handle to the disk.
   int SyncFile(int16_t handle);
   // Where the file's folder is local, asks for its written bytes from `offset` on

@@ -32,6 +32,8 @@ constexpr uint64_t kLongestZeroRun = uint64_t{16} << 20;
 // they are.
 constexpr uint32_t kSmallPiece = 4096;
 constexpr uint64_t kLongestRun = 64 * 1024;
+// The page of the page cache, which a write through a map makes dirty as a whole.
+constexpr uint64_t kPage = 4096;
 // A file with at least this many pieces (a mirror whose values a move renumbered all
 // over it) has them copied into its pages in place where its folder is local: two
 // questions of the file instead of a statement per piece.
@@ -220,17 +222,53 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
         const StagedWrites::Piece& last = pieces[order.back().second];
         uint64_t end = 0;
         if (uint8_t* base = s.files.WritableInPlace(ah.h, order.front().first, last.offset + last.length, end)) {
+          // Where no page there holds writes the disk has not taken yet (the operator's
+          // save, seconds after the last one), the pieces go as statements instead,
+          // one for each run of pages that follow one another and all hold pieces, with
+          // the bytes between the pieces as the map shows them (no page without a piece
+          // is written): making a clean page writable again costs more than a
+          // statement, and it marks the whole of a large page as changed for the disk.
+          const bool clean = s.files.PagesClean(ah.h, order.front().first, end);
+          uint64_t groupAt = 0, groupEnd = 0;
+          auto putGroup = [&] {
+            if (groupEnd == groupAt) return true;
+            const bool ok = write(groupAt, tScratch.data(), static_cast<std::size_t>(groupEnd - groupAt));
+            groupAt = groupEnd = 0;
+            return ok;
+          };
           std::size_t kept = 0;
           for (const auto& o : order) {
             const StagedWrites::Piece& p = pieces[o.second];
             if (p.offset + p.length > end || p.lent) {
               order[kept++] = o;
-            } else if (!StagedWrites::IsZero(p)) {
-              std::memcpy(base + p.offset, w.DataOf(p), p.length);
+            } else if (!clean) {
+              if (!StagedWrites::IsZero(p)) {
+                std::memcpy(base + p.offset, w.DataOf(p), p.length);
+              } else {
+                std::memset(base + p.offset, 0, p.length);
+              }
+            } else if (p.length > kSmallPiece) {
+              if (!putGroup() || !writePiece(p)) return false;
             } else {
-              std::memset(base + p.offset, 0, p.length);
+              const bool joins = groupEnd > groupAt && p.offset + p.length - groupAt <= kLongestRun &&
+                                 p.offset / kPage <= (groupEnd - 1) / kPage + 1;
+              if (!joins) {
+                if (!putGroup()) return false;
+                groupAt = groupEnd = p.offset;
+              }
+              const auto at = static_cast<std::size_t>(groupEnd - groupAt);
+              const auto size = static_cast<std::size_t>(p.offset + p.length - groupAt);
+              if (tScratch.size() < size) tScratch.resize(std::max<std::size_t>(size, kLongestRun));
+              std::memcpy(tScratch.data() + at, base + groupEnd, static_cast<std::size_t>(p.offset - groupEnd));
+              if (!StagedWrites::IsZero(p)) {
+                std::memcpy(tScratch.data() + (p.offset - groupAt), w.DataOf(p), p.length);
+              } else {
+                std::memset(tScratch.data() + (p.offset - groupAt), 0, p.length);
+              }
+              groupEnd = p.offset + p.length;
             }
           }
+          if (!putGroup()) return false;
           order.resize(kept);
         }
       }

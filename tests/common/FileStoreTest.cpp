@@ -5,7 +5,10 @@
 
 #include <chrono>
 #include <thread>
+#include <sys/vfs.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "common/FileSets.h"
 #include "common/FileStore.h"
@@ -653,5 +656,50 @@ TEST(ExtendSlotFile, FailsOnASlotWithoutAFile) {
   EXPECT_TRUE(ExtendSlotFile(s, slot::kKanri + slot::kWrite, 5));
 }
 
+
+// A write unit asks whether the pages it would write through a map are clean: a file
+// just written is not, the same file once its writes are on the disk is, and a write
+// into one page of it makes that page dirty again (with those the kernel keeps in one
+// piece with it, which it does not say). A memory file system's pages never
+// go to a disk: they are never clean (a store through the map costs nothing there).
+TEST(FileStoreInPlace, PagesAreCleanOnlyOnceTheDiskTookTheirWrites) {
+  const struct {
+    const char* name;
+    std::filesystem::path base;
+    bool memory;
+  } cases[] = {
+      {"the system's temporary folder", std::filesystem::temp_directory_path(), false},
+      {"a memory file system", "/dev/shm", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct statfs fs;
+    if (::statfs(c.base.c_str(), &fs) != 0) continue;
+    const bool memory = static_cast<unsigned long>(fs.f_type) == 0x01021994UL;
+    const bool ext = static_cast<unsigned long>(fs.f_type) == 0xEF53UL;
+    if (memory != c.memory || (!memory && !ext)) continue;  // not that kind of folder here
+    std::string tmpl = (c.base / "krt-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    const std::string path = tmpl + "/DHEADS1M.KRT";
+    std::unique_ptr<OpenFile> file;
+    ASSERT_EQ(FileEnv::Posix().Open(path, file), kErrNone);
+    const std::vector<uint8_t> bytes(64 * 1024, 'a');
+    ASSERT_EQ(file->WriteAt(0, bytes), kErrNone);
+    EXPECT_FALSE(file->PagesClean(0, bytes.size())) << "just written";
+    ASSERT_EQ(file->SyncData(), kErrNone);
+    if (memory) {
+      EXPECT_FALSE(file->PagesClean(0, bytes.size()));
+    } else if (file->PagesClean(0, bytes.size())) {
+      const uint8_t b = 'b';
+      ASSERT_EQ(file->WriteAt(40000, std::span(&b, 1)), kErrNone);
+      EXPECT_FALSE(file->PagesClean(0, bytes.size()));
+      EXPECT_FALSE(file->PagesClean(36864, 40960)) << "the page written";
+    } else {
+      ADD_FAILURE() << "written to the disk but not clean (a kernel before 6.5 cannot tell)";
+    }
+    ASSERT_EQ(file->Close(), kErrNone);
+    std::filesystem::remove_all(tmpl);
+  }
+}
 }  // namespace
 }  // namespace krt

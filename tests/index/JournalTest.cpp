@@ -312,6 +312,66 @@ TEST(WriteUnit, AFileOfManyPiecesIsWrittenInPlaceWhereItsFolderIsLocalAndHasNoHo
   }
 }
 
+// Where the pages a file's many pieces lie on are clean (the disk took the last
+// writes), the pieces go as statements instead of through the map: one for each run of
+// pages that follow one another and all hold pieces (at most 64 KB), with the bytes
+// between the pieces as the file holds them; a page without a piece is not written.
+TEST(WriteUnit, PiecesOnCleanPagesGoAsOneStatementForEachRunOfPagesThatHoldThem) {
+  using Pieces = std::vector<std::pair<uint64_t, std::string>>;
+  auto onEachPage = [](int first, int last) {
+    Pieces p;
+    for (int page = first; page <= last; ++page) p.emplace_back(page * 4096 + 8, "pg" + std::to_string(page % 10) + "!");
+    return p;
+  };
+  const struct {
+    const char* name;
+    Pieces pieces;
+    int statements;
+  } cases[] = {
+      {"four pieces on one page", {{8192, "aaaa"}, {8292, "bbbb"}, {10000, "cccc"}, {12284, "dddd"}}, 1},
+      {"pages that follow one another", {{8200, "aaaa"}, {12788, "bbbb"}, {16380, "cccccccc"}, {20474, "dd"}}, 1},
+      {"a page without a piece between", {{8200, "aaaa"}, {8300, "bbbb"}, {16400, "cccc"}, {24600, "dddd"}}, 3},
+      {"a run of pages longer than 64 KB", onEachPage(2, 19), 2},
+      {"a piece longer than a page goes on its own",
+       {{8200, "aaaa"}, {12288, std::string(5000, 'L')}, {17300, "cccc"}, {17400, "dddd"}},
+       3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultEnv env;
+    env.SetLocal(true);
+    env.MapWrites(true);
+    env.PagesCleanAnswer(1);
+    TempDir dir;
+    std::filesystem::create_directories(dir / "Data");
+    MakeDataSet(dir.Path(), kManyLedgerRecords);
+    const std::string path = dir / "DHEADS1M.KRT";
+    std::string model(128 * 1024, '\0');
+    for (std::size_t i = 0; i < model.size(); ++i) model[i] = static_cast<char>(i * 7 % 251);
+    SetFile(path, model);
+    Session s(dir.Path(), env);
+    SetDataFolderPaths(s, dir.Path());
+    ASSERT_TRUE(OpenKanriFiles(s) && OpenWaybillFileSet(s) && OpenKanriFile2(s) && OpenWaybillFileSet2(s));
+    const int16_t h = s.Handle(WaybillTableDesc(0, 0).MirrorSlot(true));
+    WriteUnit unit(s, JournalLedger::kWaybill);
+    ASSERT_TRUE(unit.Begin());
+    auto put = [&](uint64_t offset, const std::string& bytes) {
+      if (model.size() < offset + bytes.size()) model.resize(offset + bytes.size(), '\0');
+      model.replace(offset, bytes.size(), bytes);
+      ASSERT_EQ(s.files.PutBytes(h, offset, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())),
+                kErrNone);
+    };
+    // Staged out of order: the unit writes them by offset.
+    for (auto it = c.pieces.rbegin(); it != c.pieces.rend(); ++it) put(it->first, it->second);
+    put(model.size(), "endz");
+    const int writesBefore = env.Writes();
+    ASSERT_TRUE(unit.Commit());
+    EXPECT_TRUE(SameBytes(ReadFileBytes(path), model));
+    // The journal, the pieces' statements, the piece past the end and the emptied journal.
+    EXPECT_EQ(env.Writes() - writesBefore, c.statements + 3);
+  }
+}
+
 // A save whose journal was written whole but whose files were not written: the journal
 // as it lies (without what earlier, longer journals left behind it) and the files
 // after the save.

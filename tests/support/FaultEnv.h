@@ -36,6 +36,9 @@ class FaultEnv final : public FileEnv {
   // Whether a write unit may write its files in place through a map (the real disk's
   // own answer then); off, every write is a statement and can be made to fail.
   void MapWrites(bool on) { mapWrites_ = on; }
+  // What a write unit writing in place is told of the pages there: the real disk's
+  // answer (0), every page clean (1) or some page dirty (-1).
+  void PagesCleanAnswer(int answer) { cleanAnswer_ = answer; }
   // Whether the folders' names stamps are asked of the real disk (none otherwise).
   void StampNames(bool on) { stampNames_ = on; }
   int StampQuestions() const { return stampQuestions_; }
@@ -141,6 +144,10 @@ class FaultEnv final : public FileEnv {
       ++env_.writeMapAsks_;
       return real_->MapForWrite(from, to, end);
     }
+    bool PagesClean(uint64_t from, uint64_t to) override {
+      if (!env_.mapWrites_) return false;
+      return env_.cleanAnswer_ == 0 ? real_->PagesClean(from, to) : env_.cleanAnswer_ > 0;
+    }
     int Close() override {
       ++env_.closes_;
       int e = real_->Close();
@@ -167,6 +174,7 @@ class FaultEnv final : public FileEnv {
   std::atomic<int> questions_ = 0;
   bool local_ = false;
   bool mapWrites_ = false;
+  int cleanAnswer_ = 0;
   bool stampNames_ = false;
   std::atomic<int> stampQuestions_ = 0;
   std::atomic<int> writeMapAsks_ = 0;
