@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/uio.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -200,6 +201,26 @@ constexpr uint64_t kMostReadMapped = uint64_t{16} << 30;
 // longer than a tick of the file system's clock.
 constexpr int64_t kNamesSettle = 1000000000;
 
+// The device and inode of a name (or, with AT_EMPTY_PATH, of an open file), asked
+// without the file's times: a file system that stamps a change finer once its times
+// were read (ext4 on this system's kernels) would otherwise stamp the next write of the
+// file finely, which moves the coarse clock every file's time is taken from, so that
+// each file a save writes after it has its inode written again.
+bool IdentityOf(int at, const char* path, int flags, dev_t& dev, ino_t& ino) {
+  struct statx sx;
+  if (::statx(at, path, flags, STATX_INO, &sx) == 0) {
+    dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    ino = static_cast<ino_t>(sx.stx_ino);
+    return true;
+  }
+  if (errno != ENOSYS) return false;
+  struct stat st;
+  if ((path[0] == '\0' ? ::fstat(at, &st) : ::fstatat(at, path, &st, flags)) != 0) return false;
+  dev = st.st_dev;
+  ino = st.st_ino;
+  return true;
+}
+
 // cachestat(2), the same number on every architecture (the system headers here predate it).
 #ifdef __NR_cachestat
 constexpr long kCacheStat = __NR_cachestat;
@@ -345,15 +366,12 @@ class PosixFile final : public OpenFile {
     // to another file, so a name that still shows it names this very file. The name
     // itself is looked at: a link put in its place is another file.
     if (!identified_) {
-      struct stat mine;
-      if (::fstat(fd_, &mine) != 0) return false;
-      dev_ = mine.st_dev;
-      ino_ = mine.st_ino;
+      if (!IdentityOf(fd_, "", AT_EMPTY_PATH, dev_, ino_)) return false;
       identified_ = true;
     }
-    struct stat named;
-    if (::lstat(path.c_str(), &named) != 0) return false;
-    return named.st_dev == dev_ && named.st_ino == ino_;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    return IdentityOf(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, dev, ino) && dev == dev_ && ino == ino_;
   }
 
   int TestLocked(uint64_t offset, uint64_t length, bool& lockedElsewhere) override {
