@@ -113,7 +113,7 @@ int StagedWrites::AddFile(std::string_view name) {
   return f;
 }
 
-void StagedWrites::PutHead(char tag, int file, uint32_t length, uint64_t offset) {
+void StagedWrites::PutHeadAt(uint8_t* at, char tag, int file, uint32_t length, uint64_t offset) {
   // Composed on the stack and stored at once: a save keeps some hundreds of items.
   uint8_t h[kItemHead];
   h[0] = static_cast<uint8_t>(tag);
@@ -121,7 +121,11 @@ void StagedWrites::PutHead(char tag, int file, uint32_t length, uint64_t offset)
   PutU16(h + 2, static_cast<uint16_t>(file));
   PutU32(h + 4, length);
   PutU64(h + 8, offset);
-  std::memcpy(bytes_.Grow(kItemHead), h, kItemHead);
+  std::memcpy(at, h, kItemHead);
+}
+
+void StagedWrites::PutHead(char tag, int file, uint32_t length, uint64_t offset) {
+  PutHeadAt(bytes_.Grow(kItemHead), tag, file, length, offset);
 }
 
 int StagedWrites::FileToWrite(const std::string& path, int16_t handle, std::size_t size) {
@@ -157,10 +161,12 @@ void StagedWrites::Append(int f, uint64_t offset, std::span<const uint8_t> data)
     PutHead('Z', f, length, offset);
     file.pieces.push_back({offset, length, 0});
   } else {
-    PutHead('W', f, length, offset);
-    std::size_t at = bytes_.size();
-    bytes_.Append(data.data(), data.size());
-    file.pieces.push_back({offset, length, at});
+    // The head and its bytes in one step: most pieces of a save are a mirror value of
+    // four bytes.
+    uint8_t* head = bytes_.Grow(kItemHead + data.size());
+    PutHeadAt(head, 'W', f, length, offset);
+    if (!data.empty()) std::memcpy(head + kItemHead, data.data(), data.size());
+    file.pieces.push_back({offset, length, static_cast<std::size_t>(head - bytes_.data()) + kItemHead});
   }
   file.end = std::max(file.end, offset + data.size());
   ++pieces_;

@@ -131,6 +131,7 @@ class StagedWrites {
   // item holds.
   int FileToWrite(const std::string& path, int16_t handle, std::size_t size);
   void PutHead(char tag, int file, uint32_t length, uint64_t offset);
+  static void PutHeadAt(uint8_t* at, char tag, int file, uint32_t length, uint64_t offset);
   void Append(int file, uint64_t offset, std::span<const uint8_t> data);
   // Writes over kept bytes in place; false (nothing done) where the write meets no kept
   // piece or cannot be laid over them.
