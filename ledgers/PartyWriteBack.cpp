@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "common/FileSets.h"
+#include "common/Text.h"
 #include "index/NewRecord.h"
 #include "index/PartyTables.h"
 #include "registration/RecordWrite.h"
@@ -91,12 +92,6 @@ bool UpdateKeys(Session& s, PartyLedger ledger, const std::optional<PartyKeyByte
   return former ? UpdatePartyKeys(s, ledger, *former, saved, r) : UpdatePartyKeys(s, ledger, saved, r);
 }
 
-bool AnyText(std::initializer_list<const std::string*> texts) {
-  for (const std::string* t : texts)
-    if (!t->empty()) return true;
-  return false;
-}
-
 }  // namespace
 
 std::string AutomaticPartyNumber(int32_t n) {
@@ -154,44 +149,50 @@ bool WriteWaybillRequester(Session& s, int32_t& recordNo, RequesterRecord& rec, 
   return WriteParty(s, w, recordNo, failure);
 }
 
+namespace {
+// A head's text as Trimmed gives it, in the file's encoding, written into a party's
+// field as Set of that text writes it: the stored bytes recoded as they are (cut at the
+// first NUL, spaces trimmed), without decoding and encoding them again. A space byte is
+// a space wherever it stands (no pair ends in one), so the leading ones go after the
+// recoding as the trailing ones do. True when the text is not empty.
+template <std::size_t N, std::size_t M>
+bool CopyTrimmed(const PackedRecord<M>& head, TextField from, PackedRecord<N>& rec, TextField to) {
+  std::string t = StoredTextBytes(head.Raw(from));
+  const std::size_t lead = t.find_first_not_of(' ');
+  t.erase(0, lead == std::string::npos ? t.size() : lead);
+  rec.SetCp932(to, t);
+  return !t.empty();
+}
+}  // namespace
+
 bool CustomerImageFromHead(const WaybillHeadRecord& head, CustomerRecord& rec, CustomerRecord2& rec2) {
   using H = WaybillHeadRecord;
   rec = BlankCustomerRecord();
   rec2 = BlankCustomerRecord2();
-  std::string name = head.Trimmed(H::consigneeName), reading = head.Trimmed(H::consigneeReading),
-              postal = head.Trimmed(H::consigneePostal), a1 = head.Trimmed(H::consigneeAddress[0]),
-              a2 = head.Trimmed(H::consigneeAddress[1]), a3 = head.Trimmed(H::consigneeAddress[2]),
-              phone = head.Trimmed(H::consigneePhone), fax = head.Trimmed(H::consigneeFax),
-              email = head.Trimmed(H::consigneeEmail);
-  rec.Set(CustomerRecord::name, name);
-  rec.Set(CustomerRecord::reading, reading);
-  rec2.Set(CustomerRecord2::postal, postal);
-  rec2.Set(CustomerRecord2::address[0], a1);
-  rec2.Set(CustomerRecord2::address[1], a2);
-  rec2.Set(CustomerRecord2::address[2], a3);
-  rec2.Set(CustomerRecord2::phone[0], phone);
-  rec2.Set(CustomerRecord2::fax, fax);
-  rec2.Set(CustomerRecord2::email, email);
+  bool any = CopyTrimmed(head, H::consigneeName, rec, CustomerRecord::name);
+  any |= CopyTrimmed(head, H::consigneeReading, rec, CustomerRecord::reading);
+  any |= CopyTrimmed(head, H::consigneePostal, rec2, CustomerRecord2::postal);
+  for (std::size_t i = 0; i < 3; ++i)
+    any |= CopyTrimmed(head, H::consigneeAddress[i], rec2, CustomerRecord2::address[i]);
+  any |= CopyTrimmed(head, H::consigneePhone, rec2, CustomerRecord2::phone[0]);
+  any |= CopyTrimmed(head, H::consigneeFax, rec2, CustomerRecord2::fax);
+  any |= CopyTrimmed(head, H::consigneeEmail, rec2, CustomerRecord2::email);
   rec2.Set(CustomerRecord2::taxFlag, static_cast<uint8_t>(head.Get(H::taxFlag) != 0 ? 1 : 0));
-  return AnyText({&name, &reading, &postal, &a1, &a2, &a3, &phone, &fax, &email});
+  return any;
 }
 
 bool RequesterImageFromHead(const WaybillHeadRecord& head, RequesterRecord& rec) {
   using H = WaybillHeadRecord;
   rec = BlankRequesterRecord();
-  std::string name = head.Trimmed(H::requesterName), reading = head.Trimmed(H::requesterReading),
-              postal = head.Trimmed(H::requesterPostal), a1 = head.Trimmed(H::requesterAddress[0]),
-              a2 = head.Trimmed(H::requesterAddress[1]), phone = head.Trimmed(H::requesterPhone),
-              fax = head.Trimmed(H::requesterFax), email = head.Trimmed(H::requesterEmail);
-  rec.Set(RequesterRecord::name, name);
-  rec.Set(RequesterRecord::reading, reading);
-  rec.Set(RequesterRecord::postal, postal);
-  rec.Set(RequesterRecord::address[0], a1);
-  rec.Set(RequesterRecord::address[1], a2);
-  rec.Set(RequesterRecord::phone[0], phone);
-  rec.Set(RequesterRecord::fax, fax);
-  rec.Set(RequesterRecord::email, email);
-  return AnyText({&name, &reading, &postal, &a1, &a2, &phone, &fax, &email});
+  bool any = CopyTrimmed(head, H::requesterName, rec, RequesterRecord::name);
+  any |= CopyTrimmed(head, H::requesterReading, rec, RequesterRecord::reading);
+  any |= CopyTrimmed(head, H::requesterPostal, rec, RequesterRecord::postal);
+  for (std::size_t i = 0; i < 2; ++i)
+    any |= CopyTrimmed(head, H::requesterAddress[i], rec, RequesterRecord::address[i]);
+  any |= CopyTrimmed(head, H::requesterPhone, rec, RequesterRecord::phone[0]);
+  any |= CopyTrimmed(head, H::requesterFax, rec, RequesterRecord::fax);
+  any |= CopyTrimmed(head, H::requesterEmail, rec, RequesterRecord::email);
+  return any;
 }
 
 bool WriteBackWaybillParties(Session& s, WaybillHeadRecord& head, PartyWriteBackResult& result) {

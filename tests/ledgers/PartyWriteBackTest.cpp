@@ -412,6 +412,58 @@ TEST(WriteBack, BlocksBecomeTrimmedImagesWithoutANumber) {
   EXPECT_EQ(q.Trimmed(RequesterRecord::address[1]), "２号棟");
 }
 
+// The images hold each text as the screen reads it, trimmed and written again: stored
+// bytes of every kind give the bytes that decoding and encoding them give.
+TEST(WriteBack, ImagesHoldTheTextsAsDecodedTrimmedAndWrittenAgain) {
+  const std::string raws[] = {
+      "  \x8eR\x93c  ",              // spaces around a double-byte text
+      std::string("ab\0cd", 5),      // the text ends at its NUL
+      "\x81 x",                      // a lead byte without its trail byte reads as nothing
+      " \x81",                       // the same at the end
+      "\x81\x40\x8eR",               // a full-width space is text, not trimmed
+      "\x87\x9a\xed\x40",            // characters with two codes take the one written
+      "\xa0\xfd",                    // bytes without a character
+      "\xb1\xb2 ",                   // half-width kana
+      std::string(60, '\x88') + "\x9f",  // longer than the fields, cut between characters
+  };
+  auto oracle = [](const WaybillHeadRecord& head, auto& rec, TextField to, TextField from) {
+    rec.Set(to, head.Trimmed(from));
+  };
+  for (const std::string& raw : raws) {
+    WaybillHeadRecord head;
+    for (TextField f : {H::consigneeName, H::consigneeReading, H::consigneePostal, H::consigneeAddress[0],
+                        H::consigneeAddress[1], H::consigneeAddress[2], H::consigneePhone, H::consigneeFax,
+                        H::consigneeEmail, H::requesterName, H::requesterReading, H::requesterPostal,
+                        H::requesterAddress[0], H::requesterAddress[1], H::requesterPhone, H::requesterFax,
+                        H::requesterEmail})
+      head.SetRaw(f, raw);
+    CustomerRecord c, wantC = BlankCustomerRecord();
+    CustomerRecord2 c2, wantC2 = BlankCustomerRecord2();
+    RequesterRecord q, wantQ = BlankRequesterRecord();
+    oracle(head, wantC, CustomerRecord::name, H::consigneeName);
+    oracle(head, wantC, CustomerRecord::reading, H::consigneeReading);
+    oracle(head, wantC2, CustomerRecord2::postal, H::consigneePostal);
+    for (std::size_t i = 0; i < 3; ++i) oracle(head, wantC2, CustomerRecord2::address[i], H::consigneeAddress[i]);
+    oracle(head, wantC2, CustomerRecord2::phone[0], H::consigneePhone);
+    oracle(head, wantC2, CustomerRecord2::fax, H::consigneeFax);
+    oracle(head, wantC2, CustomerRecord2::email, H::consigneeEmail);
+    wantC2.Set(CustomerRecord2::taxFlag, uint8_t{0});
+    oracle(head, wantQ, RequesterRecord::name, H::requesterName);
+    oracle(head, wantQ, RequesterRecord::reading, H::requesterReading);
+    oracle(head, wantQ, RequesterRecord::postal, H::requesterPostal);
+    for (std::size_t i = 0; i < 2; ++i) oracle(head, wantQ, RequesterRecord::address[i], H::requesterAddress[i]);
+    oracle(head, wantQ, RequesterRecord::phone[0], H::requesterPhone);
+    oracle(head, wantQ, RequesterRecord::fax, H::requesterFax);
+    oracle(head, wantQ, RequesterRecord::email, H::requesterEmail);
+    const bool any = !head.Trimmed(H::consigneeName).empty();
+    EXPECT_EQ(CustomerImageFromHead(head, c, c2), any) << raw;
+    EXPECT_EQ(RequesterImageFromHead(head, q), any) << raw;
+    EXPECT_EQ(Raw(c.Bytes(), 0, c.Bytes().size()), Raw(wantC.Bytes(), 0, wantC.Bytes().size())) << raw;
+    EXPECT_EQ(Raw(c2.Bytes(), 0, c2.Bytes().size()), Raw(wantC2.Bytes(), 0, wantC2.Bytes().size())) << raw;
+    EXPECT_EQ(Raw(q.Bytes(), 0, q.Bytes().size()), Raw(wantQ.Bytes(), 0, wantQ.Bytes().size())) << raw;
+  }
+}
+
 // A save that fails after any number of writes and is then repeated: the parties are
 // in their ledgers once, under the first record and automatic numbers, and the tables
 // of the empty ledgers come out whole.
