@@ -293,10 +293,6 @@ bool InsertAll(Session& s, Session& scratch, ScratchFiles& scratchFiles, const D
     if (!OpenSlot(b->s, kKanriWrite, err)) return false;
     for (int sl : {desc.KeySlot(true), desc.MirrorSlot(true), desc.DirSlot(true)})
       if (!OpenSlot(b->s, sl, err)) return false;
-    b->view = std::make_unique<TableView>(b->s, desc, true, b->retry);
-    b->view->PresetCounter(counters[static_cast<std::size_t>(k)]);
-    b->view->PresetLedgerCount(count);
-    b->view->BuildFromEmpty(count);
     builds.push_back(std::move(b));
   }
   EntrySource source(s, info.kind, retry, numberingKind);
@@ -304,6 +300,15 @@ bool InsertAll(Session& s, Session& scratch, ScratchFiles& scratchFiles, const D
   feed.records = count;
   feed.tables = info.tableCount;
   feed.threads = threads;
+  // Each view, with its arrays for every record, is made on its table's thread.
+  feed.start = [&](int k) {
+    TableBuild& b = *builds[static_cast<std::size_t>(k)];
+    b.view = std::make_unique<TableView>(b.s, DescOf(info.kind, k, numberingKind), true, b.retry);
+    b.view->PresetCounter(counters[static_cast<std::size_t>(k)]);
+    b.view->PresetLedgerCount(count);
+    b.view->BuildFromEmpty(count);
+    return true;
+  };
   feed.read = [&](int32_t i, std::size_t at) { return source.Read(i, at); };
   feed.insert = [&](int k, std::size_t at, int32_t i) {
     return InsertEntry(*builds[static_cast<std::size_t>(k)]->view, source.Entry(k, at, i), i);

@@ -43,6 +43,16 @@ struct Shared {
 // Thread w's part: tables w, w + n, ... of every record it is given, then their finish.
 void Insert(const TableFeed& f, Shared& sh, unsigned w, unsigned n) {
   try {
+    // The tables are started once the run has begun (a thread that stops before, when
+    // no other thread could be had, leaves them as they were).
+    bool started = false;
+    auto start = [&] {
+      if (started || !f.start) return true;
+      started = true;
+      for (int k = static_cast<int>(w); k < f.tables; k += static_cast<int>(n))
+        if (!f.start(k)) return false;
+      return true;
+    };
     int32_t done = 0;
     for (;;) {
       int32_t upTo = 0;
@@ -56,12 +66,14 @@ void Insert(const TableFeed& f, Shared& sh, unsigned w, unsigned n) {
         // A run at a time, so the calling thread soon sees the room it leaves.
         upTo = std::min(sh.limit, done + kHandOff);
       }
+      if (!start()) return sh.Stop(true);
       // Table by table through the run: each keeps its own memory warm.
       for (int k = static_cast<int>(w); k < f.tables; k += static_cast<int>(n))
         for (int32_t i = done + 1; i <= upTo; ++i)
           if (!f.insert(k, FeedPlace(i), i)) return sh.Stop(true);
       done = upTo;
     }
+    if (!start()) return sh.Stop(true);
     for (int k = static_cast<int>(w); k < f.tables; k += static_cast<int>(n)) {
       if (!f.finish(k)) return sh.Stop(true);
       std::lock_guard lock(sh.m);
@@ -84,6 +96,8 @@ bool Show(const TableFeed& f, RunProgress& progress, int32_t i) {
 }
 
 FeedOutcome FeedOnThisThread(const TableFeed& f, RunProgress& progress) {
+  for (int k = 0; f.start && k < f.tables; ++k)
+    if (!f.start(k)) return FeedOutcome::kFailed;
   bool aborted = false;
   for (int32_t i = 1; i <= f.records; ++i) {
     if (!Show(f, progress, i)) {

@@ -26,6 +26,12 @@ struct TableFeed {
   // Record i into place `at` of the caller's ring (FeedPlace(i)), on the calling thread.
   // False: a statement gave up.
   std::function<bool(int32_t i, std::size_t at)> read;
+  // Table k before its first record and before its finish, once, on table k's thread
+  // (optional): what the table keeps for the whole run is made there, beside the other
+  // tables', instead of on the calling thread before the first record is read. Not
+  // called for a table whose thread stopped first (a failure elsewhere). False: a
+  // statement gave up.
+  std::function<bool(int k)> start;
   // Makes table k's entry of record i from place `at` and inserts it, on table k's
   // thread; the place is not read again for another record until every table has
   // placed record i. False: a statement gave up.

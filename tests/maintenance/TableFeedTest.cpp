@@ -40,20 +40,24 @@ void ExpectThreadsBackTo(int before) {
 // not as a race).
 struct FakeTables {
   explicit FakeTables(int tables) : got(static_cast<std::size_t>(tables)), finished(static_cast<std::size_t>(tables)),
-                                    owners(static_cast<std::size_t>(tables)), places(kFeedAhead) {
+                                    started(static_cast<std::size_t>(tables)), owners(static_cast<std::size_t>(tables)),
+                                    places(kFeedAhead) {
     for (int k = 0; k < tables; ++k) placed.push_back(std::make_unique<std::atomic<int32_t>>(0));
   }
   std::vector<std::vector<int32_t>> got;
-  std::vector<int> finished;
+  std::vector<int> finished, started;
   std::vector<std::set<std::thread::id>> owners;
   std::vector<std::unique_ptr<std::atomic<int32_t>>> placed;
   std::vector<std::atomic<int32_t>> places;
   std::atomic<int32_t> reads{0};
   std::atomic<bool> outOfOrderRead{false}, tooFarAhead{false}, wrongEntry{false}, wrongPlace{false};
+  // A table given a record or finished before it was started, or started twice or late.
+  std::atomic<bool> unstarted{false}, startedAgain{false};
   // Before record i goes into table k: false fails it (the test's fault).
   std::function<bool(int k, int32_t i)> beforeInsert = [](int, int32_t) { return true; };
   std::function<bool(int32_t i)> beforeRead = [](int32_t) { return true; };
   std::function<bool(int k)> beforeFinish = [](int) { return true; };
+  std::function<bool(int k)> beforeStart = [](int) { return true; };
   std::string caption;
 
   TableFeed Feed(int32_t records, unsigned threads) {
@@ -71,9 +75,18 @@ struct FakeTables {
       reads = i;
       return true;
     };
+    f.start = [this](int k) {
+      const auto t = static_cast<std::size_t>(k);
+      owners[t].insert(std::this_thread::get_id());
+      if (started[t] != 0 || !got[t].empty() || finished[t] != 0) startedAgain = true;
+      if (!beforeStart(k)) return false;
+      ++started[t];
+      return true;
+    };
     f.insert = [this](int k, std::size_t at, int32_t i) {
       const auto t = static_cast<std::size_t>(k);
       owners[t].insert(std::this_thread::get_id());
+      if (started[t] != 1) unstarted = true;
       if (!beforeInsert(k, i)) return false;
       // The place still holds record i: no later record was read over it.
       if (at >= places.size() || places[at].load(std::memory_order_relaxed) != i) wrongEntry = true;
@@ -83,6 +96,7 @@ struct FakeTables {
     };
     f.finish = [this](int k) {
       owners[static_cast<std::size_t>(k)].insert(std::this_thread::get_id());
+      if (started[static_cast<std::size_t>(k)] != 1) unstarted = true;
       if (!beforeFinish(k)) return false;
       ++finished[static_cast<std::size_t>(k)];
       return true;
@@ -141,6 +155,7 @@ TEST(TableFeed, EveryTableGetsEveryRecordInOrderFromItsPlaceOnOneThread) {
       const auto i = static_cast<std::size_t>(k);
       EXPECT_EQ(t.got[i], OneTo(c.records)) << "table " << k;
       EXPECT_EQ(t.finished[i], 1) << "table " << k;
+      EXPECT_EQ(t.started[i], 1) << "table " << k;
       EXPECT_EQ(t.owners[i].size(), 1u) << "table " << k;
       if (c.threads > 1 && c.tables > 1) {
         EXPECT_EQ(t.owners[i].count(std::this_thread::get_id()), 0u);
@@ -153,6 +168,8 @@ TEST(TableFeed, EveryTableGetsEveryRecordInOrderFromItsPlaceOnOneThread) {
     EXPECT_FALSE(t.wrongPlace);
     EXPECT_FALSE(t.outOfOrderRead);
     EXPECT_FALSE(t.tooFarAhead);
+    EXPECT_FALSE(t.unstarted);
+    EXPECT_FALSE(t.startedAgain);
     EXPECT_EQ(window.serves, c.records);
     EXPECT_EQ(window.value, c.records);
     EXPECT_TRUE(window.inOrder);
@@ -176,7 +193,10 @@ TEST(TableFeed, AStopBeforeRecordIGivesEveryTableRecordsOneToIMinusOneAndFinishe
       for (std::size_t k = 0; k < 5; ++k) {
         EXPECT_EQ(t.got[k], OneTo(stopAt - 1)) << "table " << k;
         EXPECT_EQ(t.finished[k], 1) << "table " << k;
+        EXPECT_EQ(t.started[k], 1) << "table " << k;
       }
+      EXPECT_FALSE(t.unstarted);
+      EXPECT_FALSE(t.startedAgain);
       EXPECT_EQ(t.reads, stopAt - 1) << "the record at the stop is not read";
       EXPECT_EQ(window.serves, stopAt);
       ExpectThreadsBackTo(before);
@@ -193,7 +213,8 @@ TEST(TableFeed, AFailureAnywhereFailsTheRunAndEndsEveryThread) {
   };
   for (unsigned threads : {1u, 2u, 5u}) {
     for (const Case& c : {Case{"insertion", 3, 1}, Case{"insertion", 0, 2600}, Case{"insertion", 4, kRecords},
-                          Case{"reading", -1, 1}, Case{"reading", -1, 3000}, Case{"finish", 2, 0}}) {
+                          Case{"reading", -1, 1}, Case{"reading", -1, 3000}, Case{"finish", 2, 0},
+                          Case{"start", 1, 0}}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, " + c.what + " of table " + std::to_string(c.table) +
                    " record " + std::to_string(c.record));
       const int before = ThreadsOfProcess();
@@ -202,6 +223,7 @@ TEST(TableFeed, AFailureAnywhereFailsTheRunAndEndsEveryThread) {
       if (what == "insertion") t.beforeInsert = [&](int k, int32_t i) { return !(k == c.table && i == c.record); };
       if (what == "reading") t.beforeRead = [&](int32_t i) { return i != c.record; };
       if (what == "finish") t.beforeFinish = [&](int k) { return k != c.table; };
+      if (what == "start") t.beforeStart = [&](int k) { return k != c.table; };
       Window window;
       EXPECT_EQ(FeedTables(t.Feed(kRecords, threads), window), FeedOutcome::kFailed);
       if (what == "insertion") {
@@ -219,6 +241,11 @@ TEST(TableFeed, AFailureAnywhereFailsTheRunAndEndsEveryThread) {
         EXPECT_EQ(t.finished[static_cast<std::size_t>(c.table)], 0);
         EXPECT_EQ(t.got[static_cast<std::size_t>(c.table)], OneTo(kRecords));
       }
+      if (what == "start") {
+        EXPECT_TRUE(t.got[static_cast<std::size_t>(c.table)].empty()) << "a table not started takes nothing";
+        EXPECT_EQ(t.finished[static_cast<std::size_t>(c.table)], 0);
+      }
+      EXPECT_FALSE(t.unstarted);
       ExpectThreadsBackTo(before);
     }
   }
@@ -237,6 +264,19 @@ TEST(TableFeed, AnExceptionOfATableOrOfTheWindowReachesTheCallerAfterEveryThread
       NoProgress quiet;
       EXPECT_THROW(FeedTables(t.Feed(4000, threads), quiet), std::bad_alloc);
       EXPECT_EQ(t.got[2], OneTo(999));
+      ExpectThreadsBackTo(before);
+    }
+    {
+      // The memory a table keeps for the run is taken when it starts.
+      FakeTables t(5);
+      t.beforeStart = [](int k) -> bool {
+        if (k == 3) throw std::bad_alloc();
+        return true;
+      };
+      NoProgress quiet;
+      EXPECT_THROW(FeedTables(t.Feed(4000, threads), quiet), std::bad_alloc);
+      EXPECT_TRUE(t.got[3].empty());
+      for (int f : t.finished) EXPECT_EQ(f, 0);
       ExpectThreadsBackTo(before);
     }
     {
