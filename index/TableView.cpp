@@ -1400,7 +1400,9 @@ bool TableView::FlushMirror() {
 
 bool TableView::Flush() {
   if (fromEmpty_) {
-    // Each record's mirror value: the slot its entry lies in.
+    // Each record's mirror value: the slot its entry lies in. A slot that holds the
+    // entry kept for record n names record n (Hold keeps only a record's own entry), so
+    // only another entry is looked at for its record number.
     const SearchDirEntry* rec = nullptr;
     const SearchKeyEntry* e = nullptr;
     for (int32_t d = 1; d <= A0(); ++d) {
@@ -1408,9 +1410,19 @@ bool TableView::Flush() {
       const int32_t first = rec->Get(desc_.firstSlot), last = rec->Get(desc_.lastSlot);
       if (first == 0) continue;
       if (!SlotInRange(first) || last < first || BlockOfSlot(last) != BlockOfSlot(first)) return false;
+      const BuiltRegion* region = BuiltOf(first, false);
+      const int32_t base = BlockFirstSlot(BlockOfSlot(first));
       for (int32_t sl = first; sl <= last; ++sl) {
+        const auto i = static_cast<std::size_t>(sl - base);
+        if (region && region->loaded[i]) {
+          if (const uint32_t n = region->at[i]; n >= 1 && n <= built_->records) {
+            buf_->mirror.Put(static_cast<int32_t>(n), sl);
+            continue;
+          }
+        }
         if (!PeekEntry(sl, e)) return false;
         if (const int32_t r = e->Get(desc_.recordNo); r >= 1) buf_->mirror.Put(r, sl);
+        region = BuiltOf(first, false);
       }
     }
   }
