@@ -87,11 +87,23 @@ void StagedWrites::Reset(const std::string& folder, int owner) {
   spoiled = false;
 }
 
+uint64_t StagedWrites::NamePrint(std::string_view name) {
+  uint64_t a = 0, b = 0;
+  if (name.size() >= 8) {
+    std::memcpy(&a, name.data(), 8);
+    std::memcpy(&b, name.data() + name.size() - 8, 8);
+  } else if (!name.empty()) {
+    std::memcpy(&a, name.data(), name.size());
+  }
+  return (a ^ std::rotl(b, 17)) + name.size();
+}
+
 int StagedWrites::NewFile(std::string_view name) {
   // The files of earlier units are used again, with the memory of their lists.
   if (used_ == files_.size()) files_.emplace_back();
   File& file = files_[used_];
   file.name.assign(name);
+  file.print = NamePrint(name);
   file.handle = 0;
   file.end = 0;
   file.length = kNoLength;
@@ -101,8 +113,11 @@ int StagedWrites::NewFile(std::string_view name) {
 }
 
 int StagedWrites::FileOf(std::string_view name, bool add, std::size_t from) {
-  for (std::size_t i = from; i < used_; ++i)
-    if (files_[i].name == name) return static_cast<int>(i);
+  if (from < used_) {
+    const uint64_t print = NamePrint(name);
+    for (std::size_t i = from; i < used_; ++i)
+      if (files_[i].print == print && files_[i].name == name) return static_cast<int>(i);
+  }
   return add ? AddFile(name) : -1;
 }
 

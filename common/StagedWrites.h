@@ -106,6 +106,7 @@ class StagedWrites {
     uint64_t length = kNoLength;  // set by SetLength
     bool tangled = false;
     std::vector<Piece> pieces;  // in the order written
+    uint64_t print = 0;         // NamePrint(name)
   };
   std::span<const File> Files() const { return {files_.data(), used_}; }
   const uint8_t* At(std::size_t index) const { return bytes_.data() + index; }
@@ -120,6 +121,10 @@ class StagedWrites {
   // The unit's file of that name, looked for from the from-th on; -1 where none is (made
   // known where `add`).
   int FileOf(std::string_view name, bool add, std::size_t from = 0);
+  // A number that equal names share, for looking through the unit's files without
+  // comparing each name (a save asks after some hundred handles, most of them not yet
+  // among a unit's files).
+  static uint64_t NamePrint(std::string_view name);
   // A file not yet among the unit's: its item written, its number given.
   int AddFile(std::string_view name);
   int NewFile(std::string_view name);
