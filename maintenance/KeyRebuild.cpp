@@ -480,8 +480,14 @@ class TablesInPlace {
       const std::size_t size = bytes ? bytes->size() : 0;
       StagedWrites* staged = s_.files.Staging();
       StagedWrites* lendTo = unit_.Joined() ? nullptr : staged;
+      // Written in place, a blank run past the file's present end is left out: the file
+      // reads zeros there once its later bytes or its length reach past it (the waybills'
+      // regions are a third blank, which the disk then need not take).
+      uint64_t end = UINT64_MAX;
+      if (undoing_ && retry.Run([&] { return s_.files.Length(h, end); }) != kErrNone) return false;
       for (const Piece& p : bytes ? PiecesOf(*bytes) : std::vector<Piece>{}) {
         std::span<const uint8_t> piece(bytes->data() + p.at, p.size);
+        if (p.blank && p.at >= end) continue;
         if (lendTo && !p.blank) {
           if (!lendTo->Lend(path, h, p.at, piece)) return false;
         } else if (retry.Run([&] { return s_.files.PutBytes(h, p.at, piece); }) != kErrNone) {
