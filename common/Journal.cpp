@@ -780,6 +780,10 @@ bool UndoUnit::WriteJournal() {
     }
     const uint64_t from = k.length == kWhole ? 0 : k.offset;
     const uint64_t to = k.length == kWhole ? length : k.offset + k.length;
+    // Only a journal the next writer applies undoes anything: one past what its files
+    // can hold would be dropped as damaged (a file no program of the suite made so long).
+    const uint64_t most = RecordLengthOf(name) * kMostRecords;
+    if (to > most || to - from > kLongestBody - at) return false;
     for (uint64_t o = from; o < to;) {
       // Every item of the last chunk is written before the chunk is read into again.
       if (!flush()) return false;

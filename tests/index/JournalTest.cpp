@@ -1281,5 +1281,23 @@ TEST(UndoUnit, AFullDiskWhileItsJournalIsWrittenLeavesEveryFileAndNoJournal) {
   }
 }
 
+// A file longer than any file of the suite (a damaged one, sparse) cannot be kept in a
+// journal the next writer would apply: the unit is refused before it writes anything.
+TEST(UndoUnit, AFileLongerThanAJournalCanPutBackIsRefusedBeforeAnythingIsWritten) {
+  IndexFixture fx;
+  const UndoFiles old = UndoFiles::Make(fx);
+  const std::string huge = fx.dir / "DHEADS2.KRT";
+  std::filesystem::resize_file(huge, uint64_t{1} << 40);
+  std::vector<UndoUnit::Kept> kept = UndoKept(fx);
+  kept.push_back({huge});
+  UndoUnit unit(fx.s, JournalLedger::kWaybill);
+  ASSERT_TRUE(unit.Begin(kept));
+  EXPECT_FALSE(unit.Ready());
+  EXPECT_FALSE(unit.Commit());
+  old.Expect(fx);
+  EXPECT_EQ(std::filesystem::file_size(huge), uint64_t{1} << 40);
+  EXPECT_EQ(FileHead(fx.dir / "DHEADJ.KRT").find("KRTJNL01"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace krt::test
