@@ -482,9 +482,9 @@ WriteUnit::~WriteUnit() { Abandon(); }
 
 bool WriteUnit::Begin() {
   if (open_) return true;
-  journalled_ = aheadFailed_ = false;
-  aheadAt_ = aheadSent_ = 0;
-  aheadSum_ = JournalChecksummer();
+  journalled_ = false;
+  bodyAt_ = bodySent_ = 0;
+  bodySum_ = JournalChecksummer();
   if (s_.Journals == Session::JournalMode::kOff) {
     // Measurements only: every write goes to its file at once.
     open_ = off_ = true;
@@ -538,53 +538,25 @@ void WriteUnit::Abandon() {
   End();
 }
 
-// The parts of the body after its first aheadAt_ bytes, written behind the header's room
-// as runs of many parts each. Each part is summed just before it is written, while it is
-// in the cache, and a synced journal goes to the disk run by run as it is written, not
-// all at its sync (nothing of it counts before the header).
-bool WriteUnit::WriteBody(int16_t h, bool sync, const std::vector<std::span<const uint8_t>>& body) {
-  std::vector<std::span<const uint8_t>> parts;
-  uint64_t skip = aheadAt_;
-  for (std::span<const uint8_t> p : body) {
-    if (skip >= p.size()) {
-      skip -= p.size();
-      continue;
-    }
-    parts.push_back(p.subspan(static_cast<std::size_t>(skip)));
-    skip = 0;
-  }
+// The parts of the body, written behind the header's room as runs of many parts each.
+// Each part is summed just before it is written, while it is in the cache, and a synced
+// journal goes to the disk run by run as it is written, not all at its sync (nothing of
+// it counts before the header).
+bool WriteUnit::WriteBody(int16_t h, bool sync, const std::vector<std::span<const uint8_t>>& parts) {
   for (std::size_t i = 0; i < parts.size();) {
     std::size_t j = i;
     uint64_t bytes = 0;
     for (; j < parts.size() && j - i < kMostParts && bytes < kPartsBytes; ++j) {
-      aheadSum_.Add(parts[j].data(), parts[j].size());
+      bodySum_.Add(parts[j].data(), parts[j].size());
       bytes += parts[j].size();
     }
-    if (s_.files.WriteThroughV(h, kHeader + aheadAt_, std::span(parts).subspan(i, j - i)) != kErrNone) return false;
-    aheadAt_ += bytes;
+    if (s_.files.WriteThroughV(h, kHeader + bodyAt_, std::span(parts).subspan(i, j - i)) != kErrNone) return false;
+    bodyAt_ += bytes;
     i = j;
-    if (sync && aheadAt_ - aheadSent_ >= kWriteBackRun) {
-      s_.files.StartWriteBack(h, kHeader + aheadSent_, aheadAt_ - aheadSent_);
-      aheadSent_ = aheadAt_;
+    if (sync && bodyAt_ - bodySent_ >= kWriteBackRun) {
+      s_.files.StartWriteBack(h, kHeader + bodySent_, bodyAt_ - bodySent_);
+      bodySent_ = bodyAt_;
     }
-  }
-  return true;
-}
-
-bool WriteUnit::WriteAhead() {
-  if (!open_ || off_ || joined_) return open_;
-  if (aheadFailed_) return false;
-  StagedWrites& w = *writes_;
-  const bool sync = s_.Journals == Session::JournalMode::kSynced;
-  int16_t h = 0;
-  aheadFailed_ = !OpenJournal(s_, ledger_, h) || !WriteBody(h, sync, w.BodyParts());
-  // What is in the journal now stays as it is there.
-  w.Seal();
-  if (aheadFailed_) return false;
-  // The disk takes it now, while the caller works, not at the next run's worth.
-  if (sync && aheadAt_ > aheadSent_) {
-    s_.files.StartWriteBack(h, kHeader + aheadSent_, aheadAt_ - aheadSent_);
-    aheadSent_ = aheadAt_;
   }
   return true;
 }
@@ -604,7 +576,7 @@ bool WriteUnit::Commit() {
   // The writes of the unit go to the files from here, not to the unit.
   if (s_.files.Staging() == writes_) s_.files.SetStaging(before_);
   StagedWrites& w = *writes_;
-  bool ok = !w.spoiled && !aheadFailed_ && WithinLimits(w);
+  bool ok = !w.spoiled && WithinLimits(w);
   if (ok && !w.Empty()) {
     int16_t h = 0;
     ok = OpenJournal(s_, ledger_, h);
@@ -614,13 +586,13 @@ bool WriteUnit::Commit() {
       const std::vector<std::span<const uint8_t>> parts = w.BodyParts();
       auto seal = [&] {
         PutU64(head + 8, w.BodyLength());
-        PutU64(head + 16, aheadSum_.Value());
+        PutU64(head + 16, bodySum_.Value());
         PutU64(head + 24, JournalChecksum(head, 24));
       };
       const bool sync = s_.Journals == Session::JournalMode::kSynced;
-      if (aheadAt_ == 0 && parts.size() == 1 && parts.front().data() == head + kHeader) {
+      if (parts.size() == 1 && parts.front().data() == head + kHeader) {
         // Header and body one write (a save's journal).
-        aheadSum_.Add(parts.front().data(), parts.front().size());
+        bodySum_.Add(parts.front().data(), parts.front().size());
         seal();
         ok = s_.files.WriteThrough(h, 0, std::span<const uint8_t>(head, kHeader + parts.front().size())) == kErrNone;
       } else {

@@ -100,30 +100,20 @@ class WriteUnit {
   void Abandon();
   bool Joined() const { return joined_; }
 
-  // Writes what the unit keeps so far to the journal behind its empty header and sends
-  // it towards the disk, while the caller goes on (a rebuild's tables, each as soon as
-  // it is built); Commit writes only the rest, then the header. Until the header is
-  // written the journal counts as empty, so a unit that ends, fails or is killed after
-  // this leaves the files as they were. Writes kept later over bytes written here are
-  // kept after them and applied in order. Nothing for a joined unit (its outer unit
-  // writes the journal) or with journals off. False when a write failed: the unit then
-  // commits nothing.
-  bool WriteAhead();
-
  private:
   void End();
-  // Writes the body from body byte aheadAt_ on, summed into aheadSum_.
-  bool WriteBody(int16_t h, bool sync, const std::vector<std::span<const uint8_t>>& body);
+  // Writes the body behind the header's room, summed into bodySum_.
+  bool WriteBody(int16_t h, bool sync, const std::vector<std::span<const uint8_t>>& parts);
 
   Session& s_;
   JournalLedger ledger_;
-  bool open_ = false, joined_ = false, journalled_ = false, off_ = false, aheadFailed_ = false;
+  bool open_ = false, joined_ = false, journalled_ = false, off_ = false;
   StagedWrites* before_ = nullptr;
   StagedWrites* writes_ = nullptr;
   // The body written so far and the part of it sent to the disk (in body bytes), with
   // its checksum so far.
-  uint64_t aheadAt_ = 0, aheadSent_ = 0;
-  JournalChecksummer aheadSum_;
+  uint64_t bodyAt_ = 0, bodySent_ = 0;
+  JournalChecksummer bodySum_;
 };
 
 // Whether a unit of the ledger is open in the session: a unit begun now would join it.

@@ -81,7 +81,6 @@ void StagedWrites::Reset(const std::string& folder, int owner) {
   lentBytes_ = 0;
   used_ = 0;
   pieces_ = 0;
-  sealed_ = 0;
   byHandle_.assign(512, 0);
   joins = 0;
   spoiled = false;
@@ -191,9 +190,9 @@ bool StagedWrites::Replace(int f, uint64_t offset, std::span<const uint8_t> data
   File& file = files_[static_cast<std::size_t>(f)];
   const uint64_t end = offset + data.size();
   // The kept pieces the write falls on; over a run of zero bytes (which keeps no bytes
-  // to write into) or bytes in the journal already, over too many, or in a file of too
-  // many pieces to look through, the write is kept after them instead and the file's
-  // pieces are applied in the order written from then on.
+  // to write into), over too many, or in a file of too many pieces to look through,
+  // the write is kept after them instead and the file's pieces are applied in the
+  // order written from then on.
   thread_local std::vector<std::size_t> hit;
   hit.clear();
   if (file.pieces.size() > kMostScanned) {
@@ -203,7 +202,7 @@ bool StagedWrites::Replace(int f, uint64_t offset, std::span<const uint8_t> data
   for (std::size_t i = 0; i < file.pieces.size(); ++i) {
     const Piece& p = file.pieces[i];
     if (p.offset >= end || p.offset + p.length <= offset) continue;
-    if (p.at == 0 || p.at < sealed_ || hit.size() == kMostReplaced) {
+    if (p.at == 0 || hit.size() == kMostReplaced) {
       file.tangled = true;
       return false;
     }
@@ -327,7 +326,6 @@ bool StagedWrites::Load(std::span<const uint8_t> body) {
 std::span<uint8_t> StagedWrites::LoadRoom(std::size_t size) {
   used_ = 0;
   pieces_ = 0;
-  sealed_ = 0;
   lent_.clear();
   lentBytes_ = 0;
   bytes_.clear();

@@ -76,10 +76,6 @@ class StagedWrites {
   // between them. One part when nothing was lent.
   std::vector<std::span<const uint8_t>> BodyParts() const;
   uint64_t BodyLength() const { return bytes_.size() - kHeaderRoom + lentBytes_; }
-  // The body so far is in the journal already (written ahead of the commit): the bytes
-  // kept up to here are not written over where they are kept any more, and a later
-  // write to them is kept after them, applied in the order written.
-  void Seal() { sealed_ = bytes_.size(); }
 
   // Reads a journal body back into the buffer (a replay); false when it is not a
   // well-formed sequence of items or names a file that is no data file of the suite.
@@ -185,7 +181,6 @@ class StagedWrites {
   std::vector<File> files_;  // the first used_ are this unit's
   std::size_t used_ = 0;
   std::size_t pieces_ = 0;
-  std::size_t sealed_ = 0;  // Seal: the buffer's bytes before this are in the journal
   // 0 not asked yet, file + 1, or -(files kept when asked) - 1 for none of those.
   std::vector<int32_t> byHandle_;
 };

@@ -723,23 +723,18 @@ std::vector<uint8_t> LargeTable(int k) {
   for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<uint8_t>(1 + (i * (k + 3) + i / 4099) % 253);
   return t;
 }
-// `step` runs after the small file's write and after each table (where a rebuild writes
-// its journal ahead).
-void StageLargeUnit(Session& s, const std::vector<std::vector<uint8_t>>& tables,
-                    const std::function<void()>& step = {}) {
+void StageLargeUnit(Session& s, const std::vector<std::vector<uint8_t>>& tables) {
   StagedWrites* staged = s.files.Staging();
   ASSERT_NE(staged, nullptr);
   // The small file first: it is written first too.
   const uint8_t value[4] = {7, 0, 0, 0};
   ASSERT_EQ(s.files.PutBytes(s.Handle(kWaybillFamily.MirrorSlot(0) + slot::kWrite), 0, value), kErrNone);
-  if (step) ASSERT_NO_FATAL_FAILURE(step());
   for (std::size_t k = 0; k < tables.size(); ++k) {
     const int16_t h = s.Handle(kWaybillFamily.KeySlot(static_cast<int>(k)) + slot::kWrite);
     const std::string& path = s.files.PathOf(h);
     for (std::size_t at = 0; at < tables[k].size(); at += 1u << 20)
       ASSERT_TRUE(staged->Lend(path, h, at, std::span<const uint8_t>(tables[k].data() + at, 1u << 20)));
     ASSERT_TRUE(staged->SetLength(path, h, tables[k].size()));
-    if (step) ASSERT_NO_FATAL_FAILURE(step());
   }
 }
 
@@ -785,210 +780,6 @@ TEST(WriteUnit, ASyncedUnitOfLargeFilesWritesThemAllBeforeItSyncsThem) {
   EXPECT_EQ(events[static_cast<std::size_t>(journalEnded)].bytes, std::string(32, '\0'));
   EXPECT_TRUE(SameBytes(fx.File("DHEADS1"), std::string(tables[0].begin(), tables[0].end())));
   EXPECT_TRUE(SameBytes(fx.File("DHEADS2"), std::string(tables[1].begin(), tables[1].end())));
-}
-
-// A unit whose journal is written ahead while its writer goes on (a rebuild's tables,
-// each as soon as it is built) writes the same journal as one written whole at the
-// commit, sends each step's part towards the disk at once, touches no file before the
-// journal is on the disk, and a power cut anywhere before its header leaves the files
-// as they were.
-TEST(WriteUnit, AJournalWrittenAheadIsTheSameAndACutBeforeItsHeaderLeavesTheFiles) {
-  // Tables of three pieces each: every state of the cut is written out again.
-  std::vector<std::vector<uint8_t>> tables{LargeTable(0), LargeTable(1)};
-  for (std::vector<uint8_t>& t : tables) t.resize(3u << 20);
-  std::string journalOf[2];
-  for (bool ahead : {false, true}) {
-    SCOPED_TRACE(ahead ? "written ahead" : "written at the commit");
-    PowerCutEnv env;
-    IndexFixture fx(0, env);
-    fx.s.Journals = Session::JournalMode::kSynced;
-    CloseJournals(fx.s);
-    env.Start(fx.dir.Path());
-    WriteUnit unit(fx.s, JournalLedger::kWaybill);
-    ASSERT_TRUE(unit.Begin());
-    ASSERT_NO_FATAL_FAILURE(StageLargeUnit(fx.s, tables, [&] {
-      if (ahead) ASSERT_TRUE(unit.WriteAhead());
-    }));
-    ASSERT_TRUE(unit.Commit());
-    env.Stop();
-    CloseJournals(fx.s);
-    fx.s.files.CloseAll();
-    const std::string journal = fx.dir / "DHEADJ.KRT";
-    const auto& events = env.Events();
-    // The journal as its sync found it; the header's write; the parts sent before it.
-    std::string& j = journalOf[ahead ? 1 : 0];
-    std::ptrdiff_t header = -1, synced = -1, firstData = -1;
-    int sentBeforeHeader = 0;
-    for (std::size_t i = 0; i < events.size() && synced < 0; ++i) {
-      const auto& e = events[i];
-      const auto n = static_cast<std::ptrdiff_t>(i);
-      if (e.path != journal) {
-        if (e.kind == PowerCutEnv::Event::kWrite || e.kind == PowerCutEnv::Event::kTruncate) firstData = n;
-        continue;
-      }
-      if (e.kind == PowerCutEnv::Event::kSync) synced = n;
-      if (e.kind == PowerCutEnv::Event::kSend && header < 0) ++sentBeforeHeader;
-      if (e.kind != PowerCutEnv::Event::kWrite) continue;
-      if (e.offset == 0 && e.bytes.size() == 32 && e.bytes.compare(0, 8, "KRTJNL01") == 0) header = n;
-      if (j.size() < e.offset + e.bytes.size()) j.resize(e.offset + e.bytes.size(), '\0');
-      j.replace(e.offset, e.bytes.size(), e.bytes);
-    }
-    ASSERT_GT(header, 0);
-    ASSERT_GT(synced, header);
-    EXPECT_EQ(firstData, -1) << "no file is touched before the journal is on the disk";
-    if (!ahead) continue;
-    EXPECT_GE(sentBeforeHeader, 3) << "each step's part goes towards the disk as it is written";
-    EXPECT_TRUE(SameBytes(j, journalOf[0])) << "the same journal";
-    // A cut after any of the writes before the header (each kept whole, or the last
-    // one torn), the header itself torn: the next writer drops the journal.
-    const auto before = env.Before();
-    int states = 0;
-    for (std::size_t n = 1; n <= static_cast<std::size_t>(header) + 1; ++n) {
-      if (events[n - 1].kind != PowerCutEnv::Event::kWrite) continue;
-      for (bool torn : {false, true}) {
-        if (n == static_cast<std::size_t>(header) + 1 && !torn) continue;  // the header whole: committed
-        const auto kept = env.Unsynced(n)[journal];
-        const auto state = env.StateAfter(
-            n, [&](const std::string&) { return torn ? PowerCutEnv::Fate{PowerCutEnv::Fate::kPrefixTorn, kept - 1} : PowerCutEnv::Fate{PowerCutEnv::Fate::kAll}; },
-            true);
-        env.Restore(state);
-        ++states;
-        Session next(fx.dir.Path());
-        SetDataFolderPaths(next, fx.dir.Path());
-        ASSERT_TRUE(SettleJournal(next, JournalLedger::kWaybill)) << n;
-        CloseJournals(next);
-        next.files.CloseAll();
-        for (const auto& [path, bytes] : before)
-          if (path != journal) ASSERT_TRUE(SameBytes(PowerCutEnv::Read(path), bytes)) << path << " after a cut at event " << n;
-        EXPECT_EQ(FileHead(journal), std::string(32, '\0'));
-      }
-    }
-    EXPECT_GT(states, 10);
-  }
-}
-
-// A unit that fails, or is abandoned, after parts of its journal were written ahead
-// commits nothing: the journal's header stays empty and the next writer applies
-// nothing of it, also where the unit began by applying a complete journal an earlier
-// unit left.
-TEST(WriteUnit, AUnitStoppedAfterItsJournalWasWrittenAheadWritesNothing) {
-  const std::vector<std::vector<uint8_t>> tables{LargeTable(0), LargeTable(1)};
-  enum class Stop { kSecondPartFails, kLastPartFails, kHeaderFails, kAbandoned };
-  struct Case {
-    const char* name;
-    Stop stop;
-    bool earlierJournal;  // a complete journal of another unit lies in the file first
-  };
-  const Case cases[] = {
-      {"the second table's part fails", Stop::kSecondPartFails, false},
-      {"the commit's last part fails", Stop::kLastPartFails, false},
-      {"the header's write fails", Stop::kHeaderFails, false},
-      {"abandoned after its parts", Stop::kAbandoned, false},
-      {"abandoned over an earlier complete journal", Stop::kAbandoned, true},
-      {"the header fails over an earlier complete journal", Stop::kHeaderFails, true},
-  };
-  // The writes of a commit after the last step before its header: the rest of the body.
-  std::size_t restWrites = 0;
-  {
-    PowerCutEnv env;
-    IndexFixture fx(0, env);
-    env.Start(fx.dir.Path());
-    WriteUnit unit(fx.s, JournalLedger::kWaybill);
-    ASSERT_TRUE(unit.Begin());
-    ASSERT_NO_FATAL_FAILURE(StageLargeUnit(fx.s, tables, [&] { ASSERT_TRUE(unit.WriteAhead()); }));
-    const uint8_t value[4] = {9, 0, 0, 0};
-    ASSERT_EQ(fx.s.files.PutBytes(fx.s.Handle(kWaybillFamily.MirrorSlot(1) + slot::kWrite), 0, value), kErrNone);
-    const std::size_t from = env.Events().size();
-    ASSERT_TRUE(unit.Commit());
-    env.Stop();
-    for (std::size_t i = from; i < env.Events().size(); ++i) {
-      const auto& e = env.Events()[i];
-      if (e.kind != PowerCutEnv::Event::kWrite || e.path != fx.dir / "DHEADJ.KRT") continue;
-      if (e.offset == 0) break;
-      ++restWrites;
-    }
-    ASSERT_GT(restWrites, 0u);
-  }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    FaultEnv env;
-    IndexFixture fx(0, env);
-    const std::string mirror = fx.File("DHEADS1M"), second = fx.File("DHEADS2M");
-    const std::string key1 = fx.File("DHEADS1"), key2 = fx.File("DHEADS2");
-    std::string value5 = mirror;
-    if (c.earlierJournal) {
-      // A unit journalled whole whose files' writes then failed: left for the next writer.
-      WriteUnit earlier(fx.s, JournalLedger::kWaybill);
-      ASSERT_TRUE(earlier.Begin());
-      const uint8_t five[4] = {5, 0, 0, 0};
-      ASSERT_EQ(fx.s.files.PutBytes(fx.s.Handle(kWaybillFamily.MirrorSlot(1) + slot::kWrite), 8, five), kErrNone);
-      env.FailWritesAfter(1);
-      EXPECT_FALSE(earlier.Commit());
-      ASSERT_TRUE(earlier.Journalled());
-      env.FailWritesAfter(-1);
-    }
-    WriteUnit unit(fx.s, JournalLedger::kWaybill);
-    ASSERT_TRUE(unit.Begin());  // applies the earlier unit
-    const std::string secondNow = fx.File("DHEADS2M");
-    if (c.earlierJournal) ASSERT_NE(secondNow, second);
-    int step = 0;
-    ASSERT_NO_FATAL_FAILURE(StageLargeUnit(fx.s, tables, [&] {
-      ++step;
-      if (c.stop == Stop::kSecondPartFails && step == 3) env.FailWritesAfter(2);
-      const bool ok = unit.WriteAhead();
-      EXPECT_EQ(ok, !(c.stop == Stop::kSecondPartFails && step >= 3));
-    }));
-    const uint8_t value[4] = {9, 0, 0, 0};
-    ASSERT_EQ(fx.s.files.PutBytes(fx.s.Handle(kWaybillFamily.MirrorSlot(1) + slot::kWrite), 0, value), kErrNone);
-    if (c.stop == Stop::kLastPartFails) env.FailWritesAfter(0);
-    if (c.stop == Stop::kHeaderFails) env.FailWritesAfter(static_cast<int>(restWrites));
-    if (c.stop == Stop::kAbandoned) {
-      unit.Abandon();
-    } else {
-      EXPECT_FALSE(unit.Commit());
-      EXPECT_FALSE(unit.Journalled());
-    }
-    env.FailWritesAfter(-1);
-    EXPECT_EQ(FileHead(fx.dir / "DHEADJ.KRT"), std::string(32, '\0'));
-    WriteUnit next(fx.s, JournalLedger::kWaybill);
-    ASSERT_TRUE(next.Begin());
-    next.Abandon();
-    EXPECT_TRUE(SameBytes(fx.File("DHEADS1"), key1));
-    EXPECT_TRUE(SameBytes(fx.File("DHEADS2"), key2));
-    EXPECT_TRUE(SameBytes(fx.File("DHEADS1M"), mirror));
-    EXPECT_TRUE(SameBytes(fx.File("DHEADS2M"), secondNow)) << "the earlier unit's write, and nothing of this one";
-  }
-}
-
-// A write over bytes a unit has written ahead into its journal is kept after them:
-// the files, and a journal the next writer applies, both end with the last write.
-TEST(WriteUnit, AWriteOverBytesWrittenAheadWinsInTheFilesAndInTheJournal) {
-  for (bool applied : {true, false}) {
-    SCOPED_TRACE(applied ? "the commit applies it" : "the next writer applies the journal");
-    FaultEnv env;
-    IndexFixture fx(0, env);
-    const int16_t h = fx.s.Handle(kWaybillFamily.MirrorSlot(0) + slot::kWrite);
-    WriteUnit unit(fx.s, JournalLedger::kWaybill);
-    ASSERT_TRUE(unit.Begin());
-    const uint8_t first[8] = {1, 1, 1, 1, 2, 2, 2, 2}, again[4] = {3, 3, 3, 3};
-    ASSERT_EQ(fx.s.files.PutBytes(h, 16, first), kErrNone);
-    ASSERT_TRUE(unit.WriteAhead());
-    ASSERT_EQ(fx.s.files.PutBytes(h, 18, again), kErrNone);
-    std::vector<uint8_t> seen(8);
-    ASSERT_EQ(fx.s.files.GetBytes(h, 16, seen), kErrNone);
-    const std::vector<uint8_t> last{1, 1, 3, 3, 3, 3, 2, 2};
-    EXPECT_EQ(seen, last) << "reads inside the unit";
-    // Not applied: the journal is whole (the rest of its body and its header), every
-    // write to the files fails.
-    if (!applied) env.FailWritesAfter(2);
-    EXPECT_EQ(unit.Commit(), applied);
-    ASSERT_TRUE(unit.Journalled());
-    env.FailWritesAfter(-1);
-    WriteUnit next(fx.s, JournalLedger::kWaybill);
-    ASSERT_TRUE(next.Begin());
-    next.Abandon();
-    EXPECT_EQ(fx.File("DHEADS1M").substr(16, 8), std::string(last.begin(), last.end()));
-  }
 }
 
 // On the disk itself a large unit's runs of data and the blank runs between them are
