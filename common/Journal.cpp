@@ -491,7 +491,7 @@ bool WriteUnit::Begin() {
     return true;
   }
   StagedWrites* current = s_.files.Staging();
-  if (current && current->Owner() == static_cast<int>(ledger_)) {
+  if (UnitOpen(s_, ledger_)) {
     ++current->joins;
     writes_ = current;
     joined_ = open_ = true;
@@ -662,7 +662,7 @@ bool UndoUnit::WriteJournal() {
   const bool sync = js.Journals == Session::JournalMode::kSynced;
   int16_t h = 0;
   if (!OpenJournal(js, ledger_, h)) return false;
-  constexpr std::size_t kChunk = std::size_t{4} << 20, kGrain = 4096, kItem = std::size_t{1} << 20;
+  constexpr std::size_t kChunk = std::size_t{4} << 20;
   constexpr std::size_t kMostHeads = 512;
   std::vector<uint8_t> chunk(kChunk);
   // The heads of the items not yet written (room for all of a batch: the parts point
@@ -690,12 +690,7 @@ bool UndoUnit::WriteJournal() {
     if ((headsUsed == kMostHeads || parts.size() + 2 > kMostParts) && !flush()) return false;
     uint8_t* head = heads.data() + headsUsed * StagedWrites::kItemHead;
     ++headsUsed;
-    head[0] = static_cast<uint8_t>(tag);
-    head[1] = 0;
-    head[2] = static_cast<uint8_t>(file);
-    head[3] = static_cast<uint8_t>(file >> 8);
-    for (int i = 0; i < 4; ++i) head[4 + i] = static_cast<uint8_t>(length >> (8 * i));
-    PutU64(head + 8, offset);
+    StagedWrites::PutHeadAt(head, tag, static_cast<int>(file), length, offset);
     parts.emplace_back(head, StagedWrites::kItemHead);
     batch += StagedWrites::kItemHead;
     if (!bytes.empty()) {
@@ -704,21 +699,12 @@ bool UndoUnit::WriteJournal() {
     }
     return true;
   };
-  // Bytes read at `offset` of file number `file`: runs of blank grains without their
-  // bytes, the rest with them, no item longer than kItem.
+  // Bytes read at `offset` of file number `file`: the blank runs without their bytes.
   auto runs = [&](std::size_t file, uint64_t offset, std::span<const uint8_t> bytes) {
-    for (std::size_t from = 0; from < bytes.size();) {
-      const bool blank = AllZero(bytes.subspan(from, std::min(kGrain, bytes.size() - from)));
-      std::size_t to = from;
-      while (to < bytes.size() && to - from < kItem) {
-        const std::size_t n = std::min(kGrain, bytes.size() - to);
-        if (AllZero(bytes.subspan(to, n)) != blank) break;
-        to += n;
-      }
-      const auto n = static_cast<uint32_t>(to - from);
-      if (!item(blank ? 'Z' : 'W', file, offset + from, blank ? std::span<const uint8_t>() : bytes.subspan(from, n), n))
+    for (const ByteRun& r : RunsOf(bytes)) {
+      const auto n = static_cast<uint32_t>(r.size);
+      if (!item(r.blank ? 'Z' : 'W', file, offset + r.at, r.blank ? std::span<const uint8_t>() : bytes.subspan(r.at, n), n))
         return false;
-      from = to;
     }
     return true;
   };

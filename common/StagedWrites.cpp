@@ -56,6 +56,38 @@ bool AllZero(std::span<const uint8_t> data) {
   return std::all_of(p, end, [](uint8_t b) { return b == 0; });
 }
 
+std::vector<ByteRun> RunsOf(std::span<const uint8_t> bytes) {
+  constexpr std::size_t kGrain = 512, kRun = std::size_t{1} << 20;
+  constexpr std::size_t kShortestBlank = 4096;
+  auto blankAt = [&](std::size_t at) { return AllZero(bytes.subspan(at, std::min(kGrain, bytes.size() - at))); };
+  // Runs of data and of blank grains, then blank runs too short to count joined to
+  // their neighbours.
+  std::vector<ByteRun> runs;
+  for (std::size_t at = 0; at < bytes.size(); at += kGrain) {
+    const bool blank = blankAt(at);
+    const std::size_t size = std::min(kGrain, bytes.size() - at);
+    if (!runs.empty() && runs.back().blank == blank) {
+      runs.back().size += size;
+    } else {
+      runs.push_back({at, size, blank});
+    }
+  }
+  std::vector<ByteRun> joined;
+  for (ByteRun r : runs) {
+    if (r.blank && r.size < kShortestBlank) r.blank = false;
+    if (!joined.empty() && !joined.back().blank && !r.blank) {
+      joined.back().size += r.size;
+    } else {
+      joined.push_back(r);
+    }
+  }
+  std::vector<ByteRun> pieces;
+  for (const ByteRun& r : joined)
+    for (std::size_t at = r.at; at < r.at + r.size; at += kRun)
+      pieces.push_back({at, std::min(kRun, r.at + r.size - at), r.blank});
+  return pieces;
+}
+
 bool IsDataFileName(std::string_view name) {
   // Asked for every file a unit writes: a hashed look-up of names that live as long as
   // the program.

@@ -29,6 +29,8 @@ namespace krt {
 class StagedWrites {
  public:
   static constexpr std::size_t kItemHead = 16;
+  // An item's head (tag, file number, length, offset) as the journal holds it.
+  static void PutHeadAt(uint8_t* at, char tag, int file, uint32_t length, uint64_t offset);
   // Room the journal's header takes before the body in the same buffer.
   static constexpr std::size_t kHeaderRoom = 32;
 
@@ -132,7 +134,6 @@ class StagedWrites {
   // item holds.
   int FileToWrite(const std::string& path, int16_t handle, std::size_t size);
   void PutHead(char tag, int file, uint32_t length, uint64_t offset);
-  static void PutHeadAt(uint8_t* at, char tag, int file, uint32_t length, uint64_t offset);
   void Append(int file, uint64_t offset, std::span<const uint8_t> data);
   // Writes over kept bytes in place; false (nothing done) where the write meets no kept
   // piece or cannot be laid over them.
@@ -190,5 +191,15 @@ bool IsDataFileName(std::string_view name);
 // Whether every byte is zero, eight words at a time: the blank runs of a rebuild's
 // tables are megabytes long.
 bool AllZero(std::span<const uint8_t> data);
+
+// Whole files' bytes as a journal's items: runs of data, and the blank runs between
+// them (a table's free slots), which the journal keeps without their bytes. A blank run
+// shorter than a page stays in its data run (a head costs more); no run is longer than
+// a megabyte.
+struct ByteRun {
+  std::size_t at, size;
+  bool blank;
+};
+std::vector<ByteRun> RunsOf(std::span<const uint8_t> bytes);
 
 }  // namespace krt

@@ -344,45 +344,6 @@ bool InsertAll(Session& s, Session& scratch, ScratchFiles& scratchFiles, const D
   return outcome != FeedOutcome::kFailed;
 }
 
-// A new table file as the pieces of the unit: runs of data, and the blank runs between
-// them (the free slots of each block's region), which go into the journal without
-// their bytes. Each piece holds at most kPiece bytes.
-struct Piece {
-  std::size_t at, size;
-  bool blank;
-};
-std::vector<Piece> PiecesOf(std::span<const uint8_t> bytes) {
-  constexpr std::size_t kGrain = 512, kPiece = std::size_t{1} << 20;
-  // A blank run shorter than this stays in its data run (a head costs more).
-  constexpr std::size_t kShortestBlank = 4096;
-  auto blankAt = [&](std::size_t at) { return AllZero(bytes.subspan(at, std::min(kGrain, bytes.size() - at))); };
-  // Runs of data and of blank grains, then blank runs too short to count joined to
-  // their neighbours.
-  std::vector<Piece> runs;
-  for (std::size_t at = 0; at < bytes.size(); at += kGrain) {
-    const bool blank = blankAt(at);
-    const std::size_t size = std::min(kGrain, bytes.size() - at);
-    if (!runs.empty() && runs.back().blank == blank) {
-      runs.back().size += size;
-    } else {
-      runs.push_back({at, size, blank});
-    }
-  }
-  std::vector<Piece> joined;
-  for (Piece r : runs) {
-    if (r.blank && r.size < kShortestBlank) r.blank = false;
-    if (!joined.empty() && !joined.back().blank && !r.blank) {
-      joined.back().size += r.size;
-    } else {
-      joined.push_back(r);
-    }
-  }
-  std::vector<Piece> pieces;
-  for (const Piece& r : joined)
-    for (std::size_t at = r.at; at < r.at + r.size; at += kPiece)
-      pieces.push_back({at, std::min(kPiece, r.at + r.size - at), r.blank});
-  return pieces;
-}
 
 // Puts the scratch tables in place of the kind's tables, all or nothing: every file
 // written whole and cut to its new length, and the counter records. The ledger's
@@ -485,7 +446,7 @@ class TablesInPlace {
       // regions are a third blank, which the disk then need not take).
       uint64_t end = UINT64_MAX;
       if (undoing_ && retry.Run([&] { return s_.files.Length(h, end); }) != kErrNone) return false;
-      for (const Piece& p : bytes ? PiecesOf(*bytes) : std::vector<Piece>{}) {
+      for (const ByteRun& p : bytes ? RunsOf(*bytes) : std::vector<ByteRun>{}) {
         std::span<const uint8_t> piece(bytes->data() + p.at, p.size);
         if (p.blank && p.at >= end) continue;
         if (lendTo && !p.blank) {
