@@ -150,6 +150,7 @@ bool FileStore::CloseFileNo(int16_t& handle, int& error) {
   // Closing the open file releases its locks, as closing a handle did. A failed close
   // closes the file all the same; only the caller's handle keeps its value, so that it
   // sees the failure.
+  if (!e->locks.empty()) ReleaseHolds();
   const int closed = e->file->Close();
   Free(*e);
   if (closed != kErrNone) {
@@ -199,6 +200,7 @@ bool FileStore::ReleaseFileNo(int16_t& handle, int& error) {
   if (!e || !e->local) return CloseFileNo(handle, error);
   // The handle's locks go as a close would take them; a lock that will not go takes
   // the file with it.
+  if (!e->locks.empty()) ReleaseHolds();
   for (const Range& r : e->locks)
     if (e->file->Unlock(r.offset, r.length) != kErrNone) return CloseFileNo(handle, error);
   if (kept_.size() >= kMostKept) kept_.erase(kept_.begin());
@@ -215,6 +217,7 @@ void FileStore::CloseKept(const std::string& path) {
 void FileStore::CloseKeptFiles() { kept_.clear(); }
 
 void FileStore::CloseAll() {
+  held_.clear();
   kept_.clear();
   for (auto& e : entries_) e = Entry{};
   freeFrom_ = {1, 256};
@@ -282,6 +285,8 @@ bool FileStore::UnlockRecord(int16_t handle, int32_t recordNo, int& error) {
     error = kErrNotLocked;
     return false;
   }
+  // Once the lock is given up, another writer may change the files it guarded.
+  ReleaseHolds();
   if (int err = e->file->Unlock(r.offset, r.length); err != kErrNone) {
     error = err;
     return false;
@@ -306,6 +311,54 @@ void FileStore::EndQuiet(int16_t handle) {
 }
 
 int FileStore::SizeOf(Entry& e, uint64_t& size) { return e.local ? e.file->LocalSize(size) : e.file->Size(size); }
+
+void FileStore::Hold(int16_t handle) {
+  Entry* e = Find(handle);
+  if (!e || !staging_ || !e->local || e->held) return;
+  e->held = true;
+  e->heldKnown = false;
+  held_.push_back(handle);
+}
+
+void FileStore::ReleaseHeld() {
+  for (int16_t h : held_)
+    if (Entry* e = Find(h)) e->held = e->heldKnown = false;
+  held_.clear();
+}
+
+bool FileStore::HoldsLock(int16_t handle, int32_t recordNo) const {
+  const Entry* e = Find(handle);
+  if (!e || e->recordLength == 0) return false;
+  Range r;
+  LockRange(const_cast<Entry&>(*e), recordNo, r);
+  return std::any_of(e->locks.begin(), e->locks.end(), [&](const Range& l) {
+    return l.offset <= r.offset && r.offset - l.offset <= l.length && r.length <= l.length - (r.offset - l.offset);
+  });
+}
+
+int FileStore::HeldSize(Entry& e, uint64_t& size) {
+  if (e.held && !e.heldKnown) {
+    // Another handle of the same file may have asked (a lookup's and the write set's).
+    for (int16_t h : held_) {
+      const Entry* o = Find(h);
+      if (o && o != &e && o->heldKnown && o->pathHash == e.pathHash && o->path == e.path) {
+        e.heldLength = o->heldLength;
+        e.heldKnown = true;
+        break;
+      }
+    }
+  }
+  if (e.heldKnown) {
+    size = e.heldLength;
+    return kErrNone;
+  }
+  const int err = SizeOf(e, size);
+  if (err == kErrNone && e.held) {
+    e.heldLength = size;
+    e.heldKnown = true;
+  }
+  return err;
+}
 
 int FileStore::Probe(Entry& e, uint64_t offset, uint64_t length) {
   if (length == 0 || e.quiet) return kErrNone;
@@ -395,18 +448,20 @@ int FileStore::PutBytes(int16_t handle, uint64_t offset, std::span<const uint8_t
 int FileStore::Length(int16_t handle, uint64_t& length) {
   Entry* e = Find(handle);
   if (!e) return Note(kErrBadFileNumber);
-  int err = SizeOf(*e, length);
+  int err = HeldSize(*e, length);
   if (err == kErrNone && staging_) length = std::max(length, staging_->EndOf(e->path, handle));
   return Note(err);
 }
 
 int FileStore::WriteThrough(int16_t handle, uint64_t offset, std::span<const uint8_t> data) {
+  ReleaseHolds();
   Entry* e = Find(handle);
   if (!e) return Note(kErrBadFileNumber);
   return Note(e->file->WriteAt(offset, data));
 }
 
 int FileStore::WriteThroughV(int16_t handle, uint64_t offset, std::span<const std::span<const uint8_t>> parts) {
+  ReleaseHolds();
   Entry* e = Find(handle);
   if (!e) return Note(kErrBadFileNumber);
   return Note(e->file->WriteAtV(offset, parts));
@@ -420,6 +475,7 @@ int FileStore::ReadThrough(int16_t handle, uint64_t offset, std::span<uint8_t> o
 }
 
 uint8_t* FileStore::WritableInPlace(int16_t handle, uint64_t from, uint64_t to, uint64_t& end) {
+  ReleaseHolds();
   end = 0;
   Entry* e = Find(handle);
   return e && e->local ? e->file->MapForWrite(from, to, end) : nullptr;
@@ -459,7 +515,7 @@ int FileStore::MapFile(int16_t handle, bool& inPlace, uint64_t& length, const ui
   // page cache. The kept writes of a write unit are seen through the statements.
   if (!e->local || (staging_ && staging_->EndOf(e->path, handle) != 0)) return kErrNone;
   uint64_t size = 0;
-  if (int err = SizeOf(*e, size); err != kErrNone) return err;
+  if (int err = HeldSize(*e, size); err != kErrNone) return err;
   if (size > 0) {
     e->map = e->file->MapForRead(size);
     if (!e->map) return kErrNone;

@@ -117,6 +117,8 @@ class FileStore {
   StagedWrites* SetStaging(StagedWrites* staging) {
     StagedWrites* before = staging_;
     staging_ = staging;
+    // What a unit's holds knew belongs to that unit (see Hold).
+    ReleaseHolds();
     return before;
   }
   StagedWrites* Staging() const { return staging_; }
@@ -136,6 +138,17 @@ class FileStore {
   bool PagesClean(int16_t handle, uint64_t from, uint64_t to);
   // Forces what was written through the handle to the disk.
   int SyncFile(int16_t handle);
+
+  // Holds a file's length for the open write unit: asked once through any held handle
+  // of the file, then known until the hold ends. The unit's writer holds the lock every
+  // writer of the file takes and keeps its own writes in the unit (Length adds them),
+  // so nothing else changes the length meanwhile. A hold ends when the staging changes,
+  // when this store gives up any lock, and at any write past the staging. Only on a
+  // local folder (a share's server may lose the lock). Locks elsewhere are not held:
+  // another program may lock a record at any moment, so each operation still asks.
+  void Hold(int16_t handle);
+  // Whether the handle holds an exclusive lock of record n (or of the whole file).
+  bool HoldsLock(int16_t handle, int32_t recordNo) const;
   // Where the file's folder is local, asks for its written bytes from `offset` on
   // (`length` of them, 0 for all) to go to the disk now, without waiting: a large write
   // unit's files and journal are then mostly on the disk by their syncs.
@@ -207,6 +220,9 @@ class FileStore {
     const uint8_t* map = nullptr;
     uint64_t mapped = 0;  // the file's length when last mapped
     uint64_t stamp = 0;   // the number of the folder's names stamp under which the file was at its name
+    bool held = false;         // see Hold
+    bool heldKnown = false;    // heldLength is the file's length
+    uint64_t heldLength = 0;   // before the unit's kept writes
   };
   Entry* Find(int16_t handle);
   const Entry* Find(int16_t handle) const;
@@ -222,6 +238,12 @@ class FileStore {
   std::unique_ptr<OpenFile> TakeKept(std::string_view path, std::size_t pathHash, bool inSet, std::string& keptPath);
   int Probe(Entry& e, uint64_t offset, uint64_t length);
   static int SizeOf(Entry& e, uint64_t& size);
+  // SizeOf, known for a held file once any handle of it asked.
+  int HeldSize(Entry& e, uint64_t& size);
+  void ReleaseHolds() {
+    if (!held_.empty()) ReleaseHeld();
+  }
+  void ReleaseHeld();
   bool LockRange(Entry& e, int32_t recordNo, Range& r) const;
 
   bool LocalFolderOf(const std::string& path);
@@ -248,6 +270,7 @@ class FileStore {
   // Folders forced since the last open that may have made a file.
   std::vector<std::string> syncedFolders_;
   std::vector<Entry> entries_;  // index = handle - 1, handles 1..511
+  std::vector<int16_t> held_;   // the handles held (some may have been freed since)
   std::array<int, 2> freeFrom_{1, 256};  // no free handle below these, low and high range
   int retryInterval_ = 10;
   std::function<void(int)> pause_;

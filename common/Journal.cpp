@@ -103,6 +103,32 @@ const char* BaseOf(JournalLedger ledger) {
 
 std::size_t IndexOf(JournalLedger ledger) { return static_cast<std::size_t>(ledger); }
 
+const FileFamily& FamilyOf(JournalLedger ledger) {
+  switch (ledger) {
+    case JournalLedger::kGoods: return kGoodsFamily;
+    case JournalLedger::kCustomer: return kCustomerFamily;
+    case JournalLedger::kRequester: return kRequesterFamily;
+    case JournalLedger::kFarm: return kFarmFamily;
+    case JournalLedger::kWaybill: break;
+  }
+  return kWaybillFamily;
+}
+
+// Where the unit's writer holds the ledger's lock (asked of the store, not assumed), the
+// ledger's files change only through the unit until it ends: their lengths are asked
+// once for it (FileStore::Hold).
+void HoldLedgerFiles(Session& s, JournalLedger ledger) {
+  const int32_t lock = JournalLockRecord(ledger);
+  const int16_t kanri = s.Handle(slot::kKanri), kanriWrite = s.Handle(slot::kKanri + slot::kWrite);
+  if (!s.files.HoldsLock(kanriWrite, lock) && !s.files.HoldsLock(kanri, lock)) return;
+  const FileFamily& f = FamilyOf(ledger);
+  // A family's slots run from its ledger file to its last directory.
+  for (int sl = f.mainSlot; sl <= f.DirSlot(f.keyCount - 1); ++sl) {
+    s.files.Hold(s.Handle(sl));
+    s.files.Hold(s.Handle(sl + slot::kWrite));
+  }
+}
+
 // The ledger's journal through the handle the session keeps for it.
 bool OpenJournal(Session& s, JournalLedger ledger, int16_t& h) {
   int16_t& kept = s.JournalHandles[IndexOf(ledger)];
@@ -506,6 +532,7 @@ bool WriteUnit::Begin() {
   tSpare.pop_back();
   writes_->Reset(s_.DataFolder, static_cast<int>(ledger_));
   before_ = s_.files.SetStaging(writes_);
+  HoldLedgerFiles(s_, ledger_);
   open_ = true;
   return true;
 }

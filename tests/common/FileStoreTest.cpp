@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "common/FileSets.h"
 #include "common/FileStore.h"
@@ -250,6 +251,79 @@ TEST(FileStoreQuiet, BytesUnderTheHandlesOwnLockAskNothingUntilItIsGivenUp) {
     EXPECT_EQ(store.GetRecord(h, 4, rec), kErrLocked) << "the answer went with the lock";
     EXPECT_EQ(store.PutRecord(h, 4, rec), kErrLocked);
     EXPECT_EQ(store.GetRecord(h, 3, rec), 0);
+  }
+}
+
+// A file held for a write unit has its length asked of the disk once, through whichever
+// handle of it asks first; the unit's kept writes still count in it. Whatever may let the
+// length change other than through the unit ends the hold, and the next question goes
+// to the disk again: so does a share, and a hold without a unit is none.
+TEST(FileStoreHold, ALengthIsAskedOnceForTheUnitUntilAnythingMayChangeIt) {
+  struct Fix {
+    FileStore& store;
+    int16_t a, b, kanri;
+    StagedWrites& other;
+  };
+  const struct Case {
+    const char* name;
+    bool local, unit;
+    std::function<void(Fix&)> between;
+    bool askedAgain;
+    uint64_t length;  // what Length then gives
+  } cases[] = {
+      {"nothing between", true, true, [](Fix&) {}, false, 400},
+      {"a kept write past the end", true, true,
+       [](Fix& f) { ASSERT_EQ(f.store.PutRecord(f.a, 300, std::array<uint8_t, 4>{1, 2, 3, 4}), kErrNone); }, false,
+       1200},
+      {"a share", false, true, [](Fix&) {}, true, 400},
+      {"no unit open", true, false, [](Fix&) {}, true, 400},
+      {"a unit of another ledger begun inside", true, true, [](Fix& f) { f.store.SetStaging(&f.other); }, true, 400},
+      {"a lock given up", true, true,
+       [](Fix& f) {
+         int err = 0;
+         ASSERT_TRUE(f.store.UnlockRecord(f.kanri, 2, err));
+       },
+       true, 400},
+      {"a handle holding a lock closed", true, true,
+       [](Fix& f) {
+         int err = 0;
+         ASSERT_TRUE(f.store.CloseFileNo(f.kanri, err));
+       },
+       true, 400},
+      {"a write past the staging", true, true,
+       [](Fix& f) { ASSERT_EQ(f.store.WriteThrough(f.a, 1000, std::array<uint8_t, 4>{1, 2, 3, 4}), kErrNone); }, true,
+       1004},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    test::FaultEnv env;
+    env.SetLocal(c.local);
+    FileStore store(env);
+    const std::string path = dir / "TOKUIS1M.KRT";
+    int err = 0;
+    int16_t a = 0, b = 0, kanri = 0;
+    ASSERT_TRUE(store.OpenRandomFile("l", path, a, kRangeHigh, 3, 4, 4, err));
+    ASSERT_TRUE(store.OpenRandomFile("l", path, b, kRangeHigh, 3, 4, 4, err));
+    ASSERT_TRUE(store.OpenRandomFile("l", dir / "KANRI.KRT", kanri, kRangeHigh, 3, 4, 256, err));
+    ASSERT_EQ(store.PutRecord(a, 100, std::array<uint8_t, 4>{}), kErrNone);
+    ASSERT_TRUE(store.LockRecordRetry(kanri, 2, err));
+    StagedWrites unit, other;
+    unit.Reset(dir.Path() + "/", 1);
+    other.Reset(dir.Path() + "/", 2);
+    if (c.unit) store.SetStaging(&unit);
+    store.Hold(a);
+    store.Hold(b);
+    uint64_t length = 0;
+    ASSERT_EQ(store.Length(a, length), kErrNone);
+    EXPECT_EQ(length, 400u);
+    env.ClearLengthQuestions();
+    Fix f{store, a, b, kanri, other};
+    c.between(f);
+    ASSERT_EQ(store.Length(b, length), kErrNone);
+    EXPECT_EQ(length, c.length);
+    EXPECT_EQ(env.LengthQuestions()[path], c.askedAgain ? 1 : 0);
+    store.SetStaging(nullptr);
   }
 }
 

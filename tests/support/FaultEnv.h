@@ -4,7 +4,11 @@
 // fails. Everything else is passed to the real disk.
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "common/FileEnv.h"
 
@@ -59,13 +63,25 @@ class FaultEnv final : public FileEnv {
   int NameQuestions() const { return nameQuestions_; }
   // Questions what a path is (a file, a folder, nothing).
   int KindQuestions() const { return kindQuestions_; }
+  // Questions of an open file's length, by the path it was opened by.
+  std::map<std::string, int> LengthQuestions() const {
+    std::lock_guard<std::mutex> lock(lengthsMutex_);
+    return lengths_;
+  }
+  void ClearLengthQuestions() {
+    std::lock_guard<std::mutex> lock(lengthsMutex_);
+    lengths_.clear();
+  }
+  // Called with the path before each question whether bytes are locked elsewhere (a
+  // test takes a lock elsewhere at a chosen moment).
+  void OnLockQuestion(std::function<void(const std::string& path)> f) { onLockQuestion_ = std::move(f); }
 
   int Open(const std::string& path, std::unique_ptr<OpenFile>& out) override {
     if (openError_ != 0) return openError_;
     std::unique_ptr<OpenFile> real;
     if (int e = FileEnv::Posix().Open(path, real); e != 0) return e;
     ++opens_;
-    out = std::make_unique<File>(*this, std::move(real));
+    out = std::make_unique<File>(*this, std::move(real), path);
     return 0;
   }
   int OpenExisting(const std::string& path, std::unique_ptr<OpenFile>& out) override {
@@ -73,7 +89,7 @@ class FaultEnv final : public FileEnv {
     std::unique_ptr<OpenFile> real;
     if (int e = FileEnv::Posix().OpenExisting(path, real); e != 0) return e;
     ++opens_;
-    out = std::make_unique<File>(*this, std::move(real));
+    out = std::make_unique<File>(*this, std::move(real), path);
     return 0;
   }
   int SyncFolder(const std::string& p) override { return FileEnv::Posix().SyncFolder(p); }
@@ -95,7 +111,8 @@ class FaultEnv final : public FileEnv {
  private:
   class File final : public OpenFile {
    public:
-    File(FaultEnv& env, std::unique_ptr<OpenFile> real) : env_(env), real_(std::move(real)) {}
+    File(FaultEnv& env, std::unique_ptr<OpenFile> real, std::string path)
+        : env_(env), real_(std::move(real)), path_(std::move(path)) {}
     int ReadAt(uint64_t o, std::span<uint8_t> b, std::size_t& g) override {
       if (env_.failReads_) return env_.readError_;
       ++env_.reads_;
@@ -109,11 +126,18 @@ class FaultEnv final : public FileEnv {
       if (env_.writesLeft_ > 0) --env_.writesLeft_;
       return real_->WriteAt(o, d);
     }
-    int Size(uint64_t& s) override { return real_->Size(s); }
-    int LocalSize(uint64_t& s) override { return real_->LocalSize(s); }
+    int Size(uint64_t& s) override {
+      env_.CountLength(path_);
+      return real_->Size(s);
+    }
+    int LocalSize(uint64_t& s) override {
+      env_.CountLength(path_);
+      return real_->LocalSize(s);
+    }
     int Lock(uint64_t o, uint64_t l, bool x) override { return real_->Lock(o, l, x); }
     int Unlock(uint64_t o, uint64_t l) override { return real_->Unlock(o, l); }
     int TestLocked(uint64_t o, uint64_t l, bool& e) override {
+      if (env_.onLockQuestion_) env_.onLockQuestion_(path_);
       ++env_.questions_;
       return real_->TestLocked(o, l, e);
     }
@@ -157,8 +181,14 @@ class FaultEnv final : public FileEnv {
    private:
     FaultEnv& env_;
     std::unique_ptr<OpenFile> real_;
+    std::string path_;
     const uint8_t* lastMap_ = nullptr;
   };
+
+  void CountLength(const std::string& path) {
+    std::lock_guard<std::mutex> lock(lengthsMutex_);
+    ++lengths_[path];
+  }
 
   // Counted from the threads of a run at once (a rebuild writes its journal on one while
   // it reads its ledger on another).
@@ -181,6 +211,9 @@ class FaultEnv final : public FileEnv {
   std::atomic<int> opens_ = 0, closes_ = 0;
   std::atomic<int> reads_ = 0, mapAsks_ = 0, newMaps_ = 0, nameQuestions_ = 0, kindQuestions_ = 0;
   std::atomic<uint64_t> readBytes_ = 0;
+  mutable std::mutex lengthsMutex_;
+  std::map<std::string, int> lengths_;
+  std::function<void(const std::string&)> onLockQuestion_;
 };
 
 }  // namespace krt::test
