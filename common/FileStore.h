@@ -136,6 +136,14 @@ class FileStore {
   uint8_t* WritableInPlace(int16_t handle, uint64_t from, uint64_t to, uint64_t& end);
   // Whether no page of those bytes holds writes not yet on the disk (OpenFile::PagesClean).
   bool PagesClean(int16_t handle, uint64_t from, uint64_t to);
+  // The open file behind the handle (null for none), for a write unit's writes to it made
+  // by another thread while the store is left alone; a failure met there is kept as the
+  // last failure afterwards (NoteFailure).
+  OpenFile* FileOf(int16_t handle) {
+    Entry* e = Find(handle);
+    return e ? e->file.get() : nullptr;
+  }
+  void NoteFailure(int err) const { Note(err); }
   // Forces what was written through the handle to the disk.
   int SyncFile(int16_t handle);
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <thread>
 #include <utility>
 
 #include "common/FileSlots.h"
 #include "common/KanriRecords.h"
+#include "common/TaskGroup.h"
 
 namespace krt {
 namespace {
@@ -38,6 +40,11 @@ constexpr uint64_t kPage = 4096;
 // over it) has them copied into its pages in place where its folder is local: two
 // questions of the file instead of a statement per piece.
 constexpr std::size_t kPiecesInPlace = 4;
+// A file with at least this many pieces on clean pages (a mirror a move renumbered all
+// over: at a million records a statement for nearly each) is written on a thread of
+// the pool while the calling thread writes the unit's other files: waking a thread
+// costs here about what ten such statements do, and the caller goes on meanwhile.
+constexpr std::size_t kPiecesHandedOff = 16;
 // A synced unit's file (or journal) written with this many bytes or more is sent to the
 // disk run by run as it is written; in a unit this long every file's sync waits until
 // the last file is written: the disk writes while the writing goes on (a rebuild's
@@ -172,10 +179,204 @@ struct ApplyHandle {
 
 thread_local std::vector<uint8_t> tScratch;
 
+const std::vector<uint8_t>& Zeros() {
+  static const std::vector<uint8_t> zeros(1 << 20, 0);
+  return zeros;
+}
+
+using Order = std::vector<std::pair<uint64_t, std::size_t>>;
+
+// One file's writes of a unit, made through its open file alone, so that they can be
+// made on a thread of the pool while the calling thread goes on with the unit's other
+// files. Set up (sorted, its map and pages asked about) on the calling thread.
+struct FileWrites {
+  FileWrites(const StagedWrites& writes, const StagedWrites::File& of, OpenFile* to, Order& o)
+      : w(writes), file(of), out(to), order(&o) {}
+  const StagedWrites& w;
+  const StagedWrites::File& file;
+  OpenFile* out;
+  Order* order;
+  Order own;  // the order of a file handed to the pool
+  bool overlap = false;
+  // The file's bytes writable in place up to `end`, and whether no page there is dirty.
+  uint8_t* base = nullptr;
+  uint64_t end = 0;
+  bool clean = false;
+  // A large unit's file, sent to the disk run by run as it is written (calling thread only).
+  FileStore* sending = nullptr;
+  int16_t h = 0;
+  uint64_t written = 0, sent = 0;
+  int err = kErrNone;
+
+  // By offset; two pieces at one offset overlap and are taken in the order written.
+  void Arrange() {
+    const auto& pieces = file.pieces;
+    order->resize(pieces.size());
+    bool sorted = true;
+    for (std::size_t i = 0; i < order->size(); ++i) {
+      (*order)[i] = {pieces[i].offset, i};
+      sorted = sorted && (i == 0 || (*order)[i - 1].first < (*order)[i].first);
+    }
+    if (!sorted) std::sort(order->begin(), order->end());
+    for (std::size_t i = 0; i + 1 < order->size() && !overlap; ++i)
+      overlap = (*order)[i].first + pieces[(*order)[i].second].length > (*order)[i + 1].first;
+  }
+  bool InPlace() const { return !overlap && order->size() >= kPiecesInPlace; }
+
+  void Track(uint64_t n) {
+    if (sending && (written += n) - sent >= kWriteBackRun) {
+      sending->StartWriteBack(h, 0, 0);
+      sent = written;
+    }
+  }
+  bool Write(uint64_t offset, const uint8_t* data, std::size_t n) {
+    err = out->WriteAt(offset, std::span<const uint8_t>(data, n));
+    if (err != kErrNone) return false;
+    Track(n);
+    return true;
+  }
+  bool WritePiece(const StagedWrites::Piece& p) {
+    if (!StagedWrites::IsZero(p)) return Write(p.offset, w.DataOf(p), p.length);
+    for (uint64_t done = 0; done < p.length;) {
+      auto n = static_cast<std::size_t>(std::min<uint64_t>(Zeros().size(), p.length - done));
+      if (!Write(p.offset + done, Zeros().data(), n)) return false;
+      done += n;
+    }
+    return true;
+  }
+
+  bool Run();
+};
+
+bool FileWrites::Run() {
+  const auto& pieces = file.pieces;
+  const bool large = sending != nullptr;
+  if (overlap) {
+    // Bytes written twice in the unit (a tangled file, or a journal of an older
+    // build): in the order written, each on its own.
+    for (const StagedWrites::Piece& p : pieces)
+      if (!WritePiece(p)) return false;
+    return true;
+  }
+  if (base) {
+    // The pieces that lie inside the file, copied in place; those past its end (a
+    // new record) still go as writes, which extend the file, and so do lent ones
+    // (whole tables): one write each costs less than faulting in their pages.
+    // Where no page there holds writes the disk has not taken yet (the operator's
+    // save, seconds after the last one), the pieces go as statements instead,
+    // one for each run of pages that follow one another and all hold pieces, with
+    // the bytes between the pieces as the map shows them (no page without a piece
+    // is written): making a clean page writable again costs more than a
+    // statement, and it marks the whole of a large page as changed for the disk.
+    uint64_t groupAt = 0, groupEnd = 0;
+    auto putGroup = [&] {
+      if (groupEnd == groupAt) return true;
+      const bool ok = Write(groupAt, tScratch.data(), static_cast<std::size_t>(groupEnd - groupAt));
+      groupAt = groupEnd = 0;
+      return ok;
+    };
+    std::size_t kept = 0;
+    for (const auto& o : *order) {
+      const StagedWrites::Piece& p = pieces[o.second];
+      if (p.offset + p.length > end || p.lent) {
+        (*order)[kept++] = o;
+      } else if (!clean) {
+        if (!StagedWrites::IsZero(p)) {
+          std::memcpy(base + p.offset, w.DataOf(p), p.length);
+        } else {
+          std::memset(base + p.offset, 0, p.length);
+        }
+      } else if (p.length > kSmallPiece) {
+        if (!putGroup() || !WritePiece(p)) return false;
+      } else {
+        const bool joins = groupEnd > groupAt && p.offset + p.length - groupAt <= kLongestRun &&
+                           p.offset / kPage <= (groupEnd - 1) / kPage + 1;
+        if (!joins) {
+          if (!putGroup()) return false;
+          groupAt = groupEnd = p.offset;
+        }
+        const auto at = static_cast<std::size_t>(groupEnd - groupAt);
+        const auto size = static_cast<std::size_t>(p.offset + p.length - groupAt);
+        if (tScratch.size() < size) tScratch.resize(std::max<std::size_t>(size, kLongestRun));
+        std::memcpy(tScratch.data() + at, base + groupEnd, static_cast<std::size_t>(p.offset - groupEnd));
+        if (!StagedWrites::IsZero(p)) {
+          std::memcpy(tScratch.data() + (p.offset - groupAt), w.DataOf(p), p.length);
+        } else {
+          std::memset(tScratch.data() + (p.offset - groupAt), 0, p.length);
+        }
+        groupEnd = p.offset + p.length;
+      }
+    }
+    if (!putGroup()) return false;
+    order->resize(kept);
+  }
+  // A large unit's pieces that follow one another (a rebuild's runs of data and the
+  // blank runs between them) go as one statement each run.
+  thread_local std::vector<std::span<const uint8_t>> run;
+  run.clear();
+  uint64_t runAt = 0, runEnd = 0;
+  auto putRun = [&] {
+    if (run.empty()) return true;
+    err = out->WriteAtV(runAt, run);
+    if (err != kErrNone) return false;
+    Track(runEnd - runAt);
+    run.clear();
+    return true;
+  };
+  // A zero piece is at most kLongestZeroRun long: this many parts of the zeros.
+  constexpr std::size_t kZeroParts = kLongestZeroRun / (1 << 20);
+  for (std::size_t i = 0; large && i < order->size(); ++i) {
+    const StagedWrites::Piece& p = pieces[(*order)[i].second];
+    if (!run.empty() &&
+        (p.offset != runEnd || run.size() + kZeroParts + 1 > kMostParts || runEnd - runAt >= kPartsBytes) &&
+        !putRun())
+      return false;
+    if (run.empty()) runAt = runEnd = p.offset;
+    if (!StagedWrites::IsZero(p)) {
+      run.emplace_back(w.DataOf(p), p.length);
+    } else {
+      for (uint64_t done = 0; done < p.length;) {
+        auto n = static_cast<std::size_t>(std::min<uint64_t>(Zeros().size(), p.length - done));
+        run.emplace_back(Zeros().data(), n);
+        done += n;
+      }
+    }
+    runEnd += p.length;
+  }
+  if (large && !putRun()) return false;
+  // Pieces that follow one another without a byte between go as one write; nothing
+  // between pieces is read or written.
+  for (std::size_t i = 0; !large && i < order->size();) {
+    const StagedWrites::Piece& first = pieces[(*order)[i].second];
+    std::size_t j = i;
+    uint64_t last = first.offset + first.length;
+    while (!StagedWrites::IsZero(first) && first.length <= kSmallPiece && j + 1 < order->size()) {
+      const StagedWrites::Piece& next = pieces[(*order)[j + 1].second];
+      if (StagedWrites::IsZero(next) || next.offset != last || next.length > kSmallPiece ||
+          last - first.offset + next.length > kLongestRun)
+        break;
+      last += next.length;
+      ++j;
+    }
+    if (j == i) {
+      if (!WritePiece(first)) return false;
+    } else {
+      auto span = static_cast<std::size_t>(last - first.offset);
+      if (tScratch.size() < span) tScratch.resize(span);
+      for (std::size_t k = i; k <= j; ++k) {
+        const StagedWrites::Piece& p = pieces[(*order)[k].second];
+        std::memcpy(tScratch.data() + (p.offset - first.offset), w.DataOf(p), p.length);
+      }
+      if (!Write(first.offset, tScratch.data(), span)) return false;
+    }
+    i = j + 1;
+  }
+  return true;
+}
+
 // Writes the unit's pieces to their files; with `sync` each file is forced to the disk.
 bool Apply(Session& s, const StagedWrites& w, bool sync) {
-  static const std::vector<uint8_t> zeros(1 << 20, 0);
-  thread_local std::vector<std::pair<uint64_t, std::size_t>> order;
+  thread_local Order order;
   // The journal and the files it writes must be in the folder after a power cut before
   // any of its writes reach a file.
   if (sync && s.files.SyncFolderOfNewFiles(w.Folder()) != kErrNone) return false;
@@ -183,7 +384,31 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
   // (none for a save, which allocates nothing here).
   std::vector<ApplyHandle> later;
   const bool large = sync && w.BodyLength() >= kWriteBackRun;
-  for (const StagedWrites::File& file : w.Files()) {
+  // After a file's writes, the length the unit gave it, then the sync.
+  auto finish = [&](const StagedWrites::File& file, ApplyHandle& ah, uint64_t written) {
+    if (file.length != StagedWrites::kNoLength && s.files.Truncate(ah.h, file.length) != kErrNone) return false;
+    if (!sync) return true;
+    if (!large) return s.files.SyncFile(ah.h) == kErrNone;
+    if (written > 0) s.files.StartWriteBack(ah.h, 0, 0);
+    later.emplace_back(s, ah.h, std::exchange(ah.own, false));
+    return true;
+  };
+  // Files handed to the pool, and the files whose length and sync wait until the pool's
+  // writes are done (every file after the first handed off). The group ends first: no
+  // handle closes while a thread writes through it.
+  std::deque<FileWrites> handed;
+  std::vector<std::pair<const StagedWrites::File*, ApplyHandle>> waiting;
+  TaskGroup group;
+  // The files of many pieces first, so that the pool writes them while this thread
+  // writes the rest; in the files' own order otherwise.
+  const auto& files = w.Files();
+  thread_local std::vector<std::size_t> turn;
+  turn.clear();
+  for (bool many : {true, false})
+    for (std::size_t i = 0; i < files.size(); ++i)
+      if ((!large && files[i].pieces.size() >= kPiecesHandedOff) == many) turn.push_back(i);
+  for (const std::size_t i : turn) {
+    const StagedWrites::File& file = files[i];
     const std::string path = w.Folder() + file.name;
     ApplyHandle ah{s};
     if (file.handle != 0 && s.files.IsOpen(file.handle) && s.files.PathOf(file.handle) == path) {
@@ -193,174 +418,44 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
       if (!s.files.OpenBinaryFile("", path, ah.h, kRangeHigh, kAccessReadWrite, kLockShared, err)) return false;
       ah.own = true;
     }
-    uint64_t written = 0, sent = 0;
-    auto track = [&](uint64_t n) {
-      if (large && (written += n) - sent >= kWriteBackRun) {
-        s.files.StartWriteBack(ah.h, 0, 0);
-        sent = written;
-      }
-    };
-    auto write = [&](uint64_t offset, const uint8_t* data, std::size_t n) {
-      if (s.files.WriteThrough(ah.h, offset, std::span<const uint8_t>(data, n)) != kErrNone) return false;
-      track(n);
-      return true;
-    };
-    auto writePiece = [&](const StagedWrites::Piece& p) {
-      if (!StagedWrites::IsZero(p)) return write(p.offset, w.DataOf(p), p.length);
-      for (uint64_t done = 0; done < p.length;) {
-        auto n = static_cast<std::size_t>(std::min<uint64_t>(zeros.size(), p.length - done));
-        if (!write(p.offset + done, zeros.data(), n)) return false;
-        done += n;
-      }
-      return true;
-    };
-    // After the writes, the length the unit gave the file, then the sync.
-    auto finish = [&] {
-      if (file.length != StagedWrites::kNoLength && s.files.Truncate(ah.h, file.length) != kErrNone) return false;
-      if (!sync) return true;
-      if (!large) return s.files.SyncFile(ah.h) == kErrNone;
-      if (written > 0) s.files.StartWriteBack(ah.h, 0, 0);
-      later.emplace_back(s, ah.h, std::exchange(ah.own, false));
-      return true;
-    };
-    const auto& pieces = file.pieces;
-    // By offset; two pieces at one offset overlap and are taken in the order written.
-    order.resize(pieces.size());
-    bool sorted = true;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      order[i] = {pieces[i].offset, i};
-      sorted = sorted && (i == 0 || order[i - 1].first < order[i].first);
+    FileWrites fw(w, file, s.files.FileOf(ah.h), order);
+    if (large) {
+      fw.sending = &s.files;
+      fw.h = ah.h;
     }
-    if (!sorted) std::sort(order.begin(), order.end());
-    bool overlap = false;
-    for (std::size_t i = 0; i + 1 < order.size() && !overlap; ++i)
-      overlap = order[i].first + pieces[order[i].second].length > order[i + 1].first;
-    if (overlap) {
-      // Bytes written twice in the unit (a tangled file, or a journal of an older
-      // build): in the order written, each on its own.
-      for (const StagedWrites::Piece& p : pieces)
-        if (!writePiece(p)) return false;
-    } else {
-      if (order.size() >= kPiecesInPlace) {
-        // The pieces that lie inside the file, copied in place; those past its end (a
-        // new record) still go as writes, which extend the file, and so do lent ones
-        // (whole tables): one write each costs less than faulting in their pages.
-        const StagedWrites::Piece& last = pieces[order.back().second];
-        uint64_t end = 0;
-        if (uint8_t* base = s.files.WritableInPlace(ah.h, order.front().first, last.offset + last.length, end)) {
-          // Where no page there holds writes the disk has not taken yet (the operator's
-          // save, seconds after the last one), the pieces go as statements instead,
-          // one for each run of pages that follow one another and all hold pieces, with
-          // the bytes between the pieces as the map shows them (no page without a piece
-          // is written): making a clean page writable again costs more than a
-          // statement, and it marks the whole of a large page as changed for the disk.
-          const bool clean = s.files.PagesClean(ah.h, order.front().first, end);
-          uint64_t groupAt = 0, groupEnd = 0;
-          auto putGroup = [&] {
-            if (groupEnd == groupAt) return true;
-            const bool ok = write(groupAt, tScratch.data(), static_cast<std::size_t>(groupEnd - groupAt));
-            groupAt = groupEnd = 0;
-            return ok;
-          };
-          std::size_t kept = 0;
-          for (const auto& o : order) {
-            const StagedWrites::Piece& p = pieces[o.second];
-            if (p.offset + p.length > end || p.lent) {
-              order[kept++] = o;
-            } else if (!clean) {
-              if (!StagedWrites::IsZero(p)) {
-                std::memcpy(base + p.offset, w.DataOf(p), p.length);
-              } else {
-                std::memset(base + p.offset, 0, p.length);
-              }
-            } else if (p.length > kSmallPiece) {
-              if (!putGroup() || !writePiece(p)) return false;
-            } else {
-              const bool joins = groupEnd > groupAt && p.offset + p.length - groupAt <= kLongestRun &&
-                                 p.offset / kPage <= (groupEnd - 1) / kPage + 1;
-              if (!joins) {
-                if (!putGroup()) return false;
-                groupAt = groupEnd = p.offset;
-              }
-              const auto at = static_cast<std::size_t>(groupEnd - groupAt);
-              const auto size = static_cast<std::size_t>(p.offset + p.length - groupAt);
-              if (tScratch.size() < size) tScratch.resize(std::max<std::size_t>(size, kLongestRun));
-              std::memcpy(tScratch.data() + at, base + groupEnd, static_cast<std::size_t>(p.offset - groupEnd));
-              if (!StagedWrites::IsZero(p)) {
-                std::memcpy(tScratch.data() + (p.offset - groupAt), w.DataOf(p), p.length);
-              } else {
-                std::memset(tScratch.data() + (p.offset - groupAt), 0, p.length);
-              }
-              groupEnd = p.offset + p.length;
-            }
-          }
-          if (!putGroup()) return false;
-          order.resize(kept);
-        }
-      }
-      // A large unit's pieces that follow one another (a rebuild's runs of data and the
-      // blank runs between them) go as one statement each run.
-      thread_local std::vector<std::span<const uint8_t>> run;
-      run.clear();
-      uint64_t runAt = 0, runEnd = 0;
-      auto putRun = [&] {
-        if (run.empty()) return true;
-        if (s.files.WriteThroughV(ah.h, runAt, run) != kErrNone) return false;
-        track(runEnd - runAt);
-        run.clear();
-        return true;
-      };
-      // A zero piece is at most kLongestZeroRun long: this many parts of `zeros`.
-      constexpr std::size_t kZeroParts = kLongestZeroRun / (1 << 20);
-      for (std::size_t i = 0; large && i < order.size(); ++i) {
-        const StagedWrites::Piece& p = pieces[order[i].second];
-        if (!run.empty() &&
-            (p.offset != runEnd || run.size() + kZeroParts + 1 > kMostParts || runEnd - runAt >= kPartsBytes) &&
-            !putRun())
-          return false;
-        if (run.empty()) runAt = runEnd = p.offset;
-        if (!StagedWrites::IsZero(p)) {
-          run.emplace_back(w.DataOf(p), p.length);
-        } else {
-          for (uint64_t done = 0; done < p.length;) {
-            auto n = static_cast<std::size_t>(std::min<uint64_t>(zeros.size(), p.length - done));
-            run.emplace_back(zeros.data(), n);
-            done += n;
-          }
-        }
-        runEnd += p.length;
-      }
-      if (large && !putRun()) return false;
-      // Pieces that follow one another without a byte between go as one write; nothing
-      // between pieces is read or written.
-      for (std::size_t i = 0; !large && i < order.size();) {
-        const StagedWrites::Piece& first = pieces[order[i].second];
-        std::size_t j = i;
-        uint64_t end = first.offset + first.length;
-        while (!StagedWrites::IsZero(first) && first.length <= kSmallPiece && j + 1 < order.size()) {
-          const StagedWrites::Piece& next = pieces[order[j + 1].second];
-          if (StagedWrites::IsZero(next) || next.offset != end || next.length > kSmallPiece ||
-              end - first.offset + next.length > kLongestRun)
-            break;
-          end += next.length;
-          ++j;
-        }
-        if (j == i) {
-          if (!writePiece(first)) return false;
-        } else {
-          auto span = static_cast<std::size_t>(end - first.offset);
-          if (tScratch.size() < span) tScratch.resize(span);
-          for (std::size_t k = i; k <= j; ++k) {
-            const StagedWrites::Piece& p = pieces[order[k].second];
-            std::memcpy(tScratch.data() + (p.offset - first.offset), w.DataOf(p), p.length);
-          }
-          if (!write(first.offset, tScratch.data(), span)) return false;
-        }
-        i = j + 1;
-      }
+    fw.Arrange();
+    if (fw.InPlace()) {
+      const StagedWrites::Piece& last = file.pieces[order.back().second];
+      fw.base = s.files.WritableInPlace(ah.h, order.front().first, last.offset + last.length, fw.end);
+      fw.clean = fw.base && s.files.PagesClean(ah.h, order.front().first, fw.end);
     }
-    if (!finish()) return false;
+    if (fw.clean && !large && order.size() >= kPiecesHandedOff) {
+      FileWrites& mine = handed.emplace_back(std::move(fw));
+      mine.own = order;
+      mine.order = &mine.own;
+      group.Run([&mine] { mine.Run(); });
+      waiting.emplace_back(&file, std::move(ah));
+      continue;
+    }
+    if (!fw.Run()) {
+      s.files.NoteFailure(fw.err);
+      return false;
+    }
+    if (!handed.empty()) {
+      waiting.emplace_back(&file, std::move(ah));
+    } else if (!finish(file, ah, fw.written)) {
+      return false;
+    }
   }
+  group.Wait();
+  for (const FileWrites& fw : handed) {
+    if (fw.err != kErrNone) {
+      s.files.NoteFailure(fw.err);
+      return false;
+    }
+  }
+  for (auto& [file, ah] : waiting)
+    if (!finish(*file, ah, 0)) return false;
   for (const ApplyHandle& l : later)
     if (s.files.SyncFile(l.h) != kErrNone) return false;
   return true;

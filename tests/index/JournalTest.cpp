@@ -1090,5 +1090,100 @@ TEST(UndoUnit, AFileLongerThanAJournalCanPutBackIsRefusedBeforeAnythingIsWritten
   EXPECT_EQ(FileHead(fx.dir / "DHEADJ.KRT").find("KRTJNL01"), std::string::npos);
 }
 
+// A unit over the five mirror files of the waybill tables, on clean pages: three of
+// them with many pieces (written on the pool's threads while this one writes the
+// others), one with a few, one with a piece past its end. `models` holds each file's
+// bytes as the unit leaves them; `failAfter` writes are allowed once the unit begins.
+struct ManyFilesUnit {
+  FaultEnv env;
+  TempDir dir;
+  std::vector<std::string> models;
+  bool committed = false, journalled = false;
+  int failure = kErrNone;
+
+  std::string PathOf(int k) const { return dir / ("DHEADS" + std::to_string(k + 1) + "M.KRT"); }
+
+  void Run(int round, int failAfter) {
+    env.SetLocal(true);
+    env.MapWrites(true);
+    env.PagesCleanAnswer(1);
+    std::filesystem::create_directories(dir / "Data");
+    MakeDataSet(dir.Path(), kManyLedgerRecords);
+    for (int k = 0; k < kWaybillTables; ++k) {
+      std::string model(96 * 1024, '\0');
+      for (std::size_t i = 0; i < model.size(); ++i) model[i] = static_cast<char>((i * (7 + k) + round) % 251);
+      SetFile(PathOf(k), model);
+      models.push_back(model);
+    }
+    Session s(dir.Path(), env);
+    SetDataFolderPaths(s, dir.Path());
+    ASSERT_TRUE(OpenKanriFiles(s) && OpenWaybillFileSet(s) && OpenKanriFile2(s) && OpenWaybillFileSet2(s));
+    WriteUnit unit(s, JournalLedger::kWaybill);
+    ASSERT_TRUE(unit.Begin());
+    auto put = [&](int k, uint64_t offset, const std::string& bytes) {
+      std::string& model = models[k];
+      if (model.size() < offset + bytes.size()) model.resize(offset + bytes.size(), '\0');
+      model.replace(offset, bytes.size(), bytes);
+      const int16_t h = s.Handle(WaybillTableDesc(k, 0).MirrorSlot(true));
+      ASSERT_EQ(s.files.PutBytes(h, offset, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())),
+                kErrNone);
+    };
+    const int pieces[kWaybillTables] = {40, 2, 23, 60, 5};
+    for (int k = 0; k < kWaybillTables; ++k)
+      for (int i = 0; i < pieces[k]; ++i) {
+        // Scattered over the pages, some two on a page, some pages apart.
+        const uint64_t offset = static_cast<uint64_t>((i * 53 + k * 11) % 90) * 1024 + 4 * static_cast<uint64_t>(i % 7);
+        put(k, offset, std::string(4, static_cast<char>('A' + (i + k + round) % 26)));
+      }
+    put(1, models[1].size(), "endz");
+    if (failAfter >= 0) env.FailWritesAfter(failAfter);
+    s.files.ClearLastFailure();
+    committed = unit.Commit();
+    journalled = unit.Journalled();
+    failure = s.files.LastFailure();
+    env.FailWritesAfter(-1);
+  }
+};
+
+TEST(WriteUnit, FilesOfManyPiecesOnCleanPagesWrittenSideBySideGetTheBytesOfTheirModels) {
+  // The pool's threads take part when they are free in time: a few rounds, until one
+  // of them has written.
+  int elsewhere = 0;
+  for (int round = 0; round < 20 && elsewhere == 0; ++round) {
+    SCOPED_TRACE(round);
+    ManyFilesUnit u;
+    ASSERT_NO_FATAL_FAILURE(u.Run(round, -1));
+    ASSERT_TRUE(u.committed);
+    for (int k = 0; k < kWaybillTables; ++k) EXPECT_TRUE(SameBytes(ReadFileBytes(u.PathOf(k)), u.models[k])) << k;
+    EXPECT_EQ(FileHead(u.dir / "DHEADJ.KRT"), std::string(32, '\0'));
+    elsewhere = u.env.WritesElsewhere();
+  }
+  EXPECT_GT(elsewhere, 0) << "no file was written on a thread of the pool";
+}
+
+// Every write after the journal fails (a full disk), those of the pool's threads too:
+// the unit fails with the disk's error, its journal stays whole, and the next writer
+// of the ledger applies it, giving the unit's bytes.
+TEST(WriteUnit, AWriteFailingOnAThreadOfThePoolFailsTheUnitAndLeavesItsJournalForTheNextWriter) {
+  int elsewhere = 0;
+  for (int round = 0; round < 20 && elsewhere == 0; ++round) {
+    SCOPED_TRACE(round);
+    ManyFilesUnit u;
+    ASSERT_NO_FATAL_FAILURE(u.Run(round, 1));
+    EXPECT_FALSE(u.committed);
+    EXPECT_TRUE(u.journalled);
+    EXPECT_EQ(u.failure, kErrDiskFull);
+    EXPECT_EQ(FileHead(u.dir / "DHEADJ.KRT").substr(0, 8), "KRTJNL01");
+    elsewhere = u.env.WritesElsewhere();
+    Session s(u.dir.Path(), u.env);
+    SetDataFolderPaths(s, u.dir.Path());
+    ASSERT_TRUE(OpenKanriFiles(s) && OpenWaybillFileSet(s) && OpenKanriFile2(s) && OpenWaybillFileSet2(s));
+    ASSERT_TRUE(SettleJournal(s, JournalLedger::kWaybill));
+    for (int k = 0; k < kWaybillTables; ++k) EXPECT_TRUE(SameBytes(ReadFileBytes(u.PathOf(k)), u.models[k])) << k;
+    EXPECT_EQ(FileHead(u.dir / "DHEADJ.KRT"), std::string(32, '\0'));
+  }
+  EXPECT_GT(elsewhere, 0) << "no write failed on a thread of the pool";
+}
+
 }  // namespace
 }  // namespace krt::test

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "common/FileEnv.h"
 
@@ -48,6 +49,8 @@ class FaultEnv final : public FileEnv {
   int StampQuestions() const { return stampQuestions_; }
   int WriteMapAsks() const { return writeMapAsks_; }
   int Writes() const { return writes_; }
+  // Writes made on another thread than the one that made the environment.
+  int WritesElsewhere() const { return writesElsewhere_; }
   // Files opened and closed on the disk.
   int Opens() const { return opens_; }
   int Closes() const { return closes_; }
@@ -122,6 +125,7 @@ class FaultEnv final : public FileEnv {
     }
     int WriteAt(uint64_t o, std::span<const uint8_t> d) override {
       ++env_.writes_;
+      if (std::this_thread::get_id() != env_.owner_) ++env_.writesElsewhere_;
       if (env_.writesLeft_ == 0) return env_.writeError_;
       if (env_.writesLeft_ > 0) --env_.writesLeft_;
       return real_->WriteAt(o, d);
@@ -201,6 +205,8 @@ class FaultEnv final : public FileEnv {
   bool failReads_ = false;
   int readError_ = kErrIo;
   std::atomic<int> writes_ = 0;
+  const std::thread::id owner_ = std::this_thread::get_id();
+  std::atomic<int> writesElsewhere_ = 0;
   std::atomic<int> questions_ = 0;
   bool local_ = false;
   bool mapWrites_ = false;

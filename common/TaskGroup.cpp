@@ -1,0 +1,127 @@
+#include "common/TaskGroup.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace krt {
+
+// Enough for the few large files of a save (the name and e-mail mirrors) beside the
+// caller.
+constexpr int kPoolThreads = 3;
+
+struct TaskPool {
+  struct Item {
+    TaskGroup* group;
+    std::function<void()> task;
+  };
+  TaskPool(pid_t owner, TaskPool* before) : pid(owner), parent(before) { handles.reserve(kPoolThreads); }
+  const pid_t pid;
+  // The pool of the process this one was forked from, whose threads are not in this
+  // one: left untouched (its lock may have been held at the fork), and kept reachable.
+  TaskPool* const parent;
+  std::mutex m;
+  std::condition_variable work, done;
+  std::deque<Item> queue;
+  int threads = 0, idle = 0;
+  std::vector<pthread_t> handles;
+  int awayFrom = -1;  // the processor the threads were last kept off
+
+  void Serve() {
+    std::unique_lock lock(m);
+    for (;;) {
+      ++idle;
+      work.wait(lock, [&] { return !queue.empty(); });
+      --idle;
+      Item item = std::move(queue.front());
+      queue.pop_front();
+      ++item.group->takenByPool_;
+      lock.unlock();
+      item.task();
+      item.task = nullptr;  // what it holds goes before the group hears it ended
+      lock.lock();
+      if (--item.group->pending_ == 0) done.notify_all();
+    }
+  }
+
+  // A thread woken from a long sleep is put, on this system, on the processor of the
+  // thread that woke it, where it either stops that thread until it is done or waits
+  // for it: the two would take turns instead of running side by side. So the pool's
+  // threads are kept off the caller's present processor (asked again only when the
+  // caller is found on another).
+  void KeepOff(int cpu) {
+    if (cpu < 0 || cpu == awayFrom || handles.empty()) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return;
+    CPU_CLR(cpu, &set);
+    if (CPU_COUNT(&set) == 0) return;
+    for (pthread_t h : handles) pthread_setaffinity_np(h, sizeof set, &set);
+    awayFrom = cpu;
+  }
+
+  static TaskPool& OfProcess() {
+    static std::atomic<TaskPool*> current{nullptr};
+    TaskPool* p = current.load(std::memory_order_acquire);
+    const pid_t me = ::getpid();
+    while (p == nullptr || p->pid != me) {
+      auto* fresh = new TaskPool(me, p);
+      if (current.compare_exchange_strong(p, fresh, std::memory_order_acq_rel)) return *fresh;
+      delete fresh;
+    }
+    return *p;
+  }
+};
+
+void TaskGroup::Run(std::function<void()> task) {
+  TaskPool& pool = TaskPool::OfProcess();
+  used_ = true;
+  std::lock_guard lock(pool.m);
+  pool.queue.push_back({this, std::move(task)});
+  ++pending_;
+  if (pool.idle == 0 && pool.threads < kPoolThreads) {
+    try {
+      std::thread t([&pool] { pool.Serve(); });
+      pool.handles.push_back(t.native_handle());
+      t.detach();
+      ++pool.threads;
+      pool.awayFrom = -1;
+    } catch (const std::system_error&) {
+      // No thread to be had: the caller takes the task at its Wait.
+    }
+  }
+  pool.KeepOff(sched_getcpu());
+  pool.work.notify_one();
+}
+
+void TaskGroup::Wait() {
+  if (!used_) return;
+  TaskPool& pool = TaskPool::OfProcess();
+  std::unique_lock lock(pool.m);
+  for (auto it = pool.queue.begin(); it != pool.queue.end();) {
+    if (it->group != this) {
+      ++it;
+      continue;
+    }
+    std::function<void()> task = std::move(it->task);
+    pool.queue.erase(it);
+    lock.unlock();
+    task();
+    task = nullptr;
+    lock.lock();
+    --pending_;
+    it = pool.queue.begin();
+  }
+  pool.done.wait(lock, [&] { return pending_ == 0; });
+}
+
+}  // namespace krt

@@ -1,0 +1,39 @@
+#pragma once
+// Tasks run beside the calling thread's own work on a few threads kept for the process
+// (started at the first task that finds none free, never one per call): a write unit's
+// large files are written side by side, since the file system makes a write wait only
+// for the writes to its own file.
+//
+//   TaskGroup group;
+//   group.Run([&] { ... });   // taken by a free thread of the pool
+//   ... the caller's own share ...
+//   group.Wait();             // the caller takes what no thread took yet, then waits
+//
+// A task touches only what the caller gave it for the purpose and nothing else shares
+// meanwhile. The group waits for its tasks when it ends.
+
+#include <cstddef>
+#include <functional>
+
+namespace krt {
+
+class TaskGroup {
+ public:
+  TaskGroup() = default;
+  ~TaskGroup() { Wait(); }
+  TaskGroup(const TaskGroup&) = delete;
+  TaskGroup& operator=(const TaskGroup&) = delete;
+
+  void Run(std::function<void()> task);
+  void Wait();
+  // Tasks of the group a thread of the pool began (not the caller): for tests.
+  std::size_t TakenByPool() const { return takenByPool_; }
+
+ private:
+  friend struct TaskPool;
+  bool used_ = false;        // the caller's own: whether Run was called
+  std::size_t pending_ = 0;  // run and not yet ended, under the pool's lock
+  std::size_t takenByPool_ = 0;
+};
+
+}  // namespace krt
