@@ -140,6 +140,7 @@ class FileStore {
   // by another thread while the store is left alone; a failure met there is kept as the
   // last failure afterwards (NoteFailure).
   OpenFile* FileOf(int16_t handle) {
+    ReleaseHolds();  // its length changes as WriteThrough's would
     Entry* e = Find(handle);
     return e ? e->file.get() : nullptr;
   }
