@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "common/TaskGroup.h"
@@ -44,7 +46,12 @@ TEST(TaskGroup, AForkedProcessRunsItsTasksOnThreadsOfItsOwn) {
     int taken = 0;
     for (int round = 0; round < 20 && taken == 0; ++round) {
       TaskGroup group;
-      for (int i = 0; i < 4; ++i) group.Run([&ran] { ++ran; });
+      // Each a while, so that a thread started for the first is there for the next.
+      for (int i = 0; i < 4; ++i)
+        group.Run([&ran] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          ++ran;
+        });
       group.Wait();
       taken += static_cast<int>(group.TakenByPool());
     }
