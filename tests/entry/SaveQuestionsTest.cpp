@@ -102,9 +102,10 @@ TEST(WholeSaveQuestions, AUnitWhoseWriterDoesNotHoldTheLedgersLockKeepsNoLength)
   CloseKanriFile2(f.s);
 }
 
-// Another program locks the fifth waybill table's key file while the save's first table
-// operation runs: the fifth operation still meets the lock, waits as the retry rule
-// says, and saves once the lock is gone or fails with nothing of the waybill written.
+// Another program locks the first waybill table's key file once the save has looked in
+// it for the new own number and is writing the lines: the table's next operation, the
+// new waybill's key, still meets the lock, waits as the retry rule says, and saves once
+// the lock is gone or fails with nothing of the waybill written.
 TEST(WholeSaveQuestions, ALockTakenElsewhereBetweenTwoTableOperationsIsMetAsBefore) {
   for (int releasedAfter : {3, 0}) {
     SCOPED_TRACE(releasedAfter ? "given up while the save waits" : "held throughout");
@@ -116,10 +117,12 @@ TEST(WholeSaveQuestions, ALockTakenElsewhereBetweenTwoTableOperationsIsMetAsBefo
     ASSERT_TRUE(SaveNew(f, 2).Saved());
     std::unique_ptr<LockHolder> other;
     bool armed = true;
+    int askedBefore = 0;  // of the table's key file, in this save before the lock
     env.OnLockQuestion([&](const std::string& path) {
-      if (!armed || NameOf(path) != "DHEADS1.KRT") return;
+      if (armed && NameOf(path) == "DHEADS1.KRT") ++askedBefore;
+      if (!armed || NameOf(path) != "DMEISAI.KRT") return;
       armed = false;
-      other = std::make_unique<LockHolder>(f.dir / "DHEADS5.KRT", 0, uint64_t{1} << 62);
+      other = std::make_unique<LockHolder>(f.dir / "DHEADS1.KRT", 0, uint64_t{1} << 62);
     });
     int pauses = 0;
     f.s.files.SetPauseFunction([&](int) {
@@ -132,6 +135,7 @@ TEST(WholeSaveQuestions, ALockTakenElsewhereBetweenTwoTableOperationsIsMetAsBefo
     int32_t r = 0;
     const SaveResult res = f.Save(b, r);
     ASSERT_FALSE(armed) << "the lock was taken during the save";
+    EXPECT_GE(askedBefore, 1) << "the file was asked about earlier in the same unit";
     if (releasedAfter) {
       EXPECT_TRUE(res.Saved()) << res.message;
       EXPECT_EQ(pauses, releasedAfter);
