@@ -336,6 +336,18 @@ bool FileStore::HoldsLock(int16_t handle, int32_t recordNo) const {
   });
 }
 
+void FileStore::WrittenPastStaging(const Entry& e) {
+  // Only a held file's own write ends the holds: a unit's files are applied (on several
+  // threads at once) after its holds ended, and then nothing here is shared.
+  if (held_.empty()) return;
+  bool held = e.held;
+  for (std::size_t i = 0; i < held_.size() && !held; ++i) {
+    const Entry* o = Find(held_[i]);
+    held = o && o->held && o->pathHash == e.pathHash && o->path == e.path;
+  }
+  if (held) ReleaseHeld();
+}
+
 int FileStore::HeldSize(Entry& e, uint64_t& size) {
   if (e.held && !e.heldKnown) {
     // Another handle of the same file may have asked (a lookup's and the write set's).
@@ -454,16 +466,16 @@ int FileStore::Length(int16_t handle, uint64_t& length) {
 }
 
 int FileStore::WriteThrough(int16_t handle, uint64_t offset, std::span<const uint8_t> data) {
-  ReleaseHolds();
   Entry* e = Find(handle);
   if (!e) return Note(kErrBadFileNumber);
+  WrittenPastStaging(*e);
   return Note(e->file->WriteAt(offset, data));
 }
 
 int FileStore::WriteThroughV(int16_t handle, uint64_t offset, std::span<const std::span<const uint8_t>> parts) {
-  ReleaseHolds();
   Entry* e = Find(handle);
   if (!e) return Note(kErrBadFileNumber);
+  WrittenPastStaging(*e);
   return Note(e->file->WriteAtV(offset, parts));
 }
 
@@ -475,9 +487,9 @@ int FileStore::ReadThrough(int16_t handle, uint64_t offset, std::span<uint8_t> o
 }
 
 uint8_t* FileStore::WritableInPlace(int16_t handle, uint64_t from, uint64_t to, uint64_t& end) {
-  ReleaseHolds();
   end = 0;
   Entry* e = Find(handle);
+  if (e) WrittenPastStaging(*e);
   return e && e->local ? e->file->MapForWrite(from, to, end) : nullptr;
 }
 

@@ -152,7 +152,8 @@ class FileStore {
   // of the file, then known until the hold ends. The unit's writer holds the lock every
   // writer of the file takes and keeps its own writes in the unit (Length adds them),
   // so nothing else changes the length meanwhile. A hold ends when the staging changes,
-  // when this store gives up any lock, and at any write past the staging. Only on a
+  // when this store gives up any lock, and at a write of a held file past the staging
+  // (through any handle). Only on a
   // local folder (a share's server may lose the lock). Locks elsewhere are not held:
   // another program may lock a record at any moment, so each operation still asks.
   void Hold(int16_t handle);
@@ -253,6 +254,8 @@ class FileStore {
     if (!held_.empty()) ReleaseHeld();
   }
   void ReleaseHeld();
+  // Ends the holds where `e` is a held file, written past the staging.
+  void WrittenPastStaging(const Entry& e);
   bool LockRange(Entry& e, int32_t recordNo, Range& r) const;
 
   bool LocalFolderOf(const std::string& path);

@@ -293,6 +293,17 @@ TEST(FileStoreHold, ALengthIsAskedOnceForTheUnitUntilAnythingMayChangeIt) {
       {"a write past the staging", true, true,
        [](Fix& f) { ASSERT_EQ(f.store.WriteThrough(f.a, 1000, std::array<uint8_t, 4>{1, 2, 3, 4}), kErrNone); }, true,
        1004},
+      {"a write past the staging through a handle not held", true, true,
+       [](Fix& f) {
+         int err = 0;
+         int16_t c = 0;
+         ASSERT_TRUE(f.store.OpenRandomFile("l", f.store.PathOf(f.a), c, kRangeHigh, 3, 4, 4, err));
+         ASSERT_EQ(f.store.WriteThrough(c, 2000, std::array<uint8_t, 4>{1, 2, 3, 4}), kErrNone);
+       },
+       true, 2004},
+      {"a write past the staging to another file", true, true,
+       [](Fix& f) { ASSERT_EQ(f.store.WriteThrough(f.kanri, 0, std::array<uint8_t, 4>{1, 2, 3, 4}), kErrNone); }, false,
+       400},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
