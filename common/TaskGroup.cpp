@@ -29,6 +29,10 @@ struct TaskPool {
   // The pool of the process this one was forked from, whose threads are not in this
   // one: left untouched (its lock may have been held at the fork), and kept reachable.
   TaskPool* const parent;
+  // A process forked from one that had threads may not start threads of its own (a
+  // lock of the runtime or of a sanitizer may have been held at the fork, and a new
+  // thread then waits for it for ever): its caller runs every task itself.
+  bool Threadless() const { return parent != nullptr; }
   std::mutex m;
   std::condition_variable work, done;
   std::deque<Item> queue;
@@ -88,7 +92,7 @@ void TaskGroup::Run(std::function<void()> task) {
   std::lock_guard lock(pool.m);
   pool.queue.push_back({this, std::move(task)});
   ++pending_;
-  if (pool.idle == 0 && pool.threads < kPoolThreads) {
+  if (!pool.Threadless() && pool.idle == 0 && pool.threads < kPoolThreads) {
     try {
       std::thread t([&pool] { pool.Serve(); });
       pool.handles.push_back(t.native_handle());

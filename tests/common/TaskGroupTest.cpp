@@ -1,6 +1,7 @@
 // The pool a write unit's large files are written on: every task runs once, the group
 // waits for all of them, and a process forked from one whose pool had started (a kill
-// sweep's child) gets threads of its own instead of waiting for its parent's.
+// sweep's child) runs every task itself, waiting neither for its parent's threads nor
+// for threads of its own that may never start.
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "common/TaskGroup.h"
@@ -36,31 +35,28 @@ TEST(TaskGroup, EveryTaskRunsOnceAndTheGroupWaitsForAll) {
   unused.Wait();
 }
 
-TEST(TaskGroup, AForkedProcessRunsItsTasksOnThreadsOfItsOwn) {
+TEST(TaskGroup, AForkedProcessRunsEveryTaskItselfAndWaitsForNoThreadOfItsParent) {
   ASSERT_TRUE(RunsEachTaskOnce(8));  // the parent's pool has started
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::alarm(20);  // a task left for the parent's threads would wait for ever
+    ::alarm(20);  // a task left for a thread that never runs would wait for ever
     std::atomic<int> ran = 0;
-    int taken = 0;
-    for (int round = 0; round < 20 && taken == 0; ++round) {
+    std::size_t taken = 0;
+    for (int round = 0; round < 3; ++round) {
       TaskGroup group;
-      // Each a while, so that a thread started for the first is there for the next.
-      for (int i = 0; i < 4; ++i)
-        group.Run([&ran] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
-          ++ran;
-        });
+      for (int i = 0; i < 4; ++i) group.Run([&ran] { ++ran; });
       group.Wait();
-      taken += static_cast<int>(group.TakenByPool());
+      taken += group.TakenByPool();
     }
-    ::_exit(ran >= 4 && ran % 4 == 0 && taken > 0 ? 0 : 1);
+    ::_exit(ran == 12 && taken == 0 ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "the child did not end (signal " << WTERMSIG(status) << ")";
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The parent's own threads still take its tasks.
+  EXPECT_TRUE(RunsEachTaskOnce(8));
 }
 
 }  // namespace
