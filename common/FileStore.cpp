@@ -232,7 +232,7 @@ void FileStore::Free(Entry& e) {
   e = Entry{};
 }
 
-bool FileStore::LockRange(Entry& e, int32_t recordNo, Range& r) const {
+bool FileStore::LockRange(const Entry& e, int32_t recordNo, Range& r) const {
   if (recordNo <= 0) {
     r = {0, kWholeFileLength};
   } else {
@@ -245,6 +245,10 @@ bool FileStore::LockRange(Entry& e, int32_t recordNo, Range& r) const {
 namespace {
 bool Overlaps(uint64_t aOff, uint64_t aLen, uint64_t bOff, uint64_t bLen) {
   return aOff < bOff + bLen && bOff < aOff + aLen;
+}
+// Whether [lockOff, lockOff + lockLen) holds every byte of [off, off + len).
+bool Covers(uint64_t lockOff, uint64_t lockLen, uint64_t off, uint64_t len) {
+  return off >= lockOff && len <= lockLen && off - lockOff <= lockLen - len;
 }
 }  // namespace
 
@@ -330,10 +334,8 @@ bool FileStore::HoldsLock(int16_t handle, int32_t recordNo) const {
   const Entry* e = Find(handle);
   if (!e || e->recordLength == 0) return false;
   Range r;
-  LockRange(const_cast<Entry&>(*e), recordNo, r);
-  return std::any_of(e->locks.begin(), e->locks.end(), [&](const Range& l) {
-    return l.offset <= r.offset && r.offset - l.offset <= l.length && r.length <= l.length - (r.offset - l.offset);
-  });
+  LockRange(*e, recordNo, r);
+  return std::any_of(e->locks.begin(), e->locks.end(), [&](const Range& l) { return Covers(l.offset, l.length, r.offset, r.length); });
 }
 
 void FileStore::WrittenPastStaging(const Entry& e) {
@@ -343,7 +345,7 @@ void FileStore::WrittenPastStaging(const Entry& e) {
   bool held = e.held;
   for (std::size_t i = 0; i < held_.size() && !held; ++i) {
     const Entry* o = Find(held_[i]);
-    held = o && o->held && o->pathHash == e.pathHash && o->path == e.path;
+    held = o && o->held && SameFile(*o, e);
   }
   if (held) ReleaseHeld();
 }
@@ -353,7 +355,7 @@ int FileStore::HeldSize(Entry& e, uint64_t& size) {
     // Another handle of the same file may have asked (a lookup's and the write set's).
     for (int16_t h : held_) {
       const Entry* o = Find(h);
-      if (o && o != &e && o->heldKnown && o->pathHash == e.pathHash && o->path == e.path) {
+      if (o && o != &e && o->heldKnown && SameFile(*o, e)) {
         e.heldLength = o->heldLength;
         e.heldKnown = true;
         break;
@@ -379,7 +381,7 @@ int FileStore::Probe(Entry& e, uint64_t offset, uint64_t length) {
   // its own lock). A share asks still: its server may have lost the lock meanwhile.
   if (e.local)
     for (const Range& r : e.locks)
-      if (offset >= r.offset && length <= r.length && offset - r.offset <= r.length - length) return kErrNone;
+      if (Covers(r.offset, r.length, offset, length)) return kErrNone;
   bool locked = false;
   if (int err = e.file->TestLocked(offset, length, locked); err != kErrNone) return err;
   return locked ? kErrLocked : kErrNone;

@@ -236,6 +236,8 @@ class FileStore {
   };
   Entry* Find(int16_t handle);
   const Entry* Find(int16_t handle) const;
+  // Two handles of one file (a lookup's and a write set's).
+  static bool SameFile(const Entry& a, const Entry& b) { return a.pathHash == b.pathHash && a.path == b.path; }
   // Empties a slot: its file (closed or moved to the kept files before), locks and map.
   void Free(Entry& e);
   bool Open(std::string_view path, int16_t& handle, int range, int access, int lock, int recordLength, bool create,
@@ -256,7 +258,7 @@ class FileStore {
   void ReleaseHeld();
   // Ends the holds where `e` is a held file, written past the staging.
   void WrittenPastStaging(const Entry& e);
-  bool LockRange(Entry& e, int32_t recordNo, Range& r) const;
+  bool LockRange(const Entry& e, int32_t recordNo, Range& r) const;
 
   bool LocalFolderOf(const std::string& path);
   void CloseKept(const std::string& path);

@@ -110,16 +110,6 @@ const char* BaseOf(JournalLedger ledger) {
 
 std::size_t IndexOf(JournalLedger ledger) { return static_cast<std::size_t>(ledger); }
 
-const FileFamily& FamilyOf(JournalLedger ledger) {
-  switch (ledger) {
-    case JournalLedger::kGoods: return kGoodsFamily;
-    case JournalLedger::kCustomer: return kCustomerFamily;
-    case JournalLedger::kRequester: return kRequesterFamily;
-    case JournalLedger::kFarm: return kFarmFamily;
-    case JournalLedger::kWaybill: break;
-  }
-  return kWaybillFamily;
-}
 
 // Where the unit's writer holds the ledger's lock (asked of the store, not assumed), the
 // ledger's files change only through the unit until it ends: their lengths are asked
@@ -498,6 +488,17 @@ constexpr std::size_t kLargestSpare = std::size_t{16} << 20;
 }  // namespace
 
 std::vector<std::string> JournalBaseNames(JournalLedger ledger) { return {std::string(BaseOf(ledger)) + "J"}; }
+
+const FileFamily& FamilyOf(JournalLedger ledger) {
+  switch (ledger) {
+    case JournalLedger::kGoods: return kGoodsFamily;
+    case JournalLedger::kCustomer: return kCustomerFamily;
+    case JournalLedger::kRequester: return kRequesterFamily;
+    case JournalLedger::kFarm: return kFarmFamily;
+    case JournalLedger::kWaybill: break;
+  }
+  return kWaybillFamily;
+}
 
 void CloseJournals(Session& s) {
   for (int16_t& h : s.JournalHandles) {

@@ -43,6 +43,8 @@ constexpr int kJournalLedgers = 5;
 std::vector<std::string> JournalBaseNames(JournalLedger ledger);
 // The management record whose lock guards the ledger.
 int32_t JournalLockRecord(JournalLedger ledger);
+// The ledger's files: its record files, tables and directories.
+const FileFamily& FamilyOf(JournalLedger ledger);
 
 // Under the ledger's lock: applies a complete journal left behind and empties it, or
 // drops an incomplete one. False when the journal cannot be read or a write fails;

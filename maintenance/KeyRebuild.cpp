@@ -39,16 +39,8 @@ const char* CaptionText(DataKind kind) {
   return "";
 }
 
-const FileFamily& FamilyOf(DataKind kind) {
-  switch (kind) {
-    case DataKind::kGoods: return kGoodsFamily;
-    case DataKind::kCustomer: return kCustomerFamily;
-    case DataKind::kRequester: return kRequesterFamily;
-    case DataKind::kFarm: return kFarmFamily;
-    case DataKind::kWaybill: break;
-  }
-  return kWaybillFamily;
-}
+// The kinds are the journals' ledgers, number for number.
+const FileFamily& FamilyOf(DataKind kind) { return FamilyOf(static_cast<JournalLedger>(static_cast<int>(kind))); }
 
 bool OpenWriteSet(Session& s, DataKind kind) {
   switch (kind) {

@@ -26,6 +26,22 @@ inline WaybillLineRecord GoodsLine(const std::string& name) {
   return l;
 }
 
+// Waybill n of December 2024 with a new consignee and a new requester (three write
+// units, each ledger's own) and two lines.
+inline WaybillBuffers NewPartiesWaybill(int n) {
+  WaybillBuffers b;
+  H& h = b.Edited();
+  const std::string d = "202412" + std::string(n < 10 ? "0" : "") + std::to_string(n);
+  h.Set(H::receptionDate, d);
+  h.Set(H::deliveryDate, d);
+  h.Set(H::consigneeName, "届け先" + std::to_string(n));
+  h.Set(H::consigneeAddress[0], "東京都" + std::to_string(n));
+  h.Set(H::requesterName, "依頼主" + std::to_string(n));
+  b.Line(0, 1) = GoodsLine("りんご");
+  b.Line(1, 1) = GoodsLine("みかん");
+  return b;
+}
+
 // Every waybill table and customer table passes the invariant check, every live
 // waybill reads whole (its lines live, no line record named by two live heads) and is
 // found by its own number, and the live count is right.

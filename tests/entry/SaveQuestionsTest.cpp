@@ -19,17 +19,8 @@ namespace {
 using krt::entry::kMsgSaveFailed;
 using krt::entry::kMsgWaybillsBusy;
 
-// A waybill with a new consignee and a new requester: three units, each ledger's own.
 SaveResult SaveNew(SaveFolder& f, int n) {
-  WaybillBuffers b;
-  H& h = b.Edited();
-  h.Set(H::receptionDate, "202412" + std::string(n < 10 ? "0" : "") + std::to_string(n));
-  h.Set(H::deliveryDate, "20241230");
-  h.Set(H::consigneeName, "届け先" + std::to_string(n));
-  h.Set(H::consigneeAddress[0], "東京都" + std::to_string(n));
-  h.Set(H::requesterName, "依頼主" + std::to_string(n));
-  b.Line(0, 1) = GoodsLine("りんご");
-  b.Line(1, 1) = GoodsLine("みかん");
+  WaybillBuffers b = NewPartiesWaybill(n);
   int32_t r = 0;
   return f.Save(b, r);
 }

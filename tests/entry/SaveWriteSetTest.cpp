@@ -22,27 +22,8 @@ namespace fs = std::filesystem;
 // The files the three write sets of a whole save hold, each with the management file.
 constexpr int kWholeSaveFiles = 3 * (17 + 1);
 
-H Waybill(int n) {
-  H h;
-  const std::string d = "202412" + std::string(n < 10 ? "0" : "") + std::to_string(n);
-  h.Set(H::receptionDate, d);
-  h.Set(H::deliveryDate, d);
-  h.Set(H::consigneeName, "届け先" + std::to_string(n));
-  h.Set(H::consigneeAddress[0], "東京都" + std::to_string(n));
-  h.Set(H::requesterName, "依頼主" + std::to_string(n));
-  return h;
-}
-
-WaybillBuffers Buffers(const H& h) {
-  WaybillBuffers b;
-  b.Edited() = h;
-  b.Line(0, 1) = GoodsLine("りんご");
-  b.Line(1, 1) = GoodsLine("みかん");
-  return b;
-}
-
 SaveResult SaveNew(Session& s, int n) {
-  WaybillBuffers b = Buffers(Waybill(n));
+  WaybillBuffers b = NewPartiesWaybill(n);
   int32_t r = 0;
   SaveRequest req;
   req.today = FixedToday();
