@@ -425,14 +425,14 @@ int FileStore::PutRecordList(int16_t handle, std::span<const int32_t> recordNos,
   for (std::size_t i = 0; i < recordNos.size(); ++i) {
     if (recordNos[i] < 1) return Note(kErrBadRecordNumber);
     uint64_t offset = static_cast<uint64_t>(recordNos[i] - 1) * length;
-    std::span<const uint8_t> one = data.subspan(i * length, length);
     if (int err = Probe(*e, offset, length); err != kErrNone) return Note(err);
-    if (staging_) {
-      ++stagedCount_;
-      if (!staging_->Add(e->path, handle, offset, one)) return Note(kErrPathFileAccess);
-    } else if (int err = e->file->WriteAt(offset, one); err != kErrNone) {
-      return Note(err);
-    }
+    if (!staging_)
+      if (int err = e->file->WriteAt(offset, data.subspan(i * length, length)); err != kErrNone) return Note(err);
+  }
+  if (staging_) {
+    // Every record asked about first, then all kept in one step.
+    stagedCount_ += recordNos.size();
+    if (!staging_->AddRecords(e->path, handle, length, recordNos, data)) return Note(kErrPathFileAccess);
   }
   return kErrNone;
 }

@@ -200,6 +200,22 @@ bool StagedWrites::Add(const std::string& path, int16_t handle, uint64_t offset,
   return true;
 }
 
+bool StagedWrites::AddRecords(const std::string& path, int16_t handle, std::size_t recordLength,
+                              std::span<const int32_t> recordNos, std::span<const uint8_t> data) {
+  if (recordNos.empty()) return true;
+  const int f = FileToWrite(path, handle, recordLength);
+  if (f < 0) return false;
+  files_[static_cast<std::size_t>(f)].pieces.reserve(files_[static_cast<std::size_t>(f)].pieces.size() + recordNos.size());
+  for (std::size_t i = 0; i < recordNos.size(); ++i) {
+    const uint64_t offset = static_cast<uint64_t>(recordNos[i] - 1) * recordLength;
+    const std::span<const uint8_t> one = data.subspan(i * recordLength, recordLength);
+    const File& file = files_[static_cast<std::size_t>(f)];
+    if (offset < file.end && !file.tangled && Replace(f, offset, one)) continue;
+    Append(f, offset, one);
+  }
+  return true;
+}
+
 void StagedWrites::Append(int f, uint64_t offset, std::span<const uint8_t> data) {
   File& file = files_[static_cast<std::size_t>(f)];
   const auto length = static_cast<uint32_t>(data.size());

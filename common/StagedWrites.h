@@ -46,6 +46,11 @@ class StagedWrites {
   // write over a run of zero bytes, after which the file is tangled: its pieces are
   // kept and applied in the order written).
   bool Add(const std::string& path, int16_t handle, uint64_t offset, std::span<const uint8_t> data);
+  // The same for records of one file, record recordNos[i] from the i-th `recordLength`
+  // bytes of `data`, as Add of each in turn (the mirror values a flush writes: the file
+  // is looked for once, not at every value).
+  bool AddRecords(const std::string& path, int16_t handle, std::size_t recordLength, std::span<const int32_t> recordNos,
+                  std::span<const uint8_t> data);
   // Keeps a write whose bytes stay where they are: the caller keeps them unchanged
   // until the unit has ended. For a unit that replaces whole files (the rebuild of
   // search tables), whose bytes would otherwise be held twice. The bytes are written

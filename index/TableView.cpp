@@ -132,7 +132,7 @@ class MirrorValues {
   }
   // The value put for the record; one not put yet is put as `init` first. One probe
   // where a Find and a Put would take two.
-  int32_t& Value(int32_t record, int32_t init) {
+  [[gnu::always_inline]] int32_t& Value(int32_t record, int32_t init) {
     if (InDense(record)) {
       int32_t& v = dense_[static_cast<std::size_t>(record)];
       if (v == kUnset) v = init;
@@ -203,7 +203,7 @@ class MirrorValues {
   }
   std::size_t Next(std::size_t i) const { return (i + 1) & (cells_.size() - 1); }
   // Twice the cells, the values put again in their order.
-  void Grow() {
+  [[gnu::noinline]] void Grow() {
     std::vector<Cell> old(std::max<std::size_t>(1024, 2 * cells_.size()));
     cells_.swap(old);
     std::vector<std::size_t> order;
@@ -242,6 +242,9 @@ struct TableView::Buffers {
   // Mirror values as record << 32 | slot: sorted as plain numbers, by record.
   std::vector<uint64_t> sortedMirror;
   std::vector<const uint8_t*> mirrorBetween;
+  // Values that stand alone, written as one list.
+  std::vector<int32_t> loneRecords;
+  std::vector<uint8_t> loneBytes;
   LineVector<uint8_t> scratch;
 
   // Room for `size` bytes at the same place in a line as the file offset.
@@ -1254,10 +1257,31 @@ bool TableView::MoveEntries(int32_t lo, int32_t hi, int32_t delta) {
     r.dirty |= range;
     return true;
   }
+  auto count = static_cast<std::size_t>(hi - lo + 1);
+  {
+    // None of the entries in the view yet: they go from the file's map straight to their
+    // new slots, in one copy where a fetch and a move would take two; the slots they
+    // leave keep what the file holds.
+    const Region* known = FindRegion(lo);
+    const auto base = static_cast<std::size_t>(BlockFirstSlot(BlockOfSlot(lo)));
+    const std::size_t from = static_cast<std::size_t>(lo) - base;
+    const uint8_t* at = nullptr;
+    if ((!known || (known->loaded & SlotRange(from, from + count)).none()) &&
+        !Peek(kKeys, static_cast<uint64_t>(lo - 1) * kKeyEntryLength, count * kKeyEntryLength, at))
+      return false;
+    if (at) {
+      Region& r = *RegionOf(lo);
+      const auto to = static_cast<std::size_t>(lo + delta - r.base);
+      std::memcpy(r.e[to].Bytes().data(), at, count * kKeyEntryLength);
+      const std::bitset<kBlockSlots> range = SlotRange(to, to + count);
+      r.loaded |= range;
+      r.dirty |= range;
+      return true;
+    }
+  }
   if (!FetchEntries(lo, hi)) return false;
   Region& r = *RegionOf(lo);
   auto from = static_cast<std::size_t>(lo - r.base), to = static_cast<std::size_t>(lo + delta - r.base);
-  auto count = static_cast<std::size_t>(hi - lo + 1);
   std::memmove(r.e[to].Bytes().data(), r.e[from].Bytes().data(), count * kKeyEntryLength);
   const std::bitset<kBlockSlots> range = SlotRange(to, to + count);
   r.loaded |= range;
@@ -1332,6 +1356,21 @@ bool TableView::WriteRecords(File f, int32_t first, std::size_t count, std::size
   return true;
 }
 
+// Records of the mirror file, record records[i] from the i-th record of `data`, each
+// a write of its own as WriteRecords of one record makes it, in one statement of the
+// store (the mirror needs no extension: a write past its end gives the zeros between).
+bool TableView::WriteRecordList(File f, std::span<const int32_t> records, std::size_t recordLength,
+                                const uint8_t* data) {
+  Quiet(f);
+  int16_t h = s_.Handle(SlotOf(f));
+  if (!Do([&] { return s_.files.PutRecordList(h, records, std::span<const uint8_t>(data, records.size() * recordLength)); }))
+    return false;
+  statements_ += static_cast<int>(records.size()) - 1;  // one write per record, as counted before
+  Known& known = lengths_[f];
+  for (int32_t r : records) known.atLeast = std::max<uint64_t>(known.atLeast, static_cast<uint64_t>(r) * recordLength);
+  return true;
+}
+
 // Mirror values in record order, each run of them (see kFillGap) in one write of its
 // own; a write unit keeps them so, for its journal.
 bool TableView::FlushMirror() {
@@ -1345,21 +1384,16 @@ bool TableView::FlushMirror() {
   // A view that gives every record a value lists them in order already. Each record
   // has one value, so the numbers order as their records do.
   if (!std::is_sorted(packed.begin(), packed.end())) std::sort(packed.begin(), packed.end());
-  struct Value {
-    int32_t first, second;  // record, slot
-  };
-  struct Values {
-    const std::vector<uint64_t>& v;
-    std::size_t size() const { return v.size(); }
-    Value operator[](std::size_t k) const {
-      return {static_cast<int32_t>(v[k] >> 32), static_cast<int32_t>(static_cast<uint32_t>(v[k]))};
-    }
-  } values{packed};
+  const std::size_t n = packed.size();
+  const uint64_t* const v = packed.data();
+  auto recordAt = [v](std::size_t k) { return static_cast<int32_t>(v[k] >> 32); };
+  auto slotAt = [v](std::size_t k) { return static_cast<int32_t>(static_cast<uint32_t>(v[k])); };
   auto offsetOf = [](int32_t r) { return static_cast<uint64_t>(r - 1) * kMirrorEntryLength; };
-  // Whether the records between value k and the next may be written with them: few,
-  // on the same page.
+  // Whether value k+1 follows value k at once, or the records between them may be
+  // written with them: few, on the same page.
+  auto next = [&](std::size_t k) { return recordAt(k + 1) == recordAt(k) + 1; };
   auto near = [&](std::size_t k) {
-    const uint64_t from = offsetOf(values[k].first), to = offsetOf(values[k + 1].first);
+    const uint64_t from = offsetOf(recordAt(k)), to = offsetOf(recordAt(k + 1));
     return to - from - kMirrorEntryLength <= kFillGap && from / kMirrorPage == to / kMirrorPage;
   };
   // The records between are taken in place, before anything is written (a write unit's
@@ -1367,35 +1401,54 @@ bool TableView::FlushMirror() {
   // keeps writes for and records past the file's end give none; asking whether the
   // file can be read in place costs a statement, paid only where it saves two.
   auto& between = buf_->mirrorBetween;
-  between.assign(values.size(), nullptr);
+  between.assign(n, nullptr);
   std::size_t nearCount = 0;
-  for (std::size_t k = 0; k + 1 < values.size(); ++k)
-    if (values[k + 1].first != values[k].first + 1 && near(k)) ++nearCount;
+  for (std::size_t k = 0; k + 1 < n; ++k)
+    if (!next(k) && near(k)) ++nearCount;
   const InPlaceState state = inPlace_[kMirror];
   if (state == InPlaceState::kOn ? nearCount > 0 : state == InPlaceState::kUnasked && nearCount > 1) {
-    for (std::size_t k = 0; k + 1 < values.size(); ++k) {
-      if (values[k + 1].first == values[k].first + 1 || !near(k)) continue;
-      const uint64_t lo = offsetOf(values[k].first) + kMirrorEntryLength;
-      if (!Peek(kMirror, lo, static_cast<std::size_t>(offsetOf(values[k + 1].first) - lo), between[k])) return false;
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+      if (next(k) || !near(k)) continue;
+      const uint64_t lo = offsetOf(recordAt(k)) + kMirrorEntryLength;
+      if (!Peek(kMirror, lo, static_cast<std::size_t>(offsetOf(recordAt(k + 1)) - lo), between[k])) return false;
     }
   }
-  for (std::size_t i = 0; i < values.size();) {
+  // Values that stand alone are written as one list of records, each as a write of its
+  // own (one look at the file for all of them), in their order among the runs.
+  auto& lone = buf_->loneRecords;
+  auto& loneBytes = buf_->loneBytes;
+  lone.clear();
+  if (loneBytes.size() < n * kMirrorEntryLength) loneBytes.resize(n * kMirrorEntryLength);
+  auto writeLone = [&] {
+    if (lone.empty()) return true;
+    const bool ok = WriteRecordList(kMirror, lone, kMirrorEntryLength, loneBytes.data());
+    lone.clear();
+    return ok;
+  };
+  for (std::size_t i = 0; i < n;) {
     std::size_t j = i;
-    while (j + 1 < values.size() && (values[j + 1].first == values[j].first + 1 || between[j])) ++j;
-    const int32_t lo = values[i].first;
-    const auto count = static_cast<std::size_t>(values[j].first - lo + 1);
+    while (j + 1 < n && (next(j) || between[j])) ++j;
+    const int32_t lo = recordAt(i);
+    if (j == i) {
+      PutLong(loneBytes.data() + lone.size() * kMirrorEntryLength, slotAt(i));
+      lone.push_back(lo);
+      ++i;
+      continue;
+    }
+    if (!writeLone()) return false;
+    const auto count = static_cast<std::size_t>(recordAt(j) - lo + 1);
     uint8_t* bytes = buf_->Place(count * kMirrorEntryLength, offsetOf(lo));
     for (std::size_t k = i; k <= j; ++k) {
-      uint8_t* to = bytes + static_cast<std::size_t>(values[k].first - lo) * kMirrorEntryLength;
-      PutLong(to, values[k].second);
+      uint8_t* to = bytes + static_cast<std::size_t>(recordAt(k) - lo) * kMirrorEntryLength;
+      PutLong(to, slotAt(k));
       if (k < j && between[k])
         std::memcpy(to + kMirrorEntryLength, between[k],
-                    static_cast<std::size_t>(values[k + 1].first - values[k].first - 1) * kMirrorEntryLength);
+                    static_cast<std::size_t>(recordAt(k + 1) - recordAt(k) - 1) * kMirrorEntryLength);
     }
     if (!WriteRecords(kMirror, lo, count, kMirrorEntryLength, bytes)) return false;
     i = j + 1;
   }
-  return true;
+  return writeLone();
 }
 
 bool TableView::Flush() {

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,7 @@ class TableView {
   const SearchDirEntry* const* dirRecords_ = nullptr;
   bool FetchEntries(int32_t lo, int32_t hi);
   bool WriteRecords(File f, int32_t first, std::size_t count, std::size_t recordLength, const uint8_t* data);
+  bool WriteRecordList(File f, std::span<const int32_t> records, std::size_t recordLength, const uint8_t* data);
   bool FileLength(File f, uint64_t& length);
   void Saw(File f, uint64_t offset, std::size_t wanted, std::size_t got);
   bool FlushMirror();

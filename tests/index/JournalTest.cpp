@@ -217,6 +217,58 @@ TEST(WriteUnit, BytesWrittenAgainAreKeptOnceAndTheLastWriteWins) {
   }
 }
 
+// Records given as one list (the mirror values of a flush) are kept as each written by
+// itself: the same journal, byte for byte, and the same files after the unit.
+TEST(WriteUnit, RecordsWrittenAsOneListAreKeptAsEachWrittenByItself) {
+  struct Write {
+    uint64_t offset;
+    std::size_t length;
+    char fill;  // '\0': zero bytes
+  };
+  const struct {
+    const char* name;
+    std::vector<Write> before;  // written first, each by itself
+    std::vector<int32_t> list;  // then these mirror records as one list
+  } cases[] = {
+      {"records far apart, out of order", {}, {900, 3, 41, 2000, 42}},
+      {"over kept records and a kept run", {{40, 4, 'a'}, {400, 64, 'b'}}, {11, 12, 101, 105, 300}},
+      {"a record twice", {}, {7, 8, 7}},
+      {"over a run of zero bytes", {{0, 8192, '\0'}}, {5, 6, 1500, 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string journals[2], files[2];
+    for (int asList = 0; asList < 2; ++asList) {
+      IndexFixture fx;
+      const std::string path = fx.dir / "DHEADS1M.KRT";
+      SetFile(path, std::string(12000, '\x11'));
+      const int16_t h = fx.s.Handle(WaybillTableDesc(0, 0).MirrorSlot(true));
+      WriteUnit unit(fx.s, JournalLedger::kWaybill);
+      ASSERT_TRUE(unit.Begin());
+      for (const Write& w : c.before) {
+        const std::string bytes(w.length, w.fill);
+        ASSERT_EQ(fx.s.files.PutBytes(h, w.offset, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())),
+                  kErrNone);
+      }
+      std::vector<uint8_t> values;
+      for (std::size_t i = 0; i < c.list.size(); ++i)
+        for (int b = 0; b < 4; ++b) values.push_back(static_cast<uint8_t>(0x30 + i * 4 + b));
+      if (asList) {
+        ASSERT_EQ(fx.s.files.PutRecordList(h, c.list, values), kErrNone);
+      } else {
+        for (std::size_t i = 0; i < c.list.size(); ++i)
+          ASSERT_EQ(fx.s.files.PutRecord(h, c.list[i], std::span<const uint8_t>(values).subspan(i * 4, 4)), kErrNone);
+      }
+      for (std::span<const uint8_t> part : fx.s.files.Staging()->BodyParts())
+        journals[asList].append(reinterpret_cast<const char*>(part.data()), part.size());
+      ASSERT_TRUE(unit.Commit());
+      files[asList] = ReadFileBytes(path);
+    }
+    EXPECT_TRUE(SameBytes(journals[1], journals[0])) << "the journal's body";
+    EXPECT_TRUE(SameBytes(files[1], files[0])) << "the file after the unit";
+  }
+}
+
 // A handle closed inside a unit and given again to another file writes and reads that
 // file: nothing the unit learnt of the handle's first file follows the number.
 TEST(WriteUnit, AHandleNumberGivenAgainInsideAUnitWritesItsNewFile) {
