@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "common/FileSlots.h"
@@ -59,9 +60,8 @@ constexpr uint64_t kPartsBytes = uint64_t{2} << 20;
 // The record length of a data file by its name in the data folder; 0 for none.
 uint64_t RecordLengthOf(const std::string& name) {
   // Every unit asks this of each of its files: the answers are kept (a few dozen names).
-  thread_local std::vector<std::pair<std::string, uint64_t>> known;
-  for (const auto& [n, length] : known)
-    if (n == name) return length;
+  thread_local std::unordered_map<std::string, uint64_t> known;
+  if (auto it = known.find(name); it != known.end()) return it->second;
   uint64_t length = 0;
   for (int sl = 0; sl < slot::kFirstDataSlots && length == 0; ++sl) {
     const SlotInfo& info = SlotInfoOf(sl);
@@ -69,7 +69,7 @@ uint64_t RecordLengthOf(const std::string& name) {
         name.compare(0, info.baseName.size(), info.baseName) == 0)
       length = static_cast<uint64_t>(info.recordLength);
   }
-  if (known.size() < 256) known.emplace_back(name, length);
+  if (known.size() < 256) known.emplace(name, length);
   return length;
 }
 
