@@ -69,9 +69,10 @@ int Sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 bool AsciiStored(std::span<const uint8_t> record, TextField field, std::string_view& out) {
   std::string_view raw(reinterpret_cast<const char*>(record.data() + field.offset), field.width);
   if (std::size_t nul = raw.find('\0'); nul != std::string_view::npos) raw = raw.substr(0, nul);
-  for (char c : raw)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  out = Trim(raw);
+  // The padding cut first, the rest looked at a word at a time (spaces are ASCII).
+  const std::string_view body = raw.substr(0, PaddedEnd(raw));
+  if (!Ascii(body)) return false;
+  out = Trim(body);
   return true;
 }
 
@@ -80,12 +81,13 @@ bool AsciiStored(std::span<const uint8_t> record, TextField field, std::string_v
 std::string_view StoredView(std::span<const uint8_t> record, TextField field, std::string& scratch) {
   std::string_view raw(reinterpret_cast<const char*>(record.data() + field.offset), field.width);
   if (std::size_t nul = raw.find('\0'); nul != std::string_view::npos) raw = raw.substr(0, nul);
-  for (char c : raw)
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      FromCp932Into(raw, scratch);
-      return Trim(scratch);
-    }
-  return Trim(raw);
+  // The padding cut first, the rest looked at a word at a time (spaces are ASCII).
+  const std::string_view body = raw.substr(0, PaddedEnd(raw));
+  if (!Ascii(body)) {
+    FromCp932Into(raw, scratch);
+    return Trim(scratch);
+  }
+  return Trim(body);
 }
 
 // Whether a field holds the empty key: spaces up to its first NUL.
