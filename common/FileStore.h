@@ -163,6 +163,11 @@ class FileStore {
   // (`length` of them, 0 for all) to go to the disk now, without waiting: a large write
   // unit's files and journal are then mostly on the disk by their syncs.
   void StartWriteBack(int16_t handle, uint64_t offset, uint64_t length);
+  // Whether the handle's file lies in a folder on this PC (a share's does not).
+  bool IsLocal(int16_t handle) const {
+    const Entry* e = Find(handle);
+    return e && e->local;
+  }
   // Forces the folder's entries to the disk where the folder is local and a file may
   // have been made in it since this store last forced them (a share's server makes
   // its entries at once): a file synced but not yet entered in its folder is lost to a

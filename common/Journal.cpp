@@ -957,6 +957,56 @@ bool UndoUnit::Put(const StagedWrites& w) {
   return true;
 }
 
+bool UndoUnit::Take(int16_t handle, WholeFile& out) {
+  if (!Ready()) return false;
+  const std::string& path = s_.files.PathOf(handle);
+  const bool whole = s_.files.IsOpen(handle) && std::any_of(kept_.begin(), kept_.end(), [&](const Kept& k) {
+                       return k.length == kWhole && k.path == path;
+                     });
+  uint64_t present = 0;
+  if (!whole || s_.files.Length(handle, present) != kErrNone) {
+    failed_ = true;
+    return false;
+  }
+  const bool sync = s_.Journals == Session::JournalMode::kSynced;
+  out.file = s_.files.FileOf(handle);
+  out.present = present;
+  out.send = sync && s_.files.IsLocal(handle);
+  // From here on the old bytes are put back if the unit does not end well.
+  touched_ = true;
+  if (sync && std::find(toSync_.begin(), toSync_.end(), handle) == toSync_.end()) toSync_.push_back(handle);
+  return true;
+}
+
+int UndoUnit::Write(const WholeFile& f, std::span<const uint8_t> bytes) {
+  uint64_t written = 0, sent = 0;
+  for (const ByteRun& r : RunsOf(bytes)) {
+    if (r.blank && r.at >= f.present) continue;
+    for (std::size_t done = 0; done < r.size;) {
+      const std::size_t n = r.blank ? std::min(Zeros().size(), r.size - done) : r.size;
+      const uint8_t* data = r.blank ? Zeros().data() : bytes.data() + r.at;
+      if (int err = f.file->WriteAt(r.at + done, std::span<const uint8_t>(data, n)); err != kErrNone) return err;
+      done += n;
+    }
+    if (f.send && (written += r.size) - sent >= kWriteBackRun) {
+      f.file->StartWriteBack(0, 0);
+      sent = written;
+    }
+  }
+  return kErrNone;
+}
+
+bool UndoUnit::Cut(int16_t handle, uint64_t length, int writeError) {
+  if (writeError != kErrNone) {
+    s_.files.NoteFailure(writeError);
+  } else if (s_.files.Truncate(handle, length) == kErrNone) {
+    if (s_.Journals == Session::JournalMode::kSynced) s_.files.StartWriteBack(handle, 0, 0);
+    return true;
+  }
+  failed_ = true;
+  return false;
+}
+
 bool UndoUnit::Commit() {
   if (!Ready()) {
     Abandon();

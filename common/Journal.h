@@ -161,6 +161,27 @@ class UndoUnit {
   // session's staging) to their files once the journal is ready. False when a file of
   // `w` lies outside what the journal keeps (nothing is written) or a write failed.
   bool Put(const StagedWrites& w);
+  // A file the journal keeps whole, its new bytes written on a thread of the caller's
+  // while the session's store is left alone (a rebuild's tables, each by the thread
+  // that built it). Take and Cut are made one at a time, on a thread that alone uses
+  // the session's store meanwhile; Write on any thread, each file by one.
+  struct WholeFile {
+    OpenFile* file = nullptr;
+    uint64_t present = 0;  // the file's length before the unit
+    bool send = false;     // sent to the disk as it is written (synced, on this PC)
+  };
+  // Waits until the journal is ready and gives the file open through `handle`. False
+  // (nothing may be written) when the journal could not be written or the unit does not
+  // keep the whole file.
+  bool Take(int16_t handle, WholeFile& out);
+  // Writes `bytes` as the file's new bytes: its runs of data, and its blank runs where
+  // they lie inside the file's present length (past it the file reads zeros anyway).
+  // kErrNone or the failure.
+  static int Write(const WholeFile& f, std::span<const uint8_t> bytes);
+  // After Write: the file cut to `length` and forced at the commit with the others.
+  // False when Write failed (`writeError`, kept as the store's last failure) or the cut
+  // did.
+  bool Cut(int16_t handle, uint64_t length, int writeError);
   // Empties the journal: the new files stay. False when that failed: the old files are
   // put back.
   bool Commit();

@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -124,22 +125,38 @@ int ListedLines(const WaybillHeadRecord& head) {
   return n;
 }
 
-// The records the tables' entries are made from, in a ring of kFeedAhead places: the
+// The places of the ring the tables' entries are made from: the whole ledger where its
+// records fit in about 64 MB, so that no table waits for a slower one; it ends when its
+// own records are placed, and its files go to the disk while the others are built.
+int32_t RingPlaces(DataKind kind, int32_t count) {
+  constexpr std::size_t kRingBytes = std::size_t{64} << 20;
+  std::size_t place = 0;
+  switch (kind) {
+    case DataKind::kGoods: place = sizeof(GoodsRecord); break;
+    case DataKind::kWaybill: place = sizeof(WaybillHeadRecord) + sizeof(int); break;
+    // The texts past a string's own room take some more.
+    default: place = sizeof(PartyKeyBytes) + 96; break;
+  }
+  const auto most = static_cast<int32_t>(kRingBytes / place);
+  return std::clamp(count, kFeedAhead, std::max(most, kFeedAhead));
+}
+
+// The records the tables' entries are made from, in a ring of `places` places: the
 // calling thread reads record i into its place (for the parties the key texts its
 // entries take, made once for all five tables), and each table's thread makes its own
 // entry from the place, which stays as read until every table has placed the record.
 class EntrySource {
  public:
-  EntrySource(Session& s, DataKind kind, RetryRule& retry, int numberingKind)
+  EntrySource(Session& s, DataKind kind, RetryRule& retry, int numberingKind, int32_t places)
       : kind_(kind), numberingKind_(numberingKind) {
     const FileFamily& f = FamilyOf(kind);
     main_ = std::make_unique<LedgerReader>(s, f.mainSlot + slot::kWrite, retry);
     if (kind == DataKind::kCustomer) second_ = std::make_unique<LedgerReader>(s, f.secondSlot + slot::kWrite, retry);
-    constexpr auto kPlaces = static_cast<std::size_t>(kFeedAhead);
+    const auto n = static_cast<std::size_t>(std::max(places, int32_t{1}));
     switch (kind) {
-      case DataKind::kGoods: goods_.resize(kPlaces); break;
-      case DataKind::kWaybill: heads_.resize(kPlaces), lines_.resize(kPlaces); break;
-      default: party_.resize(kPlaces); break;
+      case DataKind::kGoods: goods_.resize(n); break;
+      case DataKind::kWaybill: heads_.resize(n), lines_.resize(n); break;
+      default: party_.resize(n); break;
     }
   }
   // Record i into place `at`, on the calling thread.
@@ -254,10 +271,10 @@ bool HandOver(TablesInPlace& place, int k);
 
 // Runs the insertion into empty tables of the scratch files (views that hold the whole
 // tables, written out at the end, also after an abort), each table on a thread of its
-// own where there are `threads`, reading the ledger through the session's write set.
-// False when a statement gave up.
+// own where there are `threads`, reading the ledger through the session's write set
+// into a ring of `places` records (0: RingPlaces). False when a statement gave up.
 bool InsertAll(Session& s, Session& scratch, ScratchFiles& scratchFiles, const DataKindInfo& info, RetryRule& retry,
-               const std::vector<KanriMgmtRecord>& counters, int numberingKind, unsigned threads,
+               const std::vector<KanriMgmtRecord>& counters, int numberingKind, unsigned threads, int32_t places,
                RunProgress& progress, bool& aborted, TablesInPlace& place) {
   int32_t count = 0;
   {
@@ -287,11 +304,12 @@ bool InsertAll(Session& s, Session& scratch, ScratchFiles& scratchFiles, const D
       if (!OpenSlot(b->s, sl, err)) return false;
     builds.push_back(std::move(b));
   }
-  EntrySource source(s, info.kind, retry, numberingKind);
   TableFeed feed;
   feed.records = count;
   feed.tables = info.tableCount;
   feed.threads = threads;
+  feed.places = places > 0 ? places : RingPlaces(info.kind, count);
+  EntrySource source(s, info.kind, retry, numberingKind, feed.places);
   // Each view, with its arrays for every record, is made on its table's thread.
   feed.start = [&](int k) {
     TableBuild& b = *builds[static_cast<std::size_t>(k)];
@@ -374,11 +392,34 @@ class TablesInPlace {
   }
 
   // Table k is written out in the scratch files (on its own thread; the reading of the
-  // ledger is over by then): its files are written in place.
+  // ledger is over by then): its files are written in place, by this thread, beside the
+  // other tables' threads writing theirs. Only what asks the session's store waits for
+  // the others.
   bool HandOver(int k) {
-    std::lock_guard lock(m_);
     if (!undoing_) return true;
-    if (!Put({k}, nullptr)) return false;
+    struct File {
+      int16_t h = 0;
+      const std::vector<uint8_t>* bytes = nullptr;
+      UndoUnit::WholeFile to;
+      int err = kErrNone;
+    };
+    std::array<File, 3> files;
+    {
+      std::lock_guard lock(m_);
+      const FileFamily& family = FamilyOf(info_.kind);
+      std::size_t i = 0;
+      for (int sl : {family.KeySlot(k), family.MirrorSlot(k), family.DirSlot(k)}) {
+        File& f = files[i++];
+        f.h = s_.Handle(sl + slot::kWrite);
+        f.bytes = scratchFiles_.Bytes(scratch_.files.PathOf(scratch_.Handle(sl + slot::kWrite)));
+        if (!undo_.Take(f.h, f.to)) return false;
+      }
+    }
+    static const std::vector<uint8_t> kNone;
+    for (File& f : files) f.err = UndoUnit::Write(f.to, f.bytes ? *f.bytes : kNone);
+    std::lock_guard lock(m_);
+    for (File& f : files)
+      if (!undo_.Cut(f.h, f.bytes ? f.bytes->size() : 0, f.err)) return false;
     handed_[static_cast<std::size_t>(k)] = true;
     return true;
   }
@@ -489,7 +530,7 @@ std::string RebuildCaption(DataKind kind, int32_t i, int32_t count) {
   return std::string(CaptionText(kind)) + std::to_string(RebuildPercent(i, count)) + "%)";
 }
 
-RebuildStatus RebuildSearchKeys(Session& s, DataKind kind, RunProgress& progress, unsigned threads) {
+RebuildStatus RebuildSearchKeys(Session& s, DataKind kind, RunProgress& progress, unsigned threads, int32_t places) {
   const DataKindInfo info = KindInfo(s, kind);
   // The management file's write handle carries the lock for the whole run.
   int err = 0;
@@ -498,10 +539,11 @@ RebuildStatus RebuildSearchKeys(Session& s, DataKind kind, RunProgress& progress
   int16_t kanri = s.Handle(kKanriWrite);
   if (!s.files.LockRecordRetry(kanri, info.counterRecord, err)) return RebuildStatus::kLockFailed;
   RecordLockHeld lock{s, kanri, info.counterRecord};
-  return RebuildSearchKeysHeld(s, kind, progress, threads);
+  return RebuildSearchKeysHeld(s, kind, progress, threads, places);
 }
 
-RebuildStatus RebuildSearchKeysHeld(Session& s, DataKind kind, RunProgress& progress, unsigned threads) {
+RebuildStatus RebuildSearchKeysHeld(Session& s, DataKind kind, RunProgress& progress, unsigned threads,
+                                    int32_t places) {
   const DataKindInfo info = KindInfo(s, kind);
   if (s.Handle(kKanriWrite) == 0) return RebuildStatus::kFailed;
   int err = 0;
@@ -556,7 +598,7 @@ RebuildStatus RebuildSearchKeysHeld(Session& s, DataKind kind, RunProgress& prog
   TablesInPlace place(s, scratchFiles, scratch, info);
   if (!place.Begin() ||
       !InsertAll(s, scratch, scratchFiles, info, retry, counters, numberingKind,
-                 threads > 0 ? threads : RebuildThreads(info.tableCount), progress, aborted, place) ||
+                 threads > 0 ? threads : RebuildThreads(info.tableCount), places, progress, aborted, place) ||
       !place.PutInPlace())
     return RebuildStatus::kFailed;
   return aborted ? RebuildStatus::kAborted : RebuildStatus::kDone;

@@ -13,7 +13,6 @@ namespace {
 
 // Records the calling thread builds between two hand-offs, and a table places between
 // two reports of how far it got.
-constexpr int32_t kRing = kFeedAhead;
 constexpr int32_t kHandOff = 256;
 
 // The state the calling thread and the tables' threads share, under `m`.
@@ -70,7 +69,7 @@ void Insert(const TableFeed& f, Shared& sh, unsigned w, unsigned n) {
       // Table by table through the run: each keeps its own memory warm.
       for (int k = static_cast<int>(w); k < f.tables; k += static_cast<int>(n))
         for (int32_t i = done + 1; i <= upTo; ++i)
-          if (!f.insert(k, FeedPlace(i), i)) return sh.Stop(true);
+          if (!f.insert(k, FeedPlace(i, f.places), i)) return sh.Stop(true);
       done = upTo;
     }
     if (!start()) return sh.Stop(true);
@@ -104,9 +103,9 @@ FeedOutcome FeedOnThisThread(const TableFeed& f, RunProgress& progress) {
       aborted = true;
       break;
     }
-    if (!f.read(i, FeedPlace(i))) return FeedOutcome::kFailed;
+    if (!f.read(i, FeedPlace(i, f.places))) return FeedOutcome::kFailed;
     for (int k = 0; k < f.tables; ++k)
-      if (!f.insert(k, FeedPlace(i), i)) return FeedOutcome::kFailed;
+      if (!f.insert(k, FeedPlace(i, f.places), i)) return FeedOutcome::kFailed;
   }
   for (int k = 0; k < f.tables; ++k)
     if (!f.finish(k)) return FeedOutcome::kFailed;
@@ -146,16 +145,17 @@ FeedOutcome FeedTables(const TableFeed& f, RunProgress& progress) {
     return FeedOnThisThread(f, progress);
   }
 
+  const int32_t ring = std::max(f.places, int32_t{1});
   bool aborted = false, readFailed = false;
   int32_t given = 0, slowest = 0;  // records handed to the tables; the slowest thread's, as last seen
   int32_t i = 1;
   for (; i <= f.records; ++i) {
-    if (i - slowest > kRing) {
-      // Record i goes where record i - kRing lies: every table must have placed it.
+    if (i - slowest > ring) {
+      // Record i goes where record i - ring lies: every table must have placed it.
       std::unique_lock lock(sh.m);
       sh.limit = given = i - 1;
       sh.work.notify_all();
-      sh.room.wait(lock, [&] { return sh.stop || sh.Slowest() > i - 1 - kRing; });
+      sh.room.wait(lock, [&] { return sh.stop || sh.Slowest() > i - 1 - ring; });
       if (sh.stop) break;
       slowest = sh.Slowest();
     }
@@ -163,7 +163,7 @@ FeedOutcome FeedTables(const TableFeed& f, RunProgress& progress) {
       aborted = true;
       break;
     }
-    if (!f.read(i, FeedPlace(i))) {
+    if (!f.read(i, FeedPlace(i, ring))) {
       readFailed = true;
       break;
     }

@@ -17,13 +17,28 @@
 
 namespace krt {
 
+// The ring's places unless a feed says otherwise: the records the calling thread builds
+// at most ahead of the slowest table, which bounds the ring's memory, how far the
+// progress runs ahead of the tables, and what a table still places after the operator's
+// stop.
+constexpr int32_t kFeedAhead = 2048;
+
+// The place of the ring record i is read into (0 to places - 1).
+constexpr std::size_t FeedPlace(int32_t i, int32_t places = kFeedAhead) {
+  return places > 1 ? static_cast<std::size_t>((i - 1) % places) : 0;
+}
+
 struct TableFeed {
   int32_t records = 0;
   int tables = 0;
   // Threads that insert: 1 inserts on the calling thread; more (at most one per table)
   // each take every n-th table.
   unsigned threads = 1;
-  // Record i into place `at` of the caller's ring (FeedPlace(i)), on the calling thread.
+  // The places of the caller's ring (at least 1). A table that places its records
+  // faster than another runs ahead of it by up to this many records, so a ring as long
+  // as the run lets each table end at its own pace.
+  int32_t places = kFeedAhead;
+  // Record i into place `at` of the caller's ring (FeedPlace(i, places)), on the calling thread.
   // False: a statement gave up.
   std::function<bool(int32_t i, std::size_t at)> read;
   // Table k before its first record and before its finish, once, on table k's thread
@@ -44,14 +59,6 @@ struct TableFeed {
   // The caption shown before record i (valid until the next call).
   std::function<const std::string&(int32_t i)> caption;
 };
-
-// The records the calling thread builds at most ahead of the slowest table: the size
-// of the ring, which bounds its memory, how far the progress runs ahead of the tables,
-// and what a table still places after the operator's stop.
-constexpr int32_t kFeedAhead = 2048;
-
-// The place of the ring record i is read into (0 to kFeedAhead - 1).
-constexpr std::size_t FeedPlace(int32_t i) { return static_cast<std::size_t>((i - 1) % kFeedAhead); }
 
 enum class FeedOutcome {
   kDone,

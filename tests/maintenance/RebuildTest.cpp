@@ -166,8 +166,9 @@ TEST(Rebuild, AnAbortLeavesTheKeysOfTheRecordsBeforeItWholeAndConsistent) {
 
 // The tables built side by side: the same bytes on one thread and on several, over
 // ledgers whose tables differ in speed (long runs of equal names and empty e-mails
-// beside numbers that only append) and longer than the records the reading may run
-// ahead of the slowest table.
+// beside numbers that only append), with a ring of the whole ledger (each table at its
+// own pace) and with one shorter than the ledger (the reading runs ahead of the slowest
+// table by at most that many records).
 TEST(Rebuild, TablesBuiltOnOneThreadOrOnSeveralAreTheSameBytes) {
   for (const RebuildCase& c : {RebuildCase{"customers", DataKind::kCustomer, 3500, 2, 0, 91},
                                RebuildCase{"goods", DataKind::kGoods, 2500, 3, 0, 92},
@@ -179,11 +180,13 @@ TEST(Rebuild, TablesBuiltOnOneThreadOrOnSeveralAreTheSameBytes) {
     ASSERT_EQ(RebuildSearchKeys(one.s, c.kind, quiet, 1), RebuildStatus::kDone);
     const std::string tables = Tables(one, c.kind);
     for (unsigned threads : {2u, 3u, 5u}) {
-      SCOPED_TRACE(std::to_string(threads) + " threads");
-      DataFolder f;
-      CopyLedgers(one, f, c.kind);
-      ASSERT_EQ(RebuildSearchKeys(f.s, c.kind, quiet, threads), RebuildStatus::kDone);
-      EXPECT_TRUE(SameBytes(Tables(f, c.kind), tables));
+      for (int32_t places : {0, 700}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, ring " + std::to_string(places));
+        DataFolder f;
+        CopyLedgers(one, f, c.kind);
+        ASSERT_EQ(RebuildSearchKeys(f.s, c.kind, quiet, threads, places), RebuildStatus::kDone);
+        EXPECT_TRUE(SameBytes(Tables(f, c.kind), tables));
+      }
     }
   }
 }
@@ -202,7 +205,7 @@ TEST(Rebuild, EntriesMadeOnTheTablesThreadsPastTheRingAreThoseOfOneByOneInsertio
     CopyLedgers(built, reference, c.kind);
     InsertOneByOne(reference, c.kind);
     NoProgress quiet;
-    ASSERT_EQ(RebuildSearchKeys(built.s, c.kind, quiet, 5), RebuildStatus::kDone);
+    ASSERT_EQ(RebuildSearchKeys(built.s, c.kind, quiet, 5, 1000), RebuildStatus::kDone);
     EXPECT_TRUE(SameBytes(Tables(built, c.kind), Tables(reference, c.kind)));
   }
 }

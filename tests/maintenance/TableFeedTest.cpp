@@ -39,9 +39,10 @@ void ExpectThreadsBackTo(int before) {
 // (atomics: a feed that overwrote a place a table still reads shows as a wrong record,
 // not as a race).
 struct FakeTables {
-  explicit FakeTables(int tables) : got(static_cast<std::size_t>(tables)), finished(static_cast<std::size_t>(tables)),
-                                    started(static_cast<std::size_t>(tables)), owners(static_cast<std::size_t>(tables)),
-                                    places(kFeedAhead) {
+  explicit FakeTables(int tables, int32_t ring = kFeedAhead)
+      : got(static_cast<std::size_t>(tables)), finished(static_cast<std::size_t>(tables)),
+        started(static_cast<std::size_t>(tables)), owners(static_cast<std::size_t>(tables)),
+        places(static_cast<std::size_t>(ring)), ring(ring) {
     for (int k = 0; k < tables; ++k) placed.push_back(std::make_unique<std::atomic<int32_t>>(0));
   }
   std::vector<std::vector<int32_t>> got;
@@ -49,6 +50,7 @@ struct FakeTables {
   std::vector<std::set<std::thread::id>> owners;
   std::vector<std::unique_ptr<std::atomic<int32_t>>> placed;
   std::vector<std::atomic<int32_t>> places;
+  int32_t ring;
   std::atomic<int32_t> reads{0};
   std::atomic<bool> outOfOrderRead{false}, tooFarAhead{false}, wrongEntry{false}, wrongPlace{false};
   // A table given a record or finished before it was started, or started twice or late.
@@ -65,11 +67,12 @@ struct FakeTables {
     f.records = records;
     f.tables = static_cast<int>(got.size());
     f.threads = threads;
+    f.places = ring;
     f.read = [this](int32_t i, std::size_t at) {
       if (i != reads + 1) outOfOrderRead = true;
       for (auto& p : placed)
-        if (*p < i - kFeedAhead) tooFarAhead = true;
-      if (at >= places.size() || at != FeedPlace(i)) wrongPlace = true;
+        if (*p < i - ring) tooFarAhead = true;
+      if (at >= places.size() || at != FeedPlace(i, ring)) wrongPlace = true;
       if (!beforeRead(i)) return false;
       if (at < places.size()) places[at].store(i, std::memory_order_relaxed);
       reads = i;
@@ -134,18 +137,20 @@ TEST(TableFeed, EveryTableGetsEveryRecordInOrderFromItsPlaceOnOneThread) {
     int32_t records;
     int tables;
     unsigned threads;
+    int32_t ring = kFeedAhead;
   };
   for (const Case& c : {Case{0, 5, 5}, Case{1, 5, 5}, Case{2047, 5, 2}, Case{2049, 3, 3}, Case{5000, 5, 5},
-                        Case{5000, 5, 2}, Case{5000, 1, 4}, Case{4500, 3, 8}, Case{3000, 5, 1}}) {
+                        Case{5000, 5, 2}, Case{5000, 1, 4}, Case{4500, 3, 8}, Case{3000, 5, 1}, Case{5000, 5, 5, 700},
+                        Case{3000, 3, 3, 1}, Case{3000, 5, 5, 3000}, Case{2000, 5, 2, 9000}}) {
     SCOPED_TRACE(std::to_string(c.records) + " records, " + std::to_string(c.tables) + " tables, " +
-                 std::to_string(c.threads) + " threads");
+                 std::to_string(c.threads) + " threads, ring " + std::to_string(c.ring));
     const int before = ThreadsOfProcess();
-    FakeTables t(c.tables);
+    FakeTables t(c.tables, c.ring);
     // Table 0 places nothing until the calling thread has built as far ahead as it
     // may: the ring is full when the others go on.
     if (c.threads > 1 && c.tables > 1)
       t.beforeInsert = [&](int k, int32_t i) {
-        for (int w = 0; k == 0 && i == 1 && w < 20000 && t.reads < std::min(c.records, kFeedAhead); ++w)
+        for (int w = 0; k == 0 && i == 1 && w < 20000 && t.reads < std::min(c.records, c.ring); ++w)
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return true;
       };
@@ -178,6 +183,38 @@ TEST(TableFeed, EveryTableGetsEveryRecordInOrderFromItsPlaceOnOneThread) {
   }
   EXPECT_EQ(RebuildThreads(5), std::min(5u, std::max(1u, std::thread::hardware_concurrency())));
   EXPECT_GE(RebuildThreads(0), 1u);
+}
+
+// With a ring as long as the run no table waits for a slower one: the others place
+// every record and are finished while the slowest has placed none, and it then places
+// them all from places still holding them.
+TEST(TableFeed, ARingAsLongAsTheRunLetsEveryTableEndAtItsOwnPace) {
+  constexpr int32_t kRecords = 6000;
+  const int before = ThreadsOfProcess();
+  FakeTables t(5, kRecords);
+  std::atomic<int> finishedFirst{0};
+  std::atomic<bool> slowWaited{false};
+  t.beforeFinish = [&](int k) {
+    if (k != 0) ++finishedFirst;
+    return true;
+  };
+  t.beforeInsert = [&](int k, int32_t i) {
+    if (k != 0 || i != 1) return true;
+    // At most 20 s: a feed that holds the others back fails the test, not the run.
+    for (int w = 0; w < 20000 && finishedFirst < 4; ++w) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    slowWaited = finishedFirst == 4;
+    return true;
+  };
+  NoProgress quiet;
+  ASSERT_EQ(FeedTables(t.Feed(kRecords, 5), quiet), FeedOutcome::kDone);
+  EXPECT_TRUE(slowWaited) << "the other tables were finished before the slowest placed its first record";
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(t.got[static_cast<std::size_t>(k)], OneTo(kRecords)) << "table " << k;
+    EXPECT_EQ(t.finished[static_cast<std::size_t>(k)], 1) << "table " << k;
+  }
+  EXPECT_FALSE(t.wrongEntry);
+  EXPECT_FALSE(t.tooFarAhead);
+  ExpectThreadsBackTo(before);
 }
 
 TEST(TableFeed, AStopBeforeRecordIGivesEveryTableRecordsOneToIMinusOneAndFinishesThem) {

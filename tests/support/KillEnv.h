@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -93,7 +94,9 @@ class KillEnv final : public FileEnv {
     }
   }
 
-  int writes_ = 0;
+  // Counted from the threads of a run at once (a rebuild writes each table's files on
+  // the thread that built it).
+  std::atomic<int> writes_ = 0;
   int killAt_ = -1;
   bool renames_ = false, skipSyncs_ = false;
   std::function<void(int)> before_;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -151,7 +152,10 @@ class PowerCutEnv final : public FileEnv {
     if (file.size() < end) file.resize(end, '\0');
     std::copy_n(e.bytes.data(), n, file.begin() + static_cast<std::ptrdiff_t>(e.offset));
   }
+  // From the threads of a run at once (a rebuild writes each table's files on the
+  // thread that built it), each file's events in the order its thread made them.
   void Note(Event e) {
+    std::lock_guard lock(eventsMutex_);
     if (recording_) events_.push_back(std::move(e));
   }
 
@@ -193,6 +197,7 @@ class PowerCutEnv final : public FileEnv {
     std::unique_ptr<OpenFile> real_;
   };
 
+  std::mutex eventsMutex_;
   std::vector<Event> events_;
   std::map<std::string, std::string> before_;
   std::string folder_;
