@@ -533,7 +533,10 @@ uint64_t Word(const uint8_t* p) {
   std::memcpy(&v, p, 8);
   return v;  // the machines of the suite are little-endian
 }
-uint64_t Round(uint64_t acc, uint64_t in) { return Rotl(acc + in * kP2, 31) * kP1; }
+uint64_t Round(uint64_t acc, uint64_t in) {
+  acc += in * kP2;  // into the lane itself: one move fewer for each word
+  return Rotl(acc, 31) * kP1;
+}
 }  // namespace
 
 void JournalChecksummer::Stripe(const uint8_t* p) {
@@ -558,13 +561,26 @@ void JournalChecksummer::Add(const uint8_t* data, std::size_t size) {
     Stripe(stripe_);
     heldCount_ = 0;
   }
-  // The lanes stay in registers over the whole stripes (the bytes may alias them).
+  // The lanes stay in registers over the whole stripes (the bytes may alias them), two
+  // stripes a step: a journal of some hundred KB is summed at every commit.
   uint64_t v0 = v_[0], v1 = v_[1], v2 = v_[2], v3 = v_[3];
-  for (; size >= 32; data += 32, size -= 32) {
+  for (; size >= 64; data += 64, size -= 64) {
     v0 = Round(v0, Word(data));
     v1 = Round(v1, Word(data + 8));
     v2 = Round(v2, Word(data + 16));
     v3 = Round(v3, Word(data + 24));
+    v0 = Round(v0, Word(data + 32));
+    v1 = Round(v1, Word(data + 40));
+    v2 = Round(v2, Word(data + 48));
+    v3 = Round(v3, Word(data + 56));
+  }
+  if (size >= 32) {
+    v0 = Round(v0, Word(data));
+    v1 = Round(v1, Word(data + 8));
+    v2 = Round(v2, Word(data + 16));
+    v3 = Round(v3, Word(data + 24));
+    data += 32;
+    size -= 32;
   }
   v_[0] = v0, v_[1] = v1, v_[2] = v2, v_[3] = v3;
   if (size > 0) std::memcpy(stripe_, data, size);
