@@ -985,37 +985,46 @@ bool UndoUnit::Take(int16_t handle, WholeFile& out) {
     return false;
   }
   const bool sync = s_.Journals == Session::JournalMode::kSynced;
-  out.file = s_.files.FileOf(handle);
-  out.present = present;
-  out.send = sync && s_.files.IsLocal(handle);
+  out = WholeFile();
+  out.file_ = s_.files.FileOf(handle);
+  out.present_ = present;
+  out.send_ = sync && s_.files.IsLocal(handle);
   // From here on the old bytes are put back if the unit does not end well.
   touched_ = true;
   if (sync && std::find(toSync_.begin(), toSync_.end(), handle) == toSync_.end()) toSync_.push_back(handle);
   return true;
 }
 
-int UndoUnit::Write(const WholeFile& f, std::span<const uint8_t> bytes) {
-  uint64_t written = 0, sent = 0;
+int UndoUnit::WholeFile::WriteAt(uint64_t offset, std::span<const uint8_t> data) {
+  if (err_ != kErrNone) return err_;
+  const uint64_t end = offset + data.size();
+  if (offset < std::max(present_, length_) || !AllZero(data)) {
+    if (int err = file_->WriteAt(offset, data); err != kErrNone) return err_ = err;
+    if (send_ && (written_ += data.size()) - sent_ >= kWriteBackRun) {
+      file_->StartWriteBack(0, 0);
+      sent_ = written_;
+    }
+  }
+  length_ = std::max(length_, end);
+  return kErrNone;
+}
+
+int UndoUnit::WholeFile::Write(std::span<const uint8_t> bytes) {
   for (const ByteRun& r : RunsOf(bytes)) {
-    if (r.blank && r.at >= f.present) continue;
     for (std::size_t done = 0; done < r.size;) {
       const std::size_t n = r.blank ? std::min(Zeros().size(), r.size - done) : r.size;
       const uint8_t* data = r.blank ? Zeros().data() : bytes.data() + r.at;
-      if (int err = f.file->WriteAt(r.at + done, std::span<const uint8_t>(data, n)); err != kErrNone) return err;
+      if (int err = WriteAt(r.at + done, std::span<const uint8_t>(data, n)); err != kErrNone) return err;
       done += n;
-    }
-    if (f.send && (written += r.size) - sent >= kWriteBackRun) {
-      f.file->StartWriteBack(0, 0);
-      sent = written;
     }
   }
   return kErrNone;
 }
 
-bool UndoUnit::Cut(int16_t handle, uint64_t length, int writeError) {
-  if (writeError != kErrNone) {
-    s_.files.NoteFailure(writeError);
-  } else if (s_.files.Truncate(handle, length) == kErrNone) {
+bool UndoUnit::Cut(int16_t handle, const WholeFile& f) {
+  if (f.Error() != kErrNone) {
+    s_.files.NoteFailure(f.Error());
+  } else if (s_.files.Truncate(handle, f.Length()) == kErrNone) {
     if (s_.Journals == Session::JournalMode::kSynced) s_.files.StartWriteBack(handle, 0, 0);
     return true;
   }

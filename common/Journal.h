@@ -163,25 +163,37 @@ class UndoUnit {
   bool Put(const StagedWrites& w);
   // A file the journal keeps whole, its new bytes written on a thread of the caller's
   // while the session's store is left alone (a rebuild's tables, each by the thread
-  // that built it). Take and Cut are made one at a time, on a thread that alone uses
-  // the session's store meanwhile; Write on any thread, each file by one.
-  struct WholeFile {
-    OpenFile* file = nullptr;
-    uint64_t present = 0;  // the file's length before the unit
-    bool send = false;     // sent to the disk as it is written (synced, on this PC)
+  // that builds it). Take and Cut are made one at a time, on a thread that alone uses
+  // the session's store meanwhile; a file's writes on any one thread.
+  class WholeFile {
+   public:
+    // Writes bytes at `offset`. Blank bytes past the file's old length and past every
+    // byte written so far are left out: the file reads zeros there once its length
+    // reaches past them. Synced, the bytes are sent to the disk as they are written.
+    // kErrNone or the failure, which is also kept (Error).
+    int WriteAt(uint64_t offset, std::span<const uint8_t> data);
+    // Writes `bytes` as the file's new bytes from its start, run by run as above.
+    int Write(std::span<const uint8_t> bytes);
+    // The end of what was written (its blank bytes left out included).
+    uint64_t Length() const { return length_; }
+    int Error() const { return err_; }
+
+   private:
+    friend class UndoUnit;
+    OpenFile* file_ = nullptr;
+    uint64_t present_ = 0;  // the file's length before the unit
+    uint64_t length_ = 0, written_ = 0, sent_ = 0;
+    bool send_ = false;     // sent to the disk as it is written (synced, on this PC)
+    int err_ = 0;
   };
   // Waits until the journal is ready and gives the file open through `handle`. False
   // (nothing may be written) when the journal could not be written or the unit does not
   // keep the whole file.
   bool Take(int16_t handle, WholeFile& out);
-  // Writes `bytes` as the file's new bytes: its runs of data, and its blank runs where
-  // they lie inside the file's present length (past it the file reads zeros anyway).
-  // kErrNone or the failure.
-  static int Write(const WholeFile& f, std::span<const uint8_t> bytes);
-  // After Write: the file cut to `length` and forced at the commit with the others.
-  // False when Write failed (`writeError`, kept as the store's last failure) or the cut
-  // did.
-  bool Cut(int16_t handle, uint64_t length, int writeError);
+  // After the writes: the file cut to their Length and forced at the commit with the
+  // others. False when a write failed (its error is kept as the store's last failure)
+  // or the cut did.
+  bool Cut(int16_t handle, const WholeFile& f);
   // Empties the journal: the new files stay. False when that failed: the old files are
   // put back.
   bool Commit();

@@ -267,7 +267,8 @@ struct TableBuild {
 
 // The rebuild's write unit, which takes each table as soon as it is written out.
 class TablesInPlace;
-bool HandOver(TablesInPlace& place, int k);
+bool SendTo(TablesInPlace& place, int k, bool& sent);
+bool HandOver(TablesInPlace& place, int k, bool flushed);
 
 // Runs the insertion into empty tables of the scratch files (views that hold the whole
 // tables, written out at the end, also after an abort), each table on a thread of its
@@ -326,19 +327,23 @@ bool InsertAll(Session& s, Session& scratch, ScratchFiles& scratchFiles, const D
   CaptionCache caption(info.kind, count);
   feed.caption = [&](int32_t i) -> const std::string& { return caption.At(i); };
   // Each view goes as soon as its table is written: its memory is not held beside the
-  // next table's file, which gets the room it will fill at once.
+  // next table's file. Where the unit puts each table in place as soon as it is built,
+  // its files are written there as the view writes them out, nothing of them kept here;
+  // otherwise they get here the room they will fill at once.
   feed.finish = [&](int k) {
     TableBuild& b = *builds[static_cast<std::size_t>(k)];
     TableView& v = *b.view;
     const TableDesc& d = v.Desc();
+    bool sent = false;
+    if (!SendTo(place, k, sent)) return false;
     auto reserve = [&](int sl, uint64_t size) {
       scratchFiles.Reserve(b.s.files.PathOf(b.s.Handle(sl)), static_cast<std::size_t>(size));
     };
-    if (v.A1() >= 1 && v.A1() <= kMaxBlocks)
+    if (!sent && v.A1() >= 1 && v.A1() <= kMaxBlocks)
       reserve(d.KeySlot(true), (static_cast<uint64_t>(BlockFirstSlot(v.A1())) + kBlockSlots - 1) * kKeyEntryLength);
-    reserve(d.MirrorSlot(true), static_cast<uint64_t>(std::max(count, 0)) * kMirrorEntryLength);
-    reserve(d.DirSlot(true), static_cast<uint64_t>(std::max(v.A0(), 0) + 1) * kDirEntryLength);
-    if (!v.Flush()) return false;
+    if (!sent) reserve(d.MirrorSlot(true), static_cast<uint64_t>(std::max(count, 0)) * kMirrorEntryLength);
+    if (!sent) reserve(d.DirSlot(true), static_cast<uint64_t>(std::max(v.A0(), 0) + 1) * kDirEntryLength);
+    const bool flushed = v.Flush();
     b.view.reset();
     // The regions' memory goes back to the system, not kept beside the scratch files
     // (under the sanitizers, whose allocators are not the C library's, there is nothing
@@ -347,7 +352,7 @@ bool InsertAll(Session& s, Session& scratch, ScratchFiles& scratchFiles, const D
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
     ::malloc_trim(0);
 #endif
-    return HandOver(place, k);
+    return HandOver(place, k, flushed);
   };
   const FeedOutcome outcome = FeedTables(feed, progress);
   aborted = outcome == FeedOutcome::kAborted;
@@ -376,7 +381,8 @@ class TablesInPlace {
         ledger_(static_cast<JournalLedger>(static_cast<int>(info.kind))),
         unit_(s, ledger_),
         undo_(s, ledger_),
-        handed_(static_cast<std::size_t>(info.tableCount), false) {}
+        handed_(static_cast<std::size_t>(info.tableCount), false),
+        whole_(static_cast<std::size_t>(info.tableCount)) {}
   bool Begin() {
     undoing_ = s_.Journals != Session::JournalMode::kOff && !UnitOpen(s_, ledger_);
     if (!undoing_) return unit_.Begin();
@@ -391,37 +397,37 @@ class TablesInPlace {
     return undo_.Begin(std::move(kept));
   }
 
-  // Table k is written out in the scratch files (on its own thread; the reading of the
-  // ledger is over by then): its files are written in place, by this thread, beside the
-  // other tables' threads writing theirs. Only what asks the session's store waits for
-  // the others.
-  bool HandOver(int k) {
+  // Before table k is written out (on its own thread; the reading of the ledger is over
+  // by then): once the journal is ready, its files go straight to the files in place as
+  // they are written, by this thread, beside the other tables' threads writing theirs
+  // (`sent`). Only what asks the session's store waits for the others.
+  bool SendTo(int k, bool& sent) {
+    sent = false;
     if (!undoing_) return true;
-    struct File {
-      int16_t h = 0;
-      const std::vector<uint8_t>* bytes = nullptr;
-      UndoUnit::WholeFile to;
-      int err = kErrNone;
-    };
-    std::array<File, 3> files;
-    {
-      std::lock_guard lock(m_);
-      const FileFamily& family = FamilyOf(info_.kind);
-      std::size_t i = 0;
-      for (int sl : {family.KeySlot(k), family.MirrorSlot(k), family.DirSlot(k)}) {
-        File& f = files[i++];
-        f.h = s_.Handle(sl + slot::kWrite);
-        f.bytes = scratchFiles_.Bytes(scratch_.files.PathOf(scratch_.Handle(sl + slot::kWrite)));
-        if (!undo_.Take(f.h, f.to)) return false;
-      }
-    }
-    static const std::vector<uint8_t> kNone;
-    for (File& f : files) f.err = UndoUnit::Write(f.to, f.bytes ? *f.bytes : kNone);
     std::lock_guard lock(m_);
-    for (File& f : files)
-      if (!undo_.Cut(f.h, f.bytes ? f.bytes->size() : 0, f.err)) return false;
-    handed_[static_cast<std::size_t>(k)] = true;
+    const FileFamily& family = FamilyOf(info_.kind);
+    std::size_t i = 0;
+    for (int sl : {family.KeySlot(k), family.MirrorSlot(k), family.DirSlot(k)}) {
+      UndoUnit::WholeFile& to = whole_[static_cast<std::size_t>(k)][i++];
+      if (!undo_.Take(s_.Handle(sl + slot::kWrite), to)) return false;
+      scratchFiles_.SendTo(scratch_.files.PathOf(scratch_.Handle(sl + slot::kWrite)), to);
+    }
+    sent = true;
     return true;
+  }
+  // Table k is written out: its files cut to their lengths, or a failed write noted.
+  bool HandOver(int k, bool flushed) {
+    if (!undoing_) return flushed;
+    std::lock_guard lock(m_);
+    const FileFamily& family = FamilyOf(info_.kind);
+    std::size_t i = 0;
+    bool ok = flushed;
+    for (int sl : {family.KeySlot(k), family.MirrorSlot(k), family.DirSlot(k)}) {
+      const UndoUnit::WholeFile& f = whole_[static_cast<std::size_t>(k)][i++];
+      if (flushed || f.Error() != kErrNone) ok = undo_.Cut(s_.Handle(sl + slot::kWrite), f) && ok;
+    }
+    handed_[static_cast<std::size_t>(k)] = ok;
+    return ok;
   }
 
   // The tables not handed over yet, the counter records, and the commit.
@@ -517,12 +523,15 @@ class TablesInPlace {
   WriteUnit unit_;
   UndoUnit undo_;
   bool undoing_ = false;
-  // The tables' threads hand their tables over one at a time.
+  // The tables' threads take their files and hand them over one at a time.
   std::mutex m_;
   std::vector<bool> handed_;
+  // Each table's files (key table, mirror, directory) as they are written in place.
+  std::vector<std::array<UndoUnit::WholeFile, 3>> whole_;
 };
 
-bool HandOver(TablesInPlace& place, int k) { return place.HandOver(k); }
+bool SendTo(TablesInPlace& place, int k, bool& sent) { return place.SendTo(k, sent); }
+bool HandOver(TablesInPlace& place, int k, bool flushed) { return place.HandOver(k, flushed); }
 
 }  // namespace
 

@@ -1054,8 +1054,42 @@ TEST(UndoUnit, ItsJournalPutsBackEveryKeptFileAsItWas) {
 
 // Whole files written each on a thread of its own (Take, Write, Cut): the new bytes and
 // lengths, a blank run inside a file's old length written as zeros and one past it left
-// unwritten, and the journal putting the old files back after a kill, after an abandon
-// and after a write that failed. A file the unit keeps in part, or not at all, is refused.
+// unwritten, each file forced once at a synced commit and never otherwise, and the
+// journal putting the old files back after a kill, after an abandon and after a write
+// that failed. A file the unit keeps in part, or not at all, is refused.
+struct WholeFiles {
+  // The old key table is longer than 5 MB: its new blank run lies inside it; the new
+  // mirror's lies past the end of a file that was missing.
+  const std::string keys = std::string(4096, 'n') + std::string(5u << 20, '\0') + "tail";
+  const std::string mirror = std::string(9000, 'm') + std::string(3u << 20, '\0') + "m";
+  const std::string bases[3] = {"DHEADS1", "DHEADS1M", "DHEADS1S"};
+  const std::string* news[3] = {&keys, &mirror, nullptr};
+  int16_t handles[3] = {};
+  explicit WholeFiles(IndexFixture& fx) {
+    for (int i = 0; i < 3; ++i) {
+      int err = 0;
+      EXPECT_TRUE(fx.s.files.OpenBinaryFile("", fx.dir / (bases[i] + ".KRT"), handles[i], kRangeHigh, kAccessReadWrite,
+                                            kLockShared, err));
+    }
+  }
+  static std::span<const uint8_t> Bytes(const std::string* t) {
+    return t ? std::span(reinterpret_cast<const uint8_t*>(t->data()), t->size()) : std::span<const uint8_t>();
+  }
+  // Takes every file, writes each on a thread of its own, and cuts them: whether all
+  // of it went through.
+  bool Write(UndoUnit& unit) {
+    UndoUnit::WholeFile files[3];
+    for (int i = 0; i < 3; ++i)
+      if (!unit.Take(handles[i], files[i])) return false;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i) threads.emplace_back([&, i] { files[i].Write(Bytes(news[i])); });
+    for (std::thread& t : threads) t.join();
+    bool cut = true;
+    for (int i = 0; i < 3; ++i) cut = unit.Cut(handles[i], files[i]) && cut;
+    return cut;
+  }
+};
+
 TEST(UndoUnit, WholeFilesWrittenOnThreadsOfTheirOwnAreNewAfterTheCommitAndOldOtherwise) {
   for (Session::JournalMode mode : {Session::JournalMode::kSynced, Session::JournalMode::kOn}) {
     SCOPED_TRACE(mode == Session::JournalMode::kSynced ? "synced" : "not synced");
@@ -1063,56 +1097,27 @@ TEST(UndoUnit, WholeFilesWrittenOnThreadsOfTheirOwnAreNewAfterTheCommitAndOldOth
     IndexFixture fx(0, env);
     fx.s.Journals = mode;
     const UndoFiles old = UndoFiles::Make(fx);
-    // The old key table is longer than 5 MB: its new blank run lies inside it; the new
-    // mirror's lies past the end of a file that was missing.
-    const std::string keys = std::string(4096, 'n') + std::string(5u << 20, '\0') + "tail";
-    const std::string mirror = std::string(9000, 'm') + std::string(3u << 20, '\0') + "m";
-    const std::string bases[3] = {"DHEADS1", "DHEADS1M", "DHEADS1S"};
-    const std::string* news[3] = {&keys, &mirror, nullptr};
-    int16_t handles[3] = {};
-    for (int i = 0; i < 3; ++i) {
-      int err = 0;
-      ASSERT_TRUE(fx.s.files.OpenBinaryFile("", fx.dir / (bases[i] + ".KRT"), handles[i], kRangeHigh, kAccessReadWrite,
-                                            kLockShared, err));
-    }
-    auto bytes = [](const std::string* t) {
-      return t ? std::span(reinterpret_cast<const uint8_t*>(t->data()), t->size()) : std::span<const uint8_t>();
-    };
-    // Takes every file, writes each on a thread, cuts them (the first one's write
-    // failing where `failed` is set).
-    auto write = [&](UndoUnit& unit, int failed) {
-      UndoUnit::WholeFile files[3];
-      for (int i = 0; i < 3; ++i) ASSERT_TRUE(unit.Take(handles[i], files[i]));
-      int errors[3] = {};
-      std::vector<std::thread> threads;
-      for (int i = 0; i < 3; ++i) threads.emplace_back([&, i] { errors[i] = UndoUnit::Write(files[i], bytes(news[i])); });
-      for (std::thread& t : threads) t.join();
-      if (failed != kErrNone) errors[0] = failed;
-      bool cut = true;
-      for (int i = 0; i < 3; ++i) cut = cut && unit.Cut(handles[i], bytes(news[i]).size(), errors[i]);
-      EXPECT_EQ(cut, failed == kErrNone);
-    };
+    WholeFiles whole(fx);
     const std::string journal = fx.dir / "DHEADJ.KRT";
     std::string left;
     {
       env.Start(fx.s.DataFolder);
       UndoUnit unit(fx.s, JournalLedger::kWaybill);
       ASSERT_TRUE(unit.Begin(UndoKept(fx)));
-      ASSERT_NO_FATAL_FAILURE(write(unit, kErrNone));
-      EXPECT_TRUE(SameBytes(fx.File("DHEADS1"), keys));
-      EXPECT_TRUE(SameBytes(fx.File("DHEADS1M"), mirror));
+      ASSERT_TRUE(whole.Write(unit));
+      EXPECT_TRUE(SameBytes(fx.File("DHEADS1"), whole.keys));
+      EXPECT_TRUE(SameBytes(fx.File("DHEADS1M"), whole.mirror));
       EXPECT_TRUE(SameBytes(fx.File("DHEADS1S"), ""));
       struct stat st {};
       ASSERT_EQ(::stat((fx.dir / "DHEADS1M.KRT").c_str(), &st), 0);
-      EXPECT_LT(static_cast<uint64_t>(st.st_blocks) * 512, mirror.size() / 2) << "the blank run past the end is not written";
+      EXPECT_LT(static_cast<uint64_t>(st.st_blocks) * 512, whole.mirror.size() / 2)
+          << "the blank run past the end is not written";
       left = ReadFileBytes(journal);
       ASSERT_EQ(left.substr(0, 8), "KRTJNL01");
       ASSERT_TRUE(unit.Commit());
       env.Stop();
     }
-    // Each file written is forced to the disk once at the commit where the unit is
-    // synced, and none is where it is not.
-    for (const std::string& base : bases) {
+    for (const std::string& base : whole.bases) {
       const std::string path = fx.dir / (base + ".KRT");
       const auto syncs = std::count_if(env.Events().begin(), env.Events().end(), [&](const PowerCutEnv::Event& e) {
         return e.kind == PowerCutEnv::Event::kSync && e.path == path;
@@ -1120,7 +1125,7 @@ TEST(UndoUnit, WholeFilesWrittenOnThreadsOfTheirOwnAreNewAfterTheCommitAndOldOth
       EXPECT_EQ(syncs, mode == Session::JournalMode::kSynced ? 1 : 0) << base;
     }
     EXPECT_EQ(FileHead(journal), std::string(32, '\0'));
-    EXPECT_TRUE(SameBytes(fx.File("DHEADS1"), keys));
+    EXPECT_TRUE(SameBytes(fx.File("DHEADS1"), whole.keys));
     // Killed before the emptying: the next writer puts the old files back.
     SetFile(journal, left);
     Session next(fx.dir.Path());
@@ -1128,24 +1133,15 @@ TEST(UndoUnit, WholeFilesWrittenOnThreadsOfTheirOwnAreNewAfterTheCommitAndOldOth
     ASSERT_TRUE(SettleJournal(next, JournalLedger::kWaybill));
     CloseJournals(next);
     old.Expect(fx);
-    // Abandoned after it wrote, or failed: the unit puts them back itself.
-    for (int failed : {kErrNone, kErrDiskFull}) {
-      SCOPED_TRACE(failed == kErrNone ? "abandoned" : "a write failed");
-      fx.s.files.ClearLastFailure();
-      {
-        UndoUnit unit(fx.s, JournalLedger::kWaybill);
-        ASSERT_TRUE(unit.Begin(UndoKept(fx)));
-        ASSERT_NO_FATAL_FAILURE(write(unit, failed));
-        if (failed == kErrNone) {
-          unit.Abandon();
-        } else {
-          EXPECT_EQ(fx.s.files.LastFailure(), kErrDiskFull);
-          EXPECT_FALSE(unit.Commit());
-        }
-      }
-      old.Expect(fx);
-      EXPECT_EQ(FileHead(journal), std::string(32, '\0'));
+    // Abandoned after it wrote: the unit puts them back itself.
+    {
+      UndoUnit unit(fx.s, JournalLedger::kWaybill);
+      ASSERT_TRUE(unit.Begin(UndoKept(fx)));
+      ASSERT_TRUE(whole.Write(unit));
+      unit.Abandon();
     }
+    old.Expect(fx);
+    EXPECT_EQ(FileHead(journal), std::string(32, '\0'));
     // A file kept in part (two management records) and one not kept at all.
     const int16_t kanri = fx.s.Handle(slot::kKanri + slot::kWrite);
     int16_t other = 0;
@@ -1161,6 +1157,28 @@ TEST(UndoUnit, WholeFilesWrittenOnThreadsOfTheirOwnAreNewAfterTheCommitAndOldOth
       old.Expect(fx);
       EXPECT_TRUE(SameBytes(fx.File("DHEADS2"), otherTable));
     }
+  }
+  // A disk that fills up in the middle of the files' writes: the unit fails with that
+  // failure and puts back every file.
+  FaultEnv env;
+  IndexFixture fx(0, env);
+  const UndoFiles old = UndoFiles::Make(fx);
+  WholeFiles whole(fx);
+  for (int allowed : {0, 3, 6}) {
+    SCOPED_TRACE("writes allowed: " + std::to_string(allowed));
+    fx.s.files.ClearLastFailure();
+    {
+      UndoUnit unit(fx.s, JournalLedger::kWaybill);
+      ASSERT_TRUE(unit.Begin(UndoKept(fx)));
+      ASSERT_TRUE(unit.Ready());
+      env.FailWritesAfter(allowed);
+      EXPECT_FALSE(whole.Write(unit));
+      env.FailWritesAfter(-1);
+      EXPECT_EQ(fx.s.files.LastFailure(), kErrDiskFull);
+      EXPECT_FALSE(unit.Commit());
+    }
+    old.Expect(fx);
+    EXPECT_EQ(FileHead(fx.dir / "DHEADJ.KRT"), std::string(32, '\0'));
   }
 }
 
