@@ -176,6 +176,30 @@ const std::vector<uint8_t>& Zeros() {
 
 using Order = std::vector<std::pair<uint64_t, std::size_t>>;
 
+// Pieces further apart than this are asked about apart: the kernel counts a file's
+// dirty pages by walking every page of the range asked (tens of nanoseconds a page
+// here), and a question costs about what a walk of a hundred pages does.
+constexpr uint64_t kAskedApart = 64 * kPage;
+
+// Whether no page that holds a piece below `end` holds writes the disk has not taken
+// yet, asked of the runs of pieces that lie near one another: a few pieces far apart in
+// a large file (a search table's mirror at a million records) are not asked about the
+// thousands of pages between them.
+bool PagesClean(FileStore& files, int16_t h, const StagedWrites::File& file, const Order& order, uint64_t end) {
+  uint64_t from = 0, to = 0;
+  for (const auto& o : order) {
+    const StagedWrites::Piece& p = file.pieces[o.second];
+    if (p.offset >= end) break;
+    if (to > from && p.offset > to + kAskedApart) {
+      if (!files.PagesClean(h, from, to)) return false;
+      from = to = 0;
+    }
+    if (to == from) from = p.offset;
+    to = std::max(to, std::min(p.offset + p.length, end));
+  }
+  return to > from && files.PagesClean(h, from, to);
+}
+
 // One file's writes of a unit, made through its open file alone, so that they can be
 // made on a thread of the pool while the calling thread goes on with the unit's other
 // files. Set up (sorted, its map and pages asked about) on the calling thread.
@@ -417,7 +441,7 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
     if (fw.InPlace()) {
       const StagedWrites::Piece& last = file.pieces[order.back().second];
       fw.base = s.files.WritableInPlace(ah.h, order.front().first, last.offset + last.length, fw.end);
-      fw.clean = fw.base && s.files.PagesClean(ah.h, order.front().first, fw.end);
+      fw.clean = fw.base && PagesClean(s.files, ah.h, file, order, fw.end);
     }
     if (fw.clean && !large && order.size() >= kPiecesHandedOff) {
       FileWrites& mine = handed.emplace_back(std::move(fw));
