@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -18,6 +19,35 @@ namespace krt {
 // Enough for the few large files of a save (the name and e-mail mirrors) beside the
 // caller.
 constexpr int kPoolThreads = 3;
+
+using Clock = std::chrono::steady_clock;
+// How long a thread that ended a task looks for the next one (a unit hands out its
+// tasks at once), and how long a caller waiting for the pool's last tasks looks before
+// it sleeps: waking a sleeping thread again costs more than this here.
+constexpr auto kLookAfterTask = std::chrono::microseconds(30);
+constexpr auto kLookForEnd = std::chrono::microseconds(2000);
+
+namespace {
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Until `done` says so or the time is up; whether it did.
+template <class Done>
+bool LookUntil(Clock::time_point until, Done done) {
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (done()) return true;
+      Pause();
+    }
+    if (Clock::now() >= until) return done();
+  }
+}
+}  // namespace
 
 struct TaskPool {
   struct Item {
@@ -36,24 +66,57 @@ struct TaskPool {
   std::mutex m;
   std::condition_variable work, done;
   std::deque<Item> queue;
-  int threads = 0, idle = 0;
+  // The queue's length, for threads that look for a task without the lock.
+  std::atomic<std::size_t> queued{0};
+  int threads = 0, idle = 0, looking = 0;
   std::vector<pthread_t> handles;
   int awayFrom = -1;  // the processor the threads were last kept off
 
   void Serve() {
     std::unique_lock lock(m);
+    Clock::time_point until = Clock::now();
     for (;;) {
-      ++idle;
-      work.wait(lock, [&] { return !queue.empty(); });
-      --idle;
+      while (queue.empty()) {
+        if (Clock::now() < until) {
+          // Awake anyway: looking costs less than a sleep and a wake.
+          ++looking;
+          lock.unlock();
+          LookUntil(until, [&] { return queued.load(std::memory_order_relaxed) != 0; });
+          lock.lock();
+          --looking;
+          continue;
+        }
+        ++idle;
+        work.wait(lock, [&] { return !queue.empty(); });
+        --idle;
+      }
       Item item = std::move(queue.front());
       queue.pop_front();
+      queued.store(queue.size(), std::memory_order_relaxed);
       ++item.group->takenByPool_;
       lock.unlock();
       item.task();
       item.task = nullptr;  // what it holds goes before the group hears it ended
       lock.lock();
-      if (--item.group->pending_ == 0) done.notify_all();
+      if (item.group->pending_.fetch_sub(1) == 1) done.notify_all();
+      until = Clock::now() + kLookAfterTask;
+    }
+  }
+
+  // Under the lock: starts a thread where fewer are free than tasks wait (up to the
+  // pool's size).
+  void StartThreadsFor(std::size_t tasks) {
+    for (std::size_t started = 0;
+         threads < kPoolThreads && static_cast<std::size_t>(idle + looking) + started < tasks; ++started) {
+      try {
+        std::thread t([this] { Serve(); });
+        handles.push_back(t.native_handle());
+        t.detach();
+        ++threads;
+        awayFrom = -1;
+      } catch (const std::system_error&) {
+        return;  // no thread to be had: the caller takes the task at its Wait
+      }
     }
   }
 
@@ -91,20 +154,13 @@ void TaskGroup::Run(std::function<void()> task) {
   used_ = true;
   std::lock_guard lock(pool.m);
   pool.queue.push_back({this, std::move(task)});
+  pool.queued.store(pool.queue.size(), std::memory_order_relaxed);
   ++pending_;
-  if (!pool.Threadless() && pool.idle == 0 && pool.threads < kPoolThreads) {
-    try {
-      std::thread t([&pool] { pool.Serve(); });
-      pool.handles.push_back(t.native_handle());
-      t.detach();
-      ++pool.threads;
-      pool.awayFrom = -1;
-    } catch (const std::system_error&) {
-      // No thread to be had: the caller takes the task at its Wait.
-    }
-  }
+  if (pool.Threadless()) return;
+  pool.StartThreadsFor(pool.queue.size());
   pool.KeepOff(sched_getcpu());
-  pool.work.notify_one();
+  // A looking thread finds the task without being woken.
+  if (pool.idle > 0 && pool.queue.size() > static_cast<std::size_t>(pool.looking)) pool.work.notify_one();
 }
 
 void TaskGroup::Wait() {
@@ -118,6 +174,7 @@ void TaskGroup::Wait() {
     }
     std::function<void()> task = std::move(it->task);
     pool.queue.erase(it);
+    pool.queued.store(pool.queue.size(), std::memory_order_relaxed);
     lock.unlock();
     task();
     task = nullptr;
@@ -125,6 +182,14 @@ void TaskGroup::Wait() {
     --pending_;
     it = pool.queue.begin();
   }
+  if (pending_ == 0) return;
+  // The last tasks are near their end: looked for a while before sleeping.
+  lock.unlock();
+  if (LookUntil(Clock::now() + kLookForEnd, [&] { return pending_.load() == 0; })) {
+    lock.lock();  // the thread that ended the last task has let the lock go
+    return;
+  }
+  lock.lock();
   pool.done.wait(lock, [&] { return pending_ == 0; });
 }
 

@@ -12,6 +12,7 @@
 // A task touches only what the caller gave it for the purpose and nothing else shares
 // meanwhile. The group waits for its tasks when it ends.
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 
@@ -32,7 +33,8 @@ class TaskGroup {
  private:
   friend struct TaskPool;
   bool used_ = false;        // the caller's own: whether Run was called
-  std::size_t pending_ = 0;  // run and not yet ended, under the pool's lock
+  // Run and not yet ended: changed under the pool's lock, looked at without it.
+  std::atomic<std::size_t> pending_ = 0;
   std::size_t takenByPool_ = 0;
 };
 
