@@ -205,7 +205,6 @@ bool StagedWrites::AddRecords(const std::string& path, int16_t handle, std::size
   if (recordNos.empty()) return true;
   const int f = FileToWrite(path, handle, recordLength);
   if (f < 0) return false;
-  files_[static_cast<std::size_t>(f)].pieces.reserve(files_[static_cast<std::size_t>(f)].pieces.size() + recordNos.size());
   for (std::size_t i = 0; i < recordNos.size(); ++i) {
     const uint64_t offset = static_cast<uint64_t>(recordNos[i] - 1) * recordLength;
     const std::span<const uint8_t> one = data.subspan(i * recordLength, recordLength);
