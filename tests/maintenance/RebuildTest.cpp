@@ -4,6 +4,7 @@
 // held lock, a file another program has open, or a failed write.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <set>
 
@@ -524,6 +525,47 @@ TEST(Rebuild, TheJournalHoldsTheOldEntriesNotTheFreeSlotsOfTheRegions) {
 // The same tables with the journal synced, not synced or off, and inside a unit of the
 // ledger the caller holds open: there nothing reaches the files before that unit
 // commits, and nothing at all when it is abandoned.
+// Each table is written in place as its view writes it out: where the files were
+// empty, the blank slots of its blocks' regions are left unwritten (the own numbers rise,
+// so every region is about half blank), and where the old files were longer they are
+// written as zeros; either way the bytes are those of the journals-off rebuild, which
+// writes every byte.
+TEST(Rebuild, BlankRunsPastAnOldFilesEndAreLeftUnwrittenAndZerosInsideIt) {
+  DataFolder reference;
+  MakeLedger(reference, RebuildCase{"waybills", DataKind::kWaybill, 3000, 0, 0, 81});
+  reference.s.Journals = Session::JournalMode::kOff;
+  NoProgress quiet;
+  ASSERT_EQ(RebuildSearchKeys(reference.s, DataKind::kWaybill, quiet), RebuildStatus::kDone);
+  const std::string rebuilt = Tables(reference, DataKind::kWaybill);
+  auto allocated = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_blocks) * 512 : 0;
+  };
+  for (Session::JournalMode mode : {Session::JournalMode::kSynced, Session::JournalMode::kOn}) {
+    for (bool oldLonger : {false, true}) {
+      SCOPED_TRACE(std::string(mode == Session::JournalMode::kSynced ? "synced" : "not synced") +
+                   (oldLonger ? ", old files longer" : ", files that were empty"));
+      DataFolder f;
+      CopyLedgers(reference, f, DataKind::kWaybill);
+      CloseAllSlots(f.s);
+      const std::string keys = f.dir / "DHEADS1.KRT";
+      const std::string old = oldLonger ? std::string(reference.File("DHEADS1").size() + 4096, 'o') : "";
+      for (const std::string& base : TableFileBases(DataKind::kWaybill))
+        WriteFileBytes(f.dir / (base + ".KRT"), base == "DHEADS1" ? old : "");
+      ASSERT_TRUE(OpenKanriFiles(f.s));
+      f.s.Journals = mode;
+      ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kWaybill, quiet), RebuildStatus::kDone);
+      EXPECT_TRUE(SameBytes(Tables(f, DataKind::kWaybill), rebuilt));
+      const uint64_t size = f.File("DHEADS1").size();
+      if (oldLonger) {
+        EXPECT_GE(allocated(keys), size);
+      } else {
+        EXPECT_LT(allocated(keys), size * 3 / 4) << "the blank slots of the regions are written";
+      }
+    }
+  }
+}
+
 TEST(Rebuild, TheTablesAreTheSameInEveryJournalModeAndInsideAnOpenUnit) {
   DataFolder reference;
   LedgerMaker(63).Customers(reference, 500, 4);
