@@ -418,9 +418,17 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
   const auto& files = w.Files();
   thread_local std::vector<std::size_t> turn;
   turn.clear();
-  for (bool many : {true, false})
+  for (bool many : {true, false}) {
+    const std::size_t first = turn.size();
     for (std::size_t i = 0; i < files.size(); ++i)
       if ((!large && files[i].pieces.size() >= kPiecesHandedOff) == many) turn.push_back(i);
+    // The one of most pieces first: the file system writes one file's pieces one after
+    // another, so the longest file sets when the unit's writes end, and each file handed
+    // out waits for the questions asked of those before it.
+    if (many)
+      std::stable_sort(turn.begin() + static_cast<std::ptrdiff_t>(first), turn.end(),
+                       [&](std::size_t a, std::size_t b) { return files[a].pieces.size() > files[b].pieces.size(); });
+  }
   for (const std::size_t i : turn) {
     const StagedWrites::File& file = files[i];
     const std::string path = w.Folder() + file.name;
