@@ -186,6 +186,14 @@ class EntrySource {
     }
     return false;
   }
+  // The ring's memory goes back, on the calling thread while the tables are written out
+  // (a ring of the whole ledger takes some milliseconds to free).
+  void Release() {
+    std::vector<GoodsRecord>().swap(goods_);
+    std::vector<WaybillHeadRecord>().swap(heads_);
+    std::vector<int>().swap(lines_);
+    std::vector<PartyKeyBytes>().swap(party_);
+  }
   // Table k's entry of record i from place `at`, on table k's thread: the place is only
   // read.
   SearchKeyEntry Entry(int k, std::size_t at, int32_t i) const {
@@ -321,6 +329,7 @@ bool InsertAll(Session& s, Session& scratch, ScratchFiles& scratchFiles, const D
     return true;
   };
   feed.read = [&](int32_t i, std::size_t at) { return source.Read(i, at); };
+  feed.placed = [&] { source.Release(); };
   feed.insert = [&](int k, std::size_t at, int32_t i) {
     return InsertEntry(*builds[static_cast<std::size_t>(k)]->view, source.Entry(k, at, i), i);
   };

@@ -107,6 +107,7 @@ FeedOutcome FeedOnThisThread(const TableFeed& f, RunProgress& progress) {
     for (int k = 0; k < f.tables; ++k)
       if (!f.insert(k, FeedPlace(i, f.places), i)) return FeedOutcome::kFailed;
   }
+  if (f.placed) f.placed();
   for (int k = 0; k < f.tables; ++k)
     if (!f.finish(k)) return FeedOutcome::kFailed;
   return aborted ? FeedOutcome::kAborted : FeedOutcome::kDone;
@@ -179,10 +180,18 @@ FeedOutcome FeedTables(const TableFeed& f, RunProgress& progress) {
     sh.Stop(true);
   } else {
     // After a stop before record i the tables get records 1 to i - 1.
-    std::lock_guard lock(sh.m);
+    std::unique_lock lock(sh.m);
     sh.limit = std::min(i - 1, f.records);
     sh.last = true;
     sh.work.notify_all();
+    if (f.placed) {
+      // While the tables are finished, the ring goes once they no longer read it.
+      sh.room.wait(lock, [&] { return sh.stop || sh.Slowest() >= sh.limit; });
+      if (!sh.stop) {
+        lock.unlock();
+        f.placed();
+      }
+    }
   }
   for (std::jthread& t : threads) t.join();
   if (sh.error) std::rethrow_exception(sh.error);

@@ -56,6 +56,9 @@ struct TableFeed {
   // record it reads, so a finish may use what the reading uses (the rebuild hands the
   // table's files to the ledger's unit). False: a statement gave up.
   std::function<bool(int k)> finish;
+  // Once every table has placed every record it gets, on the calling thread while the
+  // tables are finished (optional): the ring's places are read no more.
+  std::function<void()> placed;
   // The caption shown before record i (valid until the next call).
   std::function<const std::string&(int32_t i)> caption;
 };

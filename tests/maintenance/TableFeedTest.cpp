@@ -55,6 +55,10 @@ struct FakeTables {
   std::atomic<bool> outOfOrderRead{false}, tooFarAhead{false}, wrongEntry{false}, wrongPlace{false};
   // A table given a record or finished before it was started, or started twice or late.
   std::atomic<bool> unstarted{false}, startedAgain{false};
+  // The ring given up (placed) before a table had placed every record read.
+  int placedCalls = 0;
+  std::thread::id placedThread;
+  std::atomic<bool> placedEarly{false};
   // Before record i goes into table k: false fails it (the test's fault).
   std::function<bool(int k, int32_t i)> beforeInsert = [](int, int32_t) { return true; };
   std::function<bool(int32_t i)> beforeRead = [](int32_t) { return true; };
@@ -105,6 +109,12 @@ struct FakeTables {
       return true;
     };
     f.caption = [this](int32_t i) -> const std::string& { return caption = std::to_string(i); };
+    f.placed = [this] {
+      ++placedCalls;
+      placedThread = std::this_thread::get_id();
+      for (auto& p : placed)
+        if (*p != reads) placedEarly = true;
+    };
     return f;
   }
 };
@@ -175,6 +185,9 @@ TEST(TableFeed, EveryTableGetsEveryRecordInOrderFromItsPlaceOnOneThread) {
     EXPECT_FALSE(t.tooFarAhead);
     EXPECT_FALSE(t.unstarted);
     EXPECT_FALSE(t.startedAgain);
+    EXPECT_EQ(t.placedCalls, 1);
+    EXPECT_EQ(t.placedThread, std::this_thread::get_id());
+    EXPECT_FALSE(t.placedEarly);
     EXPECT_EQ(window.serves, c.records);
     EXPECT_EQ(window.value, c.records);
     EXPECT_TRUE(window.inOrder);
@@ -235,6 +248,8 @@ TEST(TableFeed, AStopBeforeRecordIGivesEveryTableRecordsOneToIMinusOneAndFinishe
       EXPECT_FALSE(t.unstarted);
       EXPECT_FALSE(t.startedAgain);
       EXPECT_EQ(t.reads, stopAt - 1) << "the record at the stop is not read";
+      EXPECT_EQ(t.placedCalls, 1);
+      EXPECT_FALSE(t.placedEarly);
       EXPECT_EQ(window.serves, stopAt);
       ExpectThreadsBackTo(before);
     }
