@@ -41,8 +41,8 @@ constexpr uint64_t kPage = 4096;
 // over it) has them copied into its pages in place where its folder is local: two
 // questions of the file instead of a statement per piece.
 constexpr std::size_t kPiecesInPlace = 4;
-// A file with at least this many pieces on clean pages (a mirror a move renumbered all
-// over: at a million records a statement for nearly each) is written on a thread of
+// A file with at least this many pieces (a mirror a move renumbered all over: on clean
+// pages, at a million records, a statement for nearly each) is written on a thread of
 // the pool while the calling thread writes the unit's other files: waking a thread
 // costs here about what ten such statements do, and the caller goes on meanwhile.
 constexpr std::size_t kPiecesHandedOff = 16;
@@ -182,27 +182,28 @@ using Order = std::vector<std::pair<uint64_t, std::size_t>>;
 constexpr uint64_t kAskedApart = 64 * kPage;
 
 // Whether no page that holds a piece below `end` holds writes the disk has not taken
-// yet, asked of the runs of pieces that lie near one another: a few pieces far apart in
-// a large file (a search table's mirror at a million records) are not asked about the
-// thousands of pages between them.
-bool PagesClean(FileStore& files, int16_t h, const StagedWrites::File& file, const Order& order, uint64_t end) {
+// yet (`clean(from, to)` asks of a range), asked of the runs of pieces that lie near one
+// another: a few pieces far apart in a large file (a search table's mirror at a million
+// records) are not asked about the thousands of pages between them.
+template <class Clean>
+bool PagesClean(const StagedWrites::File& file, const Order& order, uint64_t end, Clean clean) {
   uint64_t from = 0, to = 0;
   for (const auto& o : order) {
     const StagedWrites::Piece& p = file.pieces[o.second];
     if (p.offset >= end) break;
     if (to > from && p.offset > to + kAskedApart) {
-      if (!files.PagesClean(h, from, to)) return false;
+      if (!clean(from, to)) return false;
       from = to = 0;
     }
     if (to == from) from = p.offset;
     to = std::max(to, std::min(p.offset + p.length, end));
   }
-  return to > from && files.PagesClean(h, from, to);
+  return to > from && clean(from, to);
 }
 
 // One file's writes of a unit, made through its open file alone, so that they can be
 // made on a thread of the pool while the calling thread goes on with the unit's other
-// files. Set up (sorted, its map and pages asked about) on the calling thread.
+// files. Set up (sorted, its map and pages asked about) on the thread that writes it.
 struct FileWrites {
   FileWrites(const StagedWrites& writes, const StagedWrites::File& of, OpenFile* to, Order& o)
       : w(writes), file(of), out(to), order(&o) {}
@@ -236,6 +237,15 @@ struct FileWrites {
       overlap = (*order)[i].first + pieces[(*order)[i].second].length > (*order)[i + 1].first;
   }
   bool InPlace() const { return !overlap && order->size() >= kPiecesInPlace; }
+  // On the thread that writes the file, for a file of a local folder: sorted, its map
+  // and its pages asked about through the open file alone.
+  void Prepare() {
+    Arrange();
+    if (!InPlace()) return;
+    const StagedWrites::Piece& last = file.pieces[order->back().second];
+    base = out->MapForWrite(order->front().first, last.offset + last.length, end);
+    clean = base && PagesClean(file, *order, end, [&](uint64_t from, uint64_t to) { return out->PagesClean(from, to); });
+  }
 
   void Track(uint64_t n) {
     if (sending && (written += n) - sent >= kWriteBackRun) {
@@ -445,19 +455,26 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
       fw.sending = &s.files;
       fw.h = ah.h;
     }
+    if (!large && file.pieces.size() >= kPiecesHandedOff && s.files.IsLocal(ah.h)) {
+      // Set up on the thread that writes it: the map and the question of its pages
+      // cost tens of microseconds at a million records, which the files handed out
+      // after it would wait for.
+      FileWrites& mine = handed.emplace_back(std::move(fw));
+      mine.order = &mine.own;
+      group.Run([&mine] {
+        mine.Prepare();
+        mine.Run();
+      });
+      waiting.emplace_back(&file, std::move(ah));
+      continue;
+    }
     fw.Arrange();
     if (fw.InPlace()) {
       const StagedWrites::Piece& last = file.pieces[order.back().second];
       fw.base = s.files.WritableInPlace(ah.h, order.front().first, last.offset + last.length, fw.end);
-      fw.clean = fw.base && PagesClean(s.files, ah.h, file, order, fw.end);
-    }
-    if (fw.clean && !large && order.size() >= kPiecesHandedOff) {
-      FileWrites& mine = handed.emplace_back(std::move(fw));
-      mine.own = order;
-      mine.order = &mine.own;
-      group.Run([&mine] { mine.Run(); });
-      waiting.emplace_back(&file, std::move(ah));
-      continue;
+      fw.clean = fw.base && PagesClean(file, order, fw.end, [&](uint64_t from, uint64_t to) {
+                   return s.files.PagesClean(ah.h, from, to);
+                 });
     }
     if (!fw.Run()) {
       s.files.NoteFailure(fw.err);

@@ -1357,10 +1357,14 @@ struct ManyFilesUnit {
 
   std::string PathOf(int k) const { return dir / ("DHEADS" + std::to_string(k + 1) + "M.KRT"); }
 
+  // What the unit is told of the pages its files of many pieces lie on: clean (1) or
+  // some dirty (-1).
+  int pages = 1;
+
   void Run(int round, int failAfter) {
     env.SetLocal(true);
     env.MapWrites(true);
-    env.PagesCleanAnswer(1);
+    env.PagesCleanAnswer(pages);
     std::filesystem::create_directories(dir / "Data");
     MakeDataSet(dir.Path(), kManyLedgerRecords);
     for (int k = 0; k < kWaybillTables; ++k) {
@@ -1413,6 +1417,20 @@ TEST(WriteUnit, FilesOfManyPiecesOnCleanPagesWrittenSideBySideGetTheBytesOfTheir
     elsewhere = u.env.WritesElsewhere();
   }
   EXPECT_GT(elsewhere, 0) << "no file was written on a thread of the pool";
+}
+
+// Where some of their pages are dirty (saves back to back), the files of many pieces
+// are still handed to the pool, which copies their pieces in place through the map.
+TEST(WriteUnit, FilesOfManyPiecesOnDirtyPagesWrittenInPlaceOnThePoolGetTheBytesOfTheirModels) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ManyFilesUnit u;
+    u.pages = -1;
+    ASSERT_NO_FATAL_FAILURE(u.Run(round, -1));
+    ASSERT_TRUE(u.committed);
+    for (int k = 0; k < kWaybillTables; ++k) EXPECT_TRUE(SameBytes(ReadFileBytes(u.PathOf(k)), u.models[k])) << k;
+    EXPECT_EQ(FileHead(u.dir / "DHEADJ.KRT"), std::string(32, '\0'));
+  }
 }
 
 // Every write after the journal fails (a full disk), those of the pool's threads too:
