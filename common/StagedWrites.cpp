@@ -208,19 +208,9 @@ bool StagedWrites::AddRecords(const std::string& path, int16_t handle, std::size
   for (std::size_t i = 0; i < recordNos.size(); ++i) {
     const uint64_t offset = static_cast<uint64_t>(recordNos[i] - 1) * recordLength;
     const std::span<const uint8_t> one = data.subspan(i * recordLength, recordLength);
-    File& file = files_[static_cast<std::size_t>(f)];
+    const File& file = files_[static_cast<std::size_t>(f)];
     if (offset < file.end && !file.tangled && Replace(f, offset, one)) continue;
-    if (recordLength >= kZeroRun) {
-      Append(f, offset, one);
-      continue;
-    }
-    // As Append keeps a record too short to be a run of zero bytes.
-    uint8_t* head = bytes_.Grow(kItemHead + recordLength);
-    PutHeadAt(head, 'W', f, static_cast<uint32_t>(recordLength), offset);
-    std::copy(one.begin(), one.end(), head + kItemHead);
-    file.pieces.push_back({offset, static_cast<uint32_t>(recordLength), static_cast<std::size_t>(head - bytes_.data()) + kItemHead});
-    file.end = std::max(file.end, offset + recordLength);
-    ++pieces_;
+    Append(f, offset, one);
   }
   return true;
 }

@@ -63,14 +63,22 @@ std::string Composite(std::string key, std::string_view a, std::string_view b) {
 
 int Sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 
+// A field's stored bytes up to its first NUL, and the same without their padding: most
+// of a key is padding, cut first so that the rest is looked at a word at a time (the
+// lists and the selection compare every entry they pass).
+struct Stored {
+  std::string_view raw, body;
+};
+Stored StoredOf(std::span<const uint8_t> record, TextField field) {
+  std::string_view raw(reinterpret_cast<const char*>(record.data() + field.offset), field.width);
+  if (std::size_t nul = raw.find('\0'); nul != std::string_view::npos) raw = raw.substr(0, nul);
+  return {raw, raw.substr(0, PaddedEnd(raw))};
+}
 
 // The stored text of a field as StoredText gives it, when the field is plain ASCII and
 // so decodes to itself.
 bool AsciiStored(std::span<const uint8_t> record, TextField field, std::string_view& out) {
-  std::string_view raw(reinterpret_cast<const char*>(record.data() + field.offset), field.width);
-  if (std::size_t nul = raw.find('\0'); nul != std::string_view::npos) raw = raw.substr(0, nul);
-  // The padding cut first, the rest looked at a word at a time (spaces are ASCII).
-  const std::string_view body = raw.substr(0, PaddedEnd(raw));
+  const std::string_view body = StoredOf(record, field).body;
   if (!Ascii(body)) return false;
   out = Trim(body);
   return true;
@@ -79,10 +87,7 @@ bool AsciiStored(std::span<const uint8_t> record, TextField field, std::string_v
 // The stored text of a field as StoredText gives it, without a copy where the field is
 // plain ASCII; other fields are decoded into `scratch`, whose memory is used again.
 std::string_view StoredView(std::span<const uint8_t> record, TextField field, std::string& scratch) {
-  std::string_view raw(reinterpret_cast<const char*>(record.data() + field.offset), field.width);
-  if (std::size_t nul = raw.find('\0'); nul != std::string_view::npos) raw = raw.substr(0, nul);
-  // The padding cut first, the rest looked at a word at a time (spaces are ASCII).
-  const std::string_view body = raw.substr(0, PaddedEnd(raw));
+  const auto [raw, body] = StoredOf(record, field);
   if (!Ascii(body)) {
     FromCp932Into(raw, scratch);
     return Trim(scratch);
@@ -153,11 +158,7 @@ int CompareStored(const TableDesc& desc, std::span<const uint8_t> record, TextFi
   // UTF-8 byte order is the code point order: the decoded texts compare as bytes.
   thread_local std::string scratch[3];
   if (!desc.compositeKey) {
-    std::string_view raw(reinterpret_cast<const char*>(record.data() + key.offset), key.width);
-    if (std::size_t nul = raw.find('\0'); nul != std::string_view::npos) raw = raw.substr(0, nul);
-    // Most of a key is its padding: cut it first, then look at what is left, a word at
-    // a time (the lists and the selection compare every entry they pass).
-    const std::string_view body = raw.substr(0, PaddedEnd(raw));
+    const auto [raw, body] = StoredOf(record, key);
     if (!Ascii(body)) return CompareCp932Trimmed(raw, want.text);
     return Sign(Trim(body).compare(want.text));
   }
@@ -226,13 +227,10 @@ std::optional<int64_t> ParseKeyNumber(std::string_view text) {
 namespace {
 // Appends the stored text of a field, as StoredText gives it.
 void AppendStored(std::span<const uint8_t> record, TextField field, std::string& out) {
-  std::string_view raw(reinterpret_cast<const char*>(record.data() + field.offset), field.width);
-  if (std::size_t nul = raw.find('\0'); nul != std::string_view::npos) raw = raw.substr(0, nul);
   // Plain ASCII (numbers, dates) decodes to itself; anything else goes through CP932.
-  // The padding is cut first and the rest looked at a word at a time.
   // No character's CP932 form ends in a space byte, so the padding decodes to itself
   // and is left out of the decoding.
-  const std::string_view body = raw.substr(0, PaddedEnd(raw));
+  const std::string_view body = StoredOf(record, field).body;
   if (Ascii(body)) {
     out += Trim(body);
     return;

@@ -1049,6 +1049,16 @@ struct UndoFiles {
     EXPECT_TRUE(SameBytes(fx.File("DHEADS1S"), ""));
     EXPECT_TRUE(SameBytes(fx.File("KANRI"), kanri));
   }
+  // A unit killed before its emptying left `left` as its journal: the next writer puts
+  // these files back.
+  void ExpectPutBackFrom(IndexFixture& fx, const std::string& journal, const std::string& left) const {
+    SetFile(journal, left);
+    Session next(fx.dir.Path());
+    SetDataFolderPaths(next, fx.dir.Path());
+    ASSERT_TRUE(SettleJournal(next, JournalLedger::kWaybill));
+    CloseJournals(next);
+    Expect(fx);
+  }
 };
 
 std::vector<UndoUnit::Kept> UndoKept(IndexFixture& fx) {
@@ -1101,12 +1111,7 @@ TEST(UndoUnit, ItsJournalPutsBackEveryKeptFileAsItWas) {
     EXPECT_TRUE(SameBytes(fx.File("DHEADS1"), std::string(3000, 'n')));
     EXPECT_TRUE(SameBytes(fx.File("KANRI"), newKanri));
     // Killed before the emptying: the next writer puts the old files back.
-    SetFile(journal, left);
-    Session next(fx.dir.Path());
-    SetDataFolderPaths(next, fx.dir.Path());
-    ASSERT_TRUE(SettleJournal(next, JournalLedger::kWaybill));
-    CloseJournals(next);
-    old.Expect(fx);
+    old.ExpectPutBackFrom(fx, journal, left);
     EXPECT_EQ(FileHead(journal), std::string(32, '\0'));
     // Abandoned after it wrote: the unit puts them back itself.
     {
@@ -1197,12 +1202,7 @@ TEST(UndoUnit, WholeFilesWrittenOnThreadsOfTheirOwnAreNewAfterTheCommitAndOldOth
     EXPECT_EQ(FileHead(journal), std::string(32, '\0'));
     EXPECT_TRUE(SameBytes(fx.File("DHEADS1"), whole.keys));
     // Killed before the emptying: the next writer puts the old files back.
-    SetFile(journal, left);
-    Session next(fx.dir.Path());
-    SetDataFolderPaths(next, fx.dir.Path());
-    ASSERT_TRUE(SettleJournal(next, JournalLedger::kWaybill));
-    CloseJournals(next);
-    old.Expect(fx);
+    old.ExpectPutBackFrom(fx, journal, left);
     // Abandoned after it wrote: the unit puts them back itself.
     {
       UndoUnit unit(fx.s, JournalLedger::kWaybill);
