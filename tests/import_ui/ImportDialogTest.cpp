@@ -9,12 +9,15 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTimer>
 #include <QUrl>
 #include <fstream>
+#include <memory>
 
 #include "common/Cp932.h"
 #include "common/LedgerRecords.h"
@@ -141,27 +144,35 @@ TEST_F(ImportWindow, SearchKeyOpensTheFileDialogAndRegisterKeyRuns) {
   ASSERT_TRUE(Shown(d));
   auto* name = Control<QPlainTextEdit>(&d, "Text1");
   name->setPlainText(QStringLiteral("kept"));
+  // The dialog lists its folder on a thread of its own, and while its name box has the
+  // focus a chosen file goes only into the list: the answer types the name into the box
+  // and tries again on every tick until the dialog has gone.
   auto answer = [&](bool choose) {
     auto* timer = new QTimer(&d);
     QObject::connect(timer, &QTimer::timeout, [=] {
-      if (auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-        timer->stop();
-        if (choose) {
-          chooser->selectFile(QString::fromStdString(path));
-          static_cast<QDialog*>(chooser)->accept();
-        } else {
-          chooser->reject();
-        }
+      auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!chooser || !chooser->isVisible()) return;
+      if (choose) {
+        if (auto* box = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+          box->setText(QString::fromStdString(path));
+        static_cast<QDialog*>(chooser)->accept();
+      } else {
+        chooser->reject();
       }
     });
     timer->start(10);
+    return std::unique_ptr<QTimer>(timer);
   };
   // F8 is the search key: a cancelled dialog keeps the name.
-  answer(false);
-  QTest::keyClick(Control<QComboBox>(&d, "Combo1"), Qt::Key_F8);
+  {
+    auto timer = answer(false);
+    QTest::keyClick(Control<QComboBox>(&d, "Combo1"), Qt::Key_F8);
+  }
   EXPECT_EQ(name->toPlainText().toStdString(), "kept");
-  answer(true);
-  Click(&d, "Command1");
+  {
+    auto timer = answer(true);
+    Click(&d, "Command1");
+  }
   EXPECT_EQ(name->toPlainText().toStdString(), path);
   // F7 is the register key: it starts the import.
   op.Script(MsgAnswer::kYes);
