@@ -439,60 +439,77 @@ TEST(WriteUnit, OnlyThePagesNearAFilesPiecesDecideWhetherTheyGoAsStatements) {
       {"a dirty page far from every piece", 128, 3},
       {"a dirty page that holds a piece", 200, 0},
   };
+  // The page cache is the whole machine's: a sync elsewhere (another program's, the
+  // kernel's own writeback) may put the dirty page on the disk before the unit asks.
+  // Such a try shows nothing and is made again, up to a bound.
+  constexpr int kTries = 20;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    FaultEnv env;
-    env.SetLocal(true);
-    env.MapWrites(true);  // the pages' real answer
-    // On the disk (the tests' folders are on a memory file system, whose pages are
-    // never written to a disk).
-    std::string folder = (std::filesystem::temp_directory_path() / "krt-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-    struct Removed {
-      std::string path;
-      ~Removed() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
+    for (int attempt = 1;; ++attempt) {
+      SCOPED_TRACE(std::string(c.name) + ", try " + std::to_string(attempt));
+      FaultEnv env;
+      env.SetLocal(true);
+      env.MapWrites(true);  // the pages' real answer
+      // On the disk (the tests' folders are on a memory file system, whose pages are
+      // never written to a disk).
+      std::string folder = (std::filesystem::temp_directory_path() / "krt-test-XXXXXX").string();
+      ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+      struct Removed {
+        std::string path;
+        ~Removed() {
+          std::error_code ec;
+          std::filesystem::remove_all(path, ec);
+        }
+      } removed{folder};
+      std::filesystem::create_directories(folder + "/Data");
+      MakeDataSet(folder, kManyLedgerRecords);
+      const std::string path = folder + "/DHEADS1M.KRT";
+      std::string model(256 * 4096, '\0');
+      for (std::size_t i = 0; i < model.size(); ++i) model[i] = static_cast<char>(i * 7 % 251);
+      {
+        // Page by page, so that the page cache keeps each page apart, then on the disk.
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        ASSERT_GE(fd, 0);
+        for (std::size_t at = 0; at < model.size(); at += 4096)
+          ASSERT_EQ(::pwrite(fd, model.data() + at, 4096, static_cast<off_t>(at)), 4096);
+        ASSERT_EQ(::fdatasync(fd), 0);
+        model[c.dirtyPage * 4096 + 100] = 'D';
+        ASSERT_EQ(::pwrite(fd, "D", 1, c.dirtyPage * 4096 + 100), 1);
+        ::close(fd);
       }
-    } removed{folder};
-    std::filesystem::create_directories(folder + "/Data");
-    MakeDataSet(folder, kManyLedgerRecords);
-    const std::string path = folder + "/DHEADS1M.KRT";
-    std::string model(256 * 4096, '\0');
-    for (std::size_t i = 0; i < model.size(); ++i) model[i] = static_cast<char>(i * 7 % 251);
-    {
-      // Page by page, so that the page cache keeps each page apart, then on the disk.
-      int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-      ASSERT_GE(fd, 0);
-      for (std::size_t at = 0; at < model.size(); at += 4096)
-        ASSERT_EQ(::pwrite(fd, model.data() + at, 4096, static_cast<off_t>(at)), 4096);
-      ASSERT_EQ(::fdatasync(fd), 0);
-      model[c.dirtyPage * 4096 + 100] = 'D';
-      ASSERT_EQ(::pwrite(fd, "D", 1, c.dirtyPage * 4096 + 100), 1);
-      ::close(fd);
+      Session s(folder, env);
+      SetDataFolderPaths(s, folder);
+      ASSERT_TRUE(OpenKanriFiles(s) && OpenWaybillFileSet(s) && OpenKanriFile2(s) && OpenWaybillFileSet2(s));
+      const int16_t h = s.Handle(WaybillTableDesc(0, 0).MirrorSlot(true));
+      OpenFile* file = s.files.FileOf(h);
+      ASSERT_NE(file, nullptr);
+      if (!file->PagesClean(0, 4096))
+        GTEST_SKIP() << "the kernel cannot tell clean pages here (before 6.5, or no disk)";
+      if (file->PagesClean(c.dirtyPage * 4096, c.dirtyPage * 4096 + 4096)) {
+        ASSERT_LT(attempt, kTries) << "the dirty page was on the disk before the unit began, every try";
+        continue;
+      }
+      WriteUnit unit(s, JournalLedger::kWaybill);
+      ASSERT_TRUE(unit.Begin());
+      // Pages 2 and 3 follow one another (one statement), 200 and 250 lie apart.
+      for (const uint64_t offset : {2 * 4096 + 8, 3 * 4096 + 40, 200 * 4096 + 8, 250 * 4096 + 16}) {
+        const std::string bytes = "p" + std::to_string(offset % 1000);
+        model.replace(offset, bytes.size(), bytes);
+        ASSERT_EQ(s.files.PutBytes(h, offset, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())),
+                  kErrNone);
+      }
+      const int writesBefore = env.Writes(), dirtyBefore = env.DirtyAnswers();
+      ASSERT_TRUE(unit.Commit());
+      EXPECT_TRUE(SameBytes(ReadFileBytes(path), model));
+      const bool dirtyWanted = c.statements == 0;
+      if (dirtyWanted && env.DirtyAnswers() == dirtyBefore) {
+        ASSERT_LT(attempt, kTries) << "the unit was told of no dirty page: it did not ask about the pieces' pages, or "
+                                      "the page was on the disk first, every try";
+        continue;
+      }
+      // The journal, the pieces' statements and the emptied journal.
+      EXPECT_EQ(env.Writes() - writesBefore, c.statements + 2);
+      break;
     }
-    Session s(folder, env);
-    SetDataFolderPaths(s, folder);
-    ASSERT_TRUE(OpenKanriFiles(s) && OpenWaybillFileSet(s) && OpenKanriFile2(s) && OpenWaybillFileSet2(s));
-    const int16_t h = s.Handle(WaybillTableDesc(0, 0).MirrorSlot(true));
-    OpenFile* file = s.files.FileOf(h);
-    ASSERT_NE(file, nullptr);
-    if (!file->PagesClean(0, 4096)) GTEST_SKIP() << "the kernel cannot tell clean pages here (before 6.5, or no disk)";
-    ASSERT_FALSE(file->PagesClean(c.dirtyPage * 4096, c.dirtyPage * 4096 + 4096));
-    WriteUnit unit(s, JournalLedger::kWaybill);
-    ASSERT_TRUE(unit.Begin());
-    // Pages 2 and 3 follow one another (one statement), 200 and 250 lie apart.
-    for (const uint64_t offset : {2 * 4096 + 8, 3 * 4096 + 40, 200 * 4096 + 8, 250 * 4096 + 16}) {
-      const std::string bytes = "p" + std::to_string(offset % 1000);
-      model.replace(offset, bytes.size(), bytes);
-      ASSERT_EQ(s.files.PutBytes(h, offset, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())),
-                kErrNone);
-    }
-    const int writesBefore = env.Writes();
-    ASSERT_TRUE(unit.Commit());
-    EXPECT_TRUE(SameBytes(ReadFileBytes(path), model));
-    // The journal, the pieces' statements and the emptied journal.
-    EXPECT_EQ(env.Writes() - writesBefore, c.statements + 2);
   }
 }
 

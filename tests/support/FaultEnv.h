@@ -44,6 +44,8 @@ class FaultEnv final : public FileEnv {
   // What a write unit writing in place is told of the pages there: the real disk's
   // answer (0), every page clean (1) or some page dirty (-1).
   void PagesCleanAnswer(int answer) { cleanAnswer_ = answer; }
+  // The real disk's answers that some page asked about was dirty.
+  int DirtyAnswers() const { return dirtyAnswers_; }
   // Whether the folders' names stamps are asked of the real disk (none otherwise).
   void StampNames(bool on) { stampNames_ = on; }
   int StampQuestions() const { return stampQuestions_; }
@@ -174,7 +176,10 @@ class FaultEnv final : public FileEnv {
     }
     bool PagesClean(uint64_t from, uint64_t to) override {
       if (!env_.mapWrites_) return false;
-      return env_.cleanAnswer_ == 0 ? real_->PagesClean(from, to) : env_.cleanAnswer_ > 0;
+      if (env_.cleanAnswer_ != 0) return env_.cleanAnswer_ > 0;
+      const bool clean = real_->PagesClean(from, to);
+      if (!clean) ++env_.dirtyAnswers_;
+      return clean;
     }
     int Close() override {
       ++env_.closes_;
@@ -211,6 +216,7 @@ class FaultEnv final : public FileEnv {
   bool local_ = false;
   bool mapWrites_ = false;
   int cleanAnswer_ = 0;
+  std::atomic<int> dirtyAnswers_ = 0;
   bool stampNames_ = false;
   std::atomic<int> stampQuestions_ = 0;
   std::atomic<int> writeMapAsks_ = 0;
