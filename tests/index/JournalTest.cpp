@@ -327,6 +327,9 @@ TEST(WriteUnit, AFileOfManyPiecesIsWrittenInPlaceWhereItsFolderIsLocalAndHasNoHo
     FaultEnv env;
     env.SetLocal(c.local);
     env.MapWrites(true);
+    // The pages just written are dirty, as the disk tells until it takes them (a sync
+    // elsewhere may do that at any moment where the folder lies on a disk).
+    env.PagesCleanAnswer(-1);
     TempDir dir;
     std::filesystem::create_directories(dir / "Data");
     MakeDataSet(dir.Path(), kManyLedgerRecords);
