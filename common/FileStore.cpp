@@ -328,6 +328,7 @@ void FileStore::ReleaseHeld() {
   for (int16_t h : held_)
     if (Entry* e = Find(h)) e->held = e->heldKnown = false;
   held_.clear();
+  heldKnown_.clear();
 }
 
 bool FileStore::HoldsLock(int16_t handle, int32_t recordNo) const {
@@ -353,9 +354,13 @@ void FileStore::WrittenPastStaging(const Entry& e) {
 int FileStore::HeldSize(Entry& e, uint64_t& size) {
   if (e.held && !e.heldKnown) {
     // Another handle of the same file may have asked (a lookup's and the write set's).
-    for (int16_t h : held_) {
+    // Only the handles that know theirs are looked through, by the hash of their paths
+    // first: a unit holds some thirty handles, and each one's first question would walk
+    // them all.
+    for (const auto& [hash, h] : heldKnown_) {
+      if (hash != e.pathHash) continue;
       const Entry* o = Find(h);
-      if (o && o != &e && o->heldKnown && SameFile(*o, e)) {
+      if (o && o->heldKnown && SameFile(*o, e)) {
         e.heldLength = o->heldLength;
         e.heldKnown = true;
         break;
@@ -370,6 +375,7 @@ int FileStore::HeldSize(Entry& e, uint64_t& size) {
   if (err == kErrNone && e.held) {
     e.heldLength = size;
     e.heldKnown = true;
+    heldKnown_.emplace_back(e.pathHash, static_cast<int16_t>(&e - entries_.data() + 1));
   }
   return err;
 }

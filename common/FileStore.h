@@ -290,6 +290,8 @@ class FileStore {
   std::vector<std::string> syncedFolders_;
   std::vector<Entry> entries_;  // index = handle - 1, handles 1..511
   std::vector<int16_t> held_;   // the handles held (some may have been freed since)
+  // The held handles that asked their file's length, with the hash of its path.
+  std::vector<std::pair<std::size_t, int16_t>> heldKnown_;
   std::array<int, 2> freeFrom_{1, 256};  // no free handle below these, low and high range
   int retryInterval_ = 10;
   std::function<void(int)> pause_;
