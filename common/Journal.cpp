@@ -1,6 +1,7 @@
 #include "common/Journal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -41,10 +42,10 @@ constexpr uint64_t kPage = 4096;
 // over it) has them copied into its pages in place where its folder is local: two
 // questions of the file instead of a statement per piece.
 constexpr std::size_t kPiecesInPlace = 4;
-// A file with at least this many pieces (a mirror a move renumbered all over: on clean
-// pages, at a million records, a statement for nearly each) is written on a thread of
-// the pool while the calling thread writes the unit's other files: waking a thread
-// costs here about what ten such statements do, and the caller goes on meanwhile.
+// A unit with a file of at least this many pieces (a mirror a move renumbered all over:
+// on clean pages, at a million records, a statement for nearly each) has its files
+// written by the pool's threads beside the calling thread: waking a thread costs here
+// about what ten such statements do, and the caller goes on meanwhile.
 constexpr std::size_t kPiecesHandedOff = 16;
 // A synced unit's file (or journal) written with this many bytes or more is sent to the
 // disk run by run as it is written; in a unit this long every file's sync waits until
@@ -398,6 +399,9 @@ bool FileWrites::Run() {
   return true;
 }
 
+// A unit whose files go to the disk run by run as they are written (a rebuild's).
+bool LargeUnit(const StagedWrites& w, bool sync) { return sync && w.BodyLength() >= kWriteBackRun; }
+
 // Writes the unit's pieces to their files; with `sync` each file is forced to the disk.
 bool Apply(Session& s, const StagedWrites& w, bool sync) {
   thread_local Order order;
@@ -407,7 +411,7 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
   // The files synced after the last one is written, with the handles that wrote them
   // (none for a save, which allocates nothing here).
   std::vector<ApplyHandle> later;
-  const bool large = sync && w.BodyLength() >= kWriteBackRun;
+  const bool large = LargeUnit(w, sync);
   // After a file's writes, the length the unit gave it, then the sync.
   auto finish = [&](const StagedWrites::File& file, ApplyHandle& ah, uint64_t written) {
     if (file.length != StagedWrites::kNoLength && s.files.Truncate(ah.h, file.length) != kErrNone) return false;
@@ -417,32 +421,17 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
     later.emplace_back(s, ah.h, std::exchange(ah.own, false));
     return true;
   };
-  // Files handed to the pool, and the files whose length and sync wait until the pool's
-  // writes are done (every file after the first handed off). The group ends first: no
-  // handle closes while a thread writes through it.
-  std::deque<FileWrites> handed;
-  std::vector<std::pair<const StagedWrites::File*, ApplyHandle>> waiting;
-  TaskGroup group;
-  // The files of many pieces first, so that the pool writes them while this thread
-  // writes the rest; in the files' own order otherwise.
+  // Every file's handle first: the store is not touched while the pool writes.
   const auto& files = w.Files();
   thread_local std::vector<std::size_t> turn;
   turn.clear();
-  for (bool many : {true, false}) {
-    const std::size_t first = turn.size();
-    for (std::size_t i = 0; i < files.size(); ++i)
-      if ((!large && files[i].pieces.size() >= kPiecesHandedOff) == many) turn.push_back(i);
-    // The one of most pieces first: the file system writes one file's pieces one after
-    // another, so the longest file sets when the unit's writes end, and each file handed
-    // out waits for the questions asked of those before it.
-    if (many)
-      std::stable_sort(turn.begin() + static_cast<std::ptrdiff_t>(first), turn.end(),
-                       [&](std::size_t a, std::size_t b) { return files[a].pieces.size() > files[b].pieces.size(); });
-  }
-  for (const std::size_t i : turn) {
+  std::vector<ApplyHandle> handles;
+  handles.reserve(files.size());
+  bool spread = false;
+  for (std::size_t i = 0; i < files.size(); ++i) {
     const StagedWrites::File& file = files[i];
     const std::string path = w.Folder() + file.name;
-    ApplyHandle ah{s};
+    ApplyHandle& ah = handles.emplace_back(s);
     if (file.handle != 0 && s.files.IsOpen(file.handle) && s.files.PathOf(file.handle) == path) {
       ah.h = file.handle;
     } else {
@@ -450,22 +439,38 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
       if (!s.files.OpenBinaryFile("", path, ah.h, kRangeHigh, kAccessReadWrite, kLockShared, err)) return false;
       ah.own = true;
     }
+    spread = spread || (!large && file.pieces.size() >= kPiecesHandedOff && s.files.IsLocal(ah.h));
+  }
+  // A unit with a file of many pieces on a local folder has all its local files
+  // written by the pool's threads and this one side by side, each taking the next file
+  // not yet taken, the files of most pieces first: the longest sets when the unit's
+  // writes end, and the many small files (each a first write since the disk took the
+  // last, which stamps its inode) go to whichever thread is free. A thread that comes
+  // late finds the rest taken. Elsewhere (a share, a rebuild, a unit of few pieces)
+  // this thread writes each file in the files' own order.
+  for (std::size_t i = 0; i < files.size(); ++i) turn.push_back(i);
+  if (spread)
+    std::stable_sort(turn.begin(), turn.end(),
+                     [&](std::size_t a, std::size_t b) { return files[a].pieces.size() > files[b].pieces.size(); });
+  // Files set up for the threads, and the files whose length and sync wait until their
+  // writes are done. The group ends first: no handle closes while a thread writes
+  // through it.
+  std::deque<FileWrites> handed;
+  std::vector<std::pair<const StagedWrites::File*, ApplyHandle*>> waiting;
+  TaskGroup group;
+  for (const std::size_t i : turn) {
+    const StagedWrites::File& file = files[i];
+    ApplyHandle& ah = handles[i];
     FileWrites fw(w, file, s.files.FileOf(ah.h), order);
     if (large) {
       fw.sending = &s.files;
       fw.h = ah.h;
     }
-    if (!large && file.pieces.size() >= kPiecesHandedOff && s.files.IsLocal(ah.h)) {
-      // Set up on the thread that writes it: the map and the question of its pages
-      // cost tens of microseconds at a million records, which the files handed out
-      // after it would wait for.
+    if (spread && s.files.IsLocal(ah.h) && file.length == StagedWrites::kNoLength) {
+      // Set up (sorted, its map and pages asked about) by the thread that writes it.
       FileWrites& mine = handed.emplace_back(std::move(fw));
       mine.order = &mine.own;
-      group.Run([&mine] {
-        mine.Prepare();
-        mine.Run();
-      });
-      waiting.emplace_back(&file, std::move(ah));
+      waiting.emplace_back(&file, &ah);
       continue;
     }
     fw.Arrange();
@@ -480,11 +485,20 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
       s.files.NoteFailure(fw.err);
       return false;
     }
-    if (!handed.empty()) {
-      waiting.emplace_back(&file, std::move(ah));
-    } else if (!finish(file, ah, fw.written)) {
-      return false;
+    if (!finish(file, ah, fw.written)) return false;
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto take = [&] {
+    for (std::size_t k; !failed.load(std::memory_order_relaxed) && (k = next.fetch_add(1)) < handed.size();) {
+      FileWrites& fw = handed[k];
+      fw.Prepare();
+      if (!fw.Run()) failed = true;
     }
+  };
+  if (!handed.empty()) {
+    for (std::size_t t = 0; t < std::min<std::size_t>(TaskGroup::kThreads, handed.size() - 1); ++t) group.Run(take);
+    take();
   }
   group.Wait();
   for (const FileWrites& fw : handed) {
@@ -494,7 +508,7 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
     }
   }
   for (auto& [file, ah] : waiting)
-    if (!finish(*file, ah, 0)) return false;
+    if (!finish(*file, *ah, 0)) return false;
   for (const ApplyHandle& l : later)
     if (s.files.SyncFile(l.h) != kErrNone) return false;
   return true;
@@ -766,6 +780,17 @@ bool WriteUnit::Commit() {
   StagedWrites& w = *writes_;
   bool ok = !w.spoiled && WithinLimits(w);
   if (ok && !w.Empty()) {
+    const bool sync = s_.Journals == Session::JournalMode::kSynced;
+    // The threads that will write the unit's files beside this one (Apply) are woken
+    // now, while the journal is written.
+    std::size_t local = 0;
+    bool many = false;
+    for (const StagedWrites::File& file : w.Files()) {
+      const bool here = s_.files.IsLocal(file.handle);
+      local += here;
+      many = many || (here && file.pieces.size() >= kPiecesHandedOff);
+    }
+    if (many && !LargeUnit(w, sync)) TaskGroup::Expect(std::min<std::size_t>(TaskGroup::kThreads, local - 1));
     int16_t h = 0;
     ok = OpenJournal(s_, ledger_, h);
     if (ok) {
@@ -777,7 +802,6 @@ bool WriteUnit::Commit() {
         PutU64(head + 16, bodySum_.Value());
         PutU64(head + 24, JournalChecksum(head, 24));
       };
-      const bool sync = s_.Journals == Session::JournalMode::kSynced;
       if (parts.size() == 1 && parts.front().data() == head + kHeader) {
         // Header and body one write (a save's journal).
         bodySum_.Add(parts.front().data(), parts.front().size());

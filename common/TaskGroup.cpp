@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,9 +17,7 @@
 
 namespace krt {
 
-// Enough for the few large files of a save (the name and e-mail mirrors) beside the
-// caller.
-constexpr int kPoolThreads = 3;
+constexpr int kPoolThreads = static_cast<int>(TaskGroup::kThreads);
 
 using Clock = std::chrono::steady_clock;
 // How long a thread that ended a task looks for the next one (a unit hands out its
@@ -26,6 +25,9 @@ using Clock = std::chrono::steady_clock;
 // it sleeps: waking a sleeping thread again costs more than this here.
 constexpr auto kLookAfterTask = std::chrono::microseconds(30);
 constexpr auto kLookForEnd = std::chrono::microseconds(2000);
+// How long threads woken ahead of a unit's tasks look for them: the unit writes its
+// journal meanwhile (tens to hundreds of microseconds).
+constexpr auto kLookAhead = std::chrono::microseconds(1000);
 
 namespace {
 void Pause() {
@@ -69,6 +71,13 @@ struct TaskPool {
   // The queue's length, for threads that look for a task without the lock.
   std::atomic<std::size_t> queued{0};
   int threads = 0, idle = 0, looking = 0;
+  // Threads woken ahead of tasks (Expect) look for them until then (or until the caller
+  // waits for them): `ahead` of them. Read by the looking threads without the lock.
+  std::atomic<Clock::rep> awakeUntil{0};
+  int ahead = 0;
+  Clock::time_point AwakeUntil() const {
+    return Clock::time_point(Clock::duration(awakeUntil.load(std::memory_order_relaxed)));
+  }
   std::vector<pthread_t> handles;
   int awayFrom = -1;  // the processor the threads were last kept off
 
@@ -77,17 +86,20 @@ struct TaskPool {
     Clock::time_point until = Clock::now();
     for (;;) {
       while (queue.empty()) {
-        if (Clock::now() < until) {
+        if (Clock::now() < std::max(until, AwakeUntil())) {
           // Awake anyway: looking costs less than a sleep and a wake.
           ++looking;
           lock.unlock();
-          LookUntil(until, [&] { return queued.load(std::memory_order_relaxed) != 0; });
+          // Until a task comes or the time is up, asked again as it goes: the tasks told
+          // of may come and be taken by the others meanwhile.
+          while (queued.load(std::memory_order_relaxed) == 0 && Clock::now() < std::max(until, AwakeUntil()))
+            for (int i = 0; i < 64 && queued.load(std::memory_order_relaxed) == 0; ++i) Pause();
           lock.lock();
           --looking;
           continue;
         }
         ++idle;
-        work.wait(lock, [&] { return !queue.empty(); });
+        work.wait(lock, [&] { return !queue.empty() || Clock::now() < AwakeUntil(); });
         --idle;
       }
       Item item = std::move(queue.front());
@@ -159,14 +171,36 @@ void TaskGroup::Run(std::function<void()> task) {
   if (pool.Threadless()) return;
   pool.StartThreadsFor(pool.queue.size());
   pool.KeepOff(sched_getcpu());
-  // A looking thread finds the task without being woken.
-  if (pool.idle > 0 && pool.queue.size() > static_cast<std::size_t>(pool.looking)) pool.work.notify_one();
+  // A looking thread finds the task without being woken, and so does one woken ahead.
+  const int awake = Clock::now() < pool.AwakeUntil() ? std::max(pool.looking, pool.ahead) : pool.looking;
+  if (pool.idle > 0 && pool.queue.size() > static_cast<std::size_t>(awake)) pool.work.notify_one();
+}
+
+void TaskGroup::Expect(std::size_t tasks) {
+  if (tasks == 0) return;
+  TaskPool& pool = TaskPool::OfProcess();
+  std::lock_guard lock(pool.m);
+  if (pool.Threadless()) return;
+  pool.StartThreadsFor(tasks);  // a thread started now looks before it sleeps
+  pool.KeepOff(sched_getcpu());
+  pool.awakeUntil.store((Clock::now() + kLookAhead).time_since_epoch().count(), std::memory_order_relaxed);
+  pool.ahead = static_cast<int>(std::min<std::size_t>(tasks, kPoolThreads));
+  const int wake = std::min(pool.ahead - pool.looking, pool.idle);
+  if (wake <= 0) return;
+  // All at once: one call here, however many threads it wakes.
+  if (wake == 1) {
+    pool.work.notify_one();
+  } else {
+    pool.work.notify_all();
+  }
 }
 
 void TaskGroup::Wait() {
   if (!used_) return;
   TaskPool& pool = TaskPool::OfProcess();
   std::unique_lock lock(pool.m);
+  // Every task told of has been handed out: no thread looks for more of them.
+  pool.awakeUntil.store(0, std::memory_order_relaxed);
   for (auto it = pool.queue.begin(); it != pool.queue.end();) {
     if (it->group != this) {
       ++it;

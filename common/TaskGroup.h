@@ -20,6 +20,9 @@ namespace krt {
 
 class TaskGroup {
  public:
+  // The pool's threads: enough for a write unit's files beside the caller.
+  static constexpr std::size_t kThreads = 3;
+
   TaskGroup() = default;
   ~TaskGroup() { Wait(); }
   TaskGroup(const TaskGroup&) = delete;
@@ -27,6 +30,11 @@ class TaskGroup {
 
   void Run(std::function<void()> task);
   void Wait();
+  // About to run `tasks` tasks (a write unit before its journal is written): wakes that
+  // many of the pool's threads now, to look for them a while, so that the wake (tens of
+  // microseconds here, for the caller and for the thread) passes while the caller
+  // writes the journal, not when it hands the tasks out.
+  static void Expect(std::size_t tasks);
   // Tasks of the group a thread of the pool began (not the caller): for tests.
   std::size_t TakenByPool() const { return takenByPool_; }
 

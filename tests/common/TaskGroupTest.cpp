@@ -1,7 +1,7 @@
-// The pool a write unit's large files are written on: every task runs once, the group
-// waits for all of them, and a process forked from one whose pool had started (a kill
-// sweep's child) runs every task itself, waiting neither for its parent's threads nor
-// for threads of its own that may never start.
+// The pool a write unit's files are written on: every task runs once, the group waits
+// for all of them, whether the pool was told of them ahead or not, and a process forked
+// from one whose pool had started (a kill sweep's child) runs every task itself, waiting
+// neither for its parent's threads nor for threads of its own that may never start.
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,12 @@
 namespace krt {
 namespace {
 
-bool RunsEachTaskOnce(int tasks) {
+// With `expected`, the pool is told of that many tasks before they are run (a unit
+// before its journal is written).
+bool RunsEachTaskOnce(int tasks, int expected = 0) {
   std::vector<std::atomic<int>> ran(static_cast<std::size_t>(tasks));
   {
+    TaskGroup::Expect(static_cast<std::size_t>(expected));
     TaskGroup group;
     for (auto& r : ran) group.Run([&r] { ++r; });
     group.Wait();
@@ -30,7 +33,12 @@ bool RunsEachTaskOnce(int tasks) {
 }
 
 TEST(TaskGroup, EveryTaskRunsOnceAndTheGroupWaitsForAll) {
-  for (int tasks : {1, 3, 50}) EXPECT_TRUE(RunsEachTaskOnce(tasks)) << tasks;
+  // Told of the tasks ahead or not, of fewer or more than come, or of none that come.
+  const struct {
+    int tasks, expected;
+  } cases[] = {{1, 0}, {3, 0}, {50, 0}, {1, 1}, {3, 3}, {3, 1}, {50, 3}, {1, 5}};
+  for (const auto& c : cases) EXPECT_TRUE(RunsEachTaskOnce(c.tasks, c.expected)) << c.tasks << " " << c.expected;
+  TaskGroup::Expect(2);
   TaskGroup unused;
   unused.Wait();
 }
@@ -44,6 +52,7 @@ TEST(TaskGroup, AForkedProcessRunsEveryTaskItselfAndWaitsForNoThreadOfItsParent)
     std::atomic<int> ran = 0;
     std::size_t taken = 0;
     for (int round = 0; round < 3; ++round) {
+      TaskGroup::Expect(4);  // starts and wakes no thread
       TaskGroup group;
       for (int i = 0; i < 4; ++i) group.Run([&ran] { ++ran; });
       group.Wait();

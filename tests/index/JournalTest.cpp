@@ -1365,9 +1365,10 @@ TEST(UndoUnit, AFileLongerThanAJournalCanPutBackIsRefusedBeforeAnythingIsWritten
 }
 
 // A unit over the five mirror files of the waybill tables, on clean pages: three of
-// them with many pieces (written on the pool's threads while this one writes the
-// others), one with a few, one with a piece past its end. `models` holds each file's
-// bytes as the unit leaves them; `failAfter` writes are allowed once the unit begins.
+// them with many pieces, one with a few, one with a piece past its end (on a local
+// folder all written by the pool's threads and this one, each taking the next file).
+// `models` holds each file's bytes as the unit leaves them; `failAfter` writes are
+// allowed once the unit begins.
 struct ManyFilesUnit {
   FaultEnv env;
   TempDir dir;
@@ -1380,9 +1381,11 @@ struct ManyFilesUnit {
   // What the unit is told of the pages its files of many pieces lie on: clean (1) or
   // some dirty (-1).
   int pages = 1;
+  // The data folder on this PC or on a share.
+  bool local = true;
 
   void Run(int round, int failAfter) {
-    env.SetLocal(true);
+    env.SetLocal(local);
     env.MapWrites(true);
     env.PagesCleanAnswer(pages);
     std::filesystem::create_directories(dir / "Data");
@@ -1437,6 +1440,22 @@ TEST(WriteUnit, FilesOfManyPiecesOnCleanPagesWrittenSideBySideGetTheBytesOfTheir
     elsewhere = u.env.WritesElsewhere();
   }
   EXPECT_GT(elsewhere, 0) << "no file was written on a thread of the pool";
+}
+
+// On a share every file is written by statements on the calling thread: neither the
+// pool nor a map.
+TEST(WriteUnit, FilesOfManyPiecesOnAShareAreWrittenByTheCallingThreadAlone) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ManyFilesUnit u;
+    u.local = false;
+    ASSERT_NO_FATAL_FAILURE(u.Run(round, -1));
+    ASSERT_TRUE(u.committed);
+    for (int k = 0; k < kWaybillTables; ++k) EXPECT_TRUE(SameBytes(ReadFileBytes(u.PathOf(k)), u.models[k])) << k;
+    EXPECT_EQ(FileHead(u.dir / "DHEADJ.KRT"), std::string(32, '\0'));
+    EXPECT_EQ(u.env.WritesElsewhere(), 0);
+    EXPECT_EQ(u.env.WriteMapAsks(), 0);
+  }
 }
 
 // Where some of their pages are dirty (saves back to back), the files of many pieces
