@@ -457,6 +457,9 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
   // through it.
   std::deque<FileWrites> handed;
   std::vector<std::pair<const StagedWrites::File*, ApplyHandle*>> waiting;
+  // The next file to take, and whether a write failed (no file is taken after it).
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
   TaskGroup group;
   for (const std::size_t i : turn) {
     const StagedWrites::File& file = files[i];
@@ -487,8 +490,6 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
     }
     if (!finish(file, ah, fw.written)) return false;
   }
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
   auto take = [&] {
     for (std::size_t k; !failed.load(std::memory_order_relaxed) && (k = next.fetch_add(1)) < handed.size();) {
       FileWrites& fw = handed[k];
