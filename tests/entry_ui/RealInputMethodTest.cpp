@@ -179,12 +179,13 @@ class ImeEnvironment {
                 {"--replace", "--panel=disable", "--emoji-extension=disable", "--config=disable"});
     if (!ibus_.waitForStarted(5000)) return "ibus-daemon did not start";
     // The daemon answers once it is up; then Mozc becomes the engine (the command that
-    // sets it fails in its exit code also when it did, so the engine is asked back).
+    // sets it fails in its exit code also when it did, so the engine is asked back). On
+    // a loaded machine that takes tens of seconds.
     QElapsedTimer clock;
     clock.start();
     QString engine;
     while (Ibus({"engine", "mozc-jp"}), !Ibus({"engine"}, &engine) || engine != QLatin1String("mozc-jp")) {
-      if (clock.elapsed() > 15000) return "IBus did not take Mozc as its engine";
+      if (clock.elapsed() > 90000) return "IBus did not take Mozc as its engine";
       QThread::msleep(200);
     }
     return {};
@@ -227,7 +228,7 @@ class ImeEnvironment {
     QProcess p;
     p.setProcessEnvironment(env_);
     p.start(QStringLiteral("ibus"), args);
-    const bool ok = p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const bool ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (output) *output = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     return ok;
   }
