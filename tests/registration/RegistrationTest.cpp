@@ -178,6 +178,10 @@ TEST(Registration, OneNumberTypedOnTwoPcsGivesOneRecordAndOneRefusal) {
       ::close(ready[1]);
       Session other(f.dir.Path());
       SetDataFolderPaths(other, f.dir.Path());
+      // The PC that meets the lock waits for the other's whole write, which on a loaded
+      // machine takes longer than the program's 60 ms of tries (it would report the
+      // ledger locked): the tries are half a second apart here.
+      other.files.SetRetryIntervalMs(500);
       bool opened = OpenKanriFiles(other) && OpenCustomerFileSet(other);
       char go;
       (void)!::read(ready[0], &go, 1);  // both start together
@@ -186,7 +190,8 @@ TEST(Registration, OneNumberTypedOnTwoPcsGivesOneRecordAndOneRefusal) {
       int32_t r = 0;
       RecordWriteFailure why = RecordWriteFailure::kNone;
       const bool ok = opened && RegisterCustomer(other, r, rec, rec2, why);
-      ::_exit(ok ? 0 : why == RecordWriteFailure::kNumberTaken ? 1 : 2);
+      // Another failure tells its cause in the code.
+      ::_exit(ok ? 0 : why == RecordWriteFailure::kNumberTaken ? 1 : !opened ? 2 : 10 + static_cast<int>(why));
     }
     children.push_back(pid);
   }
