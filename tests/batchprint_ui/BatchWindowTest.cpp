@@ -49,13 +49,17 @@ struct WindowTest : ::testing::Test {
 };
 
 TEST_F(WindowTest, StartsOnTheReceptionDateWithTodayInBothBoxes) {
+  // Today as it was before and after the window took it (a run may pass midnight).
+  const std::string before = batch::TodayText();
   BatchPrintWindow w(fx.s);
+  const std::string after = batch::TodayText();
   auto* item = Child<QComboBox>(w, "Cmb_SearchItem");
   auto* from = Child<QLineEdit>(w, "Txt_Range(0)");
   auto* to = Child<QLineEdit>(w, "Txt_Range(1)");
   EXPECT_EQ(item->currentText(), QStringLiteral("受付日"));
-  EXPECT_EQ(from->text().toStdString(), batch::TodayText());
-  EXPECT_EQ(to->text().toStdString(), batch::TodayText());
+  const std::string day = from->text().toStdString();
+  EXPECT_TRUE(day == before || day == after) << day;
+  EXPECT_EQ(to->text().toStdString(), day);
   EXPECT_TRUE(Child<QRadioButton>(w, "Opt_DenpyoType(0)")->isChecked());
   EXPECT_TRUE(Child<QRadioButton>(w, "Opt_NewOrAgain(0)")->isChecked());
   EXPECT_EQ(Child<QPushButton>(w, "Cmd_Cancel")->text(), QStringLiteral("閉じる"));

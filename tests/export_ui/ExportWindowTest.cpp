@@ -74,9 +74,13 @@ TEST(ExportWindow, SearchItemsAndRangeBoxesPerLedger) {
   }
   ExportWindow sender(f.s, ExportLedger::kRequester);
   EXPECT_EQ(Child<QCheckBox>(sender, "Check1")->text(), QStringLiteral("顧客情報は№のみ出力する。"));
+  // Today as it was before and after the window took it (a run may pass midnight).
+  const std::string before = batch::TodayText();
   ExportWindow waybills(f.s, ExportLedger::kWaybill);
+  const std::string after = batch::TodayText();
   EXPECT_EQ(Child<QComboBox>(waybills, "Cmb_SearchItem")->currentText(), QStringLiteral("受付日"));
-  EXPECT_EQ(Child<QLineEdit>(waybills, "Txt_Range(1)")->text().toStdString(), batch::TodayText());
+  const std::string day = Child<QLineEdit>(waybills, "Txt_Range(1)")->text().toStdString();
+  EXPECT_TRUE(day == before || day == after) << day;
 }
 
 TEST(ExportWindow, NumberBoxesTakeDigitsUpToTheirBytes) {

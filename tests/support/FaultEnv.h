@@ -128,8 +128,12 @@ class FaultEnv final : public FileEnv {
     int WriteAt(uint64_t o, std::span<const uint8_t> d) override {
       ++env_.writes_;
       if (std::this_thread::get_id() != env_.owner_) ++env_.writesElsewhere_;
-      if (env_.writesLeft_ == 0) return env_.writeError_;
-      if (env_.writesLeft_ > 0) --env_.writesLeft_;
+      // Checked and counted down in one step: two threads of a unit's pool must not
+      // both take the last write allowed.
+      for (int left = env_.writesLeft_.load(); left >= 0;) {
+        if (left == 0) return env_.writeError_;
+        if (env_.writesLeft_.compare_exchange_weak(left, left - 1)) break;
+      }
       return real_->WriteAt(o, d);
     }
     int Size(uint64_t& s) override {
