@@ -47,6 +47,10 @@ constexpr std::size_t kPiecesInPlace = 4;
 // written by the pool's threads beside the calling thread: waking a thread costs here
 // about what ten such statements do, and the caller goes on meanwhile.
 constexpr std::size_t kPiecesHandedOff = 16;
+// A file whose pieces the pool's threads write with the unit's other local files.
+bool HandedOff(const Session& s, const StagedWrites::File& file, int16_t handle) {
+  return file.pieces.size() >= kPiecesHandedOff && s.files.IsLocal(handle);
+}
 // A synced unit's file (or journal) written with this many bytes or more is sent to the
 // disk run by run as it is written; in a unit this long every file's sync waits until
 // the last file is written: the disk writes while the writing goes on (a rebuild's
@@ -439,7 +443,7 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
       if (!s.files.OpenBinaryFile("", path, ah.h, kRangeHigh, kAccessReadWrite, kLockShared, err)) return false;
       ah.own = true;
     }
-    spread = spread || (!large && file.pieces.size() >= kPiecesHandedOff && s.files.IsLocal(ah.h));
+    spread = spread || (!large && HandedOff(s, file, ah.h));
   }
   // A unit with a file of many pieces on a local folder has all its local files
   // written by the pool's threads and this one side by side, each taking the next file
@@ -787,9 +791,8 @@ bool WriteUnit::Commit() {
     std::size_t local = 0;
     bool many = false;
     for (const StagedWrites::File& file : w.Files()) {
-      const bool here = s_.files.IsLocal(file.handle);
-      local += here;
-      many = many || (here && file.pieces.size() >= kPiecesHandedOff);
+      local += s_.files.IsLocal(file.handle);
+      many = many || HandedOff(s_, file, file.handle);
     }
     if (many && !LargeUnit(w, sync)) TaskGroup::Expect(std::min<std::size_t>(TaskGroup::kThreads, local - 1));
     int16_t h = 0;

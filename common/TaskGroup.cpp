@@ -38,15 +38,16 @@ void Pause() {
 #endif
 }
 
-// Until `done` says so or the time is up; whether it did.
-template <class Done>
-bool LookUntil(Clock::time_point until, Done done) {
+// Until `done` says so or the time `until()` gives is up (asked again as it goes);
+// whether it did.
+template <class Until, class Done>
+bool LookUntil(Until until, Done done) {
   for (;;) {
     for (int i = 0; i < 64; ++i) {
       if (done()) return true;
       Pause();
     }
-    if (Clock::now() >= until) return done();
+    if (Clock::now() >= until()) return done();
   }
 }
 }  // namespace
@@ -92,8 +93,8 @@ struct TaskPool {
           lock.unlock();
           // Until a task comes or the time is up, asked again as it goes: the tasks told
           // of may come and be taken by the others meanwhile.
-          while (queued.load(std::memory_order_relaxed) == 0 && Clock::now() < std::max(until, AwakeUntil()))
-            for (int i = 0; i < 64 && queued.load(std::memory_order_relaxed) == 0; ++i) Pause();
+          LookUntil([&] { return std::max(until, AwakeUntil()); },
+                    [&] { return queued.load(std::memory_order_relaxed) != 0; });
           lock.lock();
           --looking;
           continue;
@@ -219,7 +220,7 @@ void TaskGroup::Wait() {
   if (pending_ == 0) return;
   // The last tasks are near their end: looked for a while before sleeping.
   lock.unlock();
-  if (LookUntil(Clock::now() + kLookForEnd, [&] { return pending_.load() == 0; })) {
+  if (LookUntil([end = Clock::now() + kLookForEnd] { return end; }, [&] { return pending_.load() == 0; })) {
     lock.lock();  // the thread that ended the last task has let the lock go
     return;
   }

@@ -454,15 +454,9 @@ TEST(WriteUnit, OnlyThePagesNearAFilesPiecesDecideWhetherTheyGoAsStatements) {
       env.MapWrites(true);  // the pages' real answer
       // On the disk (the tests' folders are on a memory file system, whose pages are
       // never written to a disk).
-      std::string folder = (std::filesystem::temp_directory_path() / "krt-test-XXXXXX").string();
-      ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-      struct Removed {
-        std::string path;
-        ~Removed() {
-          std::error_code ec;
-          std::filesystem::remove_all(path, ec);
-        }
-      } removed{folder};
+      const TempDir onDisk(std::filesystem::temp_directory_path());
+      ASSERT_FALSE(onDisk.Path().empty());
+      const std::string& folder = onDisk.Path();
       std::filesystem::create_directories(folder + "/Data");
       MakeDataSet(folder, kManyLedgerRecords);
       const std::string path = folder + "/DHEADS1M.KRT";

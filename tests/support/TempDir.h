@@ -29,11 +29,13 @@ inline std::filesystem::path TempBase() {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (TempBase() / "krt-test-XXXXXX").string();
+  TempDir() : TempDir(TempBase()) {}
+  // Under `base` (the system's temporary folder, for a test that needs a disk).
+  explicit TempDir(const std::filesystem::path& base) {
+    std::string tmpl = (base / "krt-test-XXXXXX").string();
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
-    path_ = ::mkdtemp(buf.data());
+    if (const char* made = ::mkdtemp(buf.data())) path_ = made;  // empty where none could be made
   }
   ~TempDir() {
     std::error_code ec;
