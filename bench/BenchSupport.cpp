@@ -95,18 +95,37 @@ bool ReadFull(int fd, uint8_t* buf, std::size_t n, uint64_t at) {
   }
   return true;
 }
+// A page at a time, as the programs write theirs: a copy written in long runs is held
+// in the page cache in large folios, and every later small write into one costs the
+// kernel a walk over the whole folio (some 2 us more a write, measured on ext4).
 bool WriteFull(int fd, const uint8_t* buf, std::size_t n, uint64_t at) {
   while (n > 0) {
-    const ssize_t put = ::pwrite(fd, buf, n, static_cast<off_t>(at));
+    const ssize_t put = ::pwrite(fd, buf, std::min(n, kPage), static_cast<off_t>(at));
     if (put <= 0) return false;
     buf += put, n -= static_cast<std::size_t>(put), at += static_cast<uint64_t>(put);
   }
   return true;
 }
 
+// The ranges of `fd` below `size` that hold data (not holes), in order.
+std::vector<std::pair<uint64_t, uint64_t>> DataRanges(int fd, uint64_t size) {
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
+  for (off_t at = 0; static_cast<uint64_t>(at) < size;) {
+    const off_t data = ::lseek(fd, at, SEEK_DATA);
+    if (data < 0) break;
+    off_t hole = ::lseek(fd, data, SEEK_HOLE);
+    if (hole < 0) hole = static_cast<off_t>(size);
+    ranges.emplace_back(data, hole);
+    at = hole;
+  }
+  return ranges;
+}
+
 // Gives `to` the length, mode and bytes of `from`, writing each run of differing pages
-// once; past the old end of `to` the file reads as zeros, so a kept file's holes stay
-// holes in a new copy. The bytes written, or -1.
+// once. Past the old end of `to` every page that holds data in `from` is written, zeros
+// or not, so that the copy's blocks are as allocated as the kept file's (a save that
+// writes into a hole allocates a block, which an operator's files would not ask of it);
+// the kept file's holes stay holes. The bytes written, or -1.
 int64_t MatchFile(const std::string& from, const std::string& to) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return -1;
@@ -121,23 +140,40 @@ int64_t MatchFile(const std::string& from, const std::string& to) {
   const uint64_t size = static_cast<uint64_t>(want.st_size);
   struct stat have{};
   ok = ok && ::fstat(out, &have) == 0;
+  // Pages from here on are new to `to`.
+  const uint64_t fresh = ok ? std::min(static_cast<uint64_t>(have.st_size), size) : 0;
   if (ok && static_cast<uint64_t>(have.st_size) != size) ok = ::ftruncate(out, want.st_size) == 0;
-  int64_t written = 0;
+  const auto data = ok && fresh < size ? DataRanges(in, size) : std::vector<std::pair<uint64_t, uint64_t>>{};
+  std::size_t range = 0;
   std::vector<uint8_t> a(ok ? kChunk : 0), b(ok ? kChunk : 0);
+  int64_t written = 0;
+  // Whether the page at `at` must be written though its bytes match (ascending `at`).
+  auto mustWrite = [&](uint64_t at) {
+    if (at + kPage <= fresh) return false;
+    while (range < data.size() && data[range].second <= at) ++range;
+    return range < data.size() && data[range].first < at + kPage;
+  };
+  auto differs = [&](std::size_t p, std::size_t len, uint64_t at) {
+    return std::memcmp(a.data() + p, b.data() + p, len) != 0 || mustWrite(at + p);
+  };
   for (uint64_t at = 0; ok && at < size; at += kChunk) {
     const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(kChunk, size - at));
-    ok = ReadFull(in, a.data(), n, at) && ReadFull(out, b.data(), n, at);
-    if (!ok || std::memcmp(a.data(), b.data(), n) == 0) continue;
+    // What lies past the old end is not read: the reads would fill the page cache with
+    // zeros in the readahead's folios, which the writes would then land in.
+    const std::size_t old = at < fresh ? static_cast<std::size_t>(std::min<uint64_t>(n, fresh - at)) : 0;
+    std::memset(b.data() + old, 0, n - old);
+    ok = ReadFull(in, a.data(), n, at) && ReadFull(out, b.data(), old, at);
+    if (!ok || (at + n <= fresh && std::memcmp(a.data(), b.data(), n) == 0)) continue;
     for (std::size_t p = 0; ok && p < n;) {
       const std::size_t len = std::min(kPage, n - p);
-      if (std::memcmp(a.data() + p, b.data() + p, len) == 0) {
+      if (!differs(p, len, at)) {
         p += len;
         continue;
       }
       std::size_t end = p + len;
       while (end < n) {
         const std::size_t l = std::min(kPage, n - end);
-        if (std::memcmp(a.data() + end, b.data() + end, l) == 0) break;
+        if (!differs(end, l, at)) break;
         end += l;
       }
       ok = WriteFull(out, a.data() + p, end - p, at + p);

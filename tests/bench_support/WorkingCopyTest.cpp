@@ -133,6 +133,29 @@ TEST(WorkingCopy, ANewCopyKeepsTheKeptFilesHolesAndTheKeptFolderIsOnlyRead) {
   EXPECT_EQ(fs::last_write_time(kept / "DHEAD.KRT"), before);
 }
 
+TEST(WorkingCopy, ANewCopyWritesTheZerosThatTheKeptFileHoldsInBlocks) {
+  // A table's free room is zeros on the disk, not a hole: a save that writes there must
+  // not find a hole in the copy that the kept file does not have.
+  TempFolder keptRoot(true), copyRoot(true);
+  const fs::path kept = keptRoot.Path(), copy = fs::path(copyRoot.Path()) / "new";
+  fs::create_directories(kept);
+  {
+    std::ofstream table(kept / "TOKUIS1.KRT", std::ios::binary);
+    table << std::string(3 * 4096, '\0');
+    table.seekp((1 << 20) + 3 * 4096);
+    table << std::string(4096, 't') << std::string(2 * 4096, '\0');
+  }
+  EXPECT_EQ(MatchFolder(kept, copy), 6 * 4096);
+  EXPECT_EQ(Contents(copy), Contents(kept));
+  struct stat k{}, c{};
+  ASSERT_EQ(::stat((kept / "TOKUIS1.KRT").c_str(), &k), 0);
+  ASSERT_EQ(::stat((copy / "TOKUIS1.KRT").c_str(), &c), 0);
+  EXPECT_GE(c.st_blocks, k.st_blocks - 8);
+  EXPECT_LE(c.st_blocks, k.st_blocks + 8);
+  // Matched again, nothing differs and nothing is written.
+  EXPECT_EQ(MatchFolder(kept, copy), 0);
+}
+
 TEST(WorkingCopy, AFileThatCannotBeReadFailsTheCopy) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TempFolder keptRoot(true), copyRoot(true);
