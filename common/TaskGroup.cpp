@@ -76,6 +76,10 @@ struct TaskPool {
   // waits for them): `ahead` of them. Read by the looking threads without the lock.
   std::atomic<Clock::rep> awakeUntil{0};
   int ahead = 0;
+  // Sleeping threads still to be woken for them: each woken thread wakes the next, so
+  // that the caller pays for one wake, not for each (a wake of a thread that sleeps on
+  // an idle processor costs its waker some tens of microseconds here).
+  int toWake = 0;
   Clock::time_point AwakeUntil() const {
     return Clock::time_point(Clock::duration(awakeUntil.load(std::memory_order_relaxed)));
   }
@@ -102,6 +106,10 @@ struct TaskPool {
         ++idle;
         work.wait(lock, [&] { return !queue.empty() || Clock::now() < AwakeUntil(); });
         --idle;
+        if (toWake > 0) {
+          --toWake;
+          if (idle > 0) work.notify_one();
+        }
       }
       Item item = std::move(queue.front());
       queue.pop_front();
@@ -188,12 +196,8 @@ void TaskGroup::Expect(std::size_t tasks) {
   pool.ahead = static_cast<int>(std::min<std::size_t>(tasks, kPoolThreads));
   const int wake = std::min(pool.ahead - pool.looking, pool.idle);
   if (wake <= 0) return;
-  // All at once: one call here, however many threads it wakes.
-  if (wake == 1) {
-    pool.work.notify_one();
-  } else {
-    pool.work.notify_all();
-  }
+  pool.toWake = wake - 1;
+  pool.work.notify_one();
 }
 
 void TaskGroup::Wait() {
@@ -202,6 +206,7 @@ void TaskGroup::Wait() {
   std::unique_lock lock(pool.m);
   // Every task told of has been handed out: no thread looks for more of them.
   pool.awakeUntil.store(0, std::memory_order_relaxed);
+  pool.toWake = 0;
   for (auto it = pool.queue.begin(); it != pool.queue.end();) {
     if (it->group != this) {
       ++it;

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "common/TaskGroup.h"
@@ -41,6 +43,33 @@ TEST(TaskGroup, EveryTaskRunsOnceAndTheGroupWaitsForAll) {
   TaskGroup::Expect(2);
   TaskGroup unused;
   unused.Wait();
+}
+
+TEST(TaskGroup, EveryThreadToldOfWakesFromItsSleep) {
+  // The caller wakes one sleeping thread and each woken thread the next: all three must
+  // be up and take a task while the caller does not wait yet, each task waiting for the
+  // others to run beside it.
+  ASSERT_TRUE(RunsEachTaskOnce(3, 3));  // the threads are started
+  for (int round = 0; round < 3; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // long asleep
+    TaskGroup::Expect(TaskGroup::kThreads);
+    std::atomic<std::size_t> running = 0, together = 0;
+    TaskGroup group;
+    for (std::size_t i = 0; i < TaskGroup::kThreads; ++i)
+      group.Run([&] {
+        ++running;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (running < TaskGroup::kThreads && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        if (running == TaskGroup::kThreads) ++together;
+      });
+    // Within the threads' look-ahead, before the caller would take a task itself.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (running < TaskGroup::kThreads && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    group.Wait();
+    EXPECT_EQ(group.TakenByPool(), TaskGroup::kThreads) << "round " << round;
+    EXPECT_EQ(together, TaskGroup::kThreads) << "round " << round;
+  }
 }
 
 TEST(TaskGroup, AForkedProcessRunsEveryTaskItselfAndWaitsForNoThreadOfItsParent) {
