@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
 #include <set>
 
 #include <cstdio>
@@ -20,7 +21,8 @@ namespace krt::test {
 namespace {
 
 // The real disk, with each file's reads and writes counted by its name; a share (no
-// maps) where asked.
+// maps) where asked. A unit's files are written on several threads at once, so the
+// counts are kept under a lock.
 class CountingEnv final : public FileEnv {
  public:
   explicit CountingEnv(bool share) : share(share) {}
@@ -29,6 +31,7 @@ class CountingEnv final : public FileEnv {
     uint64_t readBytes = 0, writtenBytes = 0;
   };
   bool share;
+  std::mutex countsMutex;
   std::map<std::string, Count> counts;
 
   int Open(const std::string& path, std::unique_ptr<OpenFile>& out) override {
@@ -56,15 +59,18 @@ class CountingEnv final : public FileEnv {
         : env_(env), real_(std::move(real)), name_(std::move(name)) {}
     int ReadAt(uint64_t o, std::span<uint8_t> b, std::size_t& g) override {
       int e = real_->ReadAt(o, b, g);
+      std::lock_guard lock(env_.countsMutex);
       Count& c = env_.counts[name_];
       ++c.reads;
       c.readBytes += g;
       return e;
     }
     int WriteAt(uint64_t o, std::span<const uint8_t> d) override {
+      std::unique_lock lock(env_.countsMutex);
       Count& c = env_.counts[name_];
       ++c.writes;
       c.writtenBytes += d.size();
+      lock.unlock();
       return real_->WriteAt(o, d);
     }
     int Size(uint64_t& s) override { return real_->Size(s); }
