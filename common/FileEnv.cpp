@@ -1,5 +1,6 @@
 #include "common/FileEnv.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -133,33 +134,44 @@ void GiveModeAndGroup(int fd, mode_t mode, gid_t group) {
   (void)::fchmod(fd, mode & 07777);
 }
 
-int OpenRegularFile(const std::string& path, int access, bool create, int& error, bool* created) {
+namespace {
+
+// The one file rule for `name` relative to `at` (AT_FDCWD for a path); `label` names it
+// in messages; `model` gives a new file its mode and group.
+template <class Model>
+int OpenRegularAt(int at, const std::string& name, const std::string& label, int access, bool create, int& error,
+                  bool* created, Model model) {
   error = kErrNone;
   if (created) *created = false;
-  if (path.empty()) {
+  if (name.empty()) {
     error = kErrPathNotFound;
     return -1;
   }
   // Named first, so a pipe or a device is never opened at all; the open checks again,
   // since the name may change in between.
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Refuse(path, KindWord(st.st_mode), error);
+  if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+    return Refuse(label, KindWord(st.st_mode), error);
   const int flags = (access & O_ACCMODE) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
   int fd = -1;
   bool made = false;
   for (int tries = 0; fd < 0 && tries < 3; ++tries) {
-    fd = ::open(path.c_str(), flags);
+    fd = ::openat(at, name.c_str(), flags);
     if (fd >= 0 || errno == EINTR) continue;
-    if (errno == ELOOP) return Refuse(path, KindWord(S_IFLNK), error);
-    if (errno == ENXIO) return Refuse(path, IrregularKindOf(path), error);  // a pipe nobody reads
+    if (errno == ELOOP) return Refuse(label, KindWord(S_IFLNK), error);
+    if (errno == ENXIO) {  // a pipe nobody reads, a device without its device
+      struct stat now {};
+      const bool asked = ::fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+      return Refuse(label, asked ? KindWord(now.st_mode) : KindWord(S_IFIFO), error);
+    }
     if (errno != ENOENT || !create) break;
-    fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
+    fd = ::openat(at, name.c_str(), flags | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
       made = true;
     } else if (errno == EEXIST) {
       continue;  // made by another program meanwhile: opened as it stands
     } else if (errno == ELOOP) {
-      return Refuse(path, KindWord(S_IFLNK), error);
+      return Refuse(label, KindWord(S_IFLNK), error);
     } else {
       break;
     }
@@ -175,17 +187,201 @@ int OpenRegularFile(const std::string& path, int access, bool create, int& error
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return Refuse(path, KindWord(st.st_mode), error);
+    return Refuse(label, KindWord(st.st_mode), error);
   }
   // The file's reads and writes wait as a file's do.
   if (int fl = ::fcntl(fd, F_GETFL); fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   if (made) {
     mode_t mode;
     gid_t group;
-    if (NewFileModeAndGroup(path, mode, group)) GiveModeAndGroup(fd, mode, group);
+    if (model(mode, group)) GiveModeAndGroup(fd, mode, group);
     if (created) *created = true;
   }
   return fd;
+}
+
+// A mode and group taken from a folder's management file, else from the folder itself.
+bool ModelFrom(int folderFd, mode_t& mode, gid_t& group) {
+  struct stat st;
+  // The management file where it is a regular file of the folder; a link there is no
+  // model for anything.
+  if (::fstatat(folderFd, "KANRI.KRT", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+    mode = (st.st_mode & 0666) | S_IRUSR | S_IWUSR;
+    group = st.st_gid;
+    return true;
+  }
+  if (::fstat(folderFd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    mode = (st.st_mode & 0666) | S_IRUSR | S_IWUSR;
+    group = st.st_gid;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int OpenRegularFile(const std::string& path, int access, bool create, int& error, bool* created) {
+  return OpenRegularAt(AT_FDCWD, path, path, access, create, error, created,
+                       [&path](mode_t& mode, gid_t& group) { return NewFileModeAndGroup(path, mode, group); });
+}
+
+int OpenRegularFileIn(const FolderFd& folder, const std::string& name, int access, bool create, int& error,
+                      bool* created) {
+  if (!folder.IsOpen()) {
+    error = kErrPathNotFound;
+    return -1;
+  }
+  // One name inside the folder, never a path through another one.
+  if (name.find('/') != std::string::npos || name == "." || name == "..") {
+    error = kErrPathNotFound;
+    return -1;
+  }
+  return OpenRegularAt(folder.Fd(), name, folder.Path() + name, access, create, error, created,
+                       [&folder](mode_t& mode, gid_t& group) { return NewFileModeAndGroupIn(folder, mode, group); });
+}
+
+bool NewFileModeAndGroupIn(const FolderFd& folder, mode_t& mode, gid_t& group) {
+  return folder.IsOpen() && ModelFrom(folder.Fd(), mode, group);
+}
+
+FolderFd& FolderFd::operator=(FolderFd&& o) noexcept {
+  if (this != &o) {
+    Close();
+    fd_ = o.fd_;
+    path_ = std::move(o.path_);
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+void FolderFd::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+namespace {
+
+int OpenFolderAt(int at, const std::string& name, int& out) {
+  out = -1;
+  std::string n = name;
+  // A trailing "/" would make the system follow a link at the last name.
+  while (n.size() > 1 && n.back() == '/') n.pop_back();
+  if (n.empty()) return kErrPathNotFound;
+  int fd = ::openat(at, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    const int e = errno;
+    struct stat st;
+    if ((e == ELOOP || e == ENOTDIR) && ::fstatat(at, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return kErrNotRegularFile;
+    return ErrorFromErrno(e);
+  }
+  out = fd;
+  return kErrNone;
+}
+
+std::string WithSlash(std::string p) {
+  if (p.empty() || p.back() != '/') p += '/';
+  return p;
+}
+
+}  // namespace
+
+int FolderFd::Open(const std::string& path) {
+  Close();
+  std::string label = WithSlash(path);
+  int fd = -1;
+  if (int e = OpenFolderAt(AT_FDCWD, path, fd); e != kErrNone) return e;
+  fd_ = fd;
+  path_ = std::move(label);
+  return kErrNone;
+}
+
+int FolderFd::OpenIn(const FolderFd& parent, const std::string& name) {
+  Close();
+  if (!parent.IsOpen() || name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+    return kErrPathNotFound;
+  std::string label = parent.Path() + name + "/";
+  int fd = -1;
+  if (int e = OpenFolderAt(parent.Fd(), name, fd); e != kErrNone) return e;
+  fd_ = fd;
+  path_ = std::move(label);
+  return kErrNone;
+}
+
+int FolderFd::OpenSame(const FolderFd& other) {
+  Close();
+  if (!other.IsOpen()) return kErrPathNotFound;
+  const int fd = ::fcntl(other.Fd(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return ErrorFromErrno(errno);
+  fd_ = fd;
+  path_ = other.path_;
+  return kErrNone;
+}
+
+bool FolderFd::StatIn(const std::string& name, struct stat& st) const {
+  return fd_ >= 0 && ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool FolderFd::Names(std::vector<std::string>& names) const {
+  names.clear();
+  if (fd_ < 0) return false;
+  // The listing gets a descriptor of its own (closedir closes it), read from the start.
+  int dup = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dup < 0) return false;
+  DIR* d = ::fdopendir(dup);
+  if (!d) {
+    ::close(dup);
+    return false;
+  }
+  errno = 0;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  const bool ok = errno == 0;
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return ok;
+}
+
+int FolderFd::RemoveIn(const std::string& name) const {
+  if (fd_ < 0) return kErrPathNotFound;
+  if (::unlinkat(fd_, name.c_str(), 0) != 0 && errno != ENOENT) return ErrorFromErrno(errno);
+  return kErrNone;
+}
+
+int FolderFd::MakeFolderIn(const std::string& name) const {
+  if (fd_ < 0) return kErrPathNotFound;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return ErrorFromErrno(errno);
+  // The parent's rights and group, so that every user of a shared folder can finish
+  // what was put in it (the set-group bit of a shared folder is passed on by the system).
+  if (::mkdirat(fd_, name.c_str(), 0700) != 0) return ErrorFromErrno(errno);
+  FolderFd made;
+  if (made.OpenIn(*this, name) == kErrNone) {
+    struct stat m;
+    if (::fstat(made.Fd(), &m) == 0 && m.st_uid == ::geteuid()) {
+      if (m.st_gid != st.st_gid) (void)::fchown(made.Fd(), static_cast<uid_t>(-1), st.st_gid);
+      (void)::fchmod(made.Fd(), (st.st_mode & 02777) | S_IRWXU);
+    }
+  }
+  return kErrNone;
+}
+
+int FolderFd::RemoveFolderIn(const std::string& name) const {
+  if (fd_ < 0) return kErrPathNotFound;
+  if (::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return ErrorFromErrno(errno);
+  return kErrNone;
+}
+
+int FolderFd::Sync() const {
+  if (fd_ < 0) return kErrPathNotFound;
+  return ::fsync(fd_) == 0 ? kErrNone : ErrorFromErrno(errno);
+}
+
+bool FolderFd::SameAs(const FolderFd& other) const {
+  struct stat a, b;
+  return fd_ >= 0 && other.fd_ >= 0 && ::fstat(fd_, &a) == 0 && ::fstat(other.fd_, &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }
 
 namespace {
@@ -244,6 +440,14 @@ class PosixFile final : public OpenFile {
     int fd = fd_;
     fd_ = -1;  // gone even when close reports a failure
     return ::close(fd) == 0 || errno == EINTR ? kErrNone : ErrorFromErrno(errno);
+  }
+
+  int Stat(struct stat& st) override { return ::fstat(fd_, &st) == 0 ? kErrNone : ErrorFromErrno(errno); }
+
+  int SetTimesAndMode(const struct timespec (&times)[2], mode_t mode) override {
+    if (::futimens(fd_, times) != 0) return ErrorFromErrno(errno);
+    if (::fchmod(fd_, mode & 0777) != 0) return ErrorFromErrno(errno);
+    return kErrNone;
   }
 
   int ReadAt(uint64_t offset, std::span<uint8_t> buf, std::size_t& got) override {
@@ -587,6 +791,22 @@ class PosixEnv final : public FileEnv {
 };
 
 }  // namespace
+
+int FileEnv::OpenIn(const FolderFd& folder, const std::string& name, bool create, std::unique_ptr<OpenFile>& out,
+                    bool* created) {
+  int error = kErrNone;
+  const int fd = OpenRegularFileIn(folder, name, O_RDWR, create, error, created);
+  if (fd < 0) return error;
+  out = std::make_unique<PosixFile>(fd);
+  return kErrNone;
+}
+
+int FileEnv::RenameIn(const FolderFd& fromFolder, const std::string& from, const FolderFd& toFolder,
+                      const std::string& to) {
+  if (!fromFolder.IsOpen() || !toFolder.IsOpen()) return kErrPathNotFound;
+  if (::renameat(fromFolder.Fd(), from.c_str(), toFolder.Fd(), to.c_str()) != 0) return ErrorFromErrno(errno);
+  return kErrNone;
+}
 
 FileEnv& FileEnv::Posix() {
   static PosixEnv env;

@@ -6,13 +6,16 @@
 // Calls return an error number: 0 on success, kErrLocked (70) when another open file
 // holds a conflicting lock, other numbers for other failures.
 
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace krt {
 
@@ -119,6 +122,58 @@ class OpenFile {
   // file system then marks every block of a large page as changed); a page still dirty
   // takes a store through the map for next to nothing. False where it cannot tell.
   virtual bool PagesClean(uint64_t /*from*/, uint64_t /*to*/) { return false; }
+  // What the open file is (type, owner, mode, times), asked of the file itself.
+  virtual int Stat(struct stat& /*st*/) { return kErrIo; }
+  // Gives the open file these last-access and last-write times and this mode (no
+  // set-id or sticky bit is ever given): the file itself, not whatever its name shows now.
+  virtual int SetTimesAndMode(const struct timespec (& /*times*/)[2], mode_t /*mode*/) { return kErrIo; }
+};
+
+// A folder opened once, its own name not followed: a folder that other users of a
+// shared folder can change (a backup set, the folders a set is put in place through) has
+// its files made, listed, read, renamed and removed through this descriptor, never by a
+// path walked again, so no link swapped in meanwhile is ever followed.
+class FolderFd {
+ public:
+  FolderFd() = default;
+  FolderFd(FolderFd&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) { o.fd_ = -1; }
+  FolderFd& operator=(FolderFd&& o) noexcept;
+  FolderFd(const FolderFd&) = delete;
+  FolderFd& operator=(const FolderFd&) = delete;
+  ~FolderFd() { Close(); }
+
+  // Opens `path` as a folder. A link or any other kind of name is refused
+  // (kErrNotRegularFile, for the caller to tell); a missing one is kErrPathNotFound.
+  int Open(const std::string& path);
+  // Opens the folder `name` inside `parent` the same way.
+  int OpenIn(const FolderFd& parent, const std::string& name);
+  // A second descriptor of the folder `other` holds open.
+  int OpenSame(const FolderFd& other);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  int Fd() const { return fd_; }
+  // The path it was opened by, ending in "/": for messages, never for reaching a file.
+  const std::string& Path() const { return path_; }
+  // What `name` inside is, its own name looked at (a link is not followed); false when
+  // it is missing or cannot be asked.
+  bool StatIn(const std::string& name, struct stat& st) const;
+  // The names inside, without "." and "..", sorted; false when they cannot be read.
+  bool Names(std::vector<std::string>& names) const;
+  // Removes the file (not a folder) `name` inside; a missing one counts as removed.
+  int RemoveIn(const std::string& name) const;
+  // Makes the folder `name` inside, with the mode of this folder (its search bits kept)
+  // and its group.
+  int MakeFolderIn(const std::string& name) const;
+  // Removes the empty folder `name` inside (never a link or a file).
+  int RemoveFolderIn(const std::string& name) const;
+  // Forces the folder's entries to the disk.
+  int Sync() const;
+  // Whether this and `other` are one folder on the disk.
+  bool SameAs(const FolderFd& other) const;
+
+ private:
+  int fd_ = -1;
+  std::string path_;
 };
 
 // Kind of a path on disk.
@@ -163,6 +218,14 @@ class FileEnv {
   // tick of the file system's clock could leave the stamp as it was.
   virtual std::string NamesStamp(const std::string& /*folder*/) { return {}; }
 
+  // Opens `name` inside `folder` for reading and writing by the one file rule
+  // (OpenRegularFileIn), created where missing only with `create` (`created` says so).
+  virtual int OpenIn(const FolderFd& folder, const std::string& name, bool create, std::unique_ptr<OpenFile>& out,
+                     bool* created = nullptr);
+  // Renames `from` inside `fromFolder` to `to` inside `toFolder` (a name there replaced).
+  virtual int RenameIn(const FolderFd& fromFolder, const std::string& from, const FolderFd& toFolder,
+                       const std::string& to);
+
   // The environment of the real disk.
   static FileEnv& Posix();
 };
@@ -177,6 +240,10 @@ class FileEnv {
 // O_RDONLY, O_WRONLY or O_RDWR. The descriptor (close-on-exec, blocking again) or -1,
 // with `error` set to the suite's number.
 int OpenRegularFile(const std::string& path, int access, bool create, int& error, bool* created = nullptr);
+// The same rule for `name` inside an opened folder: a new file takes the mode and group
+// of that folder's "KANRI.KRT", else the folder's own (NewFileModeAndGroupIn).
+int OpenRegularFileIn(const FolderFd& folder, const std::string& name, int access, bool create, int& error,
+                      bool* created = nullptr);
 
 // How a name that is no regular file is called in a message ("シンボリックリンク",
 // "名前付きパイプ", "デバイス", "フォルダ", "ソケット"); empty for a regular file or a
@@ -199,6 +266,7 @@ void TellRefusal(const std::string& path, const std::string& text);
 // own without its search bits. The owner may always read and write it. False when
 // neither can be asked.
 bool NewFileModeAndGroup(const std::string& path, mode_t& mode, gid_t& group);
+bool NewFileModeAndGroupIn(const FolderFd& folder, mode_t& mode, gid_t& group);
 // Gives an open file that mode and group (a group the user is no member of stays as
 // it is: only the file system may refuse it).
 void GiveModeAndGroup(int fd, mode_t mode, gid_t group);

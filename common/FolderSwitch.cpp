@@ -1,6 +1,5 @@
 #include "common/FolderSwitch.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,35 +24,18 @@ struct Fd {
   }
 };
 
-// The names in a folder, without "." and ".."; empty when it cannot be read.
-std::vector<std::string> NamesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* d = ::opendir(folder.c_str());
-  if (!d) return names;
-  while (dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(n);
-  }
-  ::closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-bool IsFolder(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool EndsWith(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
-// Whether two files hold the same bytes.
-bool SameBytes(const std::string& a, const std::string& b) {
+// Whether two files hold the same bytes; each is opened by the one file rule.
+bool SameBytes(const FolderFd& a, const std::string& aName, const FolderFd& b, const std::string& bName) {
+  int error = kErrNone;
   Fd x, y;
-  x.fd = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
-  y.fd = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
-  if (x.fd < 0 || y.fd < 0) return false;
+  x.fd = OpenRegularFileIn(a, aName, O_RDONLY, false, error);
+  if (x.fd < 0) return false;
+  y.fd = OpenRegularFileIn(b, bName, O_RDONLY, false, error);
+  if (y.fd < 0) return false;
   std::vector<char> p(1 << 16), q(1 << 16);
   for (;;) {
     ssize_t n = ::read(x.fd, p.data(), p.size());
@@ -64,163 +46,299 @@ bool SameBytes(const std::string& a, const std::string& b) {
   }
 }
 
+const char* KindOfMode(mode_t mode) {
+  if (S_ISLNK(mode)) return "シンボリックリンク";
+  if (S_ISFIFO(mode)) return "名前付きパイプ";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "デバイス";
+  if (S_ISSOCK(mode)) return "ソケット";
+  if (S_ISREG(mode)) return "ファイル";
+  return "フォルダでない名前";
+}
+
+std::string SwitchFolderText(const std::string& path, const std::string& why, const std::string& advice) {
+  return "次のフォルダは" + why + "のため使用できません。\r\n" + path + "\r\n" + advice;
+}
+
 }  // namespace
 
-int CopyFileThrough(FileEnv& env, const std::string& source, const std::string& target) {
-  // The source by the seam's rule: a link, a pipe or a device is refused, never read.
+int CopyFileThrough(FileEnv& env, const FolderFd& from, const std::string& sourceName, const FolderFd& to,
+                    const std::string& targetName) {
+  // The source by the one file rule: a link, a pipe or a device is refused, never read.
   int error = kErrNone;
   Fd in;
-  in.fd = OpenRegularFile(source, O_RDONLY, false, error);
+  in.fd = OpenRegularFileIn(from, sourceName, O_RDONLY, false, error);
   if (in.fd < 0) return error;
   struct stat st;
   if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return kErrPathFileAccess;
-  // A file replaced keeps its mode (and, written in place, its group); a new one takes
-  // the mode of its folder's management file where the folder holds one (the seam gave
-  // it that group), else the source's. The read-only state is the source's.
-  mode_t mode = st.st_mode & 07777;
-  struct stat old;
-  if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    mode = old.st_mode & 07777;
-  } else {
-    mode_t folderMode;
-    gid_t group;
-    const std::string kanri = target.substr(0, target.find_last_of('/') + 1) + "KANRI.KRT";
-    struct stat k;
-    if (::lstat(kanri.c_str(), &k) == 0 && S_ISREG(k.st_mode) && NewFileModeAndGroup(target, folderMode, group))
-      mode = folderMode;
+  std::unique_ptr<OpenFile> out;
+  bool created = false;
+  if (int e = env.OpenIn(to, targetName, true, out, &created); e != kErrNone) {
+    // A read-only target that already holds the bytes (a copy repeated after it was
+    // finished) is left as it is; a refused name is left alone.
+    if (e == kErrNotRegularFile || !SameBytes(from, sourceName, to, targetName)) return e;
+    return kErrNone;
   }
+  std::vector<uint8_t> buf(1 << 20);
+  uint64_t at = 0;
+  for (;;) {
+    ssize_t n = ::read(in.fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ErrorFromErrno(errno);
+    if (n == 0) break;
+    if (int e = out->WriteAt(at, std::span<const uint8_t>(buf.data(), static_cast<std::size_t>(n))); e != kErrNone)
+      return e;
+    at += static_cast<uint64_t>(n);
+  }
+  if (int e = out->Truncate(at); e != kErrNone) return e;
+  // A file replaced keeps its mode (and, written in place, its group); a new one took
+  // the mode and group of its folder's management file where the folder holds one,
+  // else it takes the source's. The read-only state is the source's. All of it is given
+  // to the file written, whatever its name shows by now.
+  struct stat now;
+  if (int e = out->Stat(now); e != kErrNone) return e;
+  mode_t mode = now.st_mode & 0777;
+  struct stat kanri;
+  if (created && !(to.StatIn("KANRI.KRT", kanri) && S_ISREG(kanri.st_mode))) mode = st.st_mode & 0777;
   if ((st.st_mode & S_IWUSR) == 0) mode &= ~mode_t{0222};
   else mode |= S_IWUSR;
-  std::unique_ptr<OpenFile> out;
-  if (int e = env.Open(target, out); e != kErrNone) {
-    // A read-only target that already holds the bytes (a copy repeated after it was
-    // finished) only takes the times and mode again; a refused name is left alone.
-    if (e == kErrNotRegularFile || !SameBytes(source, target)) return e;
-  } else {
-    std::vector<uint8_t> buf(1 << 20);
-    uint64_t at = 0;
-    for (;;) {
-      ssize_t n = ::read(in.fd, buf.data(), buf.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return ErrorFromErrno(errno);
-      if (n == 0) break;
-      if (int e = out->WriteAt(at, std::span<const uint8_t>(buf.data(), static_cast<std::size_t>(n))); e != kErrNone)
-        return e;
-      at += static_cast<uint64_t>(n);
-    }
-    if (int e = out->Truncate(at); e != kErrNone) return e;
-    if (int e = out->Sync(); e != kErrNone) return e;
-    if (int e = out->Close(); e != kErrNone) return e;
-    out.reset();
-  }
-  struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (::utimensat(AT_FDCWD, target.c_str(), times, 0) != 0) return ErrorFromErrno(errno);
-  if (::chmod(target.c_str(), mode) != 0) return ErrorFromErrno(errno);
-  return kErrNone;
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (int e = out->SetTimesAndMode(times, mode); e != kErrNone) return e;
+  if (int e = out->Sync(); e != kErrNone) return e;
+  return out->Close();
 }
 
-void RemoveStaleCopies(FileEnv& env, const std::string& folder) {
-  for (const std::string& n : NamesIn(folder)) {
+void RemoveStaleCopies(const FolderFd& folder) {
+  std::vector<std::string> names;
+  if (!folder.Names(names)) return;
+  for (const std::string& n : names) {
     struct stat st;
-    const std::string path = folder + n;
-    if (n.size() == 12 && n.rfind(".copy-", 0) == 0 && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      env.Remove(path);
+    if (n.size() == 12 && n.rfind(".copy-", 0) == 0 && folder.StatIn(n, st) && S_ISREG(st.st_mode))
+      folder.RemoveIn(n);
   }
 }
 
-FolderSwitch::FolderSwitch(FileEnv& env, std::string folder, std::string tag, Way way)
-    : env_(env), folder_(std::move(folder)), tag_(std::move(tag)), way_(way) {
-  if (folder_.empty() || folder_.back() != '/') folder_ += '/';
-  staging_ = folder_ + tag_ + "-new/";
-  ready_ = folder_ + tag_ + "-ready/";
-  done_ = folder_ + tag_ + "-done/";
+std::string DescriptorPath(const FolderFd& folder) { return "/proc/self/fd/" + std::to_string(folder.Fd()) + "/"; }
+
+FolderSwitch::FolderSwitch(FileEnv& env, std::string folder, std::string tag, Way way, std::string model)
+    : env_(env), folderPath_(std::move(folder)), tag_(std::move(tag)), model_(std::move(model)), way_(way) {
+  if (folderPath_.empty() || folderPath_.back() != '/') folderPath_ += '/';
+  newName_ = tag_ + "-new";
+  readyName_ = tag_ + "-ready";
+  doneName_ = tag_ + "-done";
+}
+
+FolderSwitch::FolderSwitch(FileEnv& env, const FolderFd& folder, std::string tag, Way way, std::string model)
+    : FolderSwitch(env, folder.Path(), std::move(tag), way, std::move(model)) {
+  folder_.OpenSame(folder);
+}
+
+FolderSwitch RestoreSwitch(FileEnv& env, const FolderFd& dataFolder) {
+  return FolderSwitch(env, dataFolder, ".KRTRESTORE", FolderSwitch::Way::kCopyInPlace, "KANRI.KRT");
+}
+
+FolderSwitch BackupSwitch(FileEnv& env, const FolderFd& backupFolder) {
+  return FolderSwitch(env, backupFolder, ".KRTBACKUP", FolderSwitch::Way::kRename, "KANRI.BAK");
 }
 
 FolderSwitch RestoreSwitch(FileEnv& env, const std::string& dataFolder) {
-  return FolderSwitch(env, dataFolder, ".KRTRESTORE", FolderSwitch::Way::kCopyInPlace);
+  return FolderSwitch(env, dataFolder, ".KRTRESTORE", FolderSwitch::Way::kCopyInPlace, "KANRI.KRT");
 }
 
 FolderSwitch BackupSwitch(FileEnv& env, const std::string& backupFolder) {
-  return FolderSwitch(env, backupFolder, ".KRTBACKUP", FolderSwitch::Way::kRename);
+  return FolderSwitch(env, backupFolder, ".KRTBACKUP", FolderSwitch::Way::kRename, "KANRI.BAK");
 }
 
-void FolderSwitch::RemoveFolder(const std::string& folder) {
-  if (!IsFolder(folder)) return;
-  for (const std::string& n : NamesIn(folder)) env_.Remove(folder + n);
-  ::rmdir(folder.c_str());
+void FolderSwitch::Block(const std::string& path, const std::string& text) {
+  obstacle_ = text;
+  TellRefusal(path, text);
 }
 
-bool FolderSwitch::Pending() const { return IsFolder(ready_); }
+std::string FolderSwitch::AdviceForReady() const {
+  return way_ == Way::kCopyInPlace ? "このフォルダを取り除いてから、バックアップからの復元をやり直して下さい。"
+                                   : "このフォルダを取り除いてから、バックアップをやり直して下さい。";
+}
+
+bool FolderSwitch::OpenFolder() {
+  if (folder_.IsOpen()) return true;
+  return folder_.Open(folderPath_) == kErrNone;
+}
+
+bool FolderSwitch::Trusted(const struct stat& st) {
+  if (st.st_uid == ::geteuid()) return true;
+  struct stat model;
+  return folder_.StatIn(model_, model) && S_ISREG(model.st_mode) && model.st_uid == st.st_uid;
+}
+
+// Opens the switch folder `name` when it is a folder of a trusted user; anything else
+// there is refused with its name and `advice`, and nothing in it is touched.
+bool FolderSwitch::OpenSwitchFolder(const std::string& name, FolderFd& out, const std::string& advice) {
+  out.Close();
+  const std::string path = folderPath_ + name;
+  struct stat st;
+  if (!folder_.StatIn(name, st)) return false;
+  if (!S_ISDIR(st.st_mode)) {
+    Block(path, SwitchFolderText(path, KindOfMode(st.st_mode), advice));
+    return false;
+  }
+  // Opened without following a link, then asked of the folder opened: the name may
+  // have changed in between.
+  const int e = out.OpenIn(folder_, name);
+  struct stat opened;
+  if (e != kErrNone || ::fstat(out.Fd(), &opened) != 0) {
+    out.Close();
+    Block(path, SwitchFolderText(path, e == kErrNotRegularFile ? "シンボリックリンク" : "開けないもの", advice));
+    return false;
+  }
+  if (!Trusted(opened)) {
+    out.Close();
+    Block(path, SwitchFolderText(path, "他の利用者が作成したもの", advice));
+    return false;
+  }
+  return true;
+}
+
+// Whether `name` in the folder still is the folder `folder` holds open.
+bool FolderSwitch::StillNamed(const std::string& name, const FolderFd& folder) {
+  struct stat a, b;
+  return folder.IsOpen() && folder_.StatIn(name, a) && ::fstat(folder.Fd(), &b) == 0 && S_ISDIR(a.st_mode) &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void FolderSwitch::RemoveFolder(const std::string& name, FolderFd& folder) {
+  if (!folder.IsOpen()) return;
+  std::vector<std::string> names;
+  folder.Names(names);
+  for (const std::string& n : names) folder.RemoveIn(n);
+  // Only the folder emptied goes: a name swapped in meanwhile is left as it is.
+  if (StillNamed(name, folder)) folder_.RemoveFolderIn(name);
+  folder.Close();
+}
+
+bool FolderSwitch::Pending() {
+  struct stat st;
+  return OpenFolder() && folder_.StatIn(readyName_, st);
+}
 
 bool FolderSwitch::Begin() {
   committed_ = false;
+  obstacle_.clear();
   if (!Finish()) return false;
-  RemoveFolder(staging_);
-  if (env_.CreateFolder(staging_.substr(0, staging_.size() - 1)) != kErrNone) return false;
+  struct stat st;
+  if (folder_.StatIn(newName_, st)) {
+    FolderFd left;
+    if (!OpenSwitchFolder(newName_, left, "このフォルダを取り除いて下さい。")) return false;
+    RemoveFolder(newName_, left);
+  }
+  if (folder_.MakeFolderIn(newName_) != kErrNone) return false;
+  if (!OpenSwitchFolder(newName_, staging_, "このフォルダを取り除いて下さい。")) return false;
   std::unique_ptr<OpenFile> lock;
-  return env_.Open(staging_ + kLockName, lock) == kErrNone && lock->Close() == kErrNone;
+  return env_.OpenIn(staging_, kLockName, true, lock) == kErrNone && lock->Close() == kErrNone;
 }
 
-bool FolderSwitch::Stage(const std::string& source, const std::string& name) {
-  return CopyFileThrough(env_, source, staging_ + name) == kErrNone;
+bool FolderSwitch::Stage(const FolderFd& from, const std::string& sourceName, const std::string& name) {
+  return CopyFileThrough(env_, from, sourceName, staging_, name) == kErrNone;
 }
 
 bool FolderSwitch::StageRemoval(const std::string& name) {
   std::unique_ptr<OpenFile> f;
-  return env_.Open(staging_ + name + kGoneEnding, f) == kErrNone && f->Close() == kErrNone;
+  return env_.OpenIn(staging_, name + kGoneEnding, true, f) == kErrNone && f->Close() == kErrNone;
 }
 
 void FolderSwitch::Drop() {
-  if (!committed_) RemoveFolder(staging_);
+  if (!committed_ && staging_.IsOpen()) RemoveFolder(newName_, staging_);
 }
 
 bool FolderSwitch::Commit() {
   // Every staged file is on the disk (each copy was synced); the folder's entries too.
-  if (env_.SyncFolder(staging_.substr(0, staging_.size() - 1)) != kErrNone) return false;
-  if (env_.Rename(staging_.substr(0, staging_.size() - 1), ready_.substr(0, ready_.size() - 1)) != kErrNone)
+  if (!staging_.IsOpen() || staging_.Sync() != kErrNone) return false;
+  // The staging folder must still be the one staged into: a name swapped in is never
+  // made the set.
+  if (!StillNamed(newName_, staging_)) {
+    Block(folderPath_ + newName_,
+          SwitchFolderText(folderPath_ + newName_, "途中で置き換えられたもの", "このフォルダを取り除いて下さい。"));
     return false;
+  }
+  if (env_.RenameIn(folder_, newName_, folder_, readyName_) != kErrNone) return false;
+  if (!StillNamed(readyName_, staging_)) {
+    // Swapped between the check and the rename: what took the committed name is no set
+    // of this run, and the next Finish refuses it with its name.
+    Block(folderPath_ + readyName_, SwitchFolderText(folderPath_ + readyName_, "途中で置き換えられたもの", AdviceForReady()));
+    return false;
+  }
   committed_ = true;
-  if (env_.SyncFolder(folder_.substr(0, folder_.size() - 1)) != kErrNone) return false;
+  ready_ = std::move(staging_);
+  if (folder_.Sync() != kErrNone) return false;
   return Finish();
 }
 
 bool FolderSwitch::Finish() {
-  if (!Pending()) {
-    RemoveFolder(done_);
+  if (!OpenFolder()) return false;
+  struct stat st;
+  if (!folder_.StatIn(readyName_, st)) {
+    if (folder_.StatIn(doneName_, st)) {
+      // What a finished set left: removed when it is a folder of a trusted user, told
+      // otherwise; it stops nothing.
+      FolderFd done;
+      if (OpenSwitchFolder(doneName_, done, "このフォルダを取り除いて下さい。")) RemoveFolder(doneName_, done);
+      obstacle_.clear();
+    }
     return true;
+  }
+  if (!ready_.IsOpen() || !StillNamed(readyName_, ready_)) {
+    if (!OpenSwitchFolder(readyName_, ready_, AdviceForReady())) return false;
   }
   // One program at a time puts a set in place: the others wait for it, then find it done.
   std::unique_ptr<OpenFile> lock;
-  if (env_.Open(ready_ + kLockName, lock) != kErrNone) return !Pending();
+  if (env_.OpenIn(ready_, kLockName, true, lock) != kErrNone) {
+    if (!StillNamed(readyName_, ready_)) return true;  // finished by another meanwhile
+    Block(folderPath_ + readyName_,
+          SwitchFolderText(folderPath_ + readyName_, "このプログラムから完了できないもの", AdviceForReady()));
+    return false;
+  }
   bool locked = false;
   for (int tries = 0; tries < 3000 && !locked; ++tries) {
     locked = lock->Lock(0, 1, true) == kErrNone;
     if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (!locked) return false;
-  bool ok = !Pending() || PutInPlace();
+  bool ok = !StillNamed(readyName_, ready_) || PutInPlace();
   lock->Close();
-  if (ok) RemoveFolder(done_);
-  return ok;
+  if (!ok) {
+    Block(folderPath_ + readyName_,
+          SwitchFolderText(folderPath_ + readyName_, "完了できない途中のデータ", AdviceForReady()));
+    return false;
+  }
+  if (StillNamed(doneName_, ready_)) RemoveFolder(doneName_, ready_);
+  ready_.Close();
+  obstacle_.clear();
+  return true;
 }
 
 bool FolderSwitch::PutInPlace() {
-  for (const std::string& n : NamesIn(ready_)) {
+  std::vector<std::string> names;
+  if (!ready_.Names(names)) return false;
+  for (const std::string& n : names) {
     if (n == kLockName) continue;
+    struct stat st;
+    // Only regular files are a set's; anything else in it is refused with its name.
+    if (!ready_.StatIn(n, st) || !S_ISREG(st.st_mode)) {
+      if (ready_.StatIn(n, st)) TellRefusedFile(ready_.Path() + n, KindOfMode(st.st_mode));
+      return false;
+    }
     if (EndsWith(n, kGoneEnding)) {
-      const std::string gone = folder_ + n.substr(0, n.size() - std::char_traits<char>::length(kGoneEnding));
-      if (env_.Kind(gone) != PathKind::kMissing && env_.Remove(gone) != kErrNone) return false;
+      const std::string gone = n.substr(0, n.size() - std::char_traits<char>::length(kGoneEnding));
+      if (folder_.RemoveIn(gone) != kErrNone) return false;
       continue;
     }
     if (way_ == Way::kRename) {
-      if (env_.Rename(ready_ + n, folder_ + n) != kErrNone) return false;
-    } else if (CopyFileThrough(env_, ready_ + n, folder_ + n) != kErrNone) {
+      if (env_.RenameIn(ready_, n, folder_, n) != kErrNone) return false;
+    } else if (CopyFileThrough(env_, ready_, n, folder_, n) != kErrNone) {
       return false;
     }
   }
-  if (env_.SyncFolder(folder_.substr(0, folder_.size() - 1)) != kErrNone) return false;
+  if (folder_.Sync() != kErrNone) return false;
   // The set is in place: from here nothing of it is put in place again.
-  if (env_.Rename(ready_.substr(0, ready_.size() - 1), done_.substr(0, done_.size() - 1)) != kErrNone) return false;
+  if (env_.RenameIn(folder_, readyName_, folder_, doneName_) != kErrNone) return false;
   return true;
 }
 

@@ -13,9 +13,12 @@
 // folder: a program that holds a file open keeps seeing that file, never a replaced
 // one). A name marked as going away is removed with the switch.
 //
-// Writes go through the file seam (FileEnv); reading a staged file, listing, removing
-// a folder and setting times and modes are not writes of file bytes and go straight to
-// the system.
+// Other users of a shared folder may put anything under the switch folders' names. The
+// folder is opened once, each switch folder once, and every file is reached through
+// those descriptors; a switch folder that is a link, no folder, or made by a user who is
+// neither this user nor the owner of the folder's model file ("KANRI.KRT", "KANRI.BAK")
+// is refused and nothing in it touched: the operator is told its name and how to clear
+// it (Obstacle()). File bytes are written through the file seam (FileEnv).
 
 #include <string>
 #include <vector>
@@ -27,15 +30,20 @@ namespace krt {
 class FolderSwitch {
  public:
   enum class Way { kRename, kCopyInPlace };
-  // `folder` ends in "/"; `tag` is the staging folders' name without its ending.
-  FolderSwitch(FileEnv& env, std::string folder, std::string tag, Way way);
+  // `folder`: where the set goes; `tag`: the staging folders' name without its ending;
+  // `model`: the file of `folder` whose owner may have made a switch folder too.
+  FolderSwitch(FileEnv& env, std::string folder, std::string tag, Way way, std::string model);
+  // The same for a folder already opened once.
+  FolderSwitch(FileEnv& env, const FolderFd& folder, std::string tag, Way way, std::string model);
 
   // A new staging folder, empty: a committed set left behind is finished first (false
   // when it cannot be), a staging folder left behind is removed.
   bool Begin();
-  const std::string& StagingFolder() const { return staging_; }
-  // Copies `source` into the staging folder as `name`, with its times and mode.
-  bool Stage(const std::string& source, const std::string& name);
+  // The staging folder, opened (valid after Begin).
+  const FolderFd& Staging() const { return staging_; }
+  // Copies `sourceName` of the folder `from` into the staging folder as `name`, with its
+  // times and mode.
+  bool Stage(const FolderFd& from, const std::string& sourceName, const std::string& name);
   // The switch removes `name` from the folder.
   bool StageRemoval(const std::string& name);
   // Makes the staged set the committed one, then puts it in place. After a false,
@@ -46,32 +54,52 @@ class FolderSwitch {
   void Drop();
   // Puts a committed set left behind in place. True when none is left behind.
   bool Finish();
-  bool Pending() const;
+  bool Pending();
+  // What stands in the way of the last Begin, Commit or Finish that the operator must
+  // clear (told through the refusal listener as well); empty where nothing does.
+  const std::string& Obstacle() const { return obstacle_; }
 
  private:
+  bool OpenFolder();
+  bool OpenSwitchFolder(const std::string& name, FolderFd& out, const std::string& advice);
+  bool Trusted(const struct stat& st);
+  bool StillNamed(const std::string& name, const FolderFd& folder);
   bool PutInPlace();
-  void RemoveFolder(const std::string& folder);
+  void RemoveFolder(const std::string& name, FolderFd& folder);
+  void Block(const std::string& path, const std::string& text);
+  std::string AdviceForReady() const;
 
   FileEnv& env_;
-  std::string folder_, tag_, staging_, ready_, done_;
+  std::string folderPath_, tag_, model_, newName_, readyName_, doneName_;
   Way way_;
+  FolderFd folder_, staging_, ready_;
   bool committed_ = false;
+  std::string obstacle_;
 };
 
 // The switch of a restore into the data folder (files copied in place).
 FolderSwitch RestoreSwitch(FileEnv& env, const std::string& dataFolder);
+FolderSwitch RestoreSwitch(FileEnv& env, const FolderFd& dataFolder);
 // The switch of a backup set into its folder (files renamed over the old set).
 FolderSwitch BackupSwitch(FileEnv& env, const std::string& backupFolder);
+FolderSwitch BackupSwitch(FileEnv& env, const FolderFd& backupFolder);
 
-// Copies a regular file's bytes into `target` through the seam (created where missing,
-// written in place, cut to the source's length, forced to the disk), then gives it the
-// source's last-access and last-write times and its read-only state. A target that was
-// there keeps its mode and group; a new one takes the mode of its folder's "KANRI.KRT"
-// where there is one, else the source's. A link, a pipe or a device as the source or
-// the target is refused (kErrNotRegularFile, told). An error number (0 = done).
-int CopyFileThrough(FileEnv& env, const std::string& source, const std::string& target);
+// Copies the regular file `sourceName` of `from` into `targetName` of `to` through the
+// seam (created where missing, written in place, cut to the source's length, forced to
+// the disk), then gives the file it wrote the source's last-access and last-write times
+// and its read-only state. A target that was there keeps its mode and group; a new one
+// takes the mode of its folder's "KANRI.KRT" where there is one, else the source's. No
+// set-id or sticky bit is ever given. A link, a pipe or a device as the source or the
+// target is refused (kErrNotRegularFile, told). An error number (0 = done).
+int CopyFileThrough(FileEnv& env, const FolderFd& from, const std::string& sourceName, const FolderFd& to,
+                    const std::string& targetName);
 
 // Removes what killed copies of an older kind left in a folder (".copy-XXXXXX").
-void RemoveStaleCopies(FileEnv& env, const std::string& folder);
+void RemoveStaleCopies(const FolderFd& folder);
+
+// A path by which the files of an opened folder are reached through its descriptor
+// whatever its name shows meanwhile ("/proc/self/fd/N/"): for code that takes a folder
+// by path (the file store), valid while `folder` stays open.
+std::string DescriptorPath(const FolderFd& folder);
 
 }  // namespace krt

@@ -1,5 +1,7 @@
 #include "maintenance/Backup.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -17,7 +19,7 @@ namespace krt {
 namespace {
 
 struct CopyItem {
-  std::string data, backup;
+  std::string data, backup;  // the names in the data folder and in the backup set
   bool optional = false;
   bool skip = false;     // a farm file in the standard edition
   bool journal = false;  // a ledger's journal: copied when there is one
@@ -32,14 +34,21 @@ std::string ChosenFolder(const std::string& text) {
   return folder;
 }
 
-std::vector<CopyItem> BackupItems(const Session& s, const std::string& folder) {
+// Opens a folder the run works in once; a link there is refused with its name.
+bool OpenOnce(FolderFd& folder, const std::string& path) {
+  const int e = folder.Open(path);
+  if (e == kErrNotRegularFile) TellRefusedFile(path, IrregularKindOf(path.substr(0, path.size() - 1)));
+  return e == kErrNone;
+}
+
+std::vector<CopyItem> BackupItems(const Session& s) {
   std::vector<CopyItem> items;
   for (const BackupEntry& e : BackupFileList())
-    items.push_back({DataFilePath(s, e.base), folder + e.base + ".BAK", e.optional, e.farm && s.Edition != 1});
+    items.push_back({e.base + ".KRT", e.base + ".BAK", e.optional, e.farm && s.Edition != 1});
   // The journals travel with their tables.
   for (int k = 0; k < kDataKinds; ++k)
     for (const std::string& base : JournalFileBases(static_cast<DataKind>(k)))
-      items.push_back({DataFilePath(s, base), folder + base + ".BAK", true,
+      items.push_back({base + ".KRT", base + ".BAK", true,
                        static_cast<DataKind>(k) == DataKind::kFarm && s.Edition != 1, true});
   return items;
 }
@@ -61,25 +70,30 @@ bool Ask(Session& s, Operator& op, const char* text) {
   return op.Ask({s.MessageTitle, text, MsgIcon::kQuestion, MsgButtons::kYesNo, MsgAnswer::kNo}) == MsgAnswer::kYes;
 }
 
-// The name of an item's file in the folder the switch fills.
-std::string TargetName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+// What `name` of the folder is, its own name looked at.
+NameKind KindIn(const FolderFd& folder, const std::string& name) {
+  struct stat st;
+  if (!folder.StatIn(name, st)) return NameKind::kMissing;
+  if (S_ISREG(st.st_mode)) return NameKind::kFile;
+  return S_ISDIR(st.st_mode) ? NameKind::kFolder : NameKind::kOther;
+}
 
 // False for a link, a pipe, a device or a folder, which is told with its name: another
 // user of the folder may have put it there.
-bool RegularOrMissing(const std::string& path) {
-  const std::string kind = IrregularKindOf(path);
-  if (kind.empty()) return true;
-  TellRefusedFile(path, kind);
+bool RegularOrMissing(const FolderFd& folder, const std::string& name) {
+  struct stat st;
+  if (!folder.StatIn(name, st) || S_ISREG(st.st_mode)) return true;
+  TellRefusedFile(folder.Path() + name, IrregularKindOf(folder.Path() + name));
   return false;
 }
 
 // A file the set replaces must be a regular file that takes writes (a read-only one
 // refuses the set as it refuses writes), or missing.
-bool Replaceable(const std::string& path) {
-  if (!RegularOrMissing(path)) return false;
-  switch (KindOfName(path)) {
+bool Replaceable(const FolderFd& folder, const std::string& name) {
+  if (!RegularOrMissing(folder, name)) return false;
+  switch (KindIn(folder, name)) {
     case NameKind::kMissing: return true;
-    case NameKind::kFile: return ::access(path.c_str(), W_OK) == 0;
+    case NameKind::kFile: return ::faccessat(folder.Fd(), name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
     default: return false;
   }
 }
@@ -87,25 +101,79 @@ bool Replaceable(const std::string& path) {
 // Stages the items in order beside the files they replace, the bar at each item's
 // position; stops at the first failure. A journal the source lacks goes away with the
 // switch, so that no journal of replaced files is left to be applied to them.
-bool StageAll(FolderSwitch& sw, const std::vector<CopyItem>& items, bool toData, RunProgress& bar) {
+bool StageAll(FolderSwitch& sw, const std::vector<CopyItem>& items, const FolderFd& from, const FolderFd& to,
+              bool toData, RunProgress& bar) {
   bar.SetRange(0, static_cast<int>(items.size()));
   for (std::size_t n = 0; n < items.size(); ++n) {
     bar.SetValue(static_cast<int>(n + 1));
     bar.Serve();
     const CopyItem& it = items[n];
     if (it.skip) continue;
-    const std::string& from = toData ? it.backup : it.data;
-    const std::string& to = toData ? it.data : it.backup;
-    if (!Replaceable(to)) return false;
-    if (it.journal && KindOfName(from) == NameKind::kMissing) {
-      if (!sw.StageRemoval(TargetName(to))) return false;
+    const std::string& source = toData ? it.backup : it.data;
+    const std::string& target = toData ? it.data : it.backup;
+    if (!Replaceable(to, target)) return false;
+    if (it.journal && KindIn(from, source) == NameKind::kMissing) {
+      if (!sw.StageRemoval(target)) return false;
       continue;
     }
-    if (toData && it.optional && KindOfName(from) == NameKind::kMissing) continue;
-    if (!RegularOrMissing(from) || KindOfName(from) != NameKind::kFile || !sw.Stage(from, TargetName(to))) return false;
+    if (toData && it.optional && KindIn(from, source) == NameKind::kMissing) continue;
+    if (!RegularOrMissing(from, source) || KindIn(from, source) != NameKind::kFile || !sw.Stage(from, source, target))
+      return false;
   }
   return true;
 }
+
+// The locks every writer of the ledgers takes (each ledger's counter record in the
+// management file), held from a backup's or restore's in-use check to its end, so that
+// no program of any PC saves while the set is copied or put in place: a writer that
+// meets them waits through its retries and is then told the ledger is locked.
+class WriterLocks {
+ public:
+  explicit WriterLocks(Session& s) : s_(s) {}
+  ~WriterLocks() {
+    int err = 0;
+    for (int32_t r : held_) s_.files.UnlockRecord(s_.Handle(slot::kKanri), r, err);
+    if (opened_) CloseSlot(s_, slot::kKanri);
+  }
+  WriterLocks(const WriterLocks&) = delete;
+  WriterLocks& operator=(const WriterLocks&) = delete;
+
+  // False when a writer holds one of them past the retries, or the file cannot be opened.
+  bool Take() {
+    int err = 0;
+    if (s_.Handle(slot::kKanri) == 0) {
+      if (!OpenSlot(s_, slot::kKanri, err)) return false;
+      opened_ = true;
+    }
+    for (int k = 0; k < kDataKinds; ++k) {
+      const int32_t r = KindInfo(s_, static_cast<DataKind>(k)).counterRecord;
+      if (!s_.files.LockRecordRetry(s_.Handle(slot::kKanri), r, err)) return false;
+      held_.push_back(r);
+    }
+    return true;
+  }
+
+  // Whether another program has one of the data files open (or it cannot be told). The
+  // management file is asked through the handle that holds the locks, whose own mark of
+  // use is no other program's.
+  bool AnyInUse(const std::vector<std::string>& paths) {
+    std::vector<std::string> others;
+    for (const std::string& p : paths)
+      if (p != s_.Paths[slot::kKanri]) others.push_back(p);
+    if (AnyFileInUse(s_, others)) return true;
+    OpenFile* kanri = s_.files.FileOf(s_.Handle(slot::kKanri));
+    bool elsewhere = true;
+    return !kanri || kanri->TestLocked(kInUseSentinelOffset, kInUseSentinelLength, elsewhere) != kErrNone || elsewhere;
+  }
+
+ private:
+  Session& s_;
+  std::vector<int32_t> held_;
+  bool opened_ = false;
+};
+
+// The message of a run whose set is committed but not yet wholly in place.
+Outcome Pending(Session& s, const char* text) { return Outcome::Fail(s.MessageTitle, text, MsgIcon::kWarning); }
 
 }  // namespace
 
@@ -119,23 +187,30 @@ Outcome BackUpDataFolder(Session& s, Operator& op, const std::string& folderText
   std::string folder = ChosenFolder(folderText);
   if (folder.empty()) return Tell(s, false, msg::kBackupFolder, MsgIcon::kWarning);
   if (!SetUpDataFolderPaths(s)) return Tell(s, false, msg::kRegisterFirst, MsgIcon::kWarning);
-  FolderSwitch sw = BackupSwitch(s.files.Env(), folder);
+  FolderFd set, data;
+  if (!OpenOnce(set, folder)) return Tell(s, false, msg::kBackupFolder, MsgIcon::kWarning);
+  if (!OpenOnce(data, s.DataFolder)) return Tell(s, false, msg::kBackupFailed, MsgIcon::kCritical);
+  FolderSwitch sw = BackupSwitch(s.files.Env(), set);
   // A set a killed backup had completed takes its place first: it is the set there.
   if (!sw.Finish()) return Tell(s, false, msg::kBackupFailed, MsgIcon::kCritical);
-  std::vector<CopyItem> items = BackupItems(s, folder);
+  std::vector<CopyItem> items = BackupItems(s);
   bool present = false;
-  for (const CopyItem& it : items) present = present || (!it.optional && !it.skip && KindOfName(it.backup) != NameKind::kMissing);
+  for (const CopyItem& it : items)
+    present = present || (!it.optional && !it.skip && KindIn(set, it.backup) != NameKind::kMissing);
   if (present && !Ask(s, op, msg::kOverwriteQuestion)) return Outcome::Fail();
   if (!Ask(s, op, msg::kBackupQuestion)) return Outcome::Fail();
   std::vector<std::string> sources;
   for (const CopyItem& it : items)
-    if (!it.skip) sources.push_back(it.data);
-  if (AnyFileInUse(s, sources)) return Tell(s, false, msg::kBackupFailed, MsgIcon::kCritical);
+    if (!it.skip) sources.push_back(data.Path() + it.data);
+  // A consistent set: no writer saves from the check to the end of the copy.
+  WriterLocks locks(s);
+  if (!locks.Take() || locks.AnyInUse(sources)) return Tell(s, false, msg::kBackupFailed, MsgIcon::kCritical);
   // The new set is written whole beside the old one, which it replaces only then: a
   // backup that fails (a full disk) or is killed leaves the old set as it was.
-  RemoveStaleCopies(s.files.Env(), folder);
-  bool ok = sw.Begin() && StageAll(sw, items, false, bar) && sw.Commit();
+  RemoveStaleCopies(set);
+  bool ok = sw.Begin() && StageAll(sw, items, data, set, false, bar) && sw.Commit();
   if (!ok && !sw.Committed()) sw.Drop();
+  if (!ok && sw.Committed()) return Pending(s, msg::kBackupPending);
   if (!ok) return Tell(s, false, msg::kBackupFailed, MsgIcon::kCritical);
   return Tell(s, true, msg::kBackupDone, MsgIcon::kInformation);
 }
@@ -144,36 +219,45 @@ Outcome RestoreDataFolder(Session& s, Operator& op, const std::string& folderTex
   std::string folder = ChosenFolder(folderText);
   if (folder.empty()) return Tell(s, false, msg::kRestoreFolder, MsgIcon::kWarning);
   if (!SetUpDataFolderPaths(s)) return Tell(s, false, msg::kRegisterFirst, MsgIcon::kWarning);
+  FolderFd set, data;
+  if (!OpenOnce(set, folder)) return Tell(s, false, msg::kRestoreFolder, MsgIcon::kWarning);
+  if (!OpenOnce(data, s.DataFolder)) return Tell(s, false, msg::kRestoreFailed, MsgIcon::kCritical);
   // A backup killed after its set was complete: that set goes into place first.
-  if (!BackupSwitch(s.files.Env(), folder).Finish()) return Tell(s, false, msg::kRestoreDataBad, MsgIcon::kCritical);
-  std::vector<CopyItem> items = BackupItems(s, folder);
+  if (!BackupSwitch(s.files.Env(), set).Finish()) return Tell(s, false, msg::kRestoreDataBad, MsgIcon::kCritical);
+  std::vector<CopyItem> items = BackupItems(s);
   for (const CopyItem& it : items) {
-    if (it.optional || it.skip || KindOfName(it.backup) == NameKind::kFile) continue;
+    if (it.optional || it.skip || KindIn(set, it.backup) == NameKind::kFile) continue;
     // A link, a pipe or a folder in the set is named before the set is refused.
-    if (const std::string kind = IrregularKindOf(it.backup); !kind.empty()) TellRefusedFile(it.backup, kind);
+    RegularOrMissing(set, it.backup);
     return Tell(s, false, msg::kRestoreDataBad, MsgIcon::kCritical);
   }
   if (!Ask(s, op, msg::kRestoreQuestion)) return Outcome::Fail();
   std::vector<std::string> targets;
   for (const CopyItem& it : items)
-    if (!it.skip) targets.push_back(it.data);
-  if (AnyFileInUse(s, targets)) return Tell(s, false, msg::kRestoreFailed, MsgIcon::kCritical);
+    if (!it.skip) targets.push_back(data.Path() + it.data);
+  // No writer of any PC saves from the in-use check until the set is in place.
+  WriterLocks locks(s);
+  if (!locks.Take() || locks.AnyInUse(targets)) return Tell(s, false, msg::kRestoreFailed, MsgIcon::kCritical);
   // The whole set is staged in the data folder and converted there; only then does it
   // go into place, each file's bytes copied into the file it replaces (a program that
   // opens the folder later finishes a restore killed in between). A restore that
   // fails before leaves the data folder as it was.
   FileEnv& env = s.files.Env();
-  RemoveStaleCopies(env, s.DataFolder);
-  FolderSwitch sw = RestoreSwitch(env, s.DataFolder);
-  bool ok = sw.Begin() && StageAll(sw, items, true, bar);
+  RemoveStaleCopies(data);
+  FolderSwitch sw = RestoreSwitch(env, data);
+  bool ok = sw.Begin() && StageAll(sw, items, set, data, true, bar);
   if (ok) {
+    // The staged files are reached through the staging folder's descriptor, whatever
+    // its name shows meanwhile.
     Session staged(s.ProgramFolder(), env);
-    SetDataFolderPaths(staged, sw.StagingFolder());
+    SetDataFolderPaths(staged, DescriptorPath(sw.Staging()));
     staged.Journals = s.Journals;
     ok = ConvertDataVersion(staged);
+    CloseAllSlots(staged);
   }
   ok = ok && sw.Commit();
   if (!ok && !sw.Committed()) sw.Drop();
+  if (!ok && sw.Committed()) return Pending(s, msg::kRestorePending);
   if (!ok) return Tell(s, false, msg::kRestoreFailed, MsgIcon::kCritical);
   return Tell(s, true, msg::kRestoreDone, MsgIcon::kInformation);
 }

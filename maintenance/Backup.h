@@ -37,6 +37,14 @@ inline constexpr const char* kRestoreQuestion =
 inline constexpr const char* kRestoreDone = "復元が成功しました。";
 inline constexpr const char* kRestoreFailed =
     "復元に失敗しました。\r\n他のプログラムを終了しているか確認後やり直してください。";
+// A set committed whole but not yet wholly in place (a full disk, a lost folder):
+// whoever opens the folder next completes it.
+inline constexpr const char* kBackupPending =
+    "バックアップは記録されましたが、バックアップ先への書き込みが終わっていません。\r\n"
+    "書き込みは次にバックアップか復元を行うときに行われます。";
+inline constexpr const char* kRestorePending =
+    "復元は記録されましたが、データフォルダへの書き込みが終わっていません。\r\n"
+    "書き込みは次にプログラムがデータフォルダを開くときに行われます。";
 inline constexpr const char* kLayoutBackupFolder = "レイアウトのバックアップ先フォルダを指定して下さい。";
 inline constexpr const char* kLayoutBackupDone = "レイアウトのバックアップが成功しました。";
 inline constexpr const char* kLayoutBackupFailed = "レイアウトのバックアップに失敗しました。";

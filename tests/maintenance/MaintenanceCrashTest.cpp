@@ -382,20 +382,24 @@ TEST_F(BackupCrash, AFullDiskLeavesTheOldSetAndTheFolderAsTheyWere) {
       PutDataFiles(set.Path(), *olderSet_);
       env.FailWritesAfter(allowed);
       bool ok = true;
+      std::string said;
       AsProgram(data.dir.Path(), env, [&](Session& s) {
         Agreeing op;
         NoProgress bar;
         Outcome out = RestoreDataFolder(s, op, set.Path(), bar);
         ok = out.ok;
-        if (!ok) {
-          EXPECT_EQ(out.message.text, msg::kRestoreFailed);
-        }
+        said = out.message.text;
       });
       EXPECT_FALSE(ok);
       AsProgram(data.dir.Path(), quiet.env, [](Session& s) { EXPECT_TRUE(OpenKanriFiles(s)); });
+      // Failed: the folder as it was. Recorded: the next program put the set in place.
       const Snapshot now = TakeDataFiles(data.dir.Path());
-      EXPECT_TRUE(FirstDifference(now, *newer_).empty() || FirstDifference(now, *older_).empty())
-          << "a mix of the set and the folder";
+      if (said == msg::kRestorePending) {
+        EXPECT_EQ(FirstDifference(now, *older_), "");
+      } else {
+        EXPECT_EQ(said, msg::kRestoreFailed);
+        EXPECT_EQ(FirstDifference(now, *newer_), "");
+      }
       std::string problem;
       EXPECT_TRUE(EveryTableWhole(data.dir.Path(), problem)) << problem;
     }

@@ -97,6 +97,15 @@ class FaultEnv final : public FileEnv {
     out = std::make_unique<File>(*this, std::move(real), path);
     return 0;
   }
+  int OpenIn(const FolderFd& folder, const std::string& name, bool create, std::unique_ptr<OpenFile>& out,
+             bool* created = nullptr) override {
+    if (openError_ != 0) return openError_;
+    std::unique_ptr<OpenFile> real;
+    if (int e = FileEnv::Posix().OpenIn(folder, name, create, real, created); e != 0) return e;
+    ++opens_;
+    out = std::make_unique<File>(*this, std::move(real), folder.Path() + name);
+    return 0;
+  }
   int SyncFolder(const std::string& p) override { return FileEnv::Posix().SyncFolder(p); }
   PathKind Kind(const std::string& p) override {
     ++kindQuestions_;
@@ -157,6 +166,8 @@ class FaultEnv final : public FileEnv {
       return real_->Sync();
     }
     int Truncate(uint64_t size) override { return real_->Truncate(size); }
+    int Stat(struct stat& st) override { return real_->Stat(st); }
+    int SetTimesAndMode(const struct timespec (&t)[2], mode_t m) override { return real_->SetTimesAndMode(t, m); }
     bool IsAt(const std::string& p) override {
       ++env_.nameQuestions_;
       return real_->IsAt(p);

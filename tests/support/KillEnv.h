@@ -41,6 +41,17 @@ class KillEnv final : public FileEnv {
     out = std::make_unique<File>(*this, std::move(real));
     return 0;
   }
+  int OpenIn(const FolderFd& folder, const std::string& name, bool create, std::unique_ptr<OpenFile>& out,
+             bool* created = nullptr) override {
+    std::unique_ptr<OpenFile> real;
+    if (int e = FileEnv::Posix().OpenIn(folder, name, create, real, created); e != 0) return e;
+    out = std::make_unique<File>(*this, std::move(real));
+    return 0;
+  }
+  int RenameIn(const FolderFd& a, const std::string& an, const FolderFd& b, const std::string& bn) override {
+    RenamePoint();
+    return FileEnv::Posix().RenameIn(a, an, b, bn);
+  }
   PathKind Kind(const std::string& p) override { return FileEnv::Posix().Kind(p); }
   int FileSize(const std::string& p, uint64_t& s) override { return FileEnv::Posix().FileSize(p, s); }
   int CreateFolder(const std::string& p) override { return FileEnv::Posix().CreateFolder(p); }
@@ -78,6 +89,8 @@ class KillEnv final : public FileEnv {
     int Truncate(uint64_t size) override { return real_->Truncate(size); }
     int SyncData() override { return env_.skipSyncs_ ? 0 : real_->SyncData(); }
     int Close() override { return real_->Close(); }
+    int Stat(struct stat& st) override { return real_->Stat(st); }
+    int SetTimesAndMode(const struct timespec (&t)[2], mode_t m) override { return real_->SetTimesAndMode(t, m); }
 
    private:
     KillEnv& env_;

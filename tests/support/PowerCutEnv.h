@@ -190,6 +190,8 @@ class PowerCutEnv final : public FileEnv {
     }
     int Close() override { return real_->Close(); }
     bool IsAt(const std::string& p) override { return real_->IsAt(p); }
+    int Stat(struct stat& st) override { return real_->Stat(st); }
+    int SetTimesAndMode(const struct timespec (&t)[2], mode_t m) override { return real_->SetTimesAndMode(t, m); }
 
    private:
     PowerCutEnv& env_;
