@@ -224,6 +224,13 @@ bool FolderSwitch::Begin() {
   obstacle_.clear();
   if (!Finish()) return false;
   struct stat st;
+  // A finished set's folder that could not be removed would stop this set at its end.
+  if (folder_.StatIn(doneName_, st)) {
+    if (obstacle_.empty())
+      Block(folderPath_ + doneName_,
+            SwitchFolderText(folderPath_ + doneName_, "取り除けないもの", "このフォルダを取り除いて下さい。"));
+    return false;
+  }
   if (folder_.StatIn(newName_, st)) {
     FolderFd left;
     if (!OpenSwitchFolder(newName_, left, "このフォルダを取り除いて下さい。")) return false;
@@ -280,7 +287,6 @@ bool FolderSwitch::Finish() {
       // otherwise; it stops nothing.
       FolderFd done;
       if (OpenSwitchFolder(doneName_, done, "このフォルダを取り除いて下さい。")) RemoveFolder(doneName_, done);
-      obstacle_.clear();
     }
     return true;
   }

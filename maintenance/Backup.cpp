@@ -191,8 +191,10 @@ Outcome BackUpDataFolder(Session& s, Operator& op, const std::string& folderText
   if (!OpenOnce(set, folder)) return Tell(s, false, msg::kBackupFolder, MsgIcon::kWarning);
   if (!OpenOnce(data, s.DataFolder)) return Tell(s, false, msg::kBackupFailed, MsgIcon::kCritical);
   FolderSwitch sw = BackupSwitch(s.files.Env(), set);
-  // A set a killed backup had completed takes its place first: it is the set there.
-  if (!sw.Finish()) return Tell(s, false, msg::kBackupFailed, MsgIcon::kCritical);
+  // A set a killed backup had completed takes its place first: it is the set there. A
+  // restore left behind in the data folder is finished before its files are copied.
+  if (!sw.Finish() || !RestoreSwitch(s.files.Env(), data).Finish())
+    return Tell(s, false, msg::kBackupFailed, MsgIcon::kCritical);
   std::vector<CopyItem> items = BackupItems(s);
   bool present = false;
   for (const CopyItem& it : items)
