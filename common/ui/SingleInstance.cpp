@@ -8,8 +8,11 @@
 #include <QLocalSocket>
 #include <QThread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "common/FileEnv.h"
 
 #include <cerrno>
 
@@ -65,7 +68,8 @@ SingleInstance::SingleInstance(const QString& programName, const QString& progra
 SingleInstance::~SingleInstance() {
   if (server_) server_->close();
   server_.reset();
-  lock_.reset();  // unlocks and removes the lock file
+  // The file stays: removing it would let two later copies lock two different files.
+  if (lockFd_ >= 0) ::close(lockFd_);
 }
 
 // A hidden name: the program folder's "Data" folder may be the data folder as well, and
@@ -75,19 +79,52 @@ QString SingleInstance::SocketPath() const {
   return socketFolder_.isEmpty() ? QString() : socketFolder_ + u'/' + key_ + QStringLiteral(".socket");
 }
 
+namespace {
+
+// A lock of the whole file, of the open file (not of the process): false with errno.
+bool LockWhole(int fd, short type, int command, struct flock& fl) {
+  fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  return ::fcntl(fd, command, &fl) == 0;
+}
+
+}  // namespace
+
 SingleInstance::Start SingleInstance::Claim() {
   if (lockFolder_.isEmpty() || !QDir().mkpath(lockFolder_)) return Start::kFirst;
-  lock_ = std::make_unique<QLockFile>(LockPath());
-  // Held as long as the program runs: never stale by age, only when its process died.
-  lock_->setStaleLockTime(0);
-  if (!lock_->tryLock(0)) {
-    const QLockFile::LockError error = lock_->error();
-    lock_.reset();
-    if (error != QLockFile::LockFailedError) return Start::kFirst;
+  // The folder once, then the file inside it by the one file rule: another user of the
+  // program folder may have put a link, a pipe or a device in its place.
+  FolderFd folder;
+  if (folder.Open(QFile::encodeName(lockFolder_).toStdString()) != kErrNone) return Start::kFirst;
+  const std::string name = QFile::encodeName(QStringLiteral(".") + key_ + QStringLiteral(".lock")).toStdString();
+  int error = kErrNone;
+  int fd = OpenRegularFileIn(folder, name, O_RDWR, true, error);
+  // Another user's lock file this user may not write: it can still be asked whether it
+  // is held.
+  const bool readOnly = fd < 0 && error == kErrPathFileAccess;
+  if (readOnly) fd = OpenRegularFileIn(folder, name, O_RDONLY, false, error);
+  if (fd < 0) return Start::kFirst;
+  struct flock fl;
+  bool held = false;
+  if (readOnly) {
+    held = LockWhole(fd, F_WRLCK, F_OFD_GETLK, fl) && fl.l_type != F_UNLCK;
+  } else if (!LockWhole(fd, F_WRLCK, F_OFD_SETLK, fl)) {
+    held = errno == EAGAIN || errno == EACCES;
+  }
+  if (!held) {
+    if (readOnly) {
+      ::close(fd);
+      return Start::kFirst;
+    }
+    lockFd_ = fd;
+  } else {
     // The copy of another user listens in that user's own folder, out of reach: this
     // one ends without asking.
     struct stat st;
-    if (::stat(QFile::encodeName(LockPath()).constData(), &st) == 0 && st.st_uid == ::getuid()) AskOtherToRaise();
+    const bool own = ::fstat(fd, &st) == 0 && st.st_uid == ::getuid();
+    ::close(fd);
+    if (own) AskOtherToRaise();
     return Start::kOtherRuns;
   }
   if (SocketPath().isEmpty()) return Start::kFirst;

@@ -9,11 +9,11 @@
 // or listen in its place; a later copy of another user ends without asking. A copy in
 // another folder is another program. The lock is atomic, so of two copies started at
 // the same moment exactly one runs; a lock and a socket left by a copy that died are
-// taken over.
+// taken over. The lock file is reached by the one file rule: a link, a pipe or a device
+// in its place is refused and told, and the copy runs without the check (nothing waits).
 
 #include <QHash>
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -61,7 +61,7 @@ class SingleInstance : public QObject {
   QString key_;
   QString lockFolder_;
   QString socketFolder_;
-  std::unique_ptr<QLockFile> lock_;
+  int lockFd_ = -1;  // holds the lock (a lock of the open file, gone with the process)
   std::unique_ptr<QLocalServer> server_;
   QPointer<QWidget> window_;
   QHash<QObject*, QByteArray> pending_;  // what each connection has sent so far

@@ -16,6 +16,7 @@
 #include "InstanceChild.h"
 #include "UiTestSupport.h"
 #include "common/ui/SingleInstance.h"
+#include "support/Planted.h"
 #include "support/TempDir.h"
 
 namespace krt::ui {
@@ -201,6 +202,28 @@ TEST_F(SingleInstanceTest, EndedCopyFreesTheProgram) {
     ASSERT_EQ(first.Claim(), SingleInstance::Start::kFirst);
   }
   EXPECT_EQ(SecondCopy(Folder("bin")), test::kExitFirst);
+}
+
+// Another user of the program folder puts something in the lock file's place: the copy
+// is told its name and starts, without waiting on it, and nothing it leads to changes.
+TEST_F(SingleInstanceTest, ALinkPipeOrDeviceInTheLockFilesPlaceIsToldAndNothingWaits) {
+  TempDir outside;
+  for (test::Plant plant : test::AllPlants()) {
+    SCOPED_TRACE(test::PlantName(plant));
+    SingleInstance copy(QStringLiteral("AdminSetup"), Folder("bin"), Runtime());
+    const std::string lock = copy.LockPath().toStdString();
+    const std::string victim = outside / "victim", inside = runtime / "inside";
+    test::WriteFileBytes(victim, "private\n");
+    test::WriteFileBytes(inside, "inside\n");
+    if (!test::PlantAt(plant, lock, victim, inside)) continue;
+    const auto before = test::StateOf(victim);
+    test::RefusalLog log;
+    test::TimeLimit limit(60);
+    EXPECT_EQ(copy.Claim(), SingleInstance::Start::kFirst);
+    EXPECT_TRUE(log.Told(lock, test::PlantWord(plant))) << (log.told.empty() ? "nothing told" : log.told[0].second);
+    EXPECT_TRUE(test::StateOf(victim) == before);
+    std::filesystem::remove_all(lock);
+  }
 }
 
 TEST(BringToFrontTest, MinimisedIsRestoredOtherSizesAreKept) {
