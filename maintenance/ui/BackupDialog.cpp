@@ -110,8 +110,19 @@ void BackupDialog::RunStep(int page) {
   } idle{*this, page};
   for (QPushButton* b : buttons_) b->setEnabled(false);
   tabs_->setEnabled(false);
-  bars_[page]->show();
-  QtProgress progress(nullptr, bars_[page], nullptr);
+  // The bar shows once the run begins to copy, after its questions are answered.
+  QtProgress bar(nullptr, bars_[page], nullptr);
+  struct ShownAtStart final : RunProgress {
+    QProgressBar* shown;
+    QtProgress& inner;
+    ShownAtStart(QProgressBar* b, QtProgress& p) : shown(b), inner(p) {}
+    void SetRange(int minimum, int maximum) override {
+      shown->show();
+      inner.SetRange(minimum, maximum);
+    }
+    void SetValue(int value) override { inner.SetValue(value); }
+    void Serve() override { inner.Serve(); }
+  } progress(bars_[page], bar);
   const std::string folder = U8(folders_[page]->toPlainText());
   Outcome out;
   if (of_ == Of::kDataFolder) {

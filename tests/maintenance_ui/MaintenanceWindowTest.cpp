@@ -183,6 +183,22 @@ TEST_F(MaintenanceWindow, TheBackupWindowShowsThePageOfItsTabAndItsBoxesTakeNoLi
   Click(&d, "Command1(4)");
   EXPECT_EQ(LastMessage(), msg::kBackupDone);
   EXPECT_TRUE(std::filesystem::exists(dir / "backup/TOKUI.BAK"));
+  // Again over the set: the bar stays hidden behind the questions.
+  struct Watching final : Operator {
+    QProgressBar* bar;
+    std::vector<bool> shown;
+    MsgAnswer Ask(const OperatorMessage& m) override {
+      shown.push_back(bar->isVisible());
+      return m.buttons == MsgButtons::kOk ? MsgAnswer::kOk : MsgAnswer::kYes;
+    }
+  } watching;
+  watching.bar = Control<QProgressBar>(&d, "ProgressBar1(0)");
+  s.SetOperator(&watching);
+  Click(&d, "Command1(4)");
+  s.SetOperator(&op);
+  ASSERT_GE(watching.shown.size(), 2u);
+  EXPECT_FALSE(watching.shown[0]) << "behind the overwrite question";
+  EXPECT_FALSE(watching.shown[1]) << "behind the start question";
   EXPECT_FALSE(Control<QProgressBar>(&d, "ProgressBar1(0)")->isVisible());
   EXPECT_TRUE(Control<QPushButton>(&d, "Command1(4)")->isEnabled());
 }
