@@ -119,7 +119,7 @@ KanriByteRecord Sequence(int count) {
 // The test and the write happen under the record's lock, so a record another program
 // sets meanwhile is never overwritten.
 template <class Record>
-bool CompleteRecord(Session& s, int32_t n, const Record& def) {
+bool CompleteRecord(Session& s, int32_t n, const Record& def, bool& wrote) {
   int16_t h = s.Handle(slot::kKanri2);
   int err = 0;
   if (!s.files.LockRecordRetry(h, n, err)) return false;
@@ -136,7 +136,10 @@ bool CompleteRecord(Session& s, int32_t n, const Record& def) {
       current.Set(at, uint8_t{0});
     }
   }
-  if (ok && current.IsBlank()) ok = WriteSlotRecord(s, slot::kKanri2, n, value, retry);
+  if (ok && current.IsBlank()) {
+    ok = WriteSlotRecord(s, slot::kKanri2, n, value, retry);
+    wrote = true;
+  }
   bool unlocked = s.files.UnlockRecord(h, n, err);
   return ok && unlocked;
 }
@@ -153,9 +156,13 @@ bool WriteDefaultPrintSettings(Session& s) {
   KanriByteRecord noShift;
   for (std::size_t i = 0; i < 256; ++i) noShift.Set(KanriByteRecord::v[i], 127);
 
-  bool ok = true;
+  // A file that held records but not these (cut, or not a per-PC file at all) is
+  // completed, and the operator is told that settings were lost and how to get them back.
+  uint64_t length = 0;
+  const bool filled = s.files.Length(s.Handle(slot::kKanri2), length) == kErrNone && length > 0;
+  bool ok = true, wrote = false;
   auto each = [&](std::initializer_list<int32_t> records, const auto& def) {
-    for (int32_t n : records) ok = CompleteRecord(s, n, def) && ok;
+    for (int32_t n : records) ok = CompleteRecord(s, n, def, wrote) && ok;
   };
   each({2, 5, 25}, printer);
   each({3, 6, 26}, Font("ＭＳ 明朝", 11.0f, 80, 45));
@@ -171,6 +178,11 @@ bool WriteDefaultPrintSettings(Session& s) {
   // Record 24 also holds the reading-helper switch at byte 142, kept as it is.
   each({23, 24}, Sequence(29));
   each({12, 13}, Sequence(farm ? 17 : 20));
+  if (filled && wrote) {
+    const std::string& path = s.Paths[slot::kKanri2];
+    TellRefusal(path, "このPCの管理ファイルは読めない状態だったため、印刷の設定の一部を初期値にしました。\r\n" + path +
+                          "\r\nレイアウトのバックアップがあれば、レイアウトの復元で戻して下さい。");
+  }
   return ok;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "common/FileSets.h"
@@ -177,6 +178,23 @@ Outcome Pending(Session& s, const char* text) { return Outcome::Fail(s.MessageTi
 
 }  // namespace
 
+bool IsLayoutFile(int fd, const struct stat& st) {
+  // A first start writes records 2 to 41, the last one packed short of its slot.
+  constexpr off_t kFirstStartEnd = off_t{40} * kLayoutRecordLength;
+  if (st.st_size <= kFirstStartEnd || st.st_size > off_t{kLayoutMostRecords} * kLayoutRecordLength) return false;
+  // Bounded above, so the size read is what is allocated.
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  if (::pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) return false;
+  // Every record a filled per-PC file holds from its first start is there and not blank.
+  for (std::size_t r = 2; r <= 41; ++r) {
+    if (r == 8 || r == 19 || r == 20) continue;
+    const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>((r - 1) * kLayoutRecordLength);
+    const auto end = r == 41 ? bytes.end() : begin + kLayoutRecordLength;
+    if (std::all_of(begin, end, [](uint8_t b) { return b == 0; })) return false;
+  }
+  return true;
+}
+
 int BackupPositions() {
   std::size_t n = BackupFileList().size();
   for (int k = 0; k < kDataKinds; ++k) n += JournalFileBases(static_cast<DataKind>(k)).size();
@@ -325,7 +343,8 @@ Outcome RestoreLayout(Session& s, Operator& op, const std::string& folderText, R
   bar.SetRange(0, 1);
   bar.SetValue(1);
   bar.Serve();
-  if (AnyFileInUse(s, {layout}) || !CopyFileKeepTimes(backup, layout))
+  // A file that is no per-PC file would take this PC's settings with it.
+  if (AnyFileInUse(s, {layout}) || !CopyFileKeepTimes(backup, layout, IsLayoutFile))
     return Tell(s, false, msg::kLayoutRestoreFailed, MsgIcon::kCritical);
   return Tell(s, true, msg::kLayoutRestoreDone, MsgIcon::kInformation);
 }

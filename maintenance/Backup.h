@@ -15,6 +15,8 @@
 // rename; a restore copies each file's bytes into the data file in place, so the files
 // keep their identity for every program.
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "common/Session.h"
@@ -70,6 +72,12 @@ Outcome RestoreDataFolder(Session& s, Operator& op, const std::string& folderTex
 // Each requester's list record is written before its old list is cleared, so a run
 // that stops between the two loses no list. True when nothing needed converting too.
 bool ConvertDataVersion(Session& s);
+
+// Whether a file can be a per-PC file: at least the records its first start writes, a
+// few hundred at the most, and of those first-start records none blank.
+constexpr int kLayoutRecordLength = 256;
+constexpr int kLayoutMostRecords = 256;
+bool IsLayoutFile(int fd, const struct stat& st);
 
 Outcome BackUpLayout(Session& s, Operator& op, const std::string& folderText, RunProgress& bar);
 Outcome RestoreLayout(Session& s, Operator& op, const std::string& folderText, RunProgress& bar);

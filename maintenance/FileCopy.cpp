@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 #include <vector>
 
 #include "common/FileEnv.h"
@@ -61,45 +62,75 @@ NameKind KindOfName(const std::string& path) {
   return NameKind::kOther;
 }
 
-bool CopyFileKeepTimes(const std::string& source, const std::string& target) {
+namespace {
+
+std::string NameOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A name for the copy that no other file of the folder has: made exclusively, as
+// mkstemp does, but inside the folder opened.
+int MakeTemporaryIn(const FolderFd& folder, std::string& name) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  for (int tries = 0; tries < 100; ++tries) {
+    name = ".copy-";
+    for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    const int fd = ::openat(folder.Fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool CopyFileKeepTimes(const std::string& source, const std::string& target,
+                       const std::function<bool(int fd, const struct stat& st)>& accept) {
   if (source.empty() || target.empty()) return false;
-  // Sources and targets alike may have been placed by another user of the folder: a
-  // link, a pipe or a device is refused (told), never followed, read or waited on.
+  // Sources and targets alike may have been placed by another user of the folder: each
+  // folder is opened once, a link, a pipe or a device is refused (told), never
+  // followed, read or waited on, and the copy is made and renamed inside the target's
+  // folder opened.
+  FolderFd from, to;
+  if (from.Open(FolderOf(source)) != kErrNone || to.Open(FolderOf(target)) != kErrNone) return false;
   int error = kErrNone;
   Fd in;
-  in.fd = OpenRegularFile(source, O_RDONLY, false, error);
+  in.fd = OpenRegularFileIn(from, NameOf(source), O_RDONLY, false, error);
   if (in.fd < 0) return false;
   struct stat st;
   if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (accept && (!accept(in.fd, st) || ::lseek(in.fd, 0, SEEK_SET) != 0)) return false;
   const bool readOnly = (st.st_mode & S_IWUSR) == 0;
+  const std::string name = NameOf(target);
   // A file replaced keeps its mode and group (the read-only state comes from the
   // source); a new one takes the mode and group of the folder's management file, or
   // the source's mode and the folder's group where the folder holds none.
-  mode_t mode = st.st_mode & 07777;
+  mode_t mode = st.st_mode & 0777;
   gid_t group = static_cast<gid_t>(-1);
   struct stat old;
-  if (::lstat(target.c_str(), &old) == 0) {
+  if (to.StatIn(name, old)) {
     if (!S_ISREG(old.st_mode)) {
-      TellRefusedFile(target, IrregularKindOf(target));
+      TellRefusedFile(to.Path() + name, IrregularKindOf(to.Path() + name));
       return false;
     }
     // A read-only file refuses the copy as it refuses writes.
     if ((old.st_mode & S_IWUSR) == 0) return false;
-    mode = old.st_mode & 07777;
+    mode = old.st_mode & 0777;
     group = old.st_gid;
   } else {
     mode_t folderMode;
     gid_t folderGroup;
     struct stat kanri;
-    if (NewFileModeAndGroup(target, folderMode, folderGroup)) {
+    if (NewFileModeAndGroupIn(to, folderMode, folderGroup)) {
       group = folderGroup;
-      if (::lstat((FolderOf(target) + "/KANRI.KRT").c_str(), &kanri) == 0 && S_ISREG(kanri.st_mode)) mode = folderMode;
+      if (to.StatIn("KANRI.KRT", kanri) && S_ISREG(kanri.st_mode)) mode = folderMode & 0777;
     }
   }
   if (readOnly) mode &= ~mode_t{0222};
-  std::string temp = FolderOf(target) + "/.copy-XXXXXX";
+  std::string temp;
   Fd out;
-  out.fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  out.fd = MakeTemporaryIn(to, temp);
   if (out.fd < 0) return false;
   bool ok = CopyBytes(in.fd, out.fd);
   if (ok) {
@@ -114,14 +145,12 @@ bool CopyFileKeepTimes(const std::string& source, const std::string& target) {
   out.fd = -1;
   ok = ::close(fd) == 0 && ok;
   // Only a whole copy takes the target's name: an interrupted one leaves the old file.
-  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+  if (ok) ok = ::renameat(to.Fd(), temp.c_str(), to.Fd(), name.c_str()) == 0;
   if (!ok) {
-    ::unlink(temp.c_str());
+    ::unlinkat(to.Fd(), temp.c_str(), 0);
     return false;
   }
-  Fd folder;
-  folder.fd = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder.fd >= 0) ::fsync(folder.fd);
+  to.Sync();
   return true;
 }
 

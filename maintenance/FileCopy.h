@@ -3,6 +3,9 @@
 // source's time stamps and read-only state and never leaves a half file under the
 // target's name, and a deletion that removes regular files only.
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <string>
 
 namespace krt {
@@ -19,7 +22,10 @@ NameKind KindOfName(const std::string& path);
 // when the source or the target is a link, a pipe, a device or a folder (told as a
 // refused file), the target is a read-only file, or any step fails. Linux keeps no
 // settable creation time; the copy's is the time it was made.
-bool CopyFileKeepTimes(const std::string& source, const std::string& target);
+// `accept`, where given, is asked with the source open (its times taken already) and may
+// refuse it (false) before anything is written.
+bool CopyFileKeepTimes(const std::string& source, const std::string& target,
+                       const std::function<bool(int fd, const struct stat& st)>& accept = {});
 
 // Removes a regular file; a name that does not exist counts as removed. A folder, a
 // link or any other kind of name is never removed (false).

@@ -15,6 +15,7 @@
 #include "common/Settings.h"
 #include "support/FaultEnv.h"
 #include "support/LockHolder.h"
+#include "support/Planted.h"
 #include "support/TempDir.h"
 
 namespace krt {
@@ -287,6 +288,34 @@ TEST_F(KanriFilesTest, FirstStartDefaultsOfThePerPcFile) {
       ASSERT_EQ(bytes[i], expected[i]) << "edition " << edition << " record " << i / 256 + 1 << " byte " << i % 256;
     EXPECT_TRUE(WriteDefaultPrintSettings(program));
     EXPECT_EQ(ReadFileBytes(Kanri2()), bytes) << "a filled file is left alone";
+  }
+}
+
+// A per-PC file that holds bytes but not its records (not a per-PC file at all, or cut)
+// is completed with the defaults, and the operator is told the settings were lost; a
+// first start and a filled file say nothing.
+TEST_F(KanriFilesTest, APerPcFileThatCannotBeReadIsCompletedAndTheOperatorTold) {
+  for (const char* what : {"first start", "filled", "300 bytes of noise"}) {
+    SCOPED_TRACE(what);
+    std::filesystem::remove(Kanri2());
+    Session program(dir.Path());
+    SetDataFolderPaths(program, dir / "Data");
+    const std::string kind = what;
+    if (kind != "first start") {
+      ASSERT_TRUE(OpenKanriFiles(program));
+      ASSERT_TRUE(WriteDefaultPrintSettings(program));
+      CloseAllSlots(program);
+    }
+    if (kind == "300 bytes of noise") WriteFileBytes(Kanri2(), std::string(300, '\x5a'));
+    ASSERT_TRUE(OpenKanriFiles(program));
+    test::RefusalLog log;
+    EXPECT_TRUE(WriteDefaultPrintSettings(program));
+    EXPECT_EQ(log.told.size(), kind == "300 bytes of noise" ? 1u : 0u);
+    if (!log.told.empty()) {
+      EXPECT_EQ(log.told[0].first, Kanri2());
+      EXPECT_NE(log.told[0].second.find("レイアウトの復元"), std::string::npos);
+    }
+    CloseAllSlots(program);
   }
 }
 

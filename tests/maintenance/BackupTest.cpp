@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -416,14 +418,15 @@ TEST(LayoutBackup, RoundTripAndTheQuestionBeforeAnOverwrite) {
   DataFolder f;
   CloseSlot(f.s, slot::kKanri);
   const std::string layout = f.s.Paths[slot::kKanri2];
-  WriteFileBytes(layout, std::string(4096, '\x05'));
+  const std::string filled(40 * 256 + 100, '\x05');
+  WriteFileBytes(layout, filled);
   TempDir backup;
   ScriptedOperator op;
   op.Script(MsgAnswer::kYes);
   NoProgress bar;
   Outcome out = BackUpLayout(f.s, op, backup.Path(), bar);
   EXPECT_EQ(out.message.text, msg::kLayoutBackupDone);
-  EXPECT_EQ(ReadFileBytes(backup / "KANRI2.BAK"), std::string(4096, '\x05'));
+  EXPECT_EQ(ReadFileBytes(backup / "KANRI2.BAK"), filled);
   // Present: asked first; No keeps the old backup.
   WriteFileBytes(layout, "newer layout");
   op.Clear();
@@ -431,16 +434,77 @@ TEST(LayoutBackup, RoundTripAndTheQuestionBeforeAnOverwrite) {
   out = BackUpLayout(f.s, op, backup.Path(), bar);
   EXPECT_FALSE(out.HasMessage());
   EXPECT_EQ(op.Texts(), (std::vector<std::string>{msg::kOverwriteQuestion}));
-  EXPECT_EQ(ReadFileBytes(backup / "KANRI2.BAK"), std::string(4096, '\x05'));
+  EXPECT_EQ(ReadFileBytes(backup / "KANRI2.BAK"), filled);
   op.Script(MsgAnswer::kYes);
   out = RestoreLayout(f.s, op, backup.Path(), bar);
   EXPECT_EQ(out.message.text, msg::kLayoutRestoreDone);
-  EXPECT_EQ(ReadFileBytes(layout), std::string(4096, '\x05'));
+  EXPECT_EQ(ReadFileBytes(layout), filled);
   // A folder named like the backup is no backup.
   TempDir other;
   fs::create_directory(other / "KANRI2.BAK");
   EXPECT_EQ(RestoreLayout(f.s, op, other.Path(), bar).message.text, msg::kLayoutRestoreDataBad);
   EXPECT_EQ(RestoreLayout(f.s, op, "", bar).message.text, msg::kLayoutRestoreFolder);
+}
+
+// Both copies carry the source's last-write and last-access times.
+TEST(LayoutBackup, TheCopiesKeepTheSourcesTimes) {
+  DataFolder f;
+  CloseSlot(f.s, slot::kKanri);
+  const std::string layout = f.s.Paths[slot::kKanri2];
+  WriteFileBytes(layout, std::string(40 * 256 + 100, '\x05'));
+  const struct timespec old[2] = {{1600000000, 123456789}, {1600000100, 987654321}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, layout.c_str(), old, 0), 0);
+  TempDir backup;
+  ScriptedOperator op;
+  NoProgress bar;
+  op.Script(MsgAnswer::kYes);
+  ASSERT_EQ(BackUpLayout(f.s, op, backup.Path(), bar).message.text, msg::kLayoutBackupDone);
+  auto expectTimes = [&](const std::string& path) {
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_atim.tv_sec, old[0].tv_sec) << path;
+    EXPECT_EQ(st.st_atim.tv_nsec, old[0].tv_nsec) << path;
+    EXPECT_EQ(st.st_mtim.tv_sec, old[1].tv_sec) << path;
+    EXPECT_EQ(st.st_mtim.tv_nsec, old[1].tv_nsec) << path;
+  };
+  expectTimes(backup / "KANRI2.BAK");
+  WriteFileBytes(layout, "changed since");
+  op.Script(MsgAnswer::kYes);
+  ASSERT_EQ(RestoreLayout(f.s, op, backup.Path(), bar).message.text, msg::kLayoutRestoreDone);
+  expectTimes(layout);
+}
+
+// A file that cannot be a per-PC file is refused before anything is copied, and the
+// layout stays as it was.
+TEST(LayoutBackup, ARestoreRefusesWhatIsNoLayoutFile) {
+  DataFolder f;
+  CloseSlot(f.s, slot::kKanri);
+  const std::string layout = f.s.Paths[slot::kKanri2];
+  const std::string kept(40 * 256 + 100, '\x07');
+  std::mt19937 random(7);
+  std::string noise(300, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  std::string gap(40 * 256 + 100, '\x07');
+  std::fill(gap.begin() + 256, gap.begin() + 512, '\0');  // record 2, a printer, blank
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {{"300 random bytes", noise},
+               {"empty", ""},
+               {"short of the first start's records", std::string(4096, '\x07')},
+               {"a first-start record blank", gap},
+               {"too long", std::string(257 * 256, '\x07')}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(layout, kept);
+    TempDir backup;
+    WriteFileBytes(backup / "KANRI2.BAK", c.bytes);
+    ScriptedOperator op;
+    NoProgress bar;
+    op.Script(MsgAnswer::kYes);
+    EXPECT_EQ(RestoreLayout(f.s, op, backup.Path(), bar).message.text, msg::kLayoutRestoreFailed);
+    EXPECT_EQ(ReadFileBytes(layout), kept);
+  }
 }
 
 }  // namespace
