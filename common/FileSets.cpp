@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/FolderSwitch.h"
+#include "common/KanriFiles.h"
 #include "common/Text.h"
 
 namespace krt {
@@ -109,7 +109,7 @@ void CloseAllSlots(Session& s) {
 bool OpenKanriFiles(Session& s) {
   // A restore killed while its set went into place is completed before anything is read:
   // no program works on a folder half of the set and half of the files before it.
-  if (!s.DataFolder.empty() && !RestoreSwitch(s.files.Env(), s.DataFolder).Finish()) return false;
+  if (!FinishLeftRestore(s)) return false;
   int err = 0;
   bool ok = OpenSlot(s, slot::kKanri, err) && OpenSlot(s, slot::kKanri2, err);
   KanriMgmtRecord rec;

@@ -3,6 +3,8 @@
 #include <type_traits>
 
 #include "common/FileSets.h"
+#include "common/FolderSwitch.h"
+#include "common/Journal.h"
 
 namespace krt {
 namespace {
@@ -184,6 +186,52 @@ bool WriteDefaultPrintSettings(Session& s) {
                           "\r\nレイアウトのバックアップがあれば、レイアウトの復元で戻して下さい。");
   }
   return ok;
+}
+
+WriterLocks::~WriterLocks() {
+  int err = 0;
+  for (int32_t r : held_) s_.files.UnlockRecord(s_.Handle(slot::kKanri), r, err);
+  if (opened_) CloseSlot(s_, slot::kKanri);
+}
+
+bool WriterLocks::Take() {
+  int err = 0;
+  if (s_.Handle(slot::kKanri) == 0) {
+    if (!OpenSlot(s_, slot::kKanri, err)) return false;
+    opened_ = true;
+  }
+  for (int32_t r : {kanri::kGoodsCounter, kanri::kCustomerCounter, kanri::kRequesterCounter, kanri::kFarmCounter,
+                    kanri::kWaybillCounter}) {
+    if (!s_.files.LockRecordRetry(s_.Handle(slot::kKanri), r, err)) return false;
+    held_.push_back(r);
+  }
+  return true;
+}
+
+bool WriterLocks::AnyInUse(const std::vector<std::string>& paths) {
+  CloseJournals(s_);
+  for (const std::string& p : paths) {
+    if (p == s_.Paths[slot::kKanri]) continue;
+    int err = 0;
+    if (s_.files.IsFileInUse(p, err) || err != kErrNone) return true;
+  }
+  OpenFile* kanri = s_.files.FileOf(s_.Handle(slot::kKanri));
+  bool elsewhere = true;
+  return !kanri || kanri->TestLocked(kInUseSentinelOffset, kInUseSentinelLength, elsewhere) != kErrNone || elsewhere;
+}
+
+bool FinishLeftRestore(Session& s) {
+  if (s.DataFolder.empty()) return true;
+  FolderSwitch sw = RestoreSwitch(s.files.Env(), s.DataFolder);
+  if (!sw.Pending()) return sw.Finish();
+  // The set goes into place while no writer of any PC saves.
+  WriterLocks locks(s);
+  if (!locks.Take()) {
+    TellRefusal(s.DataFolder, "データフォルダの復元を完了できません。他のプログラムが書き込み中です。\r\n" + s.DataFolder +
+                                  "\r\nしばらくしてから、このプログラムを起動し直して下さい。");
+    return false;
+  }
+  return sw.Finish();
 }
 
 }  // namespace krt

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/KanriRecords.h"
 #include "common/Session.h"
@@ -54,5 +55,33 @@ bool DefaultFunctionKeys(FunctionKeyRecord& keys, int edition);
 // left half filled by an interrupted first start is completed. Records already set
 // are never touched, and byte 142 of record 24 (the reading-helper switch) is kept.
 bool WriteDefaultPrintSettings(Session& s);
+
+// The locks every writer of the ledgers takes: each ledger's counter record in KANRI
+// (goods, customers, requesters, farms, waybills). Maintenance that replaces or copies
+// the ledgers holds them all from its in-use check to its end, so that no program of
+// any PC saves meanwhile: a writer that meets them waits through its retries and is
+// then told the ledger is locked. Released when the object goes.
+class WriterLocks {
+ public:
+  explicit WriterLocks(Session& s) : s_(s) {}
+  ~WriterLocks();
+  WriterLocks(const WriterLocks&) = delete;
+  WriterLocks& operator=(const WriterLocks&) = delete;
+  // False when a writer holds one of them past the retries, or KANRI cannot be opened.
+  bool Take();
+  // Whether another program has one of the files open (or it cannot be told). KANRI is
+  // asked through the handle that holds the locks, whose own mark of use is no other
+  // program's. Asked after Take.
+  bool AnyInUse(const std::vector<std::string>& paths);
+
+ private:
+  Session& s_;
+  std::vector<int32_t> held_;
+  bool opened_ = false;
+};
+
+// Finishes a restore a killed run left in the data folder, under the writers' locks,
+// before anything of the folder is read; true when none is left (or it is finished).
+bool FinishLeftRestore(Session& s);
 
 }  // namespace krt

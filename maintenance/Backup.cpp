@@ -10,6 +10,7 @@
 #include "common/FileSets.h"
 #include "common/FolderSwitch.h"
 #include "common/Journal.h"
+#include "common/KanriFiles.h"
 #include "common/LedgerRecords.h"
 #include "common/Settings.h"
 #include "common/Text.h"
@@ -124,55 +125,6 @@ bool StageAll(FolderSwitch& sw, const std::vector<CopyItem>& items, const Folder
   return true;
 }
 
-// The locks every writer of the ledgers takes (each ledger's counter record in the
-// management file), held from a backup's or restore's in-use check to its end, so that
-// no program of any PC saves while the set is copied or put in place: a writer that
-// meets them waits through its retries and is then told the ledger is locked.
-class WriterLocks {
- public:
-  explicit WriterLocks(Session& s) : s_(s) {}
-  ~WriterLocks() {
-    int err = 0;
-    for (int32_t r : held_) s_.files.UnlockRecord(s_.Handle(slot::kKanri), r, err);
-    if (opened_) CloseSlot(s_, slot::kKanri);
-  }
-  WriterLocks(const WriterLocks&) = delete;
-  WriterLocks& operator=(const WriterLocks&) = delete;
-
-  // False when a writer holds one of them past the retries, or the file cannot be opened.
-  bool Take() {
-    int err = 0;
-    if (s_.Handle(slot::kKanri) == 0) {
-      if (!OpenSlot(s_, slot::kKanri, err)) return false;
-      opened_ = true;
-    }
-    for (int k = 0; k < kDataKinds; ++k) {
-      const int32_t r = KindInfo(s_, static_cast<DataKind>(k)).counterRecord;
-      if (!s_.files.LockRecordRetry(s_.Handle(slot::kKanri), r, err)) return false;
-      held_.push_back(r);
-    }
-    return true;
-  }
-
-  // Whether another program has one of the data files open (or it cannot be told). The
-  // management file is asked through the handle that holds the locks, whose own mark of
-  // use is no other program's.
-  bool AnyInUse(const std::vector<std::string>& paths) {
-    std::vector<std::string> others;
-    for (const std::string& p : paths)
-      if (p != s_.Paths[slot::kKanri]) others.push_back(p);
-    if (AnyFileInUse(s_, others)) return true;
-    OpenFile* kanri = s_.files.FileOf(s_.Handle(slot::kKanri));
-    bool elsewhere = true;
-    return !kanri || kanri->TestLocked(kInUseSentinelOffset, kInUseSentinelLength, elsewhere) != kErrNone || elsewhere;
-  }
-
- private:
-  Session& s_;
-  std::vector<int32_t> held_;
-  bool opened_ = false;
-};
-
 // The message of a run whose set is committed but not yet wholly in place.
 Outcome Pending(Session& s, const char* text) { return Outcome::Fail(s.MessageTitle, text, MsgIcon::kWarning); }
 
@@ -211,7 +163,7 @@ Outcome BackUpDataFolder(Session& s, Operator& op, const std::string& folderText
   FolderSwitch sw = BackupSwitch(s.files.Env(), set);
   // A set a killed backup had completed takes its place first: it is the set there. A
   // restore left behind in the data folder is finished before its files are copied.
-  if (!sw.Finish() || !RestoreSwitch(s.files.Env(), data).Finish())
+  if (!sw.Finish() || !FinishLeftRestore(s))
     return Tell(s, false, msg::kBackupFailed, MsgIcon::kCritical);
   std::vector<CopyItem> items = BackupItems(s);
   bool present = false;

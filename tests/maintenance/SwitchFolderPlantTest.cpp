@@ -12,6 +12,7 @@
 
 #include <map>
 
+#include "HookEnv.h"
 #include "MaintenanceFixture.h"
 #include "common/FolderSwitch.h"
 #include "maintenance/Backup.h"
@@ -180,45 +181,6 @@ TEST(SwitchFolderPlants, APlantedSwitchFolderIsRefusedWithItsNameAndNothingOutsi
   }
 }
 
-// Passes everything to the real disk; at the first open of a file named `name` in a
-// folder whose path ends with `folderEnd`, runs `swap` just after the open (another user
-// renaming a link into the name while the copy runs).
-class SwapEnv final : public FileEnv {
- public:
-  SwapEnv(std::string folderEnd, std::string name, std::function<void()> swap)
-      : folderEnd_(std::move(folderEnd)), name_(std::move(name)), swap_(std::move(swap)) {}
-  int Open(const std::string& p, std::unique_ptr<OpenFile>& out) override { return Posix().Open(p, out); }
-  int OpenExisting(const std::string& p, std::unique_ptr<OpenFile>& out) override {
-    return Posix().OpenExisting(p, out);
-  }
-  int OpenForReading(const std::string& p, std::unique_ptr<OpenFile>& out) override {
-    return Posix().OpenForReading(p, out);
-  }
-  int OpenIn(const FolderFd& folder, const std::string& name, bool create, std::unique_ptr<OpenFile>& out,
-             bool* created) override {
-    const int e = Posix().OpenIn(folder, name, create, out, created);
-    if (e == kErrNone && swap_ && name == name_ && folder.Path().ends_with(folderEnd_)) {
-      swap_();
-      swap_ = nullptr;
-      swapped_ = true;
-    }
-    return e;
-  }
-  PathKind Kind(const std::string& p) override { return Posix().Kind(p); }
-  int FileSize(const std::string& p, uint64_t& s) override { return Posix().FileSize(p, s); }
-  int CreateFolder(const std::string& p) override { return Posix().CreateFolder(p); }
-  int Remove(const std::string& p) override { return Posix().Remove(p); }
-  int Rename(const std::string& a, const std::string& b) override { return Posix().Rename(a, b); }
-  int SyncFolder(const std::string& p) override { return Posix().SyncFolder(p); }
-  bool IsLocalFolder(const std::string& p) override { return Posix().IsLocalFolder(p); }
-  bool Swapped() const { return swapped_; }
-
- private:
-  std::string folderEnd_, name_;
-  std::function<void()> swap_;
-  bool swapped_ = false;
-};
-
 TEST(SwitchFolderPlants, ANameSwappedForALinkWhileARestoreCopiesReachesNothingOutside) {
   for (bool toFolder : {true, false}) {
     SCOPED_TRACE(toFolder ? "link to a folder outside" : "link to a file outside");
@@ -237,7 +199,7 @@ TEST(SwitchFolderPlants, ANameSwappedForALinkWhileARestoreCopiesReachesNothingOu
     const TreeState before = StateOfTree(outside.Path());
     const std::string target = toFolder ? outside.Path() : outside.Path() + "/private";
     DataFolder* folder = nullptr;
-    SwapEnv env("/", "TOKUI.KRT", [&] {
+    HookEnv env("/", "TOKUI.KRT", [&] {
       const std::string at = folder->dir.Path() + "/TOKUI.KRT";
       fs::rename(at, folder->dir.Path() + "/TOKUI.moved");
       ASSERT_EQ(::symlink(target.c_str(), at.c_str()), 0);
@@ -265,7 +227,7 @@ TEST(SwitchFolderPlants, AStagingFolderSwappedForALinkDuringABackupIsNeverMadeTh
   MakeOutside(outside.Path());
   const TreeState before = StateOfTree(outside.Path());
   const std::string staging = backup.Path() + "/.KRTBACKUP-new";
-  SwapEnv env(".KRTBACKUP-new/", "TOKUI.BAK", [&] {
+  HookEnv env(".KRTBACKUP-new/", "TOKUI.BAK", [&] {
     fs::rename(staging, backup.Path() + "/.moved");
     ASSERT_EQ(::symlink(outside.Path().c_str(), staging.c_str()), 0);
   });
