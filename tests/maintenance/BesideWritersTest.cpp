@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "HookEnv.h"
 #include "MaintenanceFixture.h"
 #include "common/FolderSwitch.h"
@@ -158,6 +160,32 @@ TEST(BesideWriters, ARestoreLeftBehindIsFinishedByTheNextProgramOnlyWhileNoWrite
   CloseAllSlots(next);
   EXPECT_EQ(ReadFileBytes(f.dir / "TOKUI.KRT"), std::string(512, 't'));
   EXPECT_FALSE(fs::exists(f.dir / ".KRTRESTORE-ready"));
+}
+
+// Each copy of a backup set is on the disk before the set is committed: a power cut
+// after the commit must find every file of the set whole.
+TEST(BackupOrder, EveryCopyIsSyncedBeforeTheSetIsCommitted) {
+  OrderEnv env;
+  DataFolder f(env);
+  ASSERT_NO_FATAL_FAILURE(MakeEveryFile(f));
+  TempDir backup;
+  Yes op;
+  NoProgress bar;
+  ASSERT_TRUE(BackUpDataFolder(f.s, op, backup.Path(), bar).ok);
+  const std::string staging = backup.Path() + "/.KRTBACKUP-new/", ready = backup.Path() + "/.KRTBACKUP-ready";
+  const auto commit = std::find(env.events.begin(), env.events.end(), "rename " + staging.substr(0, staging.size() - 1) +
+                                                                          " " + ready);
+  ASSERT_NE(commit, env.events.end()) << "no commit seen";
+  int copies = 0;
+  for (auto e = env.events.begin(); e != commit; ++e) {
+    // The marks of removals hold no bytes: the staging folder's own sync keeps their names.
+    // The marks of removals hold no bytes: the staging folder's own sync keeps their names.
+    if (e->rfind("open " + staging, 0) != 0 || e->ends_with("/LOCK") || e->ends_with(".none")) continue;
+    ++copies;
+    const std::string path = e->substr(5);
+    EXPECT_NE(std::find(e, commit, "sync " + path), commit) << path << " not synced before the commit";
+  }
+  EXPECT_GT(copies, 40);
 }
 
 }  // namespace
