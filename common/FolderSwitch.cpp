@@ -102,7 +102,10 @@ int CopyFileThrough(FileEnv& env, const FolderFd& from, const std::string& sourc
   if ((st.st_mode & S_IWUSR) == 0) mode &= ~mode_t{0222};
   else mode |= S_IWUSR;
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (int e = out->SetTimesAndMode(times, mode); e != kErrNone) return e;
+  // Only a file's owner may set its times and mode: in a folder shared by several users
+  // a data file another user made keeps its own, and its bytes are what is restored.
+  if (int e = out->SetTimesAndMode(times, mode); e != kErrNone && !(e == kErrPathFileAccess && now.st_uid != ::geteuid()))
+    return e;
   if (int e = out->Sync(); e != kErrNone) return e;
   return out->Close();
 }
