@@ -138,6 +138,72 @@ TEST(CupsSpooler, EveryDocumentGetsTheQueuesAnswer) {
   EXPECT_EQ(ActiveJobs("Open-Queue"), 0) << "the half-made job was cancelled";
 }
 
+// A driver of one page size whose only filter line is the one given.
+std::string OneFilterPpd(const std::string& filterLine) {
+  return "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
+         "*LanguageEncoding: ISOLatin1\n*PCFileName: \"ONE.PPD\"\n*Manufacturer: \"Test\"\n"
+         "*Product: \"(Test One Filter)\"\n*ModelName: \"Test One Filter\"\n*ShortNickName: \"Test One Filter\"\n"
+         "*NickName: \"Test One Filter\"\n*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n*ColorDevice: False\n"
+         "*DefaultColorSpace: Gray\n*FileSystem: False\n*Throughput: \"1\"\n*LandscapeOrientation: Plus90\n"
+         "*TTRasterizer: Type42\n" +
+         filterLine +
+         "\n*OpenUI *PageSize/Media Size: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n"
+         "*DefaultPageSize: Letter\n*PageSize Letter/US Letter: \"<</PageSize[612 792]>>setpagedevice\"\n"
+         "*CloseUI: *PageSize\n*DefaultImageableArea: Letter\n*ImageableArea Letter/US Letter: \"0 0 612 792\"\n"
+         "*DefaultPaperDimension: Letter\n*PaperDimension Letter/US Letter: \"612 792\"\n*DefaultFont: Courier\n"
+         "*Font Courier: Standard \"(002.004S)\" Standard ROM\n";
+}
+
+// A backend that fails every job, saying why as a backend does.
+const char* const kJammedBackend =
+    "#!/bin/sh\n"
+    "if [ $# -eq 0 ]; then echo 'direct jammed \"Unknown\" \"Jammed\"'; exit 0; fi\n"
+    "cat \"${6:--}\" > /dev/null\n"
+    "echo 'ERROR: paper jam in the tractor' >&2\n"
+    "exit 1\n";
+
+TEST(CupsSpooler, AJobTheSchedulerGivesUpAfterTakingItIsNotAcceptedAndTheReasonIsTold) {
+  PrivateCups cups;
+  if (!cups.Ok()) GTEST_SKIP() << "no private CUPS scheduler on this machine: " << cups.Why();
+  cups.AddBackend("jammed", kJammedBackend);
+  cups.AddFilter("failing-filter", "#!/bin/sh\necho 'ERROR: the form cannot be converted' >&2\nexit 1\n");
+  const std::string capture = "capture:" + cups.Out();
+  if (!cups.AddQueue("Raster-Only", capture, OneFilterPpd("*cupsFilter: \"application/vnd.cups-raster 0 -\"")) ||
+      !cups.AddQueue("Jammed-Queue", "jammed:/tractor", "", {"-o", "printer-error-policy=abort-job"}) ||
+      !cups.AddQueue("Broken-Filter", capture, OneFilterPpd("*cupsFilter: \"application/pdf 0 failing-filter\"")) ||
+      !cups.AddRawQueue("Closed-Queue") || !cups.AddRawQueue("Stopped-Queue"))
+    GTEST_SKIP() << "the private scheduler takes no queue: " << cups.Why();
+  ASSERT_TRUE(cups.Reject("Closed-Queue", "用紙交換中です")) << cups.Why();
+  ASSERT_TRUE(cups.Tool("cupsdisable", {"Stopped-Queue"})) << cups.Why();
+  TempDir dir;
+  const std::string pdf = SmallPdf(dir / "doc.pdf");
+  struct Case {
+    const char* name;
+    const char* queue;
+    const char* told;  // what the operator is told beside the queue's name ("" accepted)
+  } cases[] = {
+      {"a document the scheduler refuses when it is finished", "Raster-Only", "document-format"},
+      {"a backend that fails and the queue aborts the job", "Jammed-Queue", "paper jam in the tractor"},
+      {"a filter that fails stops the job", "Broken-Filter", "the form cannot be converted"},
+      {"a queue rejected with a reason", "Closed-Queue", "用紙交換中です"},
+      {"a stopped queue keeps the job for later", "Stopped-Queue", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const print::SpoolAnswer a = print::SubmitDocument(c.queue, pdf, "spooler test", {});
+    if (!*c.told) {
+      EXPECT_TRUE(a.accepted) << a.reason;
+      EXPECT_EQ(ActiveJobs(c.queue), 1);
+      continue;
+    }
+    EXPECT_FALSE(a.accepted);
+    const std::string message = print::NotAcceptedMessage(c.queue, a);
+    EXPECT_EQ(message.rfind(std::string("プリンタ ") + c.queue + " が印刷を受け付けませんでした。", 0), 0u) << message;
+    EXPECT_NE(message.find(c.told), std::string::npos) << message << "\n" << cups.Log();
+    EXPECT_EQ(ActiveJobs(c.queue), 0) << "no job is left to print later";
+  }
+}
+
 TEST(CupsPrint, AWaybillOnAQueueThatRejectsJobsStaysUnprintedAndTheMessageSaysSo) {
   PrivateCups cups;
   if (!cups.Ok()) GTEST_SKIP() << "no private CUPS scheduler on this machine: " << cups.Why();
