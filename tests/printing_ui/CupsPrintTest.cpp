@@ -463,6 +463,12 @@ TEST(CupsPrint, ThePrinterPropertiesShowTheQueuesChoicesAndStoreThemForThisUser)
   EXPECT_EQ(hand.offered["Cmb_Sides"], QStringList({"one-sided", "two-sided-long-edge", "two-sided-short-edge"}));
   EXPECT_EQ(hand.shown["Cmb_Sides"], QStringLiteral("one-sided"));
   EXPECT_EQ(hand.offered["Cmb_MediaSource"], QStringList({"auto", "manual", "tractor"}));
+  EXPECT_EQ(hand.shown["Cmb_MediaSource"], QStringLiteral("auto")) << "the driver's default bin";
+  // A driver whose default is another of its bins shows that one.
+  std::string tractorPpd = kMarginPrinterPpd;
+  tractorPpd.replace(tractorPpd.find("*DefaultInputSlot: Auto"), 23, "*DefaultInputSlot: Tractor");
+  ASSERT_TRUE(cups.AddPpdQueue("Tractor-Printer", tractorPpd)) << cups.Why();
+  EXPECT_EQ(CurrentProperty("Tractor-Printer", "media-source"), "tractor");
   EXPECT_TRUE(hand.offered["Cmb_Media"].contains(QStringLiteral("na_letter_8.5x11in")));
   EXPECT_TRUE(op.Texts().empty());
 
@@ -471,7 +477,7 @@ TEST(CupsPrint, ThePrinterPropertiesShowTheQueuesChoicesAndStoreThemForThisUser)
   EXPECT_EQ(CurrentProperty("Margin-Printer", "printer-resolution"), "360dpi");
   EXPECT_EQ(print::CupsCatalog().Resolution("Margin-Printer"), 360) << "marks are drawn at the chosen resolution";
   std::string stored;
-  for (const std::string file : {std::string(getenv("CUPS_SERVERROOT")) + "/lpoptions",
+  for (const std::string& file : {std::string(getenv("CUPS_SERVERROOT")) + "/lpoptions",
                                  std::string(getenv("HOME")) + "/.cups/lpoptions"})
     stored += ReadFileBytes(file);
   EXPECT_NE(stored.find("Margin-Printer"), std::string::npos) << stored;
