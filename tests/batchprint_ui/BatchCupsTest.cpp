@@ -83,20 +83,6 @@ TEST(BatchCups, AQueueThatRejectsJobsGetsNoWaybillMarked) {
   EXPECT_EQ(cups.Jobs(0).size(), 3u) << "a job per waybill";
 }
 
-// A driver that takes no PDF: the scheduler refuses the document when it is finished.
-const char* const kRasterOnlyPpd =
-    "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
-    "*LanguageEncoding: ISOLatin1\n*PCFileName: \"RASTER.PPD\"\n*Manufacturer: \"Test\"\n"
-    "*Product: \"(Test Raster)\"\n*ModelName: \"Test Raster\"\n*ShortNickName: \"Test Raster\"\n"
-    "*NickName: \"Test Raster\"\n*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n*ColorDevice: False\n"
-    "*DefaultColorSpace: Gray\n*FileSystem: False\n*Throughput: \"1\"\n*LandscapeOrientation: Plus90\n"
-    "*TTRasterizer: Type42\n*cupsFilter: \"application/vnd.cups-raster 0 -\"\n"
-    "*OpenUI *PageSize/Media Size: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n*DefaultPageSize: Letter\n"
-    "*PageSize Letter/US Letter: \"<</PageSize[612 792]>>setpagedevice\"\n*CloseUI: *PageSize\n"
-    "*DefaultImageableArea: Letter\n*ImageableArea Letter/US Letter: \"0 0 612 792\"\n"
-    "*DefaultPaperDimension: Letter\n*PaperDimension Letter/US Letter: \"612 792\"\n*DefaultFont: Courier\n"
-    "*Font Courier: Standard \"(002.004S)\" Standard ROM\n";
-
 // A backend that jams on the scheduler's second job and copies every other one.
 const char* const kSecondJobJams =
     "#!/bin/sh\n"
@@ -125,7 +111,9 @@ TEST(BatchCups, ADocumentRefusedAtItsEndLeavesItsWaybillsUnmarkedAndTheMessageCo
     cups.AddBackend("jam2", kSecondJobJams);
     const bool made = c.reset ? cups.AddQueue("Batch-Queue", "jam2:" + cups.Out(), "",
                                               {"-o", "printer-error-policy=abort-job"})
-                              : cups.AddQueue("Batch-Queue", "capture:" + cups.Out(), kRasterOnlyPpd);
+                              : cups.AddQueue("Batch-Queue", "capture:" + cups.Out(),
+                                              // a driver that takes no PDF: refused when it is finished
+                                              OneFilterPpd("*cupsFilter: \"application/vnd.cups-raster 0 -\""));
     if (!made) GTEST_SKIP() << "the private scheduler takes no queue: " << cups.Why();
     QueueRun run(c.reset, "Batch-Queue");
     const auto r = run.Run();

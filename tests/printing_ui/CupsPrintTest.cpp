@@ -138,22 +138,6 @@ TEST(CupsSpooler, EveryDocumentGetsTheQueuesAnswer) {
   EXPECT_EQ(ActiveJobs("Open-Queue"), 0) << "the half-made job was cancelled";
 }
 
-// A driver of one page size whose only filter line is the one given.
-std::string OneFilterPpd(const std::string& filterLine) {
-  return "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
-         "*LanguageEncoding: ISOLatin1\n*PCFileName: \"ONE.PPD\"\n*Manufacturer: \"Test\"\n"
-         "*Product: \"(Test One Filter)\"\n*ModelName: \"Test One Filter\"\n*ShortNickName: \"Test One Filter\"\n"
-         "*NickName: \"Test One Filter\"\n*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n*ColorDevice: False\n"
-         "*DefaultColorSpace: Gray\n*FileSystem: False\n*Throughput: \"1\"\n*LandscapeOrientation: Plus90\n"
-         "*TTRasterizer: Type42\n" +
-         filterLine +
-         "\n*OpenUI *PageSize/Media Size: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n"
-         "*DefaultPageSize: Letter\n*PageSize Letter/US Letter: \"<</PageSize[612 792]>>setpagedevice\"\n"
-         "*CloseUI: *PageSize\n*DefaultImageableArea: Letter\n*ImageableArea Letter/US Letter: \"0 0 612 792\"\n"
-         "*DefaultPaperDimension: Letter\n*PaperDimension Letter/US Letter: \"612 792\"\n*DefaultFont: Courier\n"
-         "*Font Courier: Standard \"(002.004S)\" Standard ROM\n";
-}
-
 // A backend that fails every job, saying why as a backend does.
 const char* const kJammedBackend =
     "#!/bin/sh\n"
