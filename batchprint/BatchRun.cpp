@@ -140,9 +140,12 @@ RunResult RunBatchPrint(Session& s, const RunRequest& request, RunEngine& engine
                               ")...");
       const PrintOutcome outcome = engine.Print(list[i]);
       if (outcome == PrintOutcome::kFailed) {
+        // The waybill's own document was refused: it is counted, as a refused kind's are.
         const std::string refusal = engine.RefusalMessage();
         if (!refusal.empty()) ++result.refused;
-        s.Op().Tell(title, refusal.empty() ? std::string(kPrintProblem) : refusal + "\r\n" + kRunBreaksOff,
+        s.Op().Tell(title,
+                    refusal.empty() ? std::string(kPrintProblem)
+                                    : refusal + "\r\n1" + kRefusedTail + "\r\n" + kRunBreaksOff,
                     MsgIcon::kCritical);
         result.failed = true;
         break;

@@ -56,6 +56,39 @@ const char* KnownLabel(const std::string& option, const std::string& value) {
   return nullptr;
 }
 
+// The place of the driver's default among the choices of one of its options, in the
+// order the driver lists them (the order CUPS offers them in); -1 when the queue has
+// no driver file or it names no default.
+int DriverDefaultIndex(const std::string& queue, const std::string& keyword) {
+  std::FILE* file = std::tmpfile();
+  if (!file) return -1;
+  const std::string resource = "/printers/" + queue + ".ppd";
+  int index = -1;
+  if (cupsGetFd(CUPS_HTTP_DEFAULT, resource.c_str(), fileno(file)) == HTTP_STATUS_OK) {
+    std::rewind(file);
+    const std::string defaultLine = "*Default" + keyword + ":", choiceLine = "*" + keyword + " ";
+    std::string wanted;
+    std::vector<std::string> choices;
+    char line[1024];
+    while (std::fgets(line, sizeof line, file)) {
+      std::string text(line);
+      text.erase(text.find_last_not_of("\r\n") + 1);
+      if (text.rfind(defaultLine, 0) == 0) {
+        wanted = text.substr(defaultLine.size());
+        wanted.erase(0, wanted.find_first_not_of(" \t"));
+        wanted.erase(wanted.find_last_not_of(" \t") + 1);
+      } else if (text.rfind(choiceLine, 0) == 0) {
+        const std::string rest = text.substr(choiceLine.size());
+        choices.push_back(rest.substr(0, rest.find_first_of("/:")));
+      }
+    }
+    for (std::size_t i = 0; i < choices.size(); ++i)
+      if (choices[i] == wanted) index = static_cast<int>(i);
+  }
+  std::fclose(file);
+  return index;
+}
+
 std::string UserChoice(cups_dest_t* dest, const std::string& option) {
   if (const char* v = cupsGetOption(option.c_str(), dest->num_options, dest->options)) return v;
   return {};
@@ -118,6 +151,12 @@ bool ReadQueueProperties(const std::string& queue, std::vector<QueueProperty>& o
         else if (!resolution)
           if (const char* v = ippGetString(def, 0, nullptr)) p.current = v;
       }
+    }
+    if (p.current.empty() && option == "media-source") {
+      // CUPS names no default paper source for a queue with a driver file: the file's own
+      // default, by its place among the sources the queue offers.
+      const int at = DriverDefaultIndex(queue, "InputSlot");
+      if (at >= 0 && static_cast<std::size_t>(at) < p.choices.size()) p.current = p.choices[static_cast<std::size_t>(at)].value;
     }
     out.push_back(std::move(p));
   }

@@ -2,8 +2,10 @@
 
 #include <cups/cups.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace krt::print {
 namespace {
@@ -57,35 +59,89 @@ bool SendDocument(const std::string& queue, int job, const std::string& path, co
   return true;
 }
 
-// Whether the scheduler already gave the job up, with its words for why.
-bool JobGivenUp(int job, std::string& reason) {
-  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+// One attribute request to the scheduler; null when it did not answer.
+ipp_t* AskScheduler(ipp_op_t operation, const char* uriAttribute, const char* uri, const char* const* wanted, int count) {
+  ipp_t* request = ippNewRequest(operation);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, uriAttribute, nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", count, nullptr, wanted);
+  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+  if (response && ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    ippDelete(response);
+    return nullptr;
+  }
+  return response;
+}
+
+std::string TextOf(ipp_t* response, const char* name) {
+  ipp_attribute_t* a = ippFindAttribute(response, name, IPP_TAG_ZERO);
+  const char* text = a ? ippGetString(a, 0, nullptr) : nullptr;
+  return text ? text : "";
+}
+
+// What the queue itself says (the reason it was rejected or stopped with, or its
+// driver's last error), and whether it is stopped.
+struct QueueState {
+  std::string message;
+  bool stopped = false;
+};
+
+QueueState StateOfQueue(const std::string& queue) {
+  QueueState state;
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", queue.c_str());
+  static const char* const wanted[] = {"printer-state", "printer-state-message"};
+  if (ipp_t* response = AskScheduler(IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", uri, wanted, 2)) {
+    if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM))
+      state.stopped = ippGetInteger(a, 0) == IPP_PSTATE_STOPPED;
+    state.message = TextOf(response, "printer-state-message");
+    ippDelete(response);
+  }
+  return state;
+}
+
+// The scheduler's words, then the queue's own when they say more.
+std::string WithQueueMessage(std::string reason, const std::string& queue) {
+  const std::string said = StateOfQueue(queue).message;
+  if (!said.empty() && reason.find(said) == std::string::npos) reason += reason.empty() ? said : "\r\n" + said;
+  return reason;
+}
+
+// How long a taken job is watched: a filter or backend fails within moments of the
+// scheduler starting it. A job still waiting or printing after this counts as taken.
+constexpr int kWatchMilliseconds = 10000;
+
+// Watches the job until the scheduler has printed it, holds it, keeps it for a
+// stopped queue, or gives it up; true when it gave it up (aborted, cancelled, or
+// stopped on an error), with its words for why.
+bool JobGivenUp(const std::string& queue, int job, std::string& reason) {
   char uri[HTTP_MAX_URI];
   httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", job);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
   static const char* const wanted[] = {"job-state", "job-state-reasons", "job-printer-state-message"};
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
-  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
-  // A job the scheduler holds but will not describe is still its job.
-  if (!response) return false;
-  bool givenUp = false;
-  if (ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
-    if (ipp_attribute_t* state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM)) {
-      const int value = ippGetInteger(state, 0);
-      givenUp = value == IPP_JSTATE_CANCELED || value == IPP_JSTATE_ABORTED;
-    }
+  for (int waited = 0;;) {
+    ipp_t* response = AskScheduler(IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", uri, wanted, 3);
+    // A job the scheduler holds but will not describe is still its job.
+    if (!response) return false;
+    ipp_attribute_t* stateAttr = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
+    const int state = stateAttr ? ippGetInteger(stateAttr, 0) : IPP_JSTATE_COMPLETED;
+    const bool givenUp = state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED || state == IPP_JSTATE_STOPPED;
     if (givenUp) {
-      if (ipp_attribute_t* m = ippFindAttribute(response, "job-printer-state-message", IPP_TAG_TEXT))
-        if (const char* text = ippGetString(m, 0, nullptr)) reason = text;
+      reason = TextOf(response, "job-printer-state-message");
       if (reason.empty())
         if (ipp_attribute_t* r = ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD))
           for (int i = 0; i < ippGetCount(r); ++i)
             if (const char* text = ippGetString(r, i, nullptr)) reason += (reason.empty() ? "" : ", ") + std::string(text);
+      reason = WithQueueMessage(reason, queue);
     }
+    ippDelete(response);
+    if (givenUp) return true;
+    const bool unsettled = state == IPP_JSTATE_PENDING || state == IPP_JSTATE_PROCESSING;
+    if (!unsettled || waited >= kWatchMilliseconds) return false;
+    if (state == IPP_JSTATE_PENDING && StateOfQueue(queue).stopped) return false;
+    const int step = waited < 1000 ? 50 : 200;
+    std::this_thread::sleep_for(std::chrono::milliseconds(step));
+    waited += step;
   }
-  ippDelete(response);
-  return givenUp;
 }
 
 }  // namespace
@@ -112,7 +168,7 @@ SpoolAnswer SubmitDocument(const std::string& queue, const std::string& document
   const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, queue.c_str(), title.c_str(), count, list);
   cupsFreeOptions(count, list);
   if (job == 0) {
-    answer.reason = cupsLastErrorString();
+    answer.reason = WithQueueMessage(cupsLastErrorString(), queue);
     return answer;
   }
   answer.jobId = job;
@@ -121,7 +177,12 @@ SpoolAnswer SubmitDocument(const std::string& queue, const std::string& document
     cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.c_str(), job, 0);
     return answer;
   }
-  if (JobGivenUp(job, answer.reason)) return answer;
+  if (JobGivenUp(queue, job, answer.reason)) {
+    // A job stopped on an error would print once someone restarts it, though the
+    // operator was told it did not.
+    cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.c_str(), job, 0);
+    return answer;
+  }
   answer.accepted = true;
   answer.reason.clear();
   return answer;

@@ -17,7 +17,13 @@
 namespace krt::ui {
 namespace {
 
-const QString kFocusStyle = QStringLiteral("background-color: rgb(255, 255, 192);");
+// The colour of a box, focused or not. A list's popup draws its current row with the
+// box's sheet: that row keeps the selection colours, or it shows as an empty row.
+QString BoxColour(bool focused) {
+  return QStringLiteral("background-color: %1; selection-background-color: palette(highlight); "
+                        "selection-color: palette(highlighted-text);")
+      .arg(focused ? QStringLiteral("rgb(255, 255, 192)") : QStringLiteral("white"));
+}
 
 template <class W>
 W* In(QWidget* parent, const char* name, int left, int top, int width, int height, const QString& text = {}) {
@@ -62,12 +68,14 @@ PrintOptionsDialog::PrintOptionsDialog(Session& s, int kind, QWidget* owner, pri
   printer_ = In<QComboBox>(pf, "Cmb_Printer", 1800, 240, 3180, 330);
   printerLabel->setBuddy(printer_);
   printer_->setToolTip(QStringLiteral("使用するプリンター名を選択してください。"));
-  auto* props = In<QPushButton>(pf, "Cmd_PPropaty", 5100, 240, 1380, 345, QStringLiteral("プロパティ"));
+  // The two buttons on the right take the frame's room up to its edge: seven wide
+  // characters with a button's own padding do not fit the narrower width.
+  auto* props = In<QPushButton>(pf, "Cmd_PPropaty", 5040, 240, 1500, 345, QStringLiteral("プロパティ"));
   imposeBin_ = In<QCheckBox>(pf, "Chk_Kyuushi", 120, 720, 1680, 255, QStringLiteral("給紙方法(&K):"));
   bins_ = In<QComboBox>(pf, "Cmb_Kyuushi", 1800, 660, 3180, 330);
   imposePaper_ = In<QCheckBox>(pf, "Chk_Paper", 120, 1140, 1680, 255, QStringLiteral("用紙サイズ(&Z):"));
   papers_ = In<QComboBox>(pf, "Cmb_PaperSize", 1800, 1080, 3180, 330);
-  autoPaper_ = In<QPushButton>(pf, "Cmd_AutoPaper", 5100, 1080, 1380, 345, QStringLiteral("用紙の自動検索"));
+  autoPaper_ = In<QPushButton>(pf, "Cmd_AutoPaper", 5040, 1080, 1500, 345, QStringLiteral("用紙の自動検索"));
 
   QGroupBox* ff = Frame(this, "Fram_Font", QStringLiteral("フォント"), 120, 1860, 6600, 1320);
   auto* kindLabel = In<QLabel>(ff, "Label2", 120, 300, 1620, 255, QStringLiteral("フォント種類(&O):"));
@@ -202,8 +210,8 @@ bool PrintOptionsDialog::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == printer_ || watched == fontName_ || watched == fontSize_) {
     auto* w = static_cast<QWidget*>(watched);
-    if (event->type() == QEvent::FocusIn) w->setStyleSheet(kFocusStyle);
-    if (event->type() == QEvent::FocusOut) w->setStyleSheet(QStringLiteral("background-color: white;"));
+    if (event->type() == QEvent::FocusIn) w->setStyleSheet(BoxColour(true));
+    if (event->type() == QEvent::FocusOut) w->setStyleSheet(BoxColour(false));
   }
   if (watched == fontSize_ && event->type() == QEvent::FocusOut) {
     guard_ = true;

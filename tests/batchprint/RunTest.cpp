@@ -268,7 +268,8 @@ TEST_F(RunTest, AQueueThatDidNotAcceptTheJobIsNamedWithWhatStaysUnprinted) {
     std::string message;
   } cases[] = {
       {"the kind's one document refused", true, 0, false, 0, 5, refusal + "\r\n5" + batch::kRefusedTail},
-      {"the third waybill's own document refused", false, 3, true, 2, 1, refusal + "\r\n" + batch::kRunBreaksOff},
+      {"the third waybill's own document refused", false, 3, true, 2, 1,
+       refusal + "\r\n1" + batch::kRefusedTail + "\r\n" + batch::kRunBreaksOff},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -234,12 +234,25 @@ TEST(HandLayouts, PostalCodesFillTheirSevenBoxes) {
   }
 }
 
-TEST(HandLayouts, BranchCodesOfFewerThanFourCharactersPrintInTheFirstPlaceOnly) {
-  SenderDefaultsRecord d = HandSender();
-  d.Set(SenderDefaultsRecord::BranchCode, "12");
-  const auto items = LayOut(HandBuffers(0), d);
-  EXPECT_EQ(TextsOf(items, 19), std::vector<std::string>{"12"});
-  EXPECT_TRUE(TextsOf(items, 20).empty());
+TEST(HandLayouts, BranchCodesSplitAfterTheThirdCharacterFromFourCharactersOn) {
+  // From the fourth character on the code is split after its third.
+  struct Case {
+    const char* code;
+    std::vector<std::string> first, second;
+  } cases[] = {
+      {"12", {"12"}, {}},
+      {"123", {"123"}, {}},
+      {"1234", {"123"}, {"4"}},
+      {" 1234 ", {"123"}, {"4"}},
+      {"123456", {"123"}, {"456"}},
+  };
+  for (const Case& c : cases) {
+    SenderDefaultsRecord d = HandSender();
+    d.Set(SenderDefaultsRecord::BranchCode, c.code);
+    const auto items = LayOut(HandBuffers(0), d);
+    EXPECT_EQ(TextsOf(items, 19), c.first) << c.code;
+    EXPECT_EQ(TextsOf(items, 20), c.second) << c.code;
+  }
 }
 
 TEST(HandLayouts, GoodsRowsCloseUpTheEmptyTextsAndZeroIsSuppressedOnTheNormalFormOnly) {

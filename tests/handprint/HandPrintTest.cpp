@@ -65,13 +65,36 @@ TEST(HandPrintCommand, CopiesOnlyTheScreensPrintedFieldsAndChoosesTheForm) {
   EXPECT_EQ(b.head.Get(WaybillHeadRecord::coolKind), 1);
 }
 
+TEST(HandPrintCommand, EveryFieldOfThePartyBlocksGoesToItsOwnPlaceOrNowhere) {
+  entry::EntryForm form(0);
+  // Every field of both blocks holds a text of its own, the unprinted ones too.
+  auto name = [](char block, int n) { return std::string(1, block) + (n < 10 ? "0" : "") + std::to_string(n); };
+  for (int n = 0; n <= 10; ++n) form.SetText({FieldGroup::kCustomer, n}, name('K', n));
+  for (int n = 0; n <= 8; ++n) form.SetText({FieldGroup::kRequester, n}, name('R', n));
+  const hand::HandPrintBuffers b = hand::CopyScreen(form);
+  using H = WaybillHeadRecord;
+  const std::pair<TextField, std::string> placed[] = {
+      {H::consigneeName, "K01"},       {H::consigneePostal, "K03"},     {H::consigneePhone, "K04"},
+      {H::consigneeAddress[0], "K07"}, {H::consigneeAddress[1], "K08"}, {H::consigneeAddress[2], "K09"},
+      {H::requesterName, "R01"},       {H::requesterPostal, "R03"},     {H::requesterPhone, "R04"},
+      {H::requesterAddress[0], "R07"}, {H::requesterAddress[1], "R08"},
+  };
+  for (const auto& [field, text] : placed) EXPECT_EQ(b.head.Trimmed(field), text) << text;
+  const std::string bytes(b.head.Bytes().begin(), b.head.Bytes().end());
+  for (const char* unprinted : {"K00", "K02", "K05", "K06", "K10", "R00", "R02", "R05", "R06"})
+    EXPECT_EQ(bytes.find(unprinted), std::string::npos) << unprinted << " is not printed";
+}
+
 TEST(HandPrintCommand, TheQuestionAndTheCopiesTyped) {
   EXPECT_EQ(hand::ConfirmPrintText(0, 2),
             "送り状種類： 通常便\r\n\r\n送り状を「2枚」印刷します。\r\nよろしいですか?");
   EXPECT_EQ(hand::ConfirmPrintText(1, 1),
             "送り状種類： コレクト便\r\n\r\n送り状を「1枚」印刷します。\r\nよろしいですか?");
   EXPECT_EQ(hand::ConfirmPrintText(2, 10), "送り状を「10枚」印刷します。\r\nよろしいですか?");
-  const std::pair<const char*, int> typed[] = {{"", 1}, {"  ", 1}, {"3", 3}, {" 12 ", 12}, {"0", 0}, {"9999", 9999}};
+  // A pasted fraction becomes a whole number, halves to the even neighbour.
+  const std::pair<const char*, int> typed[] = {{"", 1},   {"  ", 1},  {"3", 3},   {" 12 ", 12}, {"0", 0},
+                                               {"9999", 9999}, {"2.5", 2}, {"2.6", 3}, {"3.5", 4},  {"0.5", 0},
+                                               {"1.5", 2}, {"2.4", 2}, {"x", 1}};
   for (const auto& [text, n] : typed) EXPECT_EQ(hand::CopiesFromText(text), n) << text;
 }
 

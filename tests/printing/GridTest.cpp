@@ -50,6 +50,18 @@ TEST(Grid, LinesAndColumnsFitWhenTheirWholeCellLiesInside) {
   }
 }
 
+TEST(Grid, ARowEndingWithinRoundingOfTheEdgeIsInsideAndPrinted) {
+  // A 4.5-inch paper whose margins sum to 12 points leaves 312 points: row 25 ends on
+  // the edge, one unit of the last place past it as the sums come out.
+  const PrintableArea area{8.0, (324.0 - 12.0) / 72.0};
+  for (Placement how : {Placement::kPerChar, Placement::kWhole}) {
+    const PlacedItem last = Text("AB", 0, 25, how);
+    EXPECT_TRUE(print::ItemFits(last, area, false));
+    EXPECT_EQ(DrawnTexts(print::RenderItems({last}, area, false)).size(), how == Placement::kWhole ? 1u : 2u);
+    EXPECT_FALSE(print::ItemFits(Text("AB", 0, 25.01f, how), area, false)) << "a hair further is outside";
+  }
+}
+
 TEST(Grid, PerCharacterTextStopsAtTheFirstCharacterOutside) {
   // Columns 76 ... 79 fit: four one-byte characters, or a double-byte one whose first
   // column is the last.

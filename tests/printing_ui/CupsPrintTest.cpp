@@ -138,6 +138,56 @@ TEST(CupsSpooler, EveryDocumentGetsTheQueuesAnswer) {
   EXPECT_EQ(ActiveJobs("Open-Queue"), 0) << "the half-made job was cancelled";
 }
 
+// A backend that fails every job, saying why as a backend does.
+const char* const kJammedBackend =
+    "#!/bin/sh\n"
+    "if [ $# -eq 0 ]; then echo 'direct jammed \"Unknown\" \"Jammed\"'; exit 0; fi\n"
+    "cat \"${6:--}\" > /dev/null\n"
+    "echo 'ERROR: paper jam in the tractor' >&2\n"
+    "exit 1\n";
+
+TEST(CupsSpooler, AJobTheSchedulerGivesUpAfterTakingItIsNotAcceptedAndTheReasonIsTold) {
+  PrivateCups cups;
+  if (!cups.Ok()) GTEST_SKIP() << "no private CUPS scheduler on this machine: " << cups.Why();
+  cups.AddBackend("jammed", kJammedBackend);
+  cups.AddFilter("failing-filter", "#!/bin/sh\necho 'ERROR: the form cannot be converted' >&2\nexit 1\n");
+  const std::string capture = "capture:" + cups.Out();
+  if (!cups.AddQueue("Raster-Only", capture, OneFilterPpd("*cupsFilter: \"application/vnd.cups-raster 0 -\"")) ||
+      !cups.AddQueue("Jammed-Queue", "jammed:/tractor", "", {"-o", "printer-error-policy=abort-job"}) ||
+      !cups.AddQueue("Broken-Filter", capture, OneFilterPpd("*cupsFilter: \"application/pdf 0 failing-filter\"")) ||
+      !cups.AddRawQueue("Closed-Queue") || !cups.AddRawQueue("Stopped-Queue"))
+    GTEST_SKIP() << "the private scheduler takes no queue: " << cups.Why();
+  ASSERT_TRUE(cups.Reject("Closed-Queue", "用紙交換中です")) << cups.Why();
+  ASSERT_TRUE(cups.Tool("cupsdisable", {"Stopped-Queue"})) << cups.Why();
+  TempDir dir;
+  const std::string pdf = SmallPdf(dir / "doc.pdf");
+  struct Case {
+    const char* name;
+    const char* queue;
+    const char* told;  // what the operator is told beside the queue's name ("" accepted)
+  } cases[] = {
+      {"a document the scheduler refuses when it is finished", "Raster-Only", "document-format"},
+      {"a backend that fails and the queue aborts the job", "Jammed-Queue", "paper jam in the tractor"},
+      {"a filter that fails stops the job", "Broken-Filter", "the form cannot be converted"},
+      {"a queue rejected with a reason", "Closed-Queue", "用紙交換中です"},
+      {"a stopped queue keeps the job for later", "Stopped-Queue", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const print::SpoolAnswer a = print::SubmitDocument(c.queue, pdf, "spooler test", {});
+    if (!*c.told) {
+      EXPECT_TRUE(a.accepted) << a.reason;
+      EXPECT_EQ(ActiveJobs(c.queue), 1);
+      continue;
+    }
+    EXPECT_FALSE(a.accepted);
+    const std::string message = print::NotAcceptedMessage(c.queue, a);
+    EXPECT_EQ(message.rfind(std::string("プリンタ ") + c.queue + " が印刷を受け付けませんでした。", 0), 0u) << message;
+    EXPECT_NE(message.find(c.told), std::string::npos) << message << "\n" << cups.Log();
+    EXPECT_EQ(ActiveJobs(c.queue), 0) << "no job is left to print later";
+  }
+}
+
 TEST(CupsPrint, AWaybillOnAQueueThatRejectsJobsStaysUnprintedAndTheMessageSaysSo) {
   PrivateCups cups;
   if (!cups.Ok()) GTEST_SKIP() << "no private CUPS scheduler on this machine: " << cups.Why();
@@ -397,6 +447,12 @@ TEST(CupsPrint, ThePrinterPropertiesShowTheQueuesChoicesAndStoreThemForThisUser)
   EXPECT_EQ(hand.offered["Cmb_Sides"], QStringList({"one-sided", "two-sided-long-edge", "two-sided-short-edge"}));
   EXPECT_EQ(hand.shown["Cmb_Sides"], QStringLiteral("one-sided"));
   EXPECT_EQ(hand.offered["Cmb_MediaSource"], QStringList({"auto", "manual", "tractor"}));
+  EXPECT_EQ(hand.shown["Cmb_MediaSource"], QStringLiteral("auto")) << "the driver's default bin";
+  // A driver whose default is another of its bins shows that one.
+  std::string tractorPpd = kMarginPrinterPpd;
+  tractorPpd.replace(tractorPpd.find("*DefaultInputSlot: Auto"), 23, "*DefaultInputSlot: Tractor");
+  ASSERT_TRUE(cups.AddPpdQueue("Tractor-Printer", tractorPpd)) << cups.Why();
+  EXPECT_EQ(CurrentProperty("Tractor-Printer", "media-source"), "tractor");
   EXPECT_TRUE(hand.offered["Cmb_Media"].contains(QStringLiteral("na_letter_8.5x11in")));
   EXPECT_TRUE(op.Texts().empty());
 
@@ -405,7 +461,7 @@ TEST(CupsPrint, ThePrinterPropertiesShowTheQueuesChoicesAndStoreThemForThisUser)
   EXPECT_EQ(CurrentProperty("Margin-Printer", "printer-resolution"), "360dpi");
   EXPECT_EQ(print::CupsCatalog().Resolution("Margin-Printer"), 360) << "marks are drawn at the chosen resolution";
   std::string stored;
-  for (const std::string file : {std::string(getenv("CUPS_SERVERROOT")) + "/lpoptions",
+  for (const std::string& file : {std::string(getenv("CUPS_SERVERROOT")) + "/lpoptions",
                                  std::string(getenv("HOME")) + "/.cups/lpoptions"})
     stored += ReadFileBytes(file);
   EXPECT_NE(stored.find("Margin-Printer"), std::string::npos) << stored;

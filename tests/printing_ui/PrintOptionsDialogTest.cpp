@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QAbstractItemView>
+#include <cstdlib>
+#include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -295,6 +299,49 @@ TEST_F(OptionsTest, ChoosingAnotherPrinterListsItsPapersAndBins) {
   EXPECT_EQ(C<QComboBox>(d, "Cmb_Kyuushi")->count(), 2);
   EXPECT_EQ(C<QComboBox>(d, "Cmb_Kyuushi")->currentText().toStdString(), "トラクタ") << "the stored bin 257";
   EXPECT_EQ(C<QComboBox>(d, "Cmb_PaperSize")->count(), 2) << "letter and the tractor paper";
+}
+
+// Pixels of a row that stand out from its background (read inside its border): where
+// its text was drawn, in whatever colours the row is drawn.
+int TextPixels(const QImage& image, const QRect& row) {
+  const QRect inside = row.adjusted(3, 3, -3, -3).intersected(image.rect());
+  if (inside.isEmpty()) return 0;
+  const int background = qGray(image.pixel(inside.topLeft()));
+  int text = 0;
+  for (int y = inside.top(); y <= inside.bottom(); ++y)
+    for (int x = inside.left(); x <= inside.right(); ++x)
+      if (std::abs(qGray(image.pixel(x, y)) - background) > 80) ++text;
+  return text;
+}
+
+TEST_F(OptionsTest, TheFocusedPrinterListDrawsEveryQueueItOffers) {
+  // The list opened from the focused box, the current queue among the others.
+  fx.SetPrinter(0, "Laser");
+  ui::PrintOptionsDialog d(fx.s, 0, nullptr, &catalog);
+  ASSERT_TRUE(d.CanOpen());
+  d.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  auto* printers = C<QComboBox>(d, "Cmb_Printer");
+  printers->setFocus();
+  QApplication::processEvents();
+  printers->showPopup();
+  QAbstractItemView* list = printers->view();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+  QApplication::processEvents();
+  const QImage picture = list->viewport()->grab().toImage();
+  for (int row = 0; row < printers->count(); ++row) {
+    const QRect at = list->visualRect(printers->model()->index(row, 0));
+    EXPECT_GT(TextPixels(picture, at), 20) << printers->itemText(row).toStdString()
+                                           << (row == printers->currentIndex() ? " (the current queue)" : "");
+  }
+  printers->hidePopup();
+}
+
+TEST_F(OptionsTest, EveryButtonShowsItsWholeCaption) {
+  ui::PrintOptionsDialog d(fx.s, 0, nullptr, &catalog);
+  ASSERT_TRUE(d.CanOpen());
+  for (QPushButton* button : d.findChildren<QPushButton*>())
+    EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
 }
 
 }  // namespace

@@ -42,10 +42,15 @@ class PrivateCups {
       Fail("no /usr/lib/cups (cups-daemon is not installed)");
       return;
     }
+    // The backend and filter folders are the test's own, so that a test can add to them.
+    cups_fs::create_directories(root_ + "/bin/filter");
     for (const auto& e : cups_fs::directory_iterator("/usr/lib/cups"))
-      if (e.path().filename() != "backend") cups_fs::create_symlink(e.path(), root_ + "/bin/" + e.path().filename().string());
-    for (const auto& e : cups_fs::directory_iterator("/usr/lib/cups/backend"))
-      cups_fs::create_symlink(e.path(), root_ + "/bin/backend/" + e.path().filename().string());
+      if (e.path().filename() != "backend" && e.path().filename() != "filter")
+        cups_fs::create_symlink(e.path(), root_ + "/bin/" + e.path().filename().string());
+    for (const char* kind : {"backend", "filter"})
+      if (cups_fs::is_directory(std::string("/usr/lib/cups/") + kind))
+        for (const auto& e : cups_fs::directory_iterator(std::string("/usr/lib/cups/") + kind))
+          cups_fs::create_symlink(e.path(), root_ + "/bin/" + kind + "/" + e.path().filename().string());
     WriteCupsText(root_ + "/bin/backend/capture",
               "#!/bin/sh\n"
               "if [ $# -eq 0 ]; then echo 'direct capture \"Unknown\" \"Capture\"'; exit 0; fi\n"
@@ -126,20 +131,40 @@ class PrivateCups {
   }
 
   // A raw queue (the job arrives as the program made it) that writes into Out().
-  bool AddRawQueue(const std::string& name) {
-    return Tool("lpadmin", {"-p", QString::fromStdString(name), "-E", "-v", QString::fromStdString("capture:" + Out()),
-                            "-m", "raw"});
-  }
+  bool AddRawQueue(const std::string& name) { return AddQueue(name, "capture:" + Out(), ""); }
 
   // A queue described by a PPD file of the test: its papers and bins as CUPS lists them.
-  bool AddPpdQueue(const std::string& name, const std::string& ppd) {
-    WriteCupsText(root_ + "/" + name + ".ppd", ppd);
-    return Tool("lpadmin", {"-p", QString::fromStdString(name), "-E", "-v", QString::fromStdString("capture:" + Out()),
-                            "-P", QString::fromStdString(root_ + "/" + name + ".ppd")});
+  bool AddPpdQueue(const std::string& name, const std::string& ppd) { return AddQueue(name, "capture:" + Out(), ppd); }
+
+  // A backend of the test's own: a shell script run as "NAME:..." device URIs ask.
+  void AddBackend(const std::string& scheme, const std::string& script) {
+    WriteCupsText(root_ + "/bin/backend/" + scheme, script, cups_fs::perms(0755));
+  }
+  // A filter of the test's own, named in a PPD's *cupsFilter line.
+  void AddFilter(const std::string& name, const std::string& script) {
+    WriteCupsText(root_ + "/bin/filter/" + name, script, cups_fs::perms(0755));
+  }
+  // A queue on any device, raw or described by a PPD of the test ("" for raw), with
+  // further lpadmin arguments (printer options such as its error policy).
+  bool AddQueue(const std::string& name, const std::string& deviceUri, const std::string& ppd,
+                const QStringList& more = {}) {
+    QStringList args{"-p", QString::fromStdString(name), "-E", "-v", QString::fromStdString(deviceUri)};
+    if (ppd.empty()) {
+      args << "-m" << "raw";
+    } else {
+      WriteCupsText(root_ + "/" + name + ".ppd", ppd);
+      args << "-P" << QString::fromStdString(root_ + "/" + name + ".ppd");
+    }
+    return Tool("lpadmin", args + more);
   }
 
-  // The queue stops taking jobs (as cupsreject does), or takes them again.
-  bool Reject(const std::string& name) { return Tool("cupsreject", {QString::fromStdString(name)}); }
+  // The queue stops taking jobs (as cupsreject does, with its reason when one is given),
+  // or takes them again.
+  bool Reject(const std::string& name, const std::string& reason = {}) {
+    QStringList args;
+    if (!reason.empty()) args << "-r" << QString::fromStdString(reason);
+    return Tool("cupsreject", args << QString::fromStdString(name));
+  }
   bool Accept(const std::string& name) { return Tool("cupsaccept", {QString::fromStdString(name)}); }
 
   // The scheduler's stored attributes of a job (its control file), waiting up to the
@@ -179,6 +204,22 @@ class PrivateCups {
   bool ok_ = false;
   std::string why_;
 };
+
+// A driver of one page size whose only filter line is the one given.
+inline std::string OneFilterPpd(const std::string& filterLine) {
+  return "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
+         "*LanguageEncoding: ISOLatin1\n*PCFileName: \"ONE.PPD\"\n*Manufacturer: \"Test\"\n"
+         "*Product: \"(Test One Filter)\"\n*ModelName: \"Test One Filter\"\n*ShortNickName: \"Test One Filter\"\n"
+         "*NickName: \"Test One Filter\"\n*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n*ColorDevice: False\n"
+         "*DefaultColorSpace: Gray\n*FileSystem: False\n*Throughput: \"1\"\n*LandscapeOrientation: Plus90\n"
+         "*TTRasterizer: Type42\n" +
+         filterLine +
+         "\n*OpenUI *PageSize/Media Size: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n"
+         "*DefaultPageSize: Letter\n*PageSize Letter/US Letter: \"<</PageSize[612 792]>>setpagedevice\"\n"
+         "*CloseUI: *PageSize\n*DefaultImageableArea: Letter\n*ImageableArea Letter/US Letter: \"0 0 612 792\"\n"
+         "*DefaultPaperDimension: Letter\n*PaperDimension Letter/US Letter: \"612 792\"\n*DefaultFont: Courier\n"
+         "*Font Courier: Standard \"(002.004S)\" Standard ROM\n";
+}
 
 // The value of a text attribute in a job's control file: its name (with the two bytes
 // of its length before it), then a two-byte length and the value.
