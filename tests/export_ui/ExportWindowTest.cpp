@@ -117,7 +117,7 @@ TEST_F(RunTest, OutputButtonWritesAndOpensTheWorkbook) {
   ASSERT_EQ(w->LastOutcome(), ExportOutcome::kDone);
   EXPECT_EQ(opened, std::vector<std::string>{w->LastPath()});
   EXPECT_EQ(f.Files().size(), 1u);
-  EXPECT_EQ(f.op.Texts().back(), "出力が終了しました。");
+  EXPECT_EQ(f.op.Texts().back(), "出力が終了しました。\r\n" + w->LastPath());
   EXPECT_FALSE(w->IsExporting());
   EXPECT_FALSE(Child<QProgressBar>(*w, "PBar_Print")->isVisible());
   EXPECT_EQ(Child<QPushButton>(*w, "Cmd_Cancel")->text(), QStringLiteral("閉じる"));
