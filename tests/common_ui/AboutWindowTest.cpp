@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QTest>
 #include <QUrl>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "common/Settings.h"
 #include "common/ui/AboutWindow.h"
 #include "common/ui/HelpLinks.h"
+#include "common/ui/HelpWindow.h"
 #include "support/Planted.h"
 #include "support/TempDir.h"
 
@@ -194,8 +196,12 @@ TEST_F(AboutWindowTest, HelpPageOpensAsAFileOrTellsThatItIsMissing) {
   std::filesystem::create_directories(dir / "a b;$(touch x)/HELP");
   WriteFileBytes(dir / "a b;$(touch x)/HELP/HELP.HTM", "<html></html>");
   EXPECT_TRUE(OpenHelpPage(odd));
-  EXPECT_EQ(desktop.opened, QStringList{QUrl::fromLocalFile(QString::fromStdString(dir / "a b;$(touch x)/HELP/HELP.HTM")).toString()});
+  ASSERT_NE(ShownHelpWindow(), nullptr);
+  EXPECT_EQ(ShownHelpWindow()->Browser()->source(),
+            QUrl::fromLocalFile(QString::fromStdString(dir / "a b;$(touch x)/HELP/HELP.HTM")));
+  EXPECT_TRUE(desktop.opened.isEmpty()) << "shown by the suite, not handed to the desktop";
   EXPECT_EQ(op.Shown().size(), 1u);
+  ShownHelpWindow()->close();
 }
 
 TEST_F(AboutWindowTest, HelpPageIsHandedOnOnlyAsARegularFile) {
@@ -220,7 +226,9 @@ TEST_F(AboutWindowTest, HelpPageIsHandedOnOnlyAsARegularFile) {
   op.Clear();
   EXPECT_TRUE(OpenHelpPage(session));
   EXPECT_TRUE(op.Shown().empty());
-  EXPECT_EQ(desktop.opened.size(), 1);
+  ASSERT_NE(ShownHelpWindow(), nullptr);
+  EXPECT_TRUE(ShownHelpWindow()->isVisible());
+  ShownHelpWindow()->close();
 }
 
 TEST_F(AboutWindowTest, MakerPageIsASettingOfHttpOrHttpsOnly) {
