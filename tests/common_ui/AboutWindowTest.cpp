@@ -83,14 +83,16 @@ TEST_F(AboutWindowTest, WindowShowsTitleVersionCopyrightAndContact) {
   EXPECT_EQ(LabelNamed(about, "lblTitle")->text(), QStringLiteral("AdminSetup"));
   EXPECT_EQ(LabelNamed(about, "lblVersion")->text(), QStringLiteral("バージョン 5.8.9"));
   EXPECT_EQ(LabelNamed(about, "lblCopyright")->text(), QStringLiteral("Copyright (C) 2026 Test Shop"));
-  EXPECT_EQ(LabelNamed(about, "lblDisclaimer(0)")->text(),
-            QStringLiteral("ご利用ありがとうございます。\nご不明な点、ご要望がございましたら"));
-  // No support address is set up here: no made-up one stands in its place.
+  // No support address is set up here: no made-up one stands in its place, and the
+  // sentence that would lead to it is left out with it.
+  EXPECT_EQ(LabelNamed(about, "lblDisclaimer(0)")->text(), QStringLiteral("ご利用ありがとうございます。"));
   for (const char* name : {"lblDisclaimer(1)", "lblDisclaimer(2)", "lblDisclaimer(3)"})
     EXPECT_FALSE(LabelNamed(about, name)->isVisibleTo(&about)) << name;
   EXPECT_EQ(LabelNamed(about, "lblDisclaimer(2)")->text(), QString());
   WriteFileBytes(dir / kSysCommonIni, "[Support]\r\nMail=help@shop.example.jp\r\n");
   AboutWindow withMail(session, nullptr);
+  EXPECT_EQ(LabelNamed(withMail, "lblDisclaimer(0)")->text(),
+            QStringLiteral("ご利用ありがとうございます。\nご不明な点、ご要望がございましたら"));
   EXPECT_EQ(LabelNamed(withMail, "lblDisclaimer(1)")->text(), QStringLiteral("メールで "));
   EXPECT_EQ(LabelNamed(withMail, "lblDisclaimer(2)")->text(), QStringLiteral("help@shop.example.jp"));
   EXPECT_EQ(LabelNamed(withMail, "lblDisclaimer(3)")->text(), QStringLiteral(" までご連絡ください。"));
