@@ -99,13 +99,17 @@ volatile sig_atomic_t g_armed = 0;
 struct sigaction g_before[2];
 constexpr int kEndSignals[2] = {SIGTERM, SIGHUP};
 
-void OnEndSignal(int sig) {
+void OnEndSignal(int sig, siginfo_t* info, void* context) {
+  const struct sigaction& before = g_before[sig == SIGTERM ? 0 : 1];
+  // An ignored signal (a program started with nohup) ends nothing: the run goes on.
+  if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) return;
   if (g_armed) ::unlink(g_partPath);
   g_armed = 0;
-  const int i = sig == SIGTERM ? 0 : 1;
-  const struct sigaction& before = g_before[i];
-  if (before.sa_handler == SIG_IGN) return;
-  if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler != SIG_DFL) {
+  if (before.sa_flags & SA_SIGINFO) {
+    before.sa_sigaction(sig, info, context);
+    return;
+  }
+  if (before.sa_handler != SIG_DFL) {
     before.sa_handler(sig);
     return;
   }
@@ -122,10 +126,10 @@ void InstallEndHandlers() {
   if (installed.exchange(true)) return;
   for (int i = 0; i < 2; ++i) {
     struct sigaction sa {};
-    sa.sa_handler = OnEndSignal;
+    sa.sa_sigaction = OnEndSignal;
     sigemptyset(&sa.sa_mask);
     for (int sig : kEndSignals) sigaddset(&sa.sa_mask, sig);
-    sa.sa_flags = SA_RESTART;
+    sa.sa_flags = SA_RESTART | SA_SIGINFO;
     ::sigaction(kEndSignals[i], &sa, &g_before[i]);
   }
 }
