@@ -10,6 +10,7 @@
 #include "common/Cp932.h"
 #include "common/FileEnv.h"
 #include "common/Text.h"
+#include "common/Utf8.h"
 
 namespace krt {
 namespace {
@@ -37,6 +38,23 @@ bool HoldsLineBreak(const std::string& s) { return s.find_first_of("\r\n") != st
 // A text the file can hold: no line break, and every character has a CP932 form (the
 // others would be stored as "?" and read back as another text).
 bool Storable(const std::string& s) { return !HoldsLineBreak(s) && Cp932Holds(s); }
+
+// Valid UTF-8 with at least one character beyond ASCII. CP932 text is not: its kana
+// and most kanji begin with bytes that UTF-8 only continues with (0x81-0x9F).
+bool IsUtf8Text(const std::string& bytes) {
+  bool beyondAscii = false;
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const Utf8Char u = DecodeUtf8At(bytes, i);
+    if (!u.ok) return false;
+    beyondAscii = true;
+    i += u.len;
+  }
+  return beyondAscii;
+}
 
 }  // namespace
 
@@ -68,6 +86,7 @@ IniFile::Line IniFile::Parse(const std::string& text) {
 
 bool IniFile::Load(const std::string& path) {
   lines_.clear();
+  utf8_ = bom_ = false;
   // The file rule of the data files: a link, a pipe or a device is refused (and a pipe
   // never waited on).
   int error = kErrNone;
@@ -88,13 +107,20 @@ bool IniFile::Load(const std::string& path) {
   }
   ::close(fd);
   if (!ok) return false;
-  // Split at the line ends before decoding: no byte of a CP932 character is CR or LF.
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    bytes.erase(0, 3);
+    utf8_ = bom_ = true;
+  } else {
+    utf8_ = IsUtf8Text(bytes);
+  }
+  // Split at the line ends before decoding: no byte of a CP932 or UTF-8 character is CR
+  // or LF.
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     std::size_t nl = bytes.find('\n', pos);
     std::string raw = bytes.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    Line l = Parse(FromCp932(raw));
+    Line l = Parse(utf8_ ? raw : FromCp932(raw));
     l.raw = std::move(raw);
     l.fromFile = true;
     lines_.push_back(std::move(l));
@@ -105,8 +131,8 @@ bool IniFile::Load(const std::string& path) {
 }
 
 bool IniFile::Save(const std::string& path) const {
-  std::string bytes;
-  for (const auto& l : lines_) bytes += (l.fromFile ? l.raw : ToCp932(l.text)) + "\r\n";
+  std::string bytes = bom_ ? "\xEF\xBB\xBF" : "";
+  for (const auto& l : lines_) bytes += (l.fromFile ? l.raw : utf8_ ? l.text : ToCp932(l.text)) + "\r\n";
 
   std::string folder = ".";
   if (auto slash = path.rfind('/'); slash != std::string::npos) folder = path.substr(0, slash == 0 ? 1 : slash);

@@ -1,8 +1,11 @@
 #pragma once
 // Settings files beside the programs ("Common.INI", "SysCommon.INI", ...): sections in
 // square brackets, one key=value per line, CP932 on disk so that files written on the
-// platform they come from read as they are. Sections and keys are found without regard
-// to ASCII case and written back as stored; lines the suite does not know are kept.
+// platform they come from read as they are. A file saved in UTF-8 (as Linux editors
+// save it: with a byte order mark, or valid UTF-8 holding text beyond ASCII, which
+// CP932 text practically never is) is read as UTF-8 and written back in UTF-8. Sections
+// and keys are found without regard to ASCII case and written back as stored; lines
+// the suite does not know are kept.
 
 #include <optional>
 #include <string>
@@ -33,6 +36,8 @@ class IniFile {
   std::vector<std::pair<std::string, std::string>> Section(const std::string& section) const;
   // Replaces the whole section's keys.
   bool SetSection(const std::string& section, const std::vector<std::pair<std::string, std::string>>& entries);
+  // Whether the file was read as UTF-8.
+  bool IsUtf8() const { return utf8_; }
 
  private:
   struct Line {
@@ -54,6 +59,8 @@ class IniFile {
   std::size_t SectionEnd(std::size_t header) const;
 
   std::vector<Line> lines_;
+  bool utf8_ = false;
+  bool bom_ = false;  // a UTF-8 file that began with the byte order mark keeps it
 };
 
 // Private-profile style access used by the start-up of every program.

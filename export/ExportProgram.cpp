@@ -237,7 +237,9 @@ ExportOutcome RunExport(Session& s, const ExportProgramSpec& spec, const ExportR
   cs.numberOnly = rq.numberOnly && !spec.checkCaption.empty();
   ColumnTable table(s, spec.ledger, std::move(codes), cs);
   const std::string sheetName = ExportSheetName(spec.sheetPrefix, rq.stamp);
-  SheetWriter writer;
+  // What an export of this program killed before left hidden in the folder.
+  RemoveStaleWorkbookParts(rq.folder, sheetName.substr(0, sheetName.size() - std::min(sheetName.size(), rq.stamp.size())));
+  SheetWriter writer(s.files.Env());
   if (!writer.Open(FreeWorkbookPath(rq.folder, sheetName), sheetName, table.Header(), rq.printLayout)) {
     op.Tell(title, writer.Error(), MsgIcon::kCritical);
     return ExportOutcome::kFailed;
@@ -276,7 +278,8 @@ ExportOutcome RunExport(Session& s, const ExportProgramSpec& spec, const ExportR
   if (unread > 0)
     op.Tell(title, std::to_string(unread) + " 件の" + spec.noun + "を読み込めなかったため、出力していません。",
             MsgIcon::kWarning);
-  op.Tell(title, "出力が終了しました。", MsgIcon::kInformation);
+  // The workbook's place is told whether or not a program opens it.
+  op.Tell(title, "出力が終了しました。\r\n" + writer.Path(), MsgIcon::kInformation);
   if (!hooks.OpenWorkbook(writer.Path()))
     op.Tell(title, "ブックを開くプログラムが見つかりません。\r\n" + writer.Path(), MsgIcon::kInformation);
   return ExportOutcome::kDone;

@@ -1,15 +1,21 @@
 #include "export/SheetWriter.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <ctime>
+#include <memory>
 
 #include "common/Utf8.h"
 
@@ -69,12 +75,137 @@ std::string Reason(int err) {
   }
 }
 
+std::string FileReason(int fileError) {
+  switch (fileError) {
+    case kErrDiskFull: return "ディスクの空き容量が足りません。";
+    case kErrPathFileAccess: return "書き込みが許可されていません。";
+    case kErrPathNotFound:
+    case kErrFileNotFound: return "保存先のフォルダがありません。";
+    default: return "書き込みエラー(" + std::to_string(fileError) + ")";
+  }
+}
+
 bool Exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// The hidden file a SIGTERM or SIGHUP removes: one workbook at a time per program. The
+// handler reads only these, so they are plain memory written before `armed` is set.
+char g_partPath[PATH_MAX];
+volatile sig_atomic_t g_armed = 0;
+struct sigaction g_before[2];
+constexpr int kEndSignals[2] = {SIGTERM, SIGHUP};
+
+void OnEndSignal(int sig, siginfo_t* info, void* context) {
+  const struct sigaction& before = g_before[sig == SIGTERM ? 0 : 1];
+  // An ignored signal (a program started with nohup) ends nothing: the run goes on.
+  if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) return;
+  if (g_armed) ::unlink(g_partPath);
+  g_armed = 0;
+  if (before.sa_flags & SA_SIGINFO) {
+    before.sa_sigaction(sig, info, context);
+    return;
+  }
+  if (before.sa_handler != SIG_DFL) {
+    before.sa_handler(sig);
+    return;
+  }
+  // The signal's own end of the program, as without the workbook.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  ::raise(sig);
+}
+
+void InstallEndHandlers() {
+  static std::atomic<bool> installed{false};
+  if (installed.exchange(true)) return;
+  for (int i = 0; i < 2; ++i) {
+    struct sigaction sa {};
+    sa.sa_sigaction = OnEndSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : kEndSignals) sigaddset(&sa.sa_mask, sig);
+    sa.sa_flags = SA_RESTART | SA_SIGINFO;
+    ::sigaction(kEndSignals[i], &sa, &g_before[i]);
+  }
+}
+
+// ".<prefix><14 digits>[ (n)].xlsx.XXXXXX": a hidden workbook of a program of this prefix.
+bool IsPartOf(const std::string& name, const std::string& prefix) {
+  const std::string head = "." + prefix;
+  if (name.compare(0, head.size(), head) != 0) return false;
+  std::size_t i = head.size();
+  for (int d = 0; d < 14; ++d, ++i)
+    if (i >= name.size() || !std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+  if (name.compare(i, 2, " (") == 0) {
+    i += 2;
+    const std::size_t digits = i;
+    while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i]))) ++i;
+    if (i == digits || name.compare(i, 1, ")") != 0) return false;
+    ++i;
+  }
+  if (name.compare(i, 6, ".xlsx.") != 0) return false;
+  i += 6;
+  if (name.size() - i != 6) return false;
+  for (; i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
 }  // namespace
+
+std::string EscapeSheetText(const std::string& text) {
+  if (text.find("_x") == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size() + 12);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // Every underscore that begins an escape is escaped, overlapping ones too
+    // ("_x0041_x0042_"), so the reader decodes each back to the underscore alone.
+    if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && IsHex(text[i + 2]) && IsHex(text[i + 3]) &&
+        IsHex(text[i + 4]) && IsHex(text[i + 5]) && text[i + 6] == '_') {
+      out += "_x005F_";
+      continue;
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+int RemoveStaleWorkbookParts(const std::string& folder, const std::string& sheetPrefix) {
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return 0;
+  DIR* dir = ::fdopendir(dirFd);
+  if (dir == nullptr) {
+    ::close(dirFd);
+    return 0;
+  }
+  int removed = 0;
+  const time_t now = std::time(nullptr);
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (!IsPartOf(name, sheetPrefix)) continue;
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    // Only this user's files; a running export holds its file's lock, and one made a
+    // moment ago may not have taken it yet.
+    bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && now - st.st_mtime > 5;
+    if (stale) {
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      stale = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_UNLCK;
+    }
+    ::close(fd);
+    if (stale && ::unlinkat(dirFd, name.c_str(), 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
+}
 
 std::string ExportSheetName(const std::string& prefix, const std::string& stamp) {
   std::string clean;
@@ -102,6 +233,32 @@ bool SheetWriter::Fail(const std::string& what, int err) {
   return false;
 }
 
+bool SheetWriter::FailLibrary(const std::string& what, int libraryError, int err) {
+  failed_ = true;
+  if (error_.empty()) {
+    error_ = what;
+    if (err != 0) error_ += "\r\n" + Reason(err);
+    error_ += std::string("\r\n") + lxw_strerror(static_cast<lxw_error>(libraryError));
+  }
+  return false;
+}
+
+bool SheetWriter::FailFile(const std::string& what, int fileError) {
+  failed_ = true;
+  if (error_.empty()) error_ = what + "\r\n" + FileReason(fileError);
+  return false;
+}
+
+void SheetWriter::Arm(bool on) {
+  g_armed = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (!on || partPath_.size() >= sizeof g_partPath) return;
+  InstallEndHandlers();
+  std::memcpy(g_partPath, partPath_.c_str(), partPath_.size() + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_armed = 1;
+}
+
 bool SheetWriter::Open(const std::string& path, const std::string& sheetName, const std::vector<ExportColumn>& columns,
                        bool printLayout) {
   Abandon();
@@ -119,16 +276,25 @@ bool SheetWriter::Open(const std::string& path, const std::string& sheetName, co
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string part = folder + "/." + name + ".XXXXXX";
-  // Made here, for its owner alone; the library writes into it by name.
-  int fd = ::mkstemp(part.data());
+  // Made here, for its owner alone; the library writes into it by name. Its lock,
+  // held until the file is named or removed, tells a later export that it is no
+  // leftover of a killed one.
+  int fd = ::mkostemp(part.data(), O_CLOEXEC);
   if (fd < 0) return Fail("ブックを作成できませんでした。\r\n" + path, errno);
-  ::close(fd);
+  partFd_ = fd;
   partPath_ = part;
+  Arm(true);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  ::fcntl(fd, F_OFD_SETLK, &fl);
 
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
   book_ = workbook_new_opt(partPath_.c_str(), &options);
   if (book_ == nullptr) return Fail("ブックを作成できませんでした。\r\n" + path, errno);
+  if (lxw_error e = workbook_validate_sheet_name(book_, sheetName.c_str()); e != LXW_NO_ERROR)
+    return FailLibrary("シート名「" + sheetName + "」を付けられませんでした。", e, 0);
   sheet_ = workbook_add_worksheet(book_, sheetName.c_str());
   if (sheet_ == nullptr) return Fail("シート名「" + sheetName + "」を付けられませんでした。", 0);
   hasPending_ = true;
@@ -149,6 +315,7 @@ lxw_format* SheetWriter::FormatOf(ColumnFormat f, int row, int col, bool last) {
   lxw_format*& fmt = formats_[key];
   if (fmt == nullptr) {
     fmt = workbook_add_format(book_);
+    if (fmt == nullptr) return nullptr;
     if (f == ColumnFormat::kText) format_set_num_format_index(fmt, 49);  // the built-in "@"
     if (f == ColumnFormat::kNumber) format_set_num_format(fmt, "#");
     const uint8_t line[] = {LXW_BORDER_NONE, LXW_BORDER_HAIR, LXW_BORDER_THIN};
@@ -175,16 +342,17 @@ bool SheetWriter::WritePending(bool last) {
     // The header row is text whatever its column holds.
     const ColumnFormat f = row == 0 ? ColumnFormat::kText : columns_[c].format;
     lxw_format* fmt = FormatOf(f, static_cast<int>(row), static_cast<int>(c), last);
+    if (fmt == nullptr) return Fail("行を書き込めませんでした。", ENOMEM);
     const lxw_col_t col = static_cast<lxw_col_t>(c);
     lxw_error e = LXW_NO_ERROR;
     if (cell.isNumber) {
       e = worksheet_write_number(sheet_, row, col, cell.number, fmt);
     } else if (!cell.text.empty()) {
-      e = worksheet_write_string(sheet_, row, col, cell.text.c_str(), fmt);
+      e = worksheet_write_string(sheet_, row, col, EscapeSheetText(cell.text).c_str(), fmt);
     } else if (printLayout_) {
       e = worksheet_write_blank(sheet_, row, col, fmt);
     }
-    if (e != LXW_NO_ERROR) return Fail(std::string("行を書き込めませんでした。\r\n") + lxw_strerror(e), 0);
+    if (e != LXW_NO_ERROR) return FailLibrary("行を書き込めませんでした。", e, 0);
     Measure(c, cell);
   }
   ++rows_;
@@ -212,13 +380,19 @@ bool SheetWriter::Finish() {
   if (!WritePending(true)) return false;
   for (std::size_t c = 0; c < columns_.size(); ++c) {
     lxw_format* fmt = nullptr;
-    if (columns_[c].format == ColumnFormat::kText) fmt = FormatOf(ColumnFormat::kText, -1, -1, false);
-    if (columns_[c].format == ColumnFormat::kNumber) fmt = FormatOf(ColumnFormat::kNumber, -1, -1, false);
+    if (columns_[c].format != ColumnFormat::kGeneral) {
+      fmt = FormatOf(columns_[c].format, -1, -1, false);
+      if (fmt == nullptr) return Fail("ブックを書き込めませんでした。\r\n" + path_, ENOMEM);
+    }
     // As wide as the widest text, as a fit to the contents would make it.
     const double width = widths_[c] == 0 ? LXW_DEF_COL_WIDTH : std::min(255.0, widths_[c] + 1.5);
-    worksheet_set_column(sheet_, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), width, fmt);
+    if (lxw_error e = worksheet_set_column(sheet_, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), width, fmt);
+        e != LXW_NO_ERROR)
+      return FailLibrary("ブックを書き込めませんでした。\r\n" + path_, e, 0);
   }
-  if (printLayout_) worksheet_repeat_rows(sheet_, 0, 0);
+  if (printLayout_)
+    if (lxw_error e = worksheet_repeat_rows(sheet_, 0, 0); e != LXW_NO_ERROR)
+      return FailLibrary("ブックを書き込めませんでした。\r\n" + path_, e, 0);
   if (sheet_->optimize_tmpfile != nullptr && (std::fflush(sheet_->optimize_tmpfile) != 0 ||
                                               std::ferror(sheet_->optimize_tmpfile)))
     return Fail("行を書き込めませんでした。", errno);
@@ -228,47 +402,46 @@ bool SheetWriter::Finish() {
   book_ = nullptr;
   sheet_ = nullptr;
   if (e != LXW_NO_ERROR) {
-    Fail("ブックを書き込めませんでした。\r\n" + path_, closeErr);
+    FailLibrary("ブックを書き込めませんでした。\r\n" + path_, e, closeErr);
     Abandon();
     return false;
   }
-  int fd = ::open(partPath_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || ::fsync(fd) != 0) {
-    const int err = errno;
-    if (fd >= 0) ::close(fd);
-    Fail("ブックを書き込めませんでした。\r\n" + path_, err);
-    Abandon();
-    return false;
+  // On the disk before it takes its name: a power cut must not leave an empty or torn
+  // workbook under the name the end message gave.
+  {
+    std::unique_ptr<OpenFile> part;
+    int fe = env_.OpenExisting(partPath_, part);
+    if (fe == kErrNone) fe = part->Sync();
+    if (part) {
+      const int ce = part->Close();
+      if (fe == kErrNone) fe = ce;
+    }
+    if (fe != kErrNone) {
+      FailFile("ブックを書き込めませんでした。\r\n" + path_, fe);
+      Abandon();
+      return false;
+    }
   }
-  ::close(fd);
-  // Given its name without replacing a file that took the name meanwhile.
+  // Given its name without replacing a file that took the name meanwhile (another
+  // program may make it between the choice of the name and this rename).
   const std::size_t slash = path_.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash);
   std::string sheet = slash == std::string::npos ? path_ : path_.substr(slash + 1);
   if (sheet.size() > 5 && sheet.ends_with(".xlsx")) sheet.resize(sheet.size() - 5);
   std::string target = path_;
   for (int n = 2; n < 10000; ++n) {
-    if (::renameat2(AT_FDCWD, partPath_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    const int re = env_.RenameNoReplace(partPath_, target);
+    if (re == kErrNone) {
+      Arm(false);
       partPath_.clear();
       path_ = target;
+      ReleasePart();
+      // The name itself on the disk; the workbook is whole either way.
+      env_.SyncFolder(folder);
       return true;
     }
-    const int err = errno;
-    if (err == EINVAL || err == ENOSYS) {
-      // A file system without the no-replace rename: a hard link refuses a taken name too.
-      if (::link(partPath_.c_str(), target.c_str()) == 0) {
-        ::unlink(partPath_.c_str());
-        partPath_.clear();
-        path_ = target;
-        return true;
-      }
-      if (errno != EEXIST) {
-        Fail("ブックを保存できませんでした。\r\n" + target, errno);
-        Abandon();
-        return false;
-      }
-    } else if (err != EEXIST) {
-      Fail("ブックを保存できませんでした。\r\n" + target, err);
+    if (re != kErrFileAlreadyExists) {
+      FailFile("ブックを保存できませんでした。\r\n" + target, re);
       Abandon();
       return false;
     }
@@ -279,10 +452,17 @@ bool SheetWriter::Finish() {
   return false;
 }
 
+void SheetWriter::ReleasePart() {
+  if (partFd_ >= 0) ::close(partFd_);
+  partFd_ = -1;
+}
+
 void SheetWriter::Abandon() {
   Close();
+  Arm(false);
   if (!partPath_.empty()) ::unlink(partPath_.c_str());
   partPath_.clear();
+  ReleasePart();
   hasPending_ = false;
 }
 

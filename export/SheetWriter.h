@@ -7,13 +7,15 @@
 //
 // The file appears under its name only once it is written whole: it is written under a
 // hidden name beside it, readable by its owner alone, and then given its name, never
-// over an existing file (a name that is taken gets " (2)", " (3)", ...). An abandoned
-// or failed workbook leaves no file.
+// over an existing file (a name that is taken gets " (2)", " (3)", ...), and forced to
+// the disk before it is named. An abandoned or failed workbook leaves no file, and
+// neither does a program ended by SIGTERM or SIGHUP (a logout) while it writes one.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/FileEnv.h"
 #include "export/ExportColumns.h"
 
 struct lxw_workbook;
@@ -31,9 +33,20 @@ std::string ExportSheetName(const std::string& prefix, const std::string& stamp)
 // The file name of a sheet in a folder: "<sheet>.xlsx", or with " (n)" when taken.
 std::string FreeWorkbookPath(const std::string& folder, const std::string& sheetName);
 
+// A cell's text as the workbook holds it: a literal "_xHHHH_" (which a spreadsheet
+// program reads as the escape of one character) gets its underscore escaped as
+// "_x005F_", so the text reads back as written.
+std::string EscapeSheetText(const std::string& text);
+
+// Removes the hidden workbooks a program of this sheet prefix left in the folder when it
+// was killed while writing (".<prefix><stamp>[ (n)].xlsx.XXXXXX" of this user, that no
+// running export holds). How many it removed.
+int RemoveStaleWorkbookParts(const std::string& folder, const std::string& sheetPrefix);
+
 class SheetWriter {
  public:
-  SheetWriter() = default;
+  // The workbook's sync and naming go through `env`.
+  explicit SheetWriter(FileEnv& env = FileEnv::Posix()) : env_(env) {}
   ~SheetWriter();
   SheetWriter(const SheetWriter&) = delete;
   SheetWriter& operator=(const SheetWriter&) = delete;
@@ -60,7 +73,16 @@ class SheetWriter {
   lxw_format* FormatOf(ColumnFormat f, int row, int col, bool last);
   void Measure(std::size_t col, const ExportCell& c);
   void Close();
+  // A failure the sheet library returned (its own words), with errno's reason where set.
+  bool FailLibrary(const std::string& what, int libraryError, int err);
+  // A failure of the file seam (the suite's error number).
+  bool FailFile(const std::string& what, int fileError);
+  // Makes the hidden file removed by SIGTERM and SIGHUP, or no longer.
+  void Arm(bool on);
+  void ReleasePart();
 
+  FileEnv& env_;
+  int partFd_ = -1;  // holds the hidden file's lock while it is written
   lxw_workbook* book_ = nullptr;
   lxw_worksheet* sheet_ = nullptr;
   std::vector<ExportColumn> columns_;

@@ -35,7 +35,8 @@ make_folder() {
   local dir=$1 edition=$2
   mkdir -p "$dir"
   cp -r "$bin/Postal" "$bin/Readings" "$dir/" 2>/dev/null || true
-  printf '[商品情報]\r\n種類=%s\r\n名称=農園\r\n名称の名前用=農園名\r\n' "$edition" > "$dir/SysCommon.INI"
+  # In CP932, as the settings files are written on the platform they come from.
+  printf '[商品情報]\r\n種類=%s\r\n名称=農園\r\n名称の名前用=農園名\r\n' "$edition" | iconv -f UTF-8 -t CP932 > "$dir/SysCommon.INI"
   "$demo_tool" "$dir" >/dev/null
 }
 make_folder "$work/WaybillSuite" 0

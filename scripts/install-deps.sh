@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of scripts/packages.txt that are not installed yet.
+#   install-deps.sh [--run]   (--run: also those marked "run", for the operators)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+for_run=0
+[[ "${1:-}" == --run ]] && for_run=1
 missing=()
 bare=()  # "pkg no-recommends": installed without the packages it only recommends
 while read -r pkg extra; do
   [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+  [[ "${extra:-}" == run && $for_run -eq 0 ]] && continue
   # "pkg cmd=NAME": a NAME command already on the PATH (from another install) will do.
   if [[ "${extra:-}" == cmd=* ]] && command -v "${extra#cmd=}" >/dev/null 2>&1; then
     continue

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the suite and starts a program (default: the entry
-# program WaybillEntry) on the data folder registered beside the programs. Where no data
+# Installs what is missing (the operators' spreadsheet program included), builds the
+# suite and starts a program (default: the entry program WaybillEntry) on the data
+# folder registered beside the programs. Where no data
 # folder is registered yet, the administration program AdminSetup runs first to
 # register one, and WaybillEntry starts once it has ended.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --run
 "$root/scripts/build.sh"
 bin="${BUILD_DIR:-$root/build}/bin"
 

@@ -26,4 +26,9 @@ chown -R "$user" "$build"
 echo "test-as-user.sh: every test again as $user"
 runuser -u "$user" -- env -i HOME="$home" USER="$user" LOGNAME="$user" PATH=/usr/local/bin:/usr/bin:/bin \
   LANG="${LANG:-C.UTF-8}" QT_QPA_PLATFORM=offscreen \
-  ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+  ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --output-junit "$build/ctest-junit-user.xml"
+# CI (WS_CHECK_SKIPS=1): a skipped test fails the pass unless scripts/allowed-skips.txt
+# allows that skip to an ordinary user.
+if [[ "${WS_CHECK_SKIPS:-0}" == 1 ]]; then
+  python3 "$root/scripts/check-skips.py" "$build/ctest-junit-user.xml" user
+fi

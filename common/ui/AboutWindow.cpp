@@ -99,8 +99,12 @@ AboutWindow::AboutWindow(Session& s, QWidget* owner)
   Line(this, IndexedName(QStringLiteral("Line1"), 1), 120, 1800, 8940, QColor(128, 128, 128), 1)->raise();
 
   const QString name = QStringLiteral("lblDisclaimer");
+  // The lead-in of the contact line goes with it: without an address the sentence
+  // would end in the middle.
   auto* thanks = Label(this, IndexedName(name, 0),
-                       QStringLiteral("ご利用ありがとうございます。\nご不明な点、ご要望がございましたら"), 120, 1980);
+                       mail_.empty() ? QStringLiteral("ご利用ありがとうございます。")
+                                     : QStringLiteral("ご利用ありがとうございます。\nご不明な点、ご要望がございましたら"),
+                       120, 1980);
   SizeToText(thanks);
   auto* byMail = Label(this, IndexedName(name, 1), QStringLiteral("メールで "), 0, 0);
   SizeToText(byMail);

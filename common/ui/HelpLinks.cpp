@@ -9,6 +9,7 @@
 #include "common/IniFile.h"
 #include "common/Settings.h"
 #include "common/Text.h"
+#include "common/ui/HelpWindow.h"
 #include "common/ui/QtText.h"
 
 namespace krt::ui {
@@ -38,10 +39,9 @@ bool OpenHelpPage(Session& s) {
     Tell(s, "ヘルプファイルが見つかりません。\r\n" + path);
     return false;
   }
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)))) {
-    Tell(s, "ヘルプを表示できませんでした。");
-    return false;
-  }
+  // Shown by the suite itself: a PC without a graphical browser would show nothing, and
+  // its desktop may still report success.
+  ShowHelpWindow(Q(path));
   return true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The Help menu's links: the help page beside the programs, the support mail address
-// of the About window and the maker's web page. Everything is opened through the
-// desktop's URL handling, never through a command line.
+// The Help menu's links: the help page beside the programs (shown in the suite's own
+// help window), the support mail address of the About window and the maker's web page
+// (opened through the desktop's URL handling, never through a command line).
 //
 // The two addresses are settings of the installation in "SysCommon.INI", section
 // [Support]: `Mail` (the support mail address) and `WebPage` (the maker's page, http or
@@ -19,8 +19,8 @@ inline constexpr const char* kSupportWebPageKey = "WebPage";
 
 // "<program folder>/HELP/HELP.HTM".
 std::string HelpPagePath(const Session& s);
-// Opens the help page; a missing page, a name that is no regular file (a link, a pipe)
-// or a desktop that cannot open it is told to the operator. True when the page was handed to the desktop.
+// Shows the help page in the help window; a missing page or a name that is no regular
+// file (a link, a pipe) is told to the operator with the page's path. True when shown.
 bool OpenHelpPage(Session& s);
 
 // The support mail address: the setting when it is a plain address, else empty (the

@@ -27,6 +27,7 @@
 #include "common/ui/ScreenFonts.h"
 #include "common/ui/Twips.h"
 #include "common/ui/WindowMenus.h"
+#include "export/ui/ExportOptionDialog.h"
 #include "export/ui/ItemChoiceDialog.h"
 
 namespace krt::ui {
@@ -179,6 +180,15 @@ void ExportWindow::BuildMenus() {
   QMenu* tools = menuBar()->addMenu(QStringLiteral("ツール(&T)"));
   tools->setObjectName(QStringLiteral("Mnu_Tool"));
   AddMenuItem(tools, IndexedName("Mnu_Tool_Sub", 0), Q(spec_.itemMenu), [this] { OpenItemChoice(); });
+  // The export option is kept hidden from the operators (and in WaybillExport also
+  // disabled): no run reads it.
+  QAction* option = AddMenuItem(tools, IndexedName("Mnu_Tool_Sub", 99), QStringLiteral("Excel出力設定(&O)..."), [this] {
+    ExportOptionDialog dialog(s_, this);
+    dialog.exec();
+    ApplySearchItem(item_->currentIndex(), true);
+  });
+  option->setVisible(false);
+  if (spec_.ledger == ExportLedger::kWaybill) option->setEnabled(false);
 
   QMenu* help = AddHelpMenu(*this, s_, [this] { ApplySearchItem(item_->currentIndex(), true); });
   menus_ = {file, tools, help};

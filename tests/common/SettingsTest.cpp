@@ -37,6 +37,32 @@ TEST(IniFile, ReadsWhatThePlatformWroteInCp932) {
   EXPECT_EQ(v, "");
 }
 
+TEST(IniFile, AFileSavedInUtf8IsReadAndWrittenInUtf8) {
+  TempDir dir;
+  std::string path = dir / "SysCommon.INI";
+  const std::string text = "[商品情報]\r\n種類=1\r\n名称=農園\r\n";
+  for (const std::string bom : {"", "\xEF\xBB\xBF"}) {
+    WriteFileBytes(path, bom + text);
+    std::string v;
+    EXPECT_TRUE(ReadIniString(path, "商品情報", "種類", v));
+    EXPECT_EQ(v, "1") << "BOM " << !bom.empty();
+    EXPECT_TRUE(ReadIniString(path, "商品情報", "名称", v));
+    EXPECT_EQ(v, "農園");
+    // A key written back keeps the file in UTF-8, its mark too.
+    EXPECT_TRUE(WriteIniString(path, "商品情報", "名称の名前用", "農園名"));
+    EXPECT_EQ(ReadFileBytes(path), bom + "[商品情報]\r\n種類=1\r\n名称=農園\r\n名称の名前用=農園名\r\n");
+  }
+  // CP932 text is never taken for UTF-8, a line of kanji whose lead bytes UTF-8 could
+  // begin with included.
+  for (const std::string cp932 : {ToCp932("[商品情報]\r\n種類=1\r\n名称=農園\r\n"), ToCp932("[x]\r\nk=漢字\r\n"),
+                                  ToCp932("[x]\r\nk=ｱｲｳ\r\n")}) {
+    WriteFileBytes(path, cp932);
+    IniFile ini;
+    ASSERT_TRUE(ini.Load(path));
+    EXPECT_FALSE(ini.IsUtf8());
+  }
+}
+
 TEST(IniFile, WritesKeepOtherLinesAndReplaceTheFileAtomically) {
   TempDir dir;
   std::string path = dir / "Common.INI";
@@ -193,6 +219,14 @@ TEST_F(StartupSettings, EditionAndFarmLabels) {
   std::filesystem::remove(dir / "SysCommon.INI");
   EXPECT_TRUE(ReadGoodsInfoSettings(s));
   EXPECT_EQ(s.Edition, 0);
+}
+
+TEST_F(StartupSettings, TheFarmEditionOfASettingsFileSavedInUtf8) {
+  WriteFileBytes(dir / "SysCommon.INI", "[商品情報]\n種類=1\n名称=農園\n名称の名前用=農園名\n");
+  EXPECT_TRUE(ReadGoodsInfoSettings(s));
+  EXPECT_EQ(s.Edition, 1);
+  EXPECT_EQ(s.FarmLabel, "農園");
+  EXPECT_EQ(s.FarmNameLabel, "農園名");
 }
 
 TEST_F(StartupSettings, VersionIniIsRaisedPartByPart) {

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QTest>
 #include <QUrl>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "common/Settings.h"
 #include "common/ui/AboutWindow.h"
 #include "common/ui/HelpLinks.h"
+#include "common/ui/HelpWindow.h"
 #include "support/Planted.h"
 #include "support/TempDir.h"
 
@@ -81,14 +83,16 @@ TEST_F(AboutWindowTest, WindowShowsTitleVersionCopyrightAndContact) {
   EXPECT_EQ(LabelNamed(about, "lblTitle")->text(), QStringLiteral("AdminSetup"));
   EXPECT_EQ(LabelNamed(about, "lblVersion")->text(), QStringLiteral("バージョン 5.8.9"));
   EXPECT_EQ(LabelNamed(about, "lblCopyright")->text(), QStringLiteral("Copyright (C) 2026 Test Shop"));
-  EXPECT_EQ(LabelNamed(about, "lblDisclaimer(0)")->text(),
-            QStringLiteral("ご利用ありがとうございます。\nご不明な点、ご要望がございましたら"));
-  // No support address is set up here: no made-up one stands in its place.
+  // No support address is set up here: no made-up one stands in its place, and the
+  // sentence that would lead to it is left out with it.
+  EXPECT_EQ(LabelNamed(about, "lblDisclaimer(0)")->text(), QStringLiteral("ご利用ありがとうございます。"));
   for (const char* name : {"lblDisclaimer(1)", "lblDisclaimer(2)", "lblDisclaimer(3)"})
     EXPECT_FALSE(LabelNamed(about, name)->isVisibleTo(&about)) << name;
   EXPECT_EQ(LabelNamed(about, "lblDisclaimer(2)")->text(), QString());
   WriteFileBytes(dir / kSysCommonIni, "[Support]\r\nMail=help@shop.example.jp\r\n");
   AboutWindow withMail(session, nullptr);
+  EXPECT_EQ(LabelNamed(withMail, "lblDisclaimer(0)")->text(),
+            QStringLiteral("ご利用ありがとうございます。\nご不明な点、ご要望がございましたら"));
   EXPECT_EQ(LabelNamed(withMail, "lblDisclaimer(1)")->text(), QStringLiteral("メールで "));
   EXPECT_EQ(LabelNamed(withMail, "lblDisclaimer(2)")->text(), QStringLiteral("help@shop.example.jp"));
   EXPECT_EQ(LabelNamed(withMail, "lblDisclaimer(3)")->text(), QStringLiteral(" までご連絡ください。"));
@@ -194,8 +198,12 @@ TEST_F(AboutWindowTest, HelpPageOpensAsAFileOrTellsThatItIsMissing) {
   std::filesystem::create_directories(dir / "a b;$(touch x)/HELP");
   WriteFileBytes(dir / "a b;$(touch x)/HELP/HELP.HTM", "<html></html>");
   EXPECT_TRUE(OpenHelpPage(odd));
-  EXPECT_EQ(desktop.opened, QStringList{QUrl::fromLocalFile(QString::fromStdString(dir / "a b;$(touch x)/HELP/HELP.HTM")).toString()});
+  ASSERT_NE(ShownHelpWindow(), nullptr);
+  EXPECT_EQ(ShownHelpWindow()->Browser()->source(),
+            QUrl::fromLocalFile(QString::fromStdString(dir / "a b;$(touch x)/HELP/HELP.HTM")));
+  EXPECT_TRUE(desktop.opened.isEmpty()) << "shown by the suite, not handed to the desktop";
   EXPECT_EQ(op.Shown().size(), 1u);
+  ShownHelpWindow()->close();
 }
 
 TEST_F(AboutWindowTest, HelpPageIsHandedOnOnlyAsARegularFile) {
@@ -220,7 +228,9 @@ TEST_F(AboutWindowTest, HelpPageIsHandedOnOnlyAsARegularFile) {
   op.Clear();
   EXPECT_TRUE(OpenHelpPage(session));
   EXPECT_TRUE(op.Shown().empty());
-  EXPECT_EQ(desktop.opened.size(), 1);
+  ASSERT_NE(ShownHelpWindow(), nullptr);
+  EXPECT_TRUE(ShownHelpWindow()->isVisible());
+  ShownHelpWindow()->close();
 }
 
 TEST_F(AboutWindowTest, MakerPageIsASettingOfHttpOrHttpsOnly) {

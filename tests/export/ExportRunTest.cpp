@@ -1,12 +1,20 @@
 // Export runs over a fixture data folder: the workbook read back by LibreOffice Calc and
 // unzipped, the question and the end message, a failed search, an empty range, a
 // record that cannot be read at the end of the run, an abort half-way, a full disk, a
-// name already taken, typed bounds in the key form, and the farms' second item list.
+// name already taken (before the run and just before the rename), the workbook synced
+// before it is named, a logout's signal in the middle of a run and what it leaves for
+// the next, a library failure, literal escapes, typed bounds in the key form, and the
+// farms' second item list.
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <utime.h>
+#include <xlsxwriter.h>
 
 #include <csignal>
+#include <functional>
 
 #include "export/SheetWriter.h"
 #include "export/ExportSupport.h"
@@ -50,6 +58,12 @@ bool Shown(const ScriptedOperator& op, const std::string& text) {
   return false;
 }
 
+bool EndMessageShown(const ScriptedOperator& op) {
+  for (const auto& m : op.Shown())
+    if (m.text.starts_with("出力が終了しました。")) return true;
+  return false;
+}
+
 // The opening tags that begin with `start` ("<col "), whole.
 std::vector<std::string> Tags(const std::string& xml, const std::string& start) {
   std::vector<std::string> out;
@@ -80,9 +94,10 @@ TEST(ExportRun, CustomersReadBackBySpreadsheetProgram) {
   ExportRequest rq = f.Request(0);
   std::string path;
   ASSERT_EQ(RunExport(f.s, ExportSpecOf(ExportLedger::kCustomer, f.s), rq, hooks, &path), ExportOutcome::kDone);
-  EXPECT_EQ(f.op.Texts(), (std::vector<std::string>{"該当する顧客が 7 件検索されました。\r\n出力を実行しますか？",
-                                                    "出力が終了しました。"}));
   EXPECT_EQ(path, f.out + "/顧客出力20240315143005.xlsx");
+  EXPECT_EQ(f.op.Texts(), (std::vector<std::string>{"該当する顧客が 7 件検索されました。\r\n出力を実行しますか？",
+                                                    "出力が終了しました。\r\n" + path}))
+      << "the end message names the workbook whether or not a program opens it";
   EXPECT_EQ(hooks.opened, std::vector<std::string>{path});
   EXPECT_EQ(hooks.states, (std::vector<bool>{true, false}));
   struct stat st {};
@@ -159,7 +174,7 @@ TEST(ExportRun, TheLastRecordUnreadableStillLeavesTheRowsBeforeIt) {
             ExportOutcome::kDone);
   EXPECT_EQ(RowsInSheet(path, f.dir.Path()), 7) << "titles and the six rows read, rows 2 to 7";
   EXPECT_TRUE(Shown(f.op, "1 件の顧客を読み込めなかったため、出力していません。"));
-  EXPECT_EQ(f.op.Texts().back(), "出力が終了しました。");
+  EXPECT_EQ(f.op.Texts().back(), "出力が終了しました。\r\n" + path);
 }
 
 TEST(ExportRun, RunsThatEndBeforeAnyWorkbook) {
@@ -206,7 +221,7 @@ TEST(ExportRun, AnAbortHalfWayLeavesNoFile) {
   hooks.abortAfter = 3;
   ASSERT_EQ(RunExport(f.s, ExportSpecOf(ExportLedger::kCustomer, f.s), f.Request(0), hooks), ExportOutcome::kAborted);
   EXPECT_EQ(f.op.Texts().back(), "出力を中断しました。");
-  EXPECT_FALSE(Shown(f.op, "出力が終了しました。"));
+  EXPECT_FALSE(EndMessageShown(f.op));
   EXPECT_TRUE(f.Files().empty());
   EXPECT_TRUE(hooks.opened.empty());
   EXPECT_EQ(hooks.states, (std::vector<bool>{true, false}));
@@ -229,7 +244,7 @@ TEST(ExportRun, AFullDiskLeavesNoFileAndSaysSo) {
   EXPECT_EQ(outcome, ExportOutcome::kFailed);
   ASSERT_FALSE(f.op.Texts().empty());
   EXPECT_NE(f.op.Texts().back().find("ディスクの空き容量が足りません。"), std::string::npos) << f.op.Texts().back();
-  EXPECT_FALSE(Shown(f.op, "出力が終了しました。"));
+  EXPECT_FALSE(EndMessageShown(f.op));
   EXPECT_TRUE(f.Files().empty());
   EXPECT_TRUE(hooks.opened.empty());
 }
@@ -246,6 +261,258 @@ TEST(ExportRun, ATakenNameIsNeverWrittenOverAndAMissingViewerIsTold) {
   EXPECT_EQ(path, f.out + "/顧客出力20240315143005 (2).xlsx");
   EXPECT_EQ(test::ReadText(f.out + "/顧客出力20240315143005.xlsx"), "the operator's own file");
   EXPECT_EQ(f.op.Texts().back(), "ブックを開くプログラムが見つかりません。\r\n" + path);
+}
+
+// The real disk, with the workbook's sync, its naming and the folder's sync recorded in
+// order, and something done just before each naming (another program taking the name).
+class NamingEnv final : public FileEnv {
+ public:
+  std::vector<std::string> events;
+  std::function<void(const std::string& to)> beforeRename;
+
+  int Open(const std::string& p, std::unique_ptr<OpenFile>& out) override { return Posix().Open(p, out); }
+  int OpenExisting(const std::string& p, std::unique_ptr<OpenFile>& out) override {
+    std::unique_ptr<OpenFile> real;
+    if (int e = Posix().OpenExisting(p, real); e != 0) return e;
+    if (p.find(".xlsx.") == std::string::npos) {
+      out = std::move(real);
+      return 0;
+    }
+    out = std::make_unique<Part>(*this, p, std::move(real));
+    return 0;
+  }
+  int OpenForReading(const std::string& p, std::unique_ptr<OpenFile>& out) override {
+    return Posix().OpenForReading(p, out);
+  }
+  PathKind Kind(const std::string& p) override { return Posix().Kind(p); }
+  int FileSize(const std::string& p, uint64_t& size) override { return Posix().FileSize(p, size); }
+  int CreateFolder(const std::string& p) override { return Posix().CreateFolder(p); }
+  int Remove(const std::string& p) override { return Posix().Remove(p); }
+  int Rename(const std::string& a, const std::string& b) override {
+    events.push_back("rename over " + Name(b));
+    return Posix().Rename(a, b);
+  }
+  int RenameNoReplace(const std::string& a, const std::string& b) override {
+    if (beforeRename) beforeRename(b);
+    const int e = Posix().RenameNoReplace(a, b);
+    events.push_back("name " + Name(b) + (e == 0 ? "" : " refused"));
+    return e;
+  }
+  int SyncFolder(const std::string& p) override {
+    events.push_back("sync folder " + Name(p));
+    return Posix().SyncFolder(p);
+  }
+  bool IsLocalFolder(const std::string& p) override { return Posix().IsLocalFolder(p); }
+  std::string NamesStamp(const std::string& p) override { return Posix().NamesStamp(p); }
+
+  static std::string Name(std::string p) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    const std::string name = p.substr(p.rfind('/') + 1);
+    return name.find(".xlsx.") != std::string::npos ? "hidden workbook" : name;
+  }
+
+ private:
+  class Part final : public OpenFile {
+   public:
+    Part(NamingEnv& env, std::string path, std::unique_ptr<OpenFile> real)
+        : env_(env), path_(std::move(path)), real_(std::move(real)) {}
+    int ReadAt(uint64_t o, std::span<uint8_t> b, std::size_t& g) override { return real_->ReadAt(o, b, g); }
+    int WriteAt(uint64_t o, std::span<const uint8_t> d) override { return real_->WriteAt(o, d); }
+    int Size(uint64_t& s) override { return real_->Size(s); }
+    int Lock(uint64_t o, uint64_t l, bool x) override { return real_->Lock(o, l, x); }
+    int Unlock(uint64_t o, uint64_t l) override { return real_->Unlock(o, l); }
+    int TestLocked(uint64_t o, uint64_t l, bool& e) override { return real_->TestLocked(o, l, e); }
+    int Sync() override {
+      uint64_t size = 0;
+      real_->Size(size);
+      env_.events.push_back(std::string("sync hidden workbook") + (size > 0 ? "" : " (empty)"));
+      return real_->Sync();
+    }
+    int SyncData() override { return Sync(); }
+    int Close() override { return real_->Close(); }
+
+   private:
+    NamingEnv& env_;
+    std::string path_;
+    std::unique_ptr<OpenFile> real_;
+  };
+};
+
+TEST(ExportRun, TheWorkbookIsOnTheDiskBeforeItTakesItsName) {
+  NamingEnv env;
+  ExportFolder f(0, env);
+  SevenCustomers(f);
+  RecordingHooks hooks;
+  std::string path;
+  ASSERT_EQ(RunExport(f.s, ExportSpecOf(ExportLedger::kCustomer, f.s), f.Request(0), hooks, &path),
+            ExportOutcome::kDone);
+  EXPECT_EQ(env.events, (std::vector<std::string>{"sync hidden workbook", "name 顧客出力20240315143005.xlsx",
+                                                  "sync folder out"}));
+}
+
+TEST(ExportRun, ANameTakenJustBeforeTheRenameIsNeverWrittenOver) {
+  NamingEnv env;
+  ExportFolder f(0, env);
+  SevenCustomers(f);
+  // Another program makes the chosen file, and then " (2)", after the names were chosen.
+  int taken = 0;
+  env.beforeRename = [&](const std::string& to) {
+    if (taken++ < 2) std::ofstream(to) << "made meanwhile " << taken;
+  };
+  RecordingHooks hooks;
+  std::string path;
+  ASSERT_EQ(RunExport(f.s, ExportSpecOf(ExportLedger::kCustomer, f.s), f.Request(0), hooks, &path),
+            ExportOutcome::kDone);
+  EXPECT_EQ(path, f.out + "/顧客出力20240315143005 (3).xlsx");
+  EXPECT_EQ(test::ReadText(f.out + "/顧客出力20240315143005.xlsx"), "made meanwhile 1");
+  EXPECT_EQ(test::ReadText(f.out + "/顧客出力20240315143005 (2).xlsx"), "made meanwhile 2");
+  EXPECT_EQ(RowsInSheet(path, f.dir.Path()), 8);
+  EXPECT_EQ(f.op.Texts().back(), "出力が終了しました。\r\n" + path);
+  EXPECT_EQ(f.Files(), (std::vector<std::string>{"顧客出力20240315143005 (2).xlsx", "顧客出力20240315143005 (3).xlsx",
+                                                 "顧客出力20240315143005.xlsx"}))
+      << "no hidden workbook left";
+}
+
+// The hidden workbooks in the export folder.
+std::vector<std::string> HiddenParts(const ExportFolder& f) {
+  std::vector<std::string> out;
+  for (const std::string& name : f.Files())
+    if (name.starts_with(".")) out.push_back(name);
+  return out;
+}
+
+TEST(ExportRun, ALogoutsSignalInTheMiddleOfARunLeavesNoHiddenWorkbook) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    ExportFolder f;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      SheetWriter w;
+      const bool opened = w.Open(f.out + "/顧客出力20240315143005.xlsx", "顧客出力20240315143005",
+                                 {ExportColumn{"顧客№", ColumnFormat::kText}}, false);
+      const char c = opened ? 'o' : 'x';
+      (void)!::write(ready[1], &c, 1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(c, 'o');
+    EXPECT_EQ(HiddenParts(f).size(), 1u) << "the workbook is being written";
+    ::kill(child, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "the signal still ends the program";
+    EXPECT_TRUE(f.Files().empty()) << "signal " << sig;
+  }
+}
+
+TEST(ExportRun, TheNextExportRemovesOnlyThisProgramsLeftHiddenWorkbooks) {
+  ExportFolder f;
+  SevenCustomers(f);
+  const std::string out = f.out + "/";
+  struct Left {
+    std::string name;
+    bool old, removed;
+  } const left[] = {
+      {".顧客出力20240101090000.xlsx.Ab12Cd", true, true},
+      {".顧客出力20240101090000 (2).xlsx.Zz99zz", true, true},
+      {".顧客出力20240101090000.xlsx.Ab12Ce", false, false},     // made a moment ago
+      {".依頼主出力20240101090000.xlsx.Ab12Cd", true, false},   // another program's
+      {".顧客出力メモ.xlsx.Ab12Cd", true, false},               // not a workbook's name
+      {".顧客出力20240101090000.xlsx", true, false},
+  };
+  for (const Left& l : left) {
+    std::ofstream(out + l.name) << "x";
+    if (l.old) {
+      const utimbuf t{std::time(nullptr) - 60, std::time(nullptr) - 60};
+      ASSERT_EQ(::utime((out + l.name).c_str(), &t), 0);
+    }
+  }
+  // One that a running export (another program folder's) holds.
+  const std::string held = ".顧客出力20240101090001.xlsx.Hh12Hh";
+  std::ofstream(out + held) << "x";
+  const utimbuf t{std::time(nullptr) - 60, std::time(nullptr) - 60};
+  ASSERT_EQ(::utime((out + held).c_str(), &t), 0);
+  const int fd = ::open((out + held).c_str(), O_RDWR);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
+
+  RecordingHooks hooks;
+  ASSERT_EQ(RunExport(f.s, ExportSpecOf(ExportLedger::kCustomer, f.s), f.Request(0), hooks), ExportOutcome::kDone);
+  ::close(fd);
+  for (const Left& l : left)
+    EXPECT_EQ(std::filesystem::exists(out + l.name), !l.removed) << l.name;
+  EXPECT_TRUE(std::filesystem::exists(out + held)) << "held by a running export";
+}
+
+TEST(ExportRun, AFailureOfTheSheetLibraryFailsTheRunWithItsWords) {
+  ExportFolder f;
+  SheetWriter w;
+  ASSERT_TRUE(w.Open(f.out + "/顧客出力20240315143005.xlsx", "顧客出力20240315143005",
+                     {ExportColumn{"顧客№", ColumnFormat::kText}}, false));
+  ASSERT_TRUE(w.AddRow({ExportCell::Text("00001")}));
+  // The hidden file's place taken by a folder: the library cannot write the workbook.
+  const std::vector<std::string> parts = HiddenParts(f);
+  ASSERT_EQ(parts.size(), 1u);
+  std::filesystem::remove(f.out + "/" + parts[0]);
+  std::filesystem::create_directory(f.out + "/" + parts[0]);
+  EXPECT_FALSE(w.Finish());
+  EXPECT_NE(w.Error().find(lxw_strerror(LXW_ERROR_CREATING_XLSX_FILE)), std::string::npos) << w.Error();
+  EXPECT_EQ(w.Error().find("ブックを書き込めませんでした。\r\n" + f.out + "/顧客出力20240315143005.xlsx"), 0u)
+      << w.Error();
+  std::filesystem::remove(f.out + "/" + parts[0]);
+  EXPECT_TRUE(f.Files().empty());
+  // A text longer than a cell holds is refused by the library, and so is the run.
+  SheetWriter w2;
+  ASSERT_TRUE(w2.Open(f.out + "/顧客出力20240315143005.xlsx", "顧客出力20240315143005",
+                      {ExportColumn{"顧客№", ColumnFormat::kText}}, false));
+  ASSERT_TRUE(w2.AddRow({ExportCell::Text(std::string(40000, 'a'))}));
+  EXPECT_FALSE(w2.Finish());
+  EXPECT_NE(w2.Error().find(lxw_strerror(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)), std::string::npos) << w2.Error();
+  w2.Abandon();
+  EXPECT_TRUE(f.Files().empty());
+}
+
+TEST(SheetText, LiteralEscapesAreEscaped) {
+  struct Case {
+    std::string text, stored;
+  } const cases[] = {
+      {"_x0041_", "_x005F_x0041_"},
+      {"a_x00e9_b", "a_x005F_x00e9_b"},
+      {"_x0041_x0042_", "_x005F_x0041_x005F_x0042_"},
+      {"_x004_", "_x004_"},
+      {"_x00G1_", "_x00G1_"},
+      {"_X0041_", "_X0041_"},
+      {"__x0041__", "__x005F_x0041__"},
+      {"顧客_x", "顧客_x"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapeSheetText(c.text), c.stored) << c.text;
+}
+
+TEST(ExportRun, ATextThatLooksLikeAnEscapeReadsBackAsWritten) {
+  if (!test::HaveCalc()) GTEST_SKIP() << "LibreOffice Calc is not installed";
+  ExportFolder f;
+  PutCustomer(f, 1, "00001", "_x0041_商店", "03_x0033_");
+  RecordingHooks hooks;
+  std::string path;
+  ASSERT_EQ(RunExport(f.s, ExportSpecOf(ExportLedger::kCustomer, f.s), f.Request(0), hooks, &path),
+            ExportOutcome::kDone);
+  // As a reader that decodes every escape reads it, and as LibreOffice does.
+  const std::string sheet = test::Part(path, "xl/worksheets/sheet1.xml", f.dir.Path());
+  EXPECT_NE(sheet.find(">_x005F_x0041_商店<"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find(">03_x005F_x0033_<"), std::string::npos) << sheet;
+  const auto cells = test::CalcCells(path, f.dir.Path());
+  ASSERT_EQ(cells.size(), 2u);
+  ASSERT_GE(cells[1].size(), 6u);
+  EXPECT_EQ(cells[1][1], "_x0041_商店");
+  EXPECT_EQ(cells[1][5], "03_x0033_");
 }
 
 TEST(ExportRun, TypedBoundsTakeTheFormOfTheKeys) {

@@ -23,6 +23,8 @@
 #include "common/ui/Twips.h"
 #include "export/ExportSupport.h"
 #include "export/ui/ExportWindow.h"
+#include "export/ExportOption.h"
+#include "export/ui/ExportOptionDialog.h"
 #include "export/ui/ItemChoiceDialog.h"
 
 namespace krt::test {
@@ -117,7 +119,7 @@ TEST_F(RunTest, OutputButtonWritesAndOpensTheWorkbook) {
   ASSERT_EQ(w->LastOutcome(), ExportOutcome::kDone);
   EXPECT_EQ(opened, std::vector<std::string>{w->LastPath()});
   EXPECT_EQ(f.Files().size(), 1u);
-  EXPECT_EQ(f.op.Texts().back(), "出力が終了しました。");
+  EXPECT_EQ(f.op.Texts().back(), "出力が終了しました。\r\n" + w->LastPath());
   EXPECT_FALSE(w->IsExporting());
   EXPECT_FALSE(Child<QProgressBar>(*w, "PBar_Print")->isVisible());
   EXPECT_EQ(Child<QPushButton>(*w, "Cmd_Cancel")->text(), QStringLiteral("閉じる"));
@@ -193,6 +195,93 @@ TEST(ItemChoiceDialog, MovesAnItemOutAndRegisters) {
   KanriByteRecord rec;
   ASSERT_TRUE(ReadKanriByteRecord(f.s, 9, rec, kKanri2File));
   EXPECT_EQ(ItemCodes(rec.Bytes()), (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+}
+
+void ShowActive(QWidget& w) {
+  w.show();
+  QApplication::setActiveWindow(&w);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+}
+
+KanriMgmtRecord OptionRecord(Session& s) {
+  KanriMgmtRecord rec;
+  EXPECT_TRUE(ReadKanriMgmtRecord(s, kExportOptionRecord, rec, kKanri2File));
+  return rec;
+}
+
+TEST(ExportOptionDialog, OpensWithTheStoredChoiceAndStoresOnlyItsByte) {
+  ExportFolder f;
+  DefaultFunctionKeys(f.s.FunctionKeyTable, 0);
+  // Record 8 with other bytes in it, and a choice byte of neither value.
+  KanriMgmtRecord rec;
+  rec.Set(KanriMgmtRecord::f[0], uint8_t{7});
+  rec.Set(KanriMgmtRecord::f[1], uint8_t{42});
+  rec.Set(KanriMgmtRecord::a[0], int32_t{123456});
+  ASSERT_TRUE(WriteKanriMgmtRecordLocked(f.s, kExportOptionRecord, rec, kKanri2File));
+  const KanriMgmtRecord before = OptionRecord(f.s);
+  {
+    ui::ExportOptionDialog d(f.s, nullptr);
+    ShowActive(d);
+    EXPECT_EQ(d.objectName(), QStringLiteral("SFrm_Option_xlsOut"));
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Excel出力設定"));
+    auto* one = Child<QRadioButton>(d, "Opt_CorrectItem(0)");
+    auto* two = Child<QRadioButton>(d, "Opt_CorrectItem(1)");
+    EXPECT_EQ(one->text(), QStringLiteral("訂正前・後の値を一列で出力する(&M)"));
+    EXPECT_EQ(two->text(), QStringLiteral("訂正前・後の値をそれぞれの列に出力する(&S)"));
+    EXPECT_TRUE(one->isChecked()) << "another value shows as one column";
+    EXPECT_EQ(Child<QPushButton>(d, "Cmd_OK")->text(), QStringLiteral("登録"));
+    EXPECT_EQ(Child<QPushButton>(d, "Cmd_Cancel")->text(), QStringLiteral("戻る"));
+    // Enter on the option goes on to 登録.
+    one->setFocus();
+    QTest::keyClick(one, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), Child<QPushButton>(d, "Cmd_OK"));
+    QTest::mouseClick(Child<QPushButton>(d, "Cmd_OK"), Qt::LeftButton);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+  }
+  KanriMgmtRecord after = OptionRecord(f.s);
+  EXPECT_EQ(after.Get(KanriMgmtRecord::f[0]), 0) << "登録 stores the choice shown";
+  after.Set(KanriMgmtRecord::f[0], uint8_t{7});
+  EXPECT_TRUE(after == before) << "every other byte as it was";
+
+  {
+    // The register key stores the second choice; 戻る and the close key store nothing.
+    ui::ExportOptionDialog d(f.s, nullptr);
+    ShowActive(d);
+    QTest::mouseClick(Child<QRadioButton>(d, "Opt_CorrectItem(1)"), Qt::LeftButton);
+    QTest::keyClick(Child<QRadioButton>(d, "Opt_CorrectItem(1)"), Qt::Key_F7);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+  }
+  EXPECT_EQ(ReadExportCorrectionMode(f.s), kCorrectionsInTwoColumns);
+  for (bool byKey : {false, true}) {
+    ui::ExportOptionDialog d(f.s, nullptr);
+    ShowActive(d);
+    EXPECT_TRUE(Child<QRadioButton>(d, "Opt_CorrectItem(1)")->isChecked());
+    QTest::mouseClick(Child<QRadioButton>(d, "Opt_CorrectItem(0)"), Qt::LeftButton);
+    if (byKey) QTest::keyClick(Child<QRadioButton>(d, "Opt_CorrectItem(0)"), Qt::Key_Escape);
+    else QTest::mouseClick(Child<QPushButton>(d, "Cmd_Cancel"), Qt::LeftButton);
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    EXPECT_EQ(ReadExportCorrectionMode(f.s), kCorrectionsInTwoColumns) << byKey;
+  }
+}
+
+TEST(ExportOptionDialog, ItsMenuEntryStaysHiddenInEveryExportProgram) {
+  ExportFolder f;
+  for (ExportLedger ledger : {ExportLedger::kCustomer, ExportLedger::kRequester, ExportLedger::kGoods,
+                              ExportLedger::kWaybill}) {
+    ExportWindow w(f.s, ledger);
+    QAction* entry = nullptr;
+    for (QAction* a : w.findChildren<QAction*>())
+      if (a->objectName() == QStringLiteral("Mnu_Tool_Sub(99)")) entry = a;
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(), QStringLiteral("Excel出力設定(&O)..."));
+    EXPECT_FALSE(entry->isVisible());
+    if (ledger == ExportLedger::kWaybill) {
+      // Disabled as well: shown again, it would still not open the dialog.
+      entry->setVisible(true);
+      EXPECT_FALSE(entry->isEnabled());
+    }
+    EXPECT_TRUE(entry->shortcut().isEmpty());
+  }
 }
 
 }  // namespace

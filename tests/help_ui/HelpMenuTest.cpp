@@ -1,7 +1,9 @@
-// Every program's Help menu opens the help page beside the programs in the desktop's
-// browser: each program starts on a demonstration data set in a program folder that
-// holds the built help pages, its main window is made as the program makes it, and
-// Help -> ヘルプ is chosen. The desktop is replaced by a recorder of the addresses.
+// Every program's Help menu shows the help page beside the programs in the suite's own
+// help window, with its styles and pictures, and hands nothing to the desktop (a PC
+// without a graphical browser would show nothing): each program starts on a
+// demonstration data set in a program folder that holds the built help pages, its main
+// window is made as the program makes it, and Help -> ヘルプ is chosen. The desktop is
+// replaced by a recorder of the addresses.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,10 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QImage>
 #include <QProcess>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 #include <filesystem>
 #include <functional>
@@ -22,6 +27,7 @@
 #include "common/IniFile.h"
 #include "common/Operator.h"
 #include "common/Session.h"
+#include "common/ui/HelpWindow.h"
 #include "entry/EntryProgram.h"
 #include "entry/ui/WaybillEntryWindow.h"
 #include "export/ExportProgram.h"
@@ -135,8 +141,23 @@ TEST(HelpMenu, EveryProgramsHelpMenuOpensTheHelpPageBesideThePrograms) {
       QAction* help = HelpPageItem(*window);
       ASSERT_NE(help, nullptr) << "no ヘルプ -> ヘルプ menu item";
       help->trigger();
-      EXPECT_EQ(desktop.opened, QStringList{QUrl::fromLocalFile(QString::fromStdString(prog + "/HELP/HELP.HTM")).toString()});
+      EXPECT_TRUE(desktop.opened.isEmpty()) << desktop.opened.join(' ').toStdString();
       EXPECT_EQ(op.Texts(), std::vector<std::string>{});
+      ui::HelpWindow* shown = ui::ShownHelpWindow();
+      ASSERT_NE(shown, nullptr);
+      EXPECT_TRUE(shown->isVisible());
+      QTextBrowser* page = shown->Browser();
+      EXPECT_EQ(page->source(), QUrl::fromLocalFile(QString::fromStdString(prog + "/HELP/HELP.HTM")));
+      EXPECT_EQ(shown->windowTitle(), QStringLiteral("宅急便送り状 ヘルプ"));
+      EXPECT_TRUE(page->toPlainText().contains(QStringLiteral("はじめての日")));
+      // Its pictures and styles, from the help folder beside the programs.
+      const QVariant picture = page->document()->resource(QTextDocument::ImageResource, QUrl("images/AdminSetup.png"));
+      EXPECT_TRUE(picture.isValid() && !picture.value<QImage>().isNull()) << "the page's picture";
+      EXPECT_TRUE(page->document()->resource(QTextDocument::StyleSheetResource, QUrl("help.css")).isValid());
+      // A second choice brings the same window to the front.
+      help->trigger();
+      EXPECT_EQ(ui::ShownHelpWindow(), shown);
+      shown->close();
     }
     CloseAllSlots(s);
     s.SetOperator(nullptr);

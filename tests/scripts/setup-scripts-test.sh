@@ -52,6 +52,16 @@ if grep -- '--no-install-recommends' "$work/apt.log" 2>/dev/null | grep -q 'qt6-
   fail "a package not marked no-recommends lost its recommends: $(cat "$work/apt.log")"
 fi
 
+# The operators' spreadsheet program comes with the run command's set-up, not the tests'.
+if grep -Eq '(^| )libreoffice-calc( |$)' "$work/apt.log" 2>/dev/null; then
+  fail "the tests' set-up installed LibreOffice Calc with its window: $(cat "$work/apt.log")"
+fi
+: > "$work/apt.log"
+NOTE="$work/apt.log" PATH="$work/bin:$PATH" "$root/scripts/install-deps.sh" --run > "$work/deps.out" 2>&1 ||
+  fail "install-deps.sh --run ended with an error: $(cat "$work/deps.out")"
+grep -Eq 'install .*(^| )libreoffice-calc( |$)' "$work/apt.log" 2>/dev/null ||
+  fail "the run command's set-up did not install LibreOffice Calc with its window: $(cat "$work/apt.log" 2>/dev/null)"
+
 # 2. A failed fetch of the postal package says npm's error and what the dictionary needs.
 PATH="$work/bin:$PATH" timeout 60 "$root/scripts/postal/make-dictionary.sh" "$work/PostalCodes.tsv" > "$work/postal.out" 2>&1
 rc=$?
