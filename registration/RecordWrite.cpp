@@ -118,11 +118,21 @@ bool WriteLedgerRecord(Session& s, const RecordWriteSteps& w, int32_t& recordNo,
     // A record past the counter would be handed out again to the next new record.
     return fail(RecordWriteFailure::kNoSuchRecord);
   }
+  int32_t automatic = lastNumber;
   if (added && w.automaticNumber) {
-    // The seven digits end at 9999999; wrapping round would give out a number again.
-    if (lastNumber >= kLastAutomaticNumber) return fail(RecordWriteFailure::kNumbersUsedUp);
     if (lastNumber < 0) return fail(RecordWriteFailure::kWriteFailed);
-    w.setNumber(AutomaticNumber(lastNumber + 1));
+    // A number typed in a window or kept from an import may be the next automatic one:
+    // it is passed over, so no two records share a number.
+    for (bool taken = true; taken;) {
+      // The seven digits end at 9999999; wrapping round would give out a number again.
+      if (automatic >= kLastAutomaticNumber) return fail(RecordWriteFailure::kNumbersUsedUp);
+      ++automatic;
+      int32_t holder = 0;
+      if (!RecordHoldingNumberInWriteSet(s, w.ledger, AutomaticNumber(automatic), 0, holder))
+        return fail(RecordWriteFailure::kWriteFailed);
+      taken = holder != 0;
+    }
+    w.setNumber(AutomaticNumber(automatic));
   } else if (!w.automaticNumber && w.number) {
     // Checked again under the lock: another PC may have registered the number since
     // the window looked.
@@ -138,7 +148,7 @@ bool WriteLedgerRecord(Session& s, const RecordWriteSteps& w, int32_t& recordNo,
   if (!w.writeRecords(retry, r)) return fail(RecordWriteFailure::kWriteFailed);
   if (added) {
     counter.Set(KanriMgmtRecord::a[0], r);
-    if (w.automaticNumber) counter.Set(KanriMgmtRecord::a[9], lastNumber + 1);
+    if (w.automaticNumber) counter.Set(KanriMgmtRecord::a[9], automatic);
     if (!WriteSlotRecord(s, kKanriWrite, header, counter, retry)) return fail(RecordWriteFailure::kWriteFailed);
   }
   if (!w.updateKeys(r)) return fail(RecordWriteFailure::kWriteFailed);
