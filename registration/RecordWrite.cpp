@@ -213,7 +213,10 @@ std::vector<int32_t> MergeCustomerList(const std::vector<int32_t>& onFile, const
   auto add = [&](int32_t x) {
     if (x != 0 && !has(out, x) && out.size() < RecordNoList::kPlaces) out.push_back(x);
   };
-  for (int32_t x : edit.rows) add(x);
+  // A row the window showed that is no longer on file was removed by another PC since:
+  // it stays removed. A row the window added goes in.
+  for (int32_t x : edit.rows)
+    if (!has(edit.shown, x) || has(onFile, x)) add(x);
   // What the window never showed it cannot have removed.
   for (int32_t x : onFile)
     if (!has(edit.shown, x)) add(x);

@@ -65,8 +65,9 @@ struct CustomerListEdit {
   std::vector<int32_t> shown;
   std::vector<int32_t> rows;
 };
-// The list stored from an edit over the list on file: the rows in their order, then
-// every number on file the window never showed (added by a waybill save meanwhile, or
+// The list stored from an edit over the list on file: the rows in their order but for
+// the shown ones no longer on file (removed by another PC meanwhile), then every number
+// on file the window never showed (added by a waybill save or another PC meanwhile, or
 // a customer that could not be read), each once, at most 200.
 std::vector<int32_t> MergeCustomerList(const std::vector<int32_t>& onFile, const CustomerListEdit& edit);
 std::vector<int32_t> ListNumbers(const RequesterRecord1& list);
