@@ -141,6 +141,7 @@ bool WriteLedgerRecord(Session& s, const RecordWriteSteps& w, int32_t& recordNo,
     if (holder != 0) return fail(RecordWriteFailure::kNumberTaken);
   }
   if (!added && w.keepStored && !w.keepStored(retry, r)) return fail(RecordWriteFailure::kWriteFailed);
+  if (!added && w.unchanged && !w.unchanged()) return fail(RecordWriteFailure::kChangedElsewhere);
   if (added && w.startNew) w.startNew();
 
   // The ledger records go first and the counter after them: a failure before the
@@ -157,7 +158,7 @@ bool WriteLedgerRecord(Session& s, const RecordWriteSteps& w, int32_t& recordNo,
   // is completed by the next writer): a write repeated after a failure updates this
   // record instead of adding it again.
   if (unit.Journalled()) recordNo = r;
-  if (!committed) return fail(RecordWriteFailure::kWriteFailed);
+  if (!committed) return fail(unit.Journalled() ? RecordWriteFailure::kJournalled : RecordWriteFailure::kWriteFailed);
 
   closing.locked = !s.files.UnlockRecord(s.Handle(kKanriWrite), header, err);
   // A network folder may report a lost write only when its files close.
@@ -167,14 +168,14 @@ bool WriteLedgerRecord(Session& s, const RecordWriteSteps& w, int32_t& recordNo,
 }
 
 bool RegisterCustomer(Session& s, int32_t& recordNo, CustomerRecord& rec, CustomerRecord2& rec2,
-                      RecordWriteFailure& failure) {
+                      RecordWriteFailure& failure, const LoadedCustomer* loaded) {
   RecordWriteSteps w;
   w.ledger = LedgerKind::kCustomer;
   std::optional<PartyKeyBytes> former;
+  CustomerRecord stored = BlankCustomerRecord();
+  CustomerRecord2 stored2 = BlankCustomerRecord2();
   w.number = [&] { return rec.Trimmed(CustomerRecord::partyNo); };
   w.keepStored = [&](RetryRule& retry, int32_t r) {
-    CustomerRecord stored = BlankCustomerRecord();
-    CustomerRecord2 stored2 = BlankCustomerRecord2();
     if (!ReadSlotRecord(s, slot::kCustomer + slot::kWrite, r, stored, retry) ||
         !ReadSlotRecord(s, slot::kCustomer2 + slot::kWrite, r, stored2, retry))
       return false;
@@ -182,6 +183,11 @@ bool RegisterCustomer(Session& s, int32_t& recordNo, CustomerRecord& rec, Custom
     former = CustomerKeyBytes(stored, stored2);
     return true;
   };
+  if (loaded)
+    w.unchanged = [&] {
+      return std::ranges::equal(stored.Bytes(), loaded->rec.Bytes()) &&
+             std::ranges::equal(stored2.Bytes(), loaded->rec2.Bytes());
+    };
   w.startNew = [&] { KeepHiddenCustomer(rec, rec2, BlankCustomerRecord(), BlankCustomerRecord2()); };
   w.writeRecords = [&](RetryRule& retry, int32_t r) {
     return PutRecord(s, slot::kCustomer + slot::kWrite, r, rec, retry) &&
@@ -224,14 +230,15 @@ std::vector<int32_t> MergeCustomerList(const std::vector<int32_t>& onFile, const
 }
 
 bool RegisterRequester(Session& s, int32_t& recordNo, RequesterRecord& rec, const CustomerListEdit& edit,
-                       RequesterRecord1& list, RecordWriteFailure& failure) {
+                       RequesterRecord1& list, RecordWriteFailure& failure, const RequesterRecord* loaded) {
   RecordWriteSteps w;
   w.ledger = LedgerKind::kRequester;
   bool stored = false;
   std::optional<PartyKeyBytes> former;
+  RequesterRecord onFile = BlankRequesterRecord();
   w.number = [&] { return rec.Trimmed(RequesterRecord::partyNo); };
+  if (loaded) w.unchanged = [&] { return std::ranges::equal(onFile.Bytes(), loaded->Bytes()); };
   w.keepStored = [&](RetryRule& retry, int32_t r) {
-    RequesterRecord onFile = BlankRequesterRecord();
     if (!ReadSlotRecord(s, slot::kRequester + slot::kWrite, r, onFile, retry)) return false;
     KeepHiddenRequester(rec, onFile);
     former = RequesterKeyBytes(onFile);

@@ -326,7 +326,8 @@ TEST(Registration, ANewRecordWhoseWriteFailedIsUpdatedWhenRegisteredAgain) {
     const bool ok = RegisterCustomer(f.s, r, rec, rec2, why);
     env.FailWritesAfter(-1);
     if (ok) break;
-    ASSERT_EQ(why, RecordWriteFailure::kWriteFailed);
+    // The record is in the ledger exactly when its journal is whole.
+    ASSERT_EQ(why, r != 0 ? RecordWriteFailure::kJournalled : RecordWriteFailure::kWriteFailed);
     if (r == 0) continue;  // stopped before the record was counted: nothing to update
     ASSERT_TRUE(RegisterCustomer(f.s, r, rec, rec2, why)) << static_cast<int>(why);
     EXPECT_EQ(r, 1);
