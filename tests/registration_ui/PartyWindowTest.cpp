@@ -301,6 +301,42 @@ TEST_F(PartyWindowTest, AnEmptyNumberAsksForOneAndTheNumberChangeRenumbers) {
   EXPECT_EQ(w->Form().CurrentRecordNo(), 2);
 }
 
+// In the number dialogs Enter in the box moves to 登録 and the next Enter registers; a
+// refused number puts the focus back in the box.
+TEST_F(PartyWindowTest, EnterTwiceRegistersInTheNumberDialogs) {
+  AddCustomer("C1", "一番");
+  krt::ui::NumberChangeDialog change(f.s, LedgerKind::kCustomer, 1, nullptr);
+  change.show();
+  QApplication::setActiveWindow(&change);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&change));
+  auto* box = change.findChild<QLineEdit*>("Text1(1)");
+  auto* ok = change.findChild<QPushButton*>("Command1(0)");
+  box->setFocus();
+  box->setText("C1");
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_TRUE(ok->hasFocus());
+  QTest::keyClick(ok, Qt::Key_Return);
+  EXPECT_EQ(op.Texts(), std::vector<std::string>{"同じ番号です。"});
+  EXPECT_TRUE(box->hasFocus()) << "back in the new-number box";
+  EXPECT_FALSE(change.Changed());
+  box->setText("C2");
+  QTest::keyClick(box, Qt::Key_Return);
+  QTest::keyClick(ok, Qt::Key_Return);
+  EXPECT_EQ(op.Shown().back().text, "変更しました。");
+  EXPECT_TRUE(change.Changed());
+
+  krt::ui::NumberEntryDialog entry(f.s, LedgerKind::kCustomer, nullptr);
+  entry.show();
+  QApplication::setActiveWindow(&entry);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&entry));
+  auto* text = entry.findChild<QLineEdit*>("Text1");
+  text->setFocus();
+  text->setText("C7");
+  QTest::keyClick(text, Qt::Key_Return);
+  QTest::keyClick(entry.findChild<QPushButton*>("Command1(0)"), Qt::Key_Return);
+  EXPECT_EQ(entry.Entered(), "C7");
+}
+
 TEST_F(PartyWindowTest, TheRequestersCustomerListIsStoredAtOnce) {
   f.s.MessageTitle = "SenderBook";
   AddCustomer("C1", "一番");
