@@ -286,6 +286,27 @@ TEST_F(PartyWindowTest, AnEmptyNumberAsksForOneAndTheNumberChangeRenumbers) {
   int32_t holder = 0;
   ASSERT_TRUE(RecordHoldingNumber(f.s, LedgerKind::kCustomer, "0008", 0, holder));
   EXPECT_EQ(holder, 2);
+  {
+    // Registered again with the box still empty, the customer keeps its number: no
+    // number is asked for (the dialog would refuse the customer's own).
+    QTimer asked;
+    asked.setSingleShot(true);
+    QObject::connect(&asked, &QTimer::timeout, [] {
+      if (QWidget* m = QApplication::activeModalWidget()) {
+        ADD_FAILURE() << "asked for a number";
+        m->close();
+      }
+    });
+    asked.start(2000);
+    w->FieldBox(1)->setText("番号なし二");
+    op.Clear();
+    op.Script(MsgAnswer::kYes);
+    w->RegisterCommand();
+    EXPECT_EQ(op.Texts(), (std::vector<std::string>{"登録します。\r\nよろしいですか？", "登録しました。"}));
+    EXPECT_EQ(f.Counter(2, 0), 2);
+    ASSERT_TRUE(RecordHoldingNumber(f.s, LedgerKind::kCustomer, "0008", 0, holder));
+    EXPECT_EQ(holder, 2);
+  }
 
   op.Clear();
   WhenModal("SFrm_CodeChange", [](QWidget* d) {
