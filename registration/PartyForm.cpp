@@ -551,6 +551,7 @@ bool PartyForm::Register(const std::vector<std::string>& texts, const std::strin
   } else {
     message = {"登録に失敗しました。\r\n" + RegisterFailureReason(s_, word, why), MsgIcon::kCritical};
   }
+  message.stored = written();
   return ok;
 }
 

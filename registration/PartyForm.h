@@ -78,6 +78,9 @@ std::string HyphenatedPostalCode(const std::string& typed);
 struct FormMessage {
   std::string text;
   MsgIcon icon = MsgIcon::kNone;
+  // A registration put the record into the ledger (also one the next writer completes):
+  // the window shows the list as stored; else its rows stay as the operator left them.
+  bool stored = false;
 };
 
 class PartyForm {

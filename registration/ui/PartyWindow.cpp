@@ -443,7 +443,7 @@ void PartyWindow::RegisterCommand() {
     ok = form_.Register(Texts(), entered, ListRecordNos(), message);
     s_.Op().Tell(s_.MessageTitle, message.text, message.icon);
     SetLoaded(form_.CurrentRecordNo() != 0);
-    if (list_ && form_.CurrentRecordNo() != 0) ShowList();
+    if (list_ && message.stored) ShowList();
   }
   ShowCount();
   registering_ = false;

@@ -517,6 +517,53 @@ TEST_F(PartyWindowTest, TheRequestersCustomerListIsStoredAtOnce) {
   EXPECT_EQ(onFile.Get(RequesterRecord1::customerList[1]), 0);
 }
 
+// A registration that fails keeps the window as the operator left it, the customer
+// list's rows included; registering again stores them.
+TEST_F(PartyWindowTest, AFailedRegistrationKeepsTheListsRows) {
+  f.s.MessageTitle = "SenderBook";
+  AddCustomer("C1", "一番");
+  AddCustomer("C2", "二番");
+  RequesterRecord q;
+  q.Set(RequesterRecord::partyNo, "Q1");
+  q.Set(RequesterRecord::name, "依頼主");
+  int32_t qr = 0;
+  RequesterRecord1 list;
+  RecordWriteFailure why;
+  ASSERT_TRUE(RegisterRequester(f.s, qr, q, {{}, {1}}, list, why));
+  auto w = Open(LedgerKind::kRequester);
+  w->FieldBox(0)->setText("Q1");
+  w->NumberLookup();
+  auto* rows = w->findChild<QTreeWidget*>("LstView");
+  ASSERT_EQ(rows->topLevelItemCount(), 1);
+  {
+    LockHolder other(f.dir / "KANRI.KRT", 41 * 256, 256);  // record 42
+    ASSERT_TRUE(other.Locked());
+    WhenModal("SFrm_TokuisakiHELP", [](QWidget* d) {
+      auto* text = d->findChild<QLineEdit*>("Text1");
+      text->setText("C2");
+      QTest::keyClick(text, Qt::Key_Return);
+      QTest::keyClick(d->findChild<QTreeWidget*>("LstView"), Qt::Key_Return);
+    });
+    w->AddCustomerCommand();  // its store fails: the row stays on the screen
+    ASSERT_EQ(rows->topLevelItemCount(), 2);
+    w->FieldBox(9)->setText("q@example.jp");
+    op.Script(MsgAnswer::kYes);
+    w->RegisterCommand();
+    EXPECT_EQ(op.Shown().back().text, "登録に失敗しました。\r\n依頼主台帳を他で更新中です。");
+  }
+  EXPECT_EQ(rows->topLevelItemCount(), 2) << "the rows as the operator left them";
+  EXPECT_EQ(Text(*w, 9), "q@example.jp");
+  op.Script(MsgAnswer::kYes);
+  w->RegisterCommand();
+  EXPECT_EQ(op.Shown().back().text, "登録しました。");
+  RequesterRecord stored;
+  RequesterRecord1 onFile;
+  ASSERT_TRUE(ReadRequesterRecord(f.s, qr, stored, onFile));
+  EXPECT_EQ(onFile.Get(RequesterRecord1::customerList[0]), 1);
+  EXPECT_EQ(onFile.Get(RequesterRecord1::customerList[1]), 2);
+  EXPECT_EQ(stored.Trimmed(RequesterRecord::email), "q@example.jp");
+}
+
 TEST_F(PartyWindowTest, TheNumberDialogsOfTheFourLedgers) {
   f.s.FarmLabel = "農園";
   struct Case {
