@@ -2,7 +2,7 @@
 // a screen loaded before the other PC registered, renumbered or changed the list must
 // not undo that, and is told so; an unchanged record saves as before. And a
 // registration whose journal is whole but whose files were not all written is said to
-// be recorded, and registering again updates that record.
+// be recorded, registering again updates that record and a new screen adds no second.
 
 #include <gtest/gtest.h>
 
@@ -167,6 +167,15 @@ TEST(RegistrationTwoPcs, ARecordedRegistrationSaysSoAndARetryUpdatesIt) {
                 "顧客は記録されましたが、台帳への書き込みが終わっていません。\r\n書き込みは次に顧客を登録するときに"
                 "行われます。\r\nディスクの空き容量が足りません。");
       EXPECT_EQ(message.icon, MsgIcon::kWarning);
+      // Typed again on a new screen, the customer is not added a second time.
+      {
+        PartyForm fresh(f.s, LedgerKind::kCustomer);
+        std::vector<std::string> again = fresh.Texts();
+        again[1] = "山田商店";
+        FormMessage refused;
+        EXPECT_FALSE(fresh.Register(again, "C1", {}, refused));
+        EXPECT_EQ(refused.text, "同一顧客№が存在します。");
+      }
       // The window keeps its screen; with the number field empty it keeps the number.
       texts[12] = "二度目";
       ASSERT_TRUE(form.Register(texts, numberFromDialog ? form.StoredNumber() : "", {}, message)) << message.text;
