@@ -71,6 +71,8 @@ PartyWriteFailure FailureOf(RecordWriteFailure f) {
     case RecordWriteFailure::kLedgerDamaged: return PartyWriteFailure::kLedgerDamaged;
     case RecordWriteFailure::kLedgerFull: return PartyWriteFailure::kLedgerFull;
     case RecordWriteFailure::kNumberTaken:
+    case RecordWriteFailure::kChangedElsewhere:
+    case RecordWriteFailure::kJournalled:
     case RecordWriteFailure::kWriteFailed: break;
   }
   return PartyWriteFailure::kWriteFailed;

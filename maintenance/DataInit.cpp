@@ -1,9 +1,11 @@
 #include "maintenance/DataInit.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/FileSets.h"
 #include "common/Journal.h"
+#include "common/LedgerRecords.h"
 #include "management/Outcome.h"
 #include "maintenance/DataFiles.h"
 #include "maintenance/FileCopy.h"
@@ -32,6 +34,42 @@ bool ZeroCounter(Session& s, int32_t record, RetryRule& retry, bool waybill, boo
     rec.Set(KanriMgmtRecord::a[3], restart ? n.kind : kind);
   }
   return WriteSlotRecord(s, slot::kKanri, record, rec, retry);
+}
+
+// Every requester's list of customers emptied (the bytes after its numbers kept), as
+// one write unit under the requesters' lock: the lists hold customer record numbers,
+// which the next customers take once the customers are initialised. Only the records
+// both the requester counter counts and the list file holds are read.
+bool EmptyRequesterLists(Session& s, int16_t kanriHandle) {
+  int err = 0;
+  if (!s.files.LockRecordRetry(kanriHandle, kanri::kRequesterCounter, err)) return false;
+  RecordLockHeld held{s, kanriHandle, kanri::kRequesterCounter};
+  constexpr int kList = slot::kRequester1 + slot::kWrite;
+  if (!OpenSlot(s, kList, err)) return false;
+  SlotClosedAtEnd closing{s, kList};
+  WriteUnit unit(s, JournalLedger::kRequester);
+  if (!unit.Begin()) return false;
+  RetryRule retry(s.files);
+  KanriMgmtRecord counter;
+  uint64_t length = 0;
+  if (!ReadSlotRecord(s, slot::kKanri, kanri::kRequesterCounter, counter, retry) ||
+      s.files.Length(s.Handle(kList), length) != kErrNone)
+    return false;
+  const int64_t inFile = static_cast<int64_t>(length / RequesterRecord1::kSize);
+  const int64_t last = std::min<int64_t>(counter.Get(KanriMgmtRecord::a[0]), inFile);
+  for (int32_t r = 1; r <= last; ++r) {
+    RequesterRecord1 list;
+    if (!ReadSlotRecord(s, kList, r, list, retry)) return false;
+    bool any = false;
+    for (std::size_t i = 0; i < RecordNoList::kPlaces; ++i) {
+      any = any || list.Get(RequesterRecord1::customerList[i]) != 0;
+      list.Set(RequesterRecord1::customerList[i], 0);
+    }
+    if (any && !WriteSlotRecord(s, kList, r, list, retry)) return false;
+  }
+  // A whole journal is bound to reach the file: the next writer of the requesters
+  // applies it.
+  return unit.Commit() || unit.Journalled();
 }
 
 }  // namespace
@@ -114,6 +152,9 @@ bool RunDataInit(Session& s, Operator& op, const DataInitChoice& choice, const N
     for (const std::string& j : JournalFileBases(kind)) files.push_back(j);
     // Nothing is deleted while another program has a file of the kind open.
     bool failed = AnyDataFileInUse(s, files);
+    // Before any customer file goes: a run stopped in between leaves no list naming a
+    // record number the next customers take.
+    if (!failed && kind == DataKind::kCustomer) failed = !EmptyRequesterLists(s, kanriHandle);
     if (!failed)
       for (const std::string& base : files) failed = !RemoveRegularFile(DataFilePath(s, base)) || failed;
     bool written = !failed;

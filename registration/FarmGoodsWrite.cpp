@@ -115,8 +115,10 @@ bool RegisterGoods(Session& s, int32_t& recordNo, GoodsRecord& rec, bool specSho
   };
   w.startNew = [&] {
     keep(BlankGoodsRecord());
-    // No window gives a new item a code: it is stored blank, as the layout has it.
+    // No window gives a new item a code, nor the farm edition's a spec: they are stored
+    // blank, as the layout has them.
     rec.Set(GoodsRecord::goodsCode, "");
+    if (!specShown) rec.Set(GoodsRecord::spec, "");
   };
   w.writeRecords = [&](RetryRule& retry, int32_t r) { return PutRecord(s, slot::kGoods + slot::kWrite, r, rec, retry); };
   w.updateKeys = [&](int32_t r) { return UpdateGoodsKeys(s, rec, r); };

@@ -129,6 +129,37 @@ bool RecordHoldingNumber(Session& s, LedgerKind ledger, const std::string& numbe
   return true;
 }
 
+bool RecordHoldingNumberInWriteSet(Session& s, LedgerKind ledger, const std::string& number, int32_t except,
+                                   int32_t& recordNo) {
+  recordNo = 0;
+  RetryRule retry(s.files);
+  TableView v(s, LedgerNumberTable(ledger), true, retry);
+  if (!v.LoadCounter()) return false;
+  const SortKey key = SortKeyOfText(v.Desc(), TrimSpaces(number));
+  int32_t d = 0;
+  if (!FindBlock(v, key, d)) return false;
+  // The block that takes the key ends with its equal entries; a run of them may begin
+  // blocks before it.
+  for (; d >= 1; --d) {
+    SearchDirEntry rec;
+    if (!v.GetDir(d, rec)) return false;
+    const BlockRef b = BlockOf(v.Desc(), rec, d);
+    if (b.first <= 0 || b.last < b.first || b.last - b.first >= kBlockSlots) return false;
+    for (int32_t p = b.last; p >= b.first; --p) {
+      SearchKeyEntry e;
+      if (!v.GetEntry(p, e)) return false;
+      const int order = CompareKeys(EntrySortKey(v.Desc(), e), key);
+      if (order < 0) return true;
+      const int32_t holder = e.Get(v.Desc().recordNo);
+      if (order == 0 && holder != 0 && holder != except) {
+        recordNo = holder;
+        return true;
+      }
+    }
+  }
+  return true;
+}
+
 namespace {
 
 bool EntryRecord(TableView& v, int32_t slot, int32_t& recordNo) {

@@ -57,6 +57,13 @@ std::string ZeroFilled(const std::string& typed, const NumberFill& fill);
 // handles; false when it cannot be read.
 bool RecordHoldingNumber(Session& s, LedgerKind ledger, const std::string& number, int32_t except, int32_t& recordNo);
 
+// The same through the ledger's write set, for a writer under the ledger's lock (it
+// sees what its write unit changed so far and needs no standing handles): the record
+// other than `except` whose number entry carries the number's key; 0 when none does.
+// False when a statement fails or a block of the number table is damaged.
+bool RecordHoldingNumberInWriteSet(Session& s, LedgerKind ledger, const std::string& number, int32_t except,
+                                   int32_t& recordNo);
+
 // The first (or last) record in number order; 0 for an empty table.
 bool LedgerFirstLast(Session& s, LedgerKind ledger, bool first, int32_t& recordNo);
 // The record after (or before) record `current` in number order; `current` itself at

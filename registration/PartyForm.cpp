@@ -268,6 +268,8 @@ bool PartyForm::Load(int32_t r) {
   current_ = r;
   listShown_.clear();
   shown_ = Texts();
+  loadedCustomer_ = {customer_, customer2_};
+  loadedRequester_ = requester_;
   return ok;
 }
 
@@ -497,45 +499,63 @@ bool PartyForm::Register(const std::vector<std::string>& texts, const std::strin
   if (number.empty()) number = TrimSpaces(enteredNumber);
   Take(texts);
   int32_t r = current_;
+  const bool stored = current_ != 0;
   RecordWriteFailure why = RecordWriteFailure::kNone;
   bool ok = false;
   s_.files.ClearLastFailure();
+  // What the write put into the ledger, also when the next writer completes it.
+  auto written = [&] { return ok || why == RecordWriteFailure::kJournalled; };
   if (layout_.ledger == LedgerKind::kFarm) {
     farm_.Set(FarmRecord::partyNo, number);
-    FarmRecord1 stored;
-    ok = RegisterFarm(s_, r, farm_, listRows, stored, why);
-    if (r != 0 && why != RecordWriteFailure::kNumberTaken) farmList_ = stored;
+    FarmRecord1 list;
+    ok = RegisterFarm(s_, r, farm_, listRows, list, why);
+    if (written()) farmList_ = list;
   } else if (layout_.ledger == LedgerKind::kGoods) {
     goods_.Set(GoodsRecord::goodsNo, number);
     ok = RegisterGoods(s_, r, goods_, layout_.fields[2].shown, why);
   } else if (layout_.ledger == LedgerKind::kCustomer) {
     customer_.Set(CustomerRecord::partyNo, number);
-    ok = RegisterCustomer(s_, r, customer_, customer2_, why);
+    ok = RegisterCustomer(s_, r, customer_, customer2_, why, stored ? &loadedCustomer_ : nullptr);
+    if (written()) loadedCustomer_ = {customer_, customer2_};
   } else {
     requester_.Set(RequesterRecord::partyNo, number);
-    RequesterRecord1 stored;
-    ok = RegisterRequester(s_, r, requester_, {listShown_, listRows}, stored, why);
-    if (r != 0 && why != RecordWriteFailure::kNumberTaken) {
-      list_ = stored;
+    RequesterRecord1 list;
+    ok = RegisterRequester(s_, r, requester_, {listShown_, listRows}, list, why,
+                           stored ? &loadedRequester_ : nullptr);
+    if (written()) {
+      loadedRequester_ = requester_;
+      list_ = list;
       listShown_.clear();
-      for (int32_t x : ListNumbers(stored))
+      for (int32_t x : ListNumbers(list))
         if (x != 0) listShown_.push_back(x);
     }
   }
   // Once the record is in the ledger it is the record on the screen: registering again
   // updates it instead of adding it twice.
   if (r != 0) current_ = r;
+  if (written()) shown_ = Texts();
+  const std::string word = LedgerWord(s_, layout_.ledger);
   if (ok) {
-    shown_ = Texts();
     message = {"登録しました。", MsgIcon::kInformation};
   } else if (why == RecordWriteFailure::kNumberTaken) {
-    message = {"同一" + LedgerWord(s_, layout_.ledger) + "№が存在します。", MsgIcon::kWarning};
+    message = {"同一" + word + "№が存在します。", MsgIcon::kWarning};
+  } else if (why == RecordWriteFailure::kChangedElsewhere) {
+    // The screen shows the record as it was before that change: written, it would undo
+    // it. The operator's edits stay on the screen.
+    message = {"他で変更されています。\r\n" + word + "を呼び出し直してから、変更をやり直して下さい。",
+               MsgIcon::kWarning};
+  } else if (why == RecordWriteFailure::kJournalled) {
+    message = {word + "は記録されましたが、台帳への書き込みが終わっていません。\r\n書き込みは次に" + word +
+                   "を登録するときに行われます。\r\n" + RegisterFailureReason(s_, word, RecordWriteFailure::kWriteFailed),
+               MsgIcon::kWarning};
   } else {
-    message = {"登録に失敗しました。\r\n" + RegisterFailureReason(s_, LedgerWord(s_, layout_.ledger), why),
-               MsgIcon::kCritical};
+    message = {"登録に失敗しました。\r\n" + RegisterFailureReason(s_, word, why), MsgIcon::kCritical};
   }
+  message.stored = written();
   return ok;
 }
+
+std::string PartyForm::StoredNumber() const { return current_ == 0 ? std::string() : TrimSpaces(Field(0)); }
 
 bool PartyForm::StoreList(const std::vector<int32_t>& listRows, bool* failed) {
   if (failed) *failed = false;

@@ -78,6 +78,9 @@ std::string HyphenatedPostalCode(const std::string& typed);
 struct FormMessage {
   std::string text;
   MsgIcon icon = MsgIcon::kNone;
+  // A registration put the record into the ledger (also one the next writer completes):
+  // the window shows the list as stored; else its rows stay as the operator left them.
+  bool stored = false;
 };
 
 class PartyForm {
@@ -136,9 +139,14 @@ class PartyForm {
   // stored value, also one longer than the box) and the list rows, writes through the
   // ledger's record write and hands back what to show. The number is the typed one, or
   // `enteredNumber` when the field was empty. On success, and after a failure once the
-  // record was in the ledger, it becomes the record on the screen.
+  // record was in the ledger, it becomes the record on the screen. A stored customer or
+  // requester that another PC changed since it was loaded is not written; the texts
+  // stay in the buffer.
   bool Register(const std::vector<std::string>& texts, const std::string& enteredNumber,
                 const std::vector<int32_t>& listRows, FormMessage& message);
+  // The number of the record on the screen as the ledger holds it (empty while a new
+  // one is typed): the one a register with an empty number field keeps.
+  std::string StoredNumber() const;
   // Stores the list of the registered requester or farm at once; false when nothing is
   // registered or the store failed (`failed` then tells the two apart).
   bool StoreList(const std::vector<int32_t>& listRows, bool* failed = nullptr);
@@ -177,6 +185,9 @@ class PartyForm {
   FarmRecord1 farmList_;
   GoodsRecord goods_;
   std::vector<std::string> shown_;
+  // The stored record as loaded or last written, for the check that nobody changed it.
+  LoadedCustomer loadedCustomer_;
+  RequesterRecord loadedRequester_;
   std::vector<int32_t> listShown_;
   TypedReading typedName_;
 };

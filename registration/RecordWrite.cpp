@@ -118,11 +118,21 @@ bool WriteLedgerRecord(Session& s, const RecordWriteSteps& w, int32_t& recordNo,
     // A record past the counter would be handed out again to the next new record.
     return fail(RecordWriteFailure::kNoSuchRecord);
   }
+  int32_t automatic = lastNumber;
   if (added && w.automaticNumber) {
-    // The seven digits end at 9999999; wrapping round would give out a number again.
-    if (lastNumber >= kLastAutomaticNumber) return fail(RecordWriteFailure::kNumbersUsedUp);
     if (lastNumber < 0) return fail(RecordWriteFailure::kWriteFailed);
-    w.setNumber(AutomaticNumber(lastNumber + 1));
+    // A number typed in a window or kept from an import may be the next automatic one:
+    // it is passed over, so no two records share a number.
+    for (bool taken = true; taken;) {
+      // The seven digits end at 9999999; wrapping round would give out a number again.
+      if (automatic >= kLastAutomaticNumber) return fail(RecordWriteFailure::kNumbersUsedUp);
+      ++automatic;
+      int32_t holder = 0;
+      if (!RecordHoldingNumberInWriteSet(s, w.ledger, AutomaticNumber(automatic), 0, holder))
+        return fail(RecordWriteFailure::kWriteFailed);
+      taken = holder != 0;
+    }
+    w.setNumber(AutomaticNumber(automatic));
   } else if (!w.automaticNumber && w.number) {
     // Checked again under the lock: another PC may have registered the number since
     // the window looked.
@@ -131,6 +141,7 @@ bool WriteLedgerRecord(Session& s, const RecordWriteSteps& w, int32_t& recordNo,
     if (holder != 0) return fail(RecordWriteFailure::kNumberTaken);
   }
   if (!added && w.keepStored && !w.keepStored(retry, r)) return fail(RecordWriteFailure::kWriteFailed);
+  if (!added && w.unchanged && !w.unchanged()) return fail(RecordWriteFailure::kChangedElsewhere);
   if (added && w.startNew) w.startNew();
 
   // The ledger records go first and the counter after them: a failure before the
@@ -138,7 +149,7 @@ bool WriteLedgerRecord(Session& s, const RecordWriteSteps& w, int32_t& recordNo,
   if (!w.writeRecords(retry, r)) return fail(RecordWriteFailure::kWriteFailed);
   if (added) {
     counter.Set(KanriMgmtRecord::a[0], r);
-    if (w.automaticNumber) counter.Set(KanriMgmtRecord::a[9], lastNumber + 1);
+    if (w.automaticNumber) counter.Set(KanriMgmtRecord::a[9], automatic);
     if (!WriteSlotRecord(s, kKanriWrite, header, counter, retry)) return fail(RecordWriteFailure::kWriteFailed);
   }
   if (!w.updateKeys(r)) return fail(RecordWriteFailure::kWriteFailed);
@@ -147,7 +158,7 @@ bool WriteLedgerRecord(Session& s, const RecordWriteSteps& w, int32_t& recordNo,
   // is completed by the next writer): a write repeated after a failure updates this
   // record instead of adding it again.
   if (unit.Journalled()) recordNo = r;
-  if (!committed) return fail(RecordWriteFailure::kWriteFailed);
+  if (!committed) return fail(unit.Journalled() ? RecordWriteFailure::kJournalled : RecordWriteFailure::kWriteFailed);
 
   closing.locked = !s.files.UnlockRecord(s.Handle(kKanriWrite), header, err);
   // A network folder may report a lost write only when its files close.
@@ -157,14 +168,14 @@ bool WriteLedgerRecord(Session& s, const RecordWriteSteps& w, int32_t& recordNo,
 }
 
 bool RegisterCustomer(Session& s, int32_t& recordNo, CustomerRecord& rec, CustomerRecord2& rec2,
-                      RecordWriteFailure& failure) {
+                      RecordWriteFailure& failure, const LoadedCustomer* loaded) {
   RecordWriteSteps w;
   w.ledger = LedgerKind::kCustomer;
   std::optional<PartyKeyBytes> former;
+  CustomerRecord stored = BlankCustomerRecord();
+  CustomerRecord2 stored2 = BlankCustomerRecord2();
   w.number = [&] { return rec.Trimmed(CustomerRecord::partyNo); };
   w.keepStored = [&](RetryRule& retry, int32_t r) {
-    CustomerRecord stored = BlankCustomerRecord();
-    CustomerRecord2 stored2 = BlankCustomerRecord2();
     if (!ReadSlotRecord(s, slot::kCustomer + slot::kWrite, r, stored, retry) ||
         !ReadSlotRecord(s, slot::kCustomer2 + slot::kWrite, r, stored2, retry))
       return false;
@@ -172,6 +183,11 @@ bool RegisterCustomer(Session& s, int32_t& recordNo, CustomerRecord& rec, Custom
     former = CustomerKeyBytes(stored, stored2);
     return true;
   };
+  if (loaded)
+    w.unchanged = [&] {
+      return std::ranges::equal(stored.Bytes(), loaded->rec.Bytes()) &&
+             std::ranges::equal(stored2.Bytes(), loaded->rec2.Bytes());
+    };
   w.startNew = [&] { KeepHiddenCustomer(rec, rec2, BlankCustomerRecord(), BlankCustomerRecord2()); };
   w.writeRecords = [&](RetryRule& retry, int32_t r) {
     return PutRecord(s, slot::kCustomer + slot::kWrite, r, rec, retry) &&
@@ -203,7 +219,10 @@ std::vector<int32_t> MergeCustomerList(const std::vector<int32_t>& onFile, const
   auto add = [&](int32_t x) {
     if (x != 0 && !has(out, x) && out.size() < RecordNoList::kPlaces) out.push_back(x);
   };
-  for (int32_t x : edit.rows) add(x);
+  // A row the window showed that is no longer on file was removed by another PC since:
+  // it stays removed. A row the window added goes in.
+  for (int32_t x : edit.rows)
+    if (!has(edit.shown, x) || has(onFile, x)) add(x);
   // What the window never showed it cannot have removed.
   for (int32_t x : onFile)
     if (!has(edit.shown, x)) add(x);
@@ -211,14 +230,15 @@ std::vector<int32_t> MergeCustomerList(const std::vector<int32_t>& onFile, const
 }
 
 bool RegisterRequester(Session& s, int32_t& recordNo, RequesterRecord& rec, const CustomerListEdit& edit,
-                       RequesterRecord1& list, RecordWriteFailure& failure) {
+                       RequesterRecord1& list, RecordWriteFailure& failure, const RequesterRecord* loaded) {
   RecordWriteSteps w;
   w.ledger = LedgerKind::kRequester;
   bool stored = false;
   std::optional<PartyKeyBytes> former;
+  RequesterRecord onFile = BlankRequesterRecord();
   w.number = [&] { return rec.Trimmed(RequesterRecord::partyNo); };
+  if (loaded) w.unchanged = [&] { return std::ranges::equal(onFile.Bytes(), loaded->Bytes()); };
   w.keepStored = [&](RetryRule& retry, int32_t r) {
-    RequesterRecord onFile = BlankRequesterRecord();
     if (!ReadSlotRecord(s, slot::kRequester + slot::kWrite, r, onFile, retry)) return false;
     KeepHiddenRequester(rec, onFile);
     former = RequesterKeyBytes(onFile);

@@ -32,6 +32,9 @@ enum class RecordWriteFailure {
   kWriteFailed,    // a file statement gave up or a search table is damaged
   kLedgerDamaged,  // the header's count disagrees with the ledger file (an older or damaged management file)
   kLedgerFull,     // the ledger holds as many records as its search tables can (TableView::kMaxLedgerRecords)
+  kChangedElsewhere,  // the stored record is no longer the one the window loaded: nothing written
+  kJournalled,     // the journal is whole, a write after it failed: the record is stored, and
+                   // the next writer of the ledger puts it into the files
 };
 
 // What one ledger's write does at each step.
@@ -44,6 +47,9 @@ struct RecordWriteSteps {
   std::function<void(const std::string&)> setNumber;
   // A stored record: read it at r under the lock and take from it what the write keeps.
   std::function<bool(RetryRule&, int32_t r)> keepStored;
+  // A stored record, after keepStored: whether it is still the one the caller loaded
+  // (another PC may have changed it since); false writes nothing (kChangedElsewhere).
+  std::function<bool()> unchanged;
   // A new record: what it starts from besides the written fields.
   std::function<void()> startNew;
   std::function<bool(RetryRule&, int32_t r)> writeRecords;
@@ -55,9 +61,15 @@ bool WriteLedgerRecord(Session& s, const RecordWriteSteps& steps, int32_t& recor
 // The registration of a customer or a requester from its window: the records as the
 // window fills them (number typed, never empty here). A stored record keeps what the
 // window does not show as the ledger holds it under the lock; a new one starts blank
-// there.
+// there. With `loaded` (the stored record as the window read it) a stored record that
+// another PC changed since is not written (kChangedElsewhere): the window's screen
+// would undo that change.
+struct LoadedCustomer {
+  CustomerRecord rec;
+  CustomerRecord2 rec2;
+};
 bool RegisterCustomer(Session& s, int32_t& recordNo, CustomerRecord& rec, CustomerRecord2& rec2,
-                      RecordWriteFailure& failure);
+                      RecordWriteFailure& failure, const LoadedCustomer* loaded = nullptr);
 
 // The requester's customer list as the window edits it: the customers it showed when
 // the requester was loaded and the rows it shows now.
@@ -65,16 +77,18 @@ struct CustomerListEdit {
   std::vector<int32_t> shown;
   std::vector<int32_t> rows;
 };
-// The list stored from an edit over the list on file: the rows in their order, then
-// every number on file the window never showed (added by a waybill save meanwhile, or
+// The list stored from an edit over the list on file: the rows in their order but for
+// the shown ones no longer on file (removed by another PC meanwhile), then every number
+// on file the window never showed (added by a waybill save or another PC meanwhile, or
 // a customer that could not be read), each once, at most 200.
 std::vector<int32_t> MergeCustomerList(const std::vector<int32_t>& onFile, const CustomerListEdit& edit);
 std::vector<int32_t> ListNumbers(const RequesterRecord1& list);
 void SetListNumbers(RequesterRecord1& list, const std::vector<int32_t>& numbers);
 
 // The requester with its list merged under the lock; `list` receives what was stored.
+// `loaded` as for customers: the requester record only, the list is merged.
 bool RegisterRequester(Session& s, int32_t& recordNo, RequesterRecord& rec, const CustomerListEdit& edit,
-                       RequesterRecord1& list, RecordWriteFailure& failure);
+                       RequesterRecord1& list, RecordWriteFailure& failure, const RequesterRecord* loaded = nullptr);
 // Stores only the list of the registered requester r, merged under the lock of
 // management record 42; `list` receives what was stored.
 bool StoreCustomerList(Session& s, int32_t recordNo, const CustomerListEdit& edit, RequesterRecord1& list,

@@ -51,6 +51,13 @@ NumberSettings ReadNumberSettings(Session& s, LedgerKind ledger) {
 
 bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
+// Enter on the focused register button presses it: Enter in the number box moves the
+// focus there, so the next Enter registers.
+bool EnterOnButton(QObject* watched, QEvent* event, QPushButton* button) {
+  return watched == button && event->type() == QEvent::KeyPress && button->isEnabled() &&
+         IsEnter(static_cast<QKeyEvent*>(event)->key());
+}
+
 // Drops a typed character the number item's kind refuses; true when the key was taken.
 bool RefusedCharacter(QKeyEvent* key, int kind) {
   const QString text = key->text();
@@ -129,6 +136,7 @@ NumberEntryDialog::NumberEntryDialog(Session& s, LedgerKind ledger, QWidget* own
     reject();
   });
   text_->installEventFilter(this);
+  ok_->installEventFilter(this);
   text_->setFocus();
 }
 
@@ -138,6 +146,7 @@ void NumberEntryDialog::Register() {
   const std::string title = NumberDialogTitle(s_, ledger_);
   if (t.empty()) {
     s_.Op().Tell(title, LedgerWord(s_, ledger_) + "№を入力して下さい。", MsgIcon::kWarning);
+    text_->setFocus();
     return;
   }
   int32_t holder = 0;
@@ -153,6 +162,10 @@ void NumberEntryDialog::Register() {
 }
 
 bool NumberEntryDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (EnterOnButton(watched, event, ok_)) {
+    Register();
+    return true;
+  }
   if (watched == text_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (IsEnter(key->key())) {
@@ -218,6 +231,7 @@ NumberChangeDialog::NumberChangeDialog(Session& s, LedgerKind ledger, int32_t re
   connect(ok_, &QPushButton::clicked, this, &NumberChangeDialog::Register);
   connect(back, &QPushButton::clicked, this, &QDialog::reject);
   new_->installEventFilter(this);
+  ok_->installEventFilter(this);
   new_->setFocus();
 }
 
@@ -225,12 +239,15 @@ void NumberChangeDialog::Register() {
   new_->setText(Q(ZeroFilled(U8(new_->text()), fill_)));
   const std::string t = TrimSpaces(U8(new_->text()));
   const std::string title = NumberDialogTitle(s_, ledger_);
+  // A refused number is typed again where it was typed.
   if (TrimSpaces(U8(old_->text())) == t) {
     s_.Op().Tell(title, "同じ番号です。", MsgIcon::kWarning);
+    new_->setFocus();
     return;
   }
   if (t.empty()) {
     s_.Op().Tell(title, "変更番号を入力して下さい。", MsgIcon::kWarning);
+    new_->setFocus();
     return;
   }
   const NumberChangeResult result = ChangeLedgerNumber(s_, ledger_, recordNo_, loaded_, t);
@@ -243,6 +260,10 @@ void NumberChangeDialog::Register() {
 }
 
 bool NumberChangeDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (EnterOnButton(watched, event, ok_)) {
+    Register();
+    return true;
+  }
   if (watched == new_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (IsEnter(key->key())) {

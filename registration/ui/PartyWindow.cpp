@@ -381,6 +381,41 @@ void PartyWindow::NumberLookup() {
   filling_ = false;
 }
 
+bool PartyWindow::NumberToRegister(std::string& entered, QWidget*& refusedField) {
+  // The register key in the number field: the number is stored as the number dialogs
+  // store it. A stored record's own number stays as stored, also one shorter than the
+  // fill (kept from an import or older data).
+  std::string typed = TrimSpaces(U8(fields_[0]->text()));
+  const bool stored = form_.CurrentRecordNo() != 0;
+  if (!stored || typed != form_.StoredNumber()) {
+    ZeroFillNumber();
+    typed = TrimSpaces(U8(fields_[0]->text()));
+  }
+  const std::string word = LedgerWord(s_, form_.Ledger());
+  if (typed.empty() && stored) {
+    // A stored record keeps its number (one given in the number entry dialog is not
+    // shown in the field).
+    entered = form_.StoredNumber();
+    return true;
+  }
+  if (typed.empty()) {
+    s_.Op().Tell(s_.MessageTitle, word + "№を入力して下さい。", MsgIcon::kWarning);
+    entered = AskLedgerNumber(s_, form_.Ledger(), this);
+    return !TrimSpaces(entered).empty();
+  }
+  if (stored && typed != form_.StoredNumber()) {
+    // Another number typed over a stored record's (and not yet looked up): a record is
+    // renumbered only through the number change dialog.
+    s_.Op().Tell(s_.MessageTitle,
+                 word + "№が呼び出した" + word + "と違います。\r\n" + word + "№を変更するときは、ツールメニューの「" +
+                     word + "№変更」で行って下さい。",
+                 MsgIcon::kWarning);
+    refusedField = fields_[0];
+    return false;
+  }
+  return true;
+}
+
 void PartyWindow::RegisterCommand() {
   if (!s_.Op().Confirm(s_.MessageTitle, "登録します。\r\nよろしいですか？", true)) return;
   if (registering_) return;
@@ -393,16 +428,10 @@ void PartyWindow::RegisterCommand() {
   menuBar()->setEnabled(false);
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   std::string entered;
-  bool go = true;
-  if (TrimSpaces(U8(fields_[0]->text())).empty()) {
-    const std::string word = LedgerWord(s_, form_.Ledger());
-    s_.Op().Tell(s_.MessageTitle, word + "№を入力して下さい。", MsgIcon::kWarning);
-    entered = AskLedgerNumber(s_, form_.Ledger(), this);
-    go = !TrimSpaces(entered).empty();
-  }
-  bool ok = false;
   const PartyFormLayout& shape = form_.Layout();
   QWidget* refusedField = nullptr;  // focused once the window takes input again
+  bool go = NumberToRegister(entered, refusedField);
+  bool ok = false;
   if (go && shape.coolKind && TrimSpaces(U8(fields_[1]->text())).empty()) {
     s_.Op().Tell(s_.MessageTitle, "品名を入力して下さい。", MsgIcon::kWarning);
     refusedField = fields_[1];
@@ -422,7 +451,7 @@ void PartyWindow::RegisterCommand() {
     ok = form_.Register(Texts(), entered, ListRecordNos(), message);
     s_.Op().Tell(s_.MessageTitle, message.text, message.icon);
     SetLoaded(form_.CurrentRecordNo() != 0);
-    if (list_ && form_.CurrentRecordNo() != 0) ShowList();
+    if (list_ && message.stored) ShowList();
   }
   ShowCount();
   registering_ = false;

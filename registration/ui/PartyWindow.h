@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/Session.h"
@@ -70,6 +71,10 @@ class PartyWindow : public QMainWindow {
   void ShowCount();
   void SetLoaded(bool loaded);
   void ZeroFillNumber();
+  // The number a registration stores: the field's (zero-filled), a stored record's own
+  // when the field is empty, else one asked for; false (nothing to write) when none is
+  // given or another number is typed over a stored record's (`refusedField` set).
+  bool NumberToRegister(std::string& entered, QWidget*& refusedField);
   void FocusNext(int from);
   void FocusPrevious(int from);
   std::vector<std::string> Texts() const;

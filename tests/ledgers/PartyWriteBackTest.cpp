@@ -10,6 +10,7 @@
 #include "index/BlockScheme.h"
 #include "index/TableView.h"
 #include "ledgers/PartyWriteBack.h"
+#include "registration/RecordWrite.h"
 #include "support/FaultEnv.h"
 #include "support/LockHolder.h"
 
@@ -282,6 +283,49 @@ TEST(WriteBack, TheAutomaticNumbersEndAtA9999999) {
   EXPECT_FALSE(WriteBackWaybillParties(f.s, next, result));
   EXPECT_EQ(result.failure, PartyWriteFailure::kWriteFailed);
   EXPECT_EQ(f.Snapshot(), before);
+}
+
+// Numbers typed in the registration windows may be ones the automatic numbering would
+// give next: the write-back passes over them, for customers and requesters alike.
+TEST(WriteBack, AutomaticNumbersPassOverNumbersTypedInTheLedger) {
+  LedgerFolder f;
+  RecordWriteFailure why;
+  for (const char* typed : {"A0000001", "A0000002", "A0000004"}) {
+    CustomerRecord c;
+    CustomerRecord2 c2;
+    c.Set(CustomerRecord::partyNo, typed);
+    c.Set(CustomerRecord::name, "手入力");
+    int32_t r = 0;
+    ASSERT_TRUE(RegisterCustomer(f.s, r, c, c2, why));
+    RequesterRecord q;
+    q.Set(RequesterRecord::partyNo, typed);
+    q.Set(RequesterRecord::name, "手入力");
+    RequesterRecord1 list;
+    r = 0;
+    ASSERT_TRUE(RegisterRequester(f.s, r, q, {}, list, why));
+  }
+  std::vector<std::string> customers, requesters;
+  for (int i = 0; i < 2; ++i) {
+    WaybillHeadRecord head = Waybill({"新しい客" + std::to_string(i), "", "", "", "", ""},
+                                     {"新しい依頼主" + std::to_string(i), "", "", "", "", ""});
+    PartyWriteBackResult result;
+    ASSERT_TRUE(WriteBackWaybillParties(f.s, head, result));
+    CustomerRecord c;
+    CustomerRecord2 c2;
+    ASSERT_TRUE(ReadCustomerRecord(f.s, head.Get(H::customerRecNo), c, c2));
+    customers.push_back(c.Trimmed(CustomerRecord::partyNo));
+    RequesterRecord q;
+    RequesterRecord1 list;
+    ASSERT_TRUE(ReadRequesterRecord(f.s, head.Get(H::requesterRecNo), q, list));
+    requesters.push_back(q.Trimmed(RequesterRecord::partyNo));
+  }
+  EXPECT_EQ(customers, (std::vector<std::string>{"A0000003", "A0000005"}));
+  EXPECT_EQ(requesters, (std::vector<std::string>{"A0000003", "A0000005"}));
+  EXPECT_EQ(f.Counter(2, 9), 5) << "the counter names the last number given";
+  EXPECT_EQ(f.Counter(42, 9), 5);
+  std::string problem;
+  EXPECT_TRUE(f.Check(PartyLedger::kCustomer, problem)) << problem;
+  EXPECT_TRUE(f.Check(PartyLedger::kRequester, problem)) << problem;
 }
 
 TEST(WriteBack, ARecordNumberOutsideTheLedgerIsRefused) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "MaintenanceFixture.h"
+#include "common/Journal.h"
 #include "maintenance/DataInit.h"
 #include "maintenance/KeyRebuild.h"
 #include "management/Outcome.h"
@@ -62,6 +63,101 @@ TEST(DataInit, AConfirmedKindLosesItsFilesAndCountersAndNothingElse) {
     for (int j = 0; j < 10; ++j) EXPECT_EQ(f.Counter(r, j), 0) << r;
   EXPECT_EQ(f.Record(kanri::kCustomerCounter).Get(KanriMgmtRecord::s[0]).substr(0, 4), "kept");
   EXPECT_EQ(f.File("IRAINUSHI"), requester);
+}
+
+// A folder of 20 customers and 6 requesters whose lists name customers; the bytes
+// after each list's numbers carry a mark.
+void ListedCustomers(DataFolder& f) {
+  LedgerMaker m(9);
+  m.Customers(f, 20, 4);
+  m.Requesters(f, 6, 4);
+  for (int32_t r = 1; r <= 6; ++r) {
+    RequesterRecord1 list;
+    list.Set(RequesterRecord1::customerList[0], r);
+    list.Set(RequesterRecord1::customerList[5], 20 - r);
+    list.Bytes()[RequesterRecord1::kSize - 1] = 0x5A;
+    f.PutLedger(slot::kRequester1, r, list);
+  }
+}
+
+// After the customers' initialisation no requester's list names a customer record:
+// those numbers go to the next customers registered.
+std::string EmptiedLists() {
+  std::string all;
+  for (int32_t r = 1; r <= 6; ++r) {
+    RequesterRecord1 list;
+    list.Bytes()[RequesterRecord1::kSize - 1] = 0x5A;
+    all += std::string(reinterpret_cast<const char*>(list.Bytes().data()), RequesterRecord1::kSize);
+  }
+  return all;
+}
+
+TEST(DataInit, InitialisingCustomersEmptiesEveryRequestersList) {
+  DataFolder f;
+  ListedCustomers(f);
+  const std::string requesters = f.File("IRAINUSHI");
+  CloseSlot(f.s, slot::kKanri);
+  ScriptedOperator op;
+  op.Script(MsgAnswer::kYes);
+  ASSERT_TRUE(RunDataInit(f.s, op, Only(DataKind::kCustomer), NoWindow()));
+  EXPECT_EQ(op.Texts().back(), "顧客データを初期化しました。");
+  EXPECT_FALSE(f.Exists("TOKUI"));
+  EXPECT_TRUE(f.File("IRAINUSHI1") == EmptiedLists()) << "the numbers gone, the bytes after them kept";
+  EXPECT_EQ(f.File("IRAINUSHI"), requesters);
+  EXPECT_EQ(f.File("IRAINUSHIJ").substr(0, 32), std::string(32, '\0')) << "the journal is empty";
+  for (int sl = 100; sl < 200; ++sl) EXPECT_EQ(f.s.Handle(sl), 0) << "slot " << sl << " left open";
+}
+
+// The requesters' lock held by a writer: nothing of the customers goes, no list changes.
+// And at every write of the lists that fails, the run is all or nothing: the
+// customers go exactly when every list is (or, its journal whole, will be) emptied.
+TEST(DataInit, TheListsAndTheCustomersGoTogetherOrNotAtAll) {
+  {
+    DataFolder f;
+    ListedCustomers(f);
+    const std::string lists = f.File("IRAINUSHI1");
+    CloseSlot(f.s, slot::kKanri);
+    ScriptedOperator op;
+    op.Script(MsgAnswer::kYes);
+    {
+      LockHolder writer(f.dir / "KANRI.KRT", 256 * 41, 256);  // record 42
+      ASSERT_TRUE(RunDataInit(f.s, op, Only(DataKind::kCustomer), NoWindow()));
+    }
+    EXPECT_EQ(op.Texts().back(), msg::kInitFailed);
+    EXPECT_TRUE(f.Exists("TOKUI"));
+    EXPECT_TRUE(f.File("IRAINUSHI1") == lists);
+  }
+  int both = 0, neither = 0;
+  for (int writes = 0; writes < 40; ++writes) {
+    SCOPED_TRACE(writes);
+    FaultEnv env;
+    DataFolder f(env);
+    ListedCustomers(f);
+    const std::string lists = f.File("IRAINUSHI1");
+    CloseSlot(f.s, slot::kKanri);
+    ScriptedOperator op;
+    op.Script(MsgAnswer::kYes);
+    env.FailWritesAfter(writes);
+    ASSERT_TRUE(RunDataInit(f.s, op, Only(DataKind::kCustomer), NoWindow()));
+    env.FailWritesAfter(-1);
+    // The next writer of the requesters settles what the run left.
+    int err = 0;
+    ASSERT_TRUE(OpenSlot(f.s, slot::kKanri, err));
+    ASSERT_TRUE(f.s.files.LockRecordRetry(f.s.Handle(slot::kKanri), kanri::kRequesterCounter, err));
+    ASSERT_TRUE(SettleJournal(f.s, JournalLedger::kRequester));
+    f.s.files.UnlockRecord(f.s.Handle(slot::kKanri), kanri::kRequesterCounter, err);
+    CloseJournals(f.s);
+    if (f.Exists("TOKUI")) {
+      EXPECT_EQ(op.Texts().back(), msg::kInitFailed);
+      EXPECT_TRUE(f.File("IRAINUSHI1") == lists) << "the lists as they were";
+      ++neither;
+    } else {
+      EXPECT_TRUE(f.File("IRAINUSHI1") == EmptiedLists()) << "the customers went, so did every list";
+      ++both;
+    }
+  }
+  EXPECT_GT(neither, 0);
+  EXPECT_GT(both, 0);
 }
 
 TEST(DataInit, AnsweringNoKeepsTheKindAndTheNextIsStillAsked) {

@@ -474,5 +474,25 @@ TEST(FarmGoodsRegistration, ANewGoodsItemsCodeIsBlank) {
   EXPECT_EQ(stored.Trimmed(GoodsRecord::goodsName), "りんご（大）");
 }
 
+// The farm edition's window does not show the spec: a new item stores it blank, as the
+// layout has it, not as NUL bytes; the standard edition stores what was typed.
+TEST(FarmGoodsRegistration, ANewGoodsItemsHiddenSpecIsBlank) {
+  for (bool specShown : {false, true}) {
+    SCOPED_TRACE(specShown ? "standard edition" : "farm edition");
+    FarmFolder f;
+    GoodsRecord rec = Goods("1", "りんご");
+    for (std::size_t i = 0; i < GoodsRecord::spec.width; ++i) rec.Bytes()[GoodsRecord::spec.offset + i] = 0;
+    if (specShown) rec.Set(GoodsRecord::spec, "5kg");
+    int32_t r = 0;
+    RecordWriteFailure why;
+    ASSERT_TRUE(RegisterGoods(f.s, r, rec, specShown, why));
+    const std::string spec(reinterpret_cast<const char*>(f.File("GOODS").data() + GoodsRecord::spec.offset),
+                           GoodsRecord::spec.width);
+    std::string expected = specShown ? "5kg" : "";
+    expected.resize(GoodsRecord::spec.width, ' ');
+    EXPECT_EQ(spec, expected);
+  }
+}
+
 }  // namespace
 }  // namespace krt::test

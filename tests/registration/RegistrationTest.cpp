@@ -263,6 +263,8 @@ TEST(Registration, MergeOfTheListAsATable) {
       {{1, 0, 2, 9}, {1, 2}, {1, 2}, {1, 2, 9}},    // 9 added meanwhile, the gap closed
       {{1, 5, 1}, {1}, {1}, {1, 5}},                // a repeated number once; 5 never shown kept
       {{}, {}, {7, 7, 0, 8}, {7, 8}},               // rows repeat nothing, hold no 0
+      {{2, 3}, {1, 2, 3}, {1, 2, 3}, {2, 3}},       // 1 removed by another PC stays removed
+      {{3}, {1, 2, 3}, {4, 1, 3}, {4, 3}},          // and the window's own add goes in
   };
   for (const Case& c : cases) EXPECT_EQ(MergeCustomerList(c.onFile, {c.shown, c.rows}), c.stored);
   std::vector<int32_t> full;
@@ -324,7 +326,8 @@ TEST(Registration, ANewRecordWhoseWriteFailedIsUpdatedWhenRegisteredAgain) {
     const bool ok = RegisterCustomer(f.s, r, rec, rec2, why);
     env.FailWritesAfter(-1);
     if (ok) break;
-    ASSERT_EQ(why, RecordWriteFailure::kWriteFailed);
+    // The record is in the ledger exactly when its journal is whole.
+    ASSERT_EQ(why, r != 0 ? RecordWriteFailure::kJournalled : RecordWriteFailure::kWriteFailed);
     if (r == 0) continue;  // stopped before the record was counted: nothing to update
     ASSERT_TRUE(RegisterCustomer(f.s, r, rec, rec2, why)) << static_cast<int>(why);
     EXPECT_EQ(r, 1);

@@ -286,6 +286,27 @@ TEST_F(PartyWindowTest, AnEmptyNumberAsksForOneAndTheNumberChangeRenumbers) {
   int32_t holder = 0;
   ASSERT_TRUE(RecordHoldingNumber(f.s, LedgerKind::kCustomer, "0008", 0, holder));
   EXPECT_EQ(holder, 2);
+  {
+    // Registered again with the box still empty, the customer keeps its number: no
+    // number is asked for (the dialog would refuse the customer's own).
+    QTimer asked;
+    asked.setSingleShot(true);
+    QObject::connect(&asked, &QTimer::timeout, [] {
+      if (QWidget* m = QApplication::activeModalWidget()) {
+        ADD_FAILURE() << "asked for a number";
+        m->close();
+      }
+    });
+    asked.start(2000);
+    w->FieldBox(1)->setText("番号なし二");
+    op.Clear();
+    op.Script(MsgAnswer::kYes);
+    w->RegisterCommand();
+    EXPECT_EQ(op.Texts(), (std::vector<std::string>{"登録します。\r\nよろしいですか？", "登録しました。"}));
+    EXPECT_EQ(f.Counter(2, 0), 2);
+    ASSERT_TRUE(RecordHoldingNumber(f.s, LedgerKind::kCustomer, "0008", 0, holder));
+    EXPECT_EQ(holder, 2);
+  }
 
   op.Clear();
   WhenModal("SFrm_CodeChange", [](QWidget* d) {
@@ -299,6 +320,163 @@ TEST_F(PartyWindowTest, AnEmptyNumberAsksForOneAndTheNumberChangeRenumbers) {
   EXPECT_EQ(op.Texts(), std::vector<std::string>{"変更しました。"});
   EXPECT_EQ(Text(*w, 0), "0009") << "the window shows the new number";
   EXPECT_EQ(w->Form().CurrentRecordNo(), 2);
+}
+
+// Two PCs on one customer: a window loaded before the other's register or renumbering
+// says so, writes nothing and keeps its operator's edits; the other window keeps
+// pointing at a number that exists.
+TEST_F(PartyWindowTest, AStaleWindowIsToldAndKeepsItsEdits) {
+  Options({{60, 1}, {61, 5}});
+  AddCustomer("00013", "十三番");
+  AddCustomer("00041", "四十一番");
+  Session other(f.dir.Path());
+  SetDataFolderPaths(other, f.dir.Path());
+  ASSERT_TRUE(OpenKanriFiles(other) && OpenCustomerFileSet(other));
+  other.MessageTitle = "CustomerBook";
+  other.SetOperator(&op);
+  other.files.SetPauseFunction([](int) {});
+  DefaultFunctionKeys(other.FunctionKeyTable, 0);
+  auto a = Open();
+  auto b = std::make_unique<PartyWindow>(other, LedgerKind::kCustomer);
+  b->show();
+  for (PartyWindow* w : {a.get(), b.get()}) {
+    w->FieldBox(0)->setText("00013");
+    w->NumberLookup();  // as leaving the field
+    ASSERT_EQ(Text(*w, 1), "十三番");
+  }
+  a->FieldBox(12)->setText("Aの備考");
+  op.Script(MsgAnswer::kYes);
+  a->RegisterCommand();
+  ASSERT_EQ(op.Shown().back().text, "登録しました。");
+  const std::string afterA = f.Snapshot();
+  b->FieldBox(8)->setText("099-999-9999");
+  op.Clear();
+  op.Script(MsgAnswer::kYes);
+  b->RegisterCommand();
+  EXPECT_EQ(op.Texts(), (std::vector<std::string>{"登録します。\r\nよろしいですか？",
+                                                  "他で変更されています。\r\n顧客を呼び出し直してから、変更をやり直して下さい。"}));
+  EXPECT_TRUE(f.Snapshot() == afterA) << "nothing written";
+  EXPECT_EQ(Text(*b, 8), "099-999-9999") << "the edit stays on the screen";
+  EXPECT_EQ(Text(*b, 12), "");
+  EXPECT_EQ(b->Form().CurrentRecordNo(), 1);
+  EXPECT_TRUE(MenuEnabled(*b));
+
+  // B renumbers 00041 to 00043 through its dialog; A, still showing 00041, changes it.
+  for (PartyWindow* w : {a.get(), b.get()}) {
+    w->FieldBox(0)->setText("00041");
+    w->NumberLookup();
+  }
+  op.Clear();
+  WhenModal("SFrm_CodeChange", [](QWidget* d) {
+    auto* text = d->findChild<QLineEdit*>("Text1(1)");
+    text->setText("43");
+    QTest::keyClick(text, Qt::Key_Return);
+    QTest::keyClick(d->findChild<QPushButton*>("Command1(0)"), Qt::Key_Return);
+    if (d->isVisible()) {
+      ADD_FAILURE() << "the second Enter did not register";
+      d->close();
+    }
+  });
+  b->findChild<QAction*>("MENU_ChangeCode")->trigger();
+  ASSERT_EQ(op.Texts(), std::vector<std::string>{"変更しました。"});
+  EXPECT_EQ(Text(*b, 0), "00043");
+  a->FieldBox(12)->setText("Aの備考");
+  op.Clear();
+  op.Script(MsgAnswer::kYes);
+  a->RegisterCommand();
+  EXPECT_EQ(op.Shown().back().text.rfind("他で変更されています。", 0), 0u) << op.Shown().back().text;
+  EXPECT_EQ(Text(*a, 12), "Aの備考");
+  EXPECT_EQ(b->Form().FindByNumber("00043"), 2) << "B's window shows a number that exists";
+  EXPECT_EQ(b->Form().FindByNumber("00041"), 0);
+  b.reset();
+  CloseAllSlots(other);
+  other.SetOperator(nullptr);
+}
+
+// The register key pressed in the number field, without leaving it: the number is
+// zero-filled as the dialogs do, and a loaded record is not renumbered by it.
+TEST_F(PartyWindowTest, TheRegisterKeyInTheNumberFieldZeroFillsAndDoesNotRenumber) {
+  Options({{60, 1}, {61, 5}});
+  AddCustomer("00013", "十三番");
+  AddCustomer("0205", "短い番号");  // kept as given by an import
+  auto w = Open();
+  w->FieldBox(0)->setFocus();
+  w->FieldBox(0)->setText("00013");
+  Leave(*w);
+  ASSERT_EQ(w->Form().CurrentRecordNo(), 1);
+  const std::string before = f.Snapshot();
+  w->FieldBox(0)->setFocus();
+  w->FieldBox(0)->setText("99");
+  op.Script(MsgAnswer::kYes);
+  QTest::keyClick(w->FieldBox(0), Qt::Key_F7);
+  EXPECT_EQ(op.Texts(), (std::vector<std::string>{
+                            "登録します。\r\nよろしいですか？",
+                            "顧客№が呼び出した顧客と違います。\r\n顧客№を変更するときは、ツールメニューの「顧客№変更」で行って下さい。"}));
+  EXPECT_TRUE(f.Snapshot() == before) << "nothing written";
+  EXPECT_EQ(Text(*w, 0), "00099");
+  EXPECT_TRUE(w->FieldBox(0)->hasFocus());
+  EXPECT_EQ(w->Form().FindByNumber("00013"), 1);
+
+  // A new customer typed "99": stored as 00099, which the number field then finds.
+  op.Script(MsgAnswer::kYes);
+  w->ClearCommand();
+  w->FieldBox(0)->setText("99");
+  w->FieldBox(1)->setText("九十九番");
+  w->FieldBox(0)->setFocus();
+  op.Clear();
+  op.Script(MsgAnswer::kYes);
+  QTest::keyClick(w->FieldBox(0), Qt::Key_F7);
+  ASSERT_EQ(op.Shown().back().text, "登録しました。");
+  EXPECT_EQ(w->Form().FindByNumber("00099"), 3);
+  EXPECT_EQ(w->Form().FindByNumber("99"), 0);
+
+  // A stored number shorter than the fill registers as stored.
+  w->Browse(true);  // after 00099 comes 0205
+  ASSERT_EQ(w->Form().CurrentRecordNo(), 2);
+  ASSERT_EQ(Text(*w, 0), "0205");
+  w->FieldBox(12)->setText("備考");
+  w->FieldBox(0)->setFocus();
+  op.Clear();
+  op.Script(MsgAnswer::kYes);
+  QTest::keyClick(w->FieldBox(0), Qt::Key_F7);
+  EXPECT_EQ(op.Shown().back().text, "登録しました。");
+  EXPECT_EQ(w->Form().FindByNumber("0205"), 2);
+}
+
+// In the number dialogs Enter in the box moves to 登録 and the next Enter registers; a
+// refused number puts the focus back in the box.
+TEST_F(PartyWindowTest, EnterTwiceRegistersInTheNumberDialogs) {
+  AddCustomer("C1", "一番");
+  krt::ui::NumberChangeDialog change(f.s, LedgerKind::kCustomer, 1, nullptr);
+  change.show();
+  QApplication::setActiveWindow(&change);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&change));
+  auto* box = change.findChild<QLineEdit*>("Text1(1)");
+  auto* ok = change.findChild<QPushButton*>("Command1(0)");
+  box->setFocus();
+  box->setText("C1");
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_TRUE(ok->hasFocus());
+  QTest::keyClick(ok, Qt::Key_Return);
+  EXPECT_EQ(op.Texts(), std::vector<std::string>{"同じ番号です。"});
+  EXPECT_TRUE(box->hasFocus()) << "back in the new-number box";
+  EXPECT_FALSE(change.Changed());
+  box->setText("C2");
+  QTest::keyClick(box, Qt::Key_Return);
+  QTest::keyClick(ok, Qt::Key_Return);
+  EXPECT_EQ(op.Shown().back().text, "変更しました。");
+  EXPECT_TRUE(change.Changed());
+
+  krt::ui::NumberEntryDialog entry(f.s, LedgerKind::kCustomer, nullptr);
+  entry.show();
+  QApplication::setActiveWindow(&entry);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&entry));
+  auto* text = entry.findChild<QLineEdit*>("Text1");
+  text->setFocus();
+  text->setText("C7");
+  QTest::keyClick(text, Qt::Key_Return);
+  QTest::keyClick(entry.findChild<QPushButton*>("Command1(0)"), Qt::Key_Return);
+  EXPECT_EQ(entry.Entered(), "C7");
 }
 
 TEST_F(PartyWindowTest, TheRequestersCustomerListIsStoredAtOnce) {
@@ -337,6 +515,53 @@ TEST_F(PartyWindowTest, TheRequestersCustomerListIsStoredAtOnce) {
   ASSERT_TRUE(ReadRequesterRecord(f.s, qr, stored, onFile));
   EXPECT_EQ(onFile.Get(RequesterRecord1::customerList[0]), 2);
   EXPECT_EQ(onFile.Get(RequesterRecord1::customerList[1]), 0);
+}
+
+// A registration that fails keeps the window as the operator left it, the customer
+// list's rows included; registering again stores them.
+TEST_F(PartyWindowTest, AFailedRegistrationKeepsTheListsRows) {
+  f.s.MessageTitle = "SenderBook";
+  AddCustomer("C1", "一番");
+  AddCustomer("C2", "二番");
+  RequesterRecord q;
+  q.Set(RequesterRecord::partyNo, "Q1");
+  q.Set(RequesterRecord::name, "依頼主");
+  int32_t qr = 0;
+  RequesterRecord1 list;
+  RecordWriteFailure why;
+  ASSERT_TRUE(RegisterRequester(f.s, qr, q, {{}, {1}}, list, why));
+  auto w = Open(LedgerKind::kRequester);
+  w->FieldBox(0)->setText("Q1");
+  w->NumberLookup();
+  auto* rows = w->findChild<QTreeWidget*>("LstView");
+  ASSERT_EQ(rows->topLevelItemCount(), 1);
+  {
+    LockHolder other(f.dir / "KANRI.KRT", 41 * 256, 256);  // record 42
+    ASSERT_TRUE(other.Locked());
+    WhenModal("SFrm_TokuisakiHELP", [](QWidget* d) {
+      auto* text = d->findChild<QLineEdit*>("Text1");
+      text->setText("C2");
+      QTest::keyClick(text, Qt::Key_Return);
+      QTest::keyClick(d->findChild<QTreeWidget*>("LstView"), Qt::Key_Return);
+    });
+    w->AddCustomerCommand();  // its store fails: the row stays on the screen
+    ASSERT_EQ(rows->topLevelItemCount(), 2);
+    w->FieldBox(9)->setText("q@example.jp");
+    op.Script(MsgAnswer::kYes);
+    w->RegisterCommand();
+    EXPECT_EQ(op.Shown().back().text, "登録に失敗しました。\r\n依頼主台帳を他で更新中です。");
+  }
+  EXPECT_EQ(rows->topLevelItemCount(), 2) << "the rows as the operator left them";
+  EXPECT_EQ(Text(*w, 9), "q@example.jp");
+  op.Script(MsgAnswer::kYes);
+  w->RegisterCommand();
+  EXPECT_EQ(op.Shown().back().text, "登録しました。");
+  RequesterRecord stored;
+  RequesterRecord1 onFile;
+  ASSERT_TRUE(ReadRequesterRecord(f.s, qr, stored, onFile));
+  EXPECT_EQ(onFile.Get(RequesterRecord1::customerList[0]), 1);
+  EXPECT_EQ(onFile.Get(RequesterRecord1::customerList[1]), 2);
+  EXPECT_EQ(stored.Trimmed(RequesterRecord::email), "q@example.jp");
 }
 
 TEST_F(PartyWindowTest, TheNumberDialogsOfTheFourLedgers) {
