@@ -84,6 +84,7 @@ std::string TextOf(ipp_t* response, const char* name) {
 struct QueueState {
   std::string message;
   bool stopped = false;
+  bool busy = false;  // printing a job
 };
 
 QueueState StateOfQueue(const std::string& queue) {
@@ -92,8 +93,10 @@ QueueState StateOfQueue(const std::string& queue) {
   httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", queue.c_str());
   static const char* const wanted[] = {"printer-state", "printer-state-message"};
   if (ipp_t* response = AskScheduler(IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", uri, wanted, 2)) {
-    if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM))
+    if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM)) {
       state.stopped = ippGetInteger(a, 0) == IPP_PSTATE_STOPPED;
+      state.busy = ippGetInteger(a, 0) == IPP_PSTATE_PROCESSING;
+    }
     state.message = TextOf(response, "printer-state-message");
     ippDelete(response);
   }
@@ -137,7 +140,12 @@ bool JobGivenUp(const std::string& queue, int job, std::string& reason) {
     if (givenUp) return true;
     const bool unsettled = state == IPP_JSTATE_PENDING || state == IPP_JSTATE_PROCESSING;
     if (!unsettled || waited >= kWatchMilliseconds) return false;
-    if (state == IPP_JSTATE_PENDING && StateOfQueue(queue).stopped) return false;
+    // Waiting behind another job (a batch of one document a waybill on a busy printer):
+    // nothing about this one can be learnt soon, so it is not waited for.
+    if (state == IPP_JSTATE_PENDING) {
+      const QueueState q = StateOfQueue(queue);
+      if (q.stopped || q.busy) return false;
+    }
     const int step = waited < 1000 ? 50 : 200;
     std::this_thread::sleep_for(std::chrono::milliseconds(step));
     waited += step;
