@@ -167,7 +167,7 @@ bool NextWaybillNumber(const std::string& prefix, const std::string& last, std::
     return true;
   }
   if (t.substr(4) == "9999") return false;
-  char buf[16];
+  char buf[24];  // room for any long long; the number has eight digits here
   std::snprintf(buf, sizeof buf, "%08lld", std::stoll(t) + 1);
   next = buf;
   return true;
