@@ -443,7 +443,7 @@ DeleteResult DeleteWaybill(Session& s, int32_t recordNo, int lineCount) {
     out.icon = MsgIcon::kCritical;
     return out;
   }
-  bool already = false;
+  bool already = false, journalled = false;
   const bool ok = [&] {
     WriteUnit unit(s, JournalLedger::kWaybill);
     if (!unit.Begin()) return false;
@@ -484,9 +484,18 @@ DeleteResult DeleteWaybill(Session& s, int32_t recordNo, int lineCount) {
     }
     counter.Set(M::a[2], std::max(0, counter.Get(M::a[2]) - 1));
     if (!WriteSlotRecord(s, slot::kKanri, kanri::kWaybillCounter, counter, retry)) return false;
-    return unit.Commit();
+    const bool committed = unit.Commit();
+    journalled = committed || unit.Journalled();
+    return committed;
   }();
   const bool unlocked = s.files.UnlockRecord(kanri, kanri::kWaybillCounter, err);
+  if (!ok && journalled) {
+    // The journal is whole: the next writer of the waybills flags the waybill deleted.
+    out.deleted = true;
+    out.message = std::string(kMsgDeletedPending) + "\r\n" + FailureReason(s);
+    out.icon = MsgIcon::kWarning;
+    return out;
+  }
   if (!ok || !unlocked) {
     out.message = std::string(kMsgDeleteFailed) + "\r\n" + FailureReason(s);
     out.icon = MsgIcon::kCritical;

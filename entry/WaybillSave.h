@@ -45,6 +45,11 @@ inline constexpr const char* kMsgSavedPending =
     "書き込みは次に送り状を登録するときに行われます。";
 inline constexpr const char* kMsgDeleted = "削除しました。";
 inline constexpr const char* kMsgDeleteFailed = "削除に失敗しました。";
+// A deletion whose journal was written whole, but whose files were not: the next writer
+// of the waybills completes it.
+inline constexpr const char* kMsgDeletedPending =
+    "送り状の削除は記録されましたが、台帳への書き込みが終わっていません。\r\n"
+    "書き込みは次に送り状を登録するときに行われます。";
 inline constexpr const char* kMsgAlreadyDeleted = "この送り状は既に削除されています。";
 
 // The largest amount a collect waybill may carry, in currency units.
@@ -100,7 +105,8 @@ std::string OwnNumberOf(const WaybillHeadRecord& head, int numberingKind);
 bool StoredOwnNumber(Session& s, int32_t recordNo, std::string& text);
 
 struct DeleteResult {
-  bool deleted = false;  // the waybill is flagged deleted (now or before)
+  bool deleted = false;  // the waybill is flagged deleted (now, before, or by the next
+                         // writer, which settles the journal this deletion wrote whole)
   std::string message;
   MsgIcon icon = MsgIcon::kNone;
 };

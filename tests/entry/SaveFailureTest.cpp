@@ -16,7 +16,11 @@
 namespace krt::test {
 namespace {
 
+using krt::entry::DeleteResult;
+using krt::entry::DeleteWaybill;
 using krt::entry::kMsgCounterAtEnd;
+using krt::entry::kMsgDeleteFailed;
+using krt::entry::kMsgDeletedPending;
 using krt::entry::kMsgDiskFull;
 using krt::entry::kMsgNumberingKindDamaged;
 using krt::entry::kMsgSaveFailed;
@@ -173,6 +177,45 @@ TEST(WaybillSaveFailure, AJournalledSaveWhoseFilesFailedSaysTheWaybillIsStored) 
       EXPECT_EQ(r3, 3);
     }
     EXPECT_EQ(f.HeadAt(2).Trimmed(H::receptionDate), "20241202") << "the journalled waybill reached the files";
+    f.ExpectConsistent("after the next save");
+  }
+}
+
+// A deletion whose journal was written whole before the disk filled: the waybill is
+// deleted once the next writer settles the journal, so the operator is told the
+// deletion is recorded, not that it failed; the screen lets the waybill go. A deletion
+// that did not reach a whole journal still says it failed, and nothing is flagged.
+TEST(WaybillDeleteFailure, AJournalledDeletionWhoseFilesFailedSaysItIsRecorded) {
+  const struct {
+    const char* name;
+    int writes;  // writes that go through before the disk is full
+    bool recorded;
+  } cases[] = {
+      {"the journal whole, then nothing", 1, true},
+      {"nothing at all", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultEnv env;
+    SaveFolder f(0, 0, env);
+    f.Stored(1, Waybill("20241201"), {GoodsLine("a")});
+    const int32_t r = f.Stored(2, Waybill("20241202"), {GoodsLine("b")});
+    f.Ready();
+    env.FailWritesAfter(c.writes, kErrDiskFull);
+    const DeleteResult d = DeleteWaybill(f.s, r, 2);
+    env.FailWritesAfter(-1);
+    EXPECT_EQ(d.deleted, c.recorded);
+    EXPECT_EQ(d.message, std::string(c.recorded ? kMsgDeletedPending : kMsgDeleteFailed) + "\r\n" + kMsgDiskFull);
+    EXPECT_EQ(d.icon, c.recorded ? MsgIcon::kWarning : MsgIcon::kCritical);
+
+    // The next writer settles the journal: the waybill is deleted and counted so, or
+    // left live where nothing was recorded.
+    WaybillBuffers next = NewBuffers(Waybill("20241203"));
+    int32_t r3 = 0;
+    ASSERT_TRUE(f.Save(next, r3).Saved());
+    EXPECT_EQ(f.HeadAt(r).Get(H::deleted), c.recorded ? 1 : 0);
+    EXPECT_EQ(f.LineAt(2).Get(L::deleted), c.recorded ? 1 : 0);
+    EXPECT_EQ(f.Counter().Get(M::a[2]), c.recorded ? 2 : 3);
     f.ExpectConsistent("after the next save");
   }
 }
