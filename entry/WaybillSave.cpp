@@ -90,22 +90,29 @@ std::string EightWide(std::string t) {
   return t;
 }
 
-// Records from `first` to the end of the slot's file that hold anything: a counter
-// behind the file would hand out a record a stored waybill or line still uses.
-bool AnyRecordFrom(Session& s, int sl, int32_t first, RetryRule& retry, bool& found) {
-  found = false;
+// Counter `last` of the slot's ledger against the records its file holds. `past` when
+// the counter lies past them, by the rule the party ledgers use for their new records
+// (a last slot holding a tenth of a record counts): the file was cut short or the
+// counter damaged, and a new record would go behind a run of blank ones. `behind` when
+// a record after the counter holds anything: the counter would hand out a record a
+// stored waybill or line still uses. The file's length is asked once.
+bool CheckCounter(Session& s, int sl, int32_t last, RetryRule& retry, bool& past, bool& behind) {
+  past = behind = false;
   const int recordLength = s.files.RecordLength(s.Handle(sl));  // the file's records, not the packed size
   if (recordLength <= 0) return false;
   uint64_t length = 0;
   if (retry.Run([&] { return s.files.Length(s.Handle(sl), length); }) != kErrNone) return false;
-  const int64_t held = static_cast<int64_t>((length + static_cast<uint64_t>(recordLength) - 1) / recordLength);
+  const uint64_t L = static_cast<uint64_t>(recordLength);
+  past = last > 0 && static_cast<uint64_t>(last) > length / L + ((length % L) * 10 >= L ? 1 : 0);
+  if (past) return true;
+  const int64_t held = static_cast<int64_t>((length + L - 1) / L);
   std::vector<uint8_t> rec(static_cast<std::size_t>(recordLength));
-  for (int64_t r = first; r <= held; ++r) {
+  for (int64_t r = int64_t{last} + 1; r <= held; ++r) {
     std::fill(rec.begin(), rec.end(), uint8_t{0});
     if (retry.Run([&] { return GetSlotRecord(s, sl, static_cast<int32_t>(r), rec); }) != kErrNone) return false;
     for (uint8_t b : rec)
       if (b != 0) {
-        found = true;
+        behind = true;
         return true;
       }
   }
@@ -125,12 +132,13 @@ bool NumberByMonth(Session& s, H& head, const std::string& prefix, std::string& 
   return true;
 }
 
-// Whether a live waybill has own number n under numbering kind 0: the own-number change
-// may have given one a number the counter has not reached yet.
+// Whether a waybill, live or deleted, has own number n under numbering kind 0: the
+// own-number change may have given one a number the counter has not reached yet, and a
+// counter set back (an older management file) would hand out a deleted one's number.
 bool OwnNumberTaken(Session& s, int64_t n, bool& taken) {
   std::vector<WaybillRow> rows;
   int32_t count = 0;
-  if (!SearchWaybills(s, 0, 1, kMatchExact, std::to_string(n), rows, count, 1)) return false;
+  if (!SearchWaybills(s, 0, 1, kMatchExact, std::to_string(n), rows, count, 0)) return false;
   taken = count > 0;
   return true;
 }
@@ -264,8 +272,15 @@ SaveResult SaveWaybill(Session& s, WaybillBuffers& buffers, int32_t& currentReco
     s.NumberingKind = kind;
     const bool existed = r != 0;
     H stored;
+    bool past = false, behind = false;
     if (existed) {
-      if (r < 0 || r > counter.Get(M::a[0]) || !ReadSlotRecord(s, kHeadSlot, r, stored, retry)) return false;
+      if (r < 0 || r > counter.Get(M::a[0])) return false;
+      if (!CheckCounter(s, kHeadSlot, counter.Get(M::a[0]), retry, past, behind)) return false;
+      if (past) {
+        refused = std::string(kMsgSaveFailed) + "\r\n" + kMsgCounterPastLedger;
+        return false;
+      }
+      if (!ReadSlotRecord(s, kHeadSlot, r, stored, retry)) return false;
       // Deleted elsewhere meanwhile: saving it makes it live again, and counted.
       if (stored.Get(H::deleted) == 1) counter.Set(M::a[2], std::min(kCounterEnd - 1, counter.Get(M::a[2])) + 1);
       if (request.changedIsNewIssue) head.Set(H::printed, uint8_t{0});
@@ -286,13 +301,16 @@ SaveResult SaveWaybill(Session& s, WaybillBuffers& buffers, int32_t& currentReco
         refused = std::string(kMsgSaveFailed) + "\r\n" + kMsgCounterAtEnd;
         return false;
       }
-      r = counter.Get(M::a[0]) + 1;
-      bool behind = false;
-      if (!AnyRecordFrom(s, kHeadSlot, r, retry, behind)) return false;
+      if (!CheckCounter(s, kHeadSlot, counter.Get(M::a[0]), retry, past, behind)) return false;
+      if (past) {
+        refused = std::string(kMsgSaveFailed) + "\r\n" + kMsgCounterPastLedger;
+        return false;
+      }
       if (behind) {
         refused = std::string(kMsgSaveFailed) + "\r\n" + kMsgCounterBehind;
         return false;
       }
+      r = counter.Get(M::a[0]) + 1;
       counter.Set(M::a[0], r);
       counter.Set(M::a[1], counter.Get(M::a[1]) + 1);
       counter.Set(M::a[2], counter.Get(M::a[2]) + 1);
@@ -301,7 +319,7 @@ SaveResult SaveWaybill(Session& s, WaybillBuffers& buffers, int32_t& currentReco
       head.Set(H::printed, uint8_t{0});
       head.Set(H::deleted, uint8_t{0});
       if (kind == 0) {
-        // The next number no live waybill has; an own number has at most eight digits.
+        // The next number no waybill has, live or deleted; an own number has at most eight digits.
         bool taken = true;
         while (true) {
           if (!OwnNumberTaken(s, counter.Get(M::a[1]), taken)) return false;
@@ -339,8 +357,11 @@ SaveResult SaveWaybill(Session& s, WaybillBuffers& buffers, int32_t& currentReco
         }
         n = counter.Get(M::a[5]) + 1;
         if (!checkedLines) {
-          bool behind = false;
-          if (!AnyRecordFrom(s, kLineSlot, n, retry, behind)) return false;
+          if (!CheckCounter(s, kLineSlot, counter.Get(M::a[5]), retry, past, behind)) return false;
+          if (past) {
+            refused = std::string(kMsgSaveFailed) + "\r\n" + kMsgCounterPastLedger;
+            return false;
+          }
           if (behind) {
             refused = std::string(kMsgSaveFailed) + "\r\n" + kMsgCounterBehind;
             return false;

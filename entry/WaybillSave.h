@@ -30,6 +30,10 @@ inline constexpr const char* kMsgNumbersUsedUp = "この月の自社送り状№
 inline constexpr const char* kMsgCounterBehind =
     "管理ファイルの最終レコード№が送り状ファイルより小さくなっています。\r\n"
     "管理ファイルが古い状態に戻された可能性があります。";
+// A counter past the records its ledger file holds (a file cut short, a damaged
+// management file): a new record would go behind a run of blank ones.
+inline constexpr const char* kMsgCounterPastLedger =
+    "管理ファイルの送り状台帳の件数が送り状台帳と合いません（管理ファイルが古いか壊れています）。";
 // The second line of a failed save: why it failed.
 inline constexpr const char* kMsgWaybillsBusy = "送り状を他で更新中です。";
 inline constexpr const char* kMsgDiskFull = "ディスクの空き容量が足りません。";
