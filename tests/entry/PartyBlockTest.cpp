@@ -42,6 +42,65 @@ TEST_F(PartyBlock, ZeroFillOfTypedNumbers) {
   }
 }
 
+// A number stored shorter than the zero-fill width (the import keeps numbers as given):
+// picked from a list, through the requester's customer list or called up with a
+// waybill, the customer stays linked on Enter; typed, it is found as stored when the
+// zero-filled number finds nobody.
+TEST_F(PartyBlock, ANumberShorterThanTheZeroFillWidthStaysLinked) {
+  const int32_t shortNo = h.folder.AddCustomer("0205", "顧客0205");
+  h.folder.AddCustomer("00205", "別の客");
+  const int32_t onlyShort = h.folder.AddCustomer("0301", "顧客0301");
+  WaybillHeadRecord w;
+  w.Set(H::customerRecNo, onlyShort);
+  w.Set(H::consigneeName, "顧客0301");
+  h.folder.AddWaybill(1, w);
+  h.SetOption(60, 1);
+  h.SetOption(61, 5);
+  enum How { kPicked, kRequesterList, kCalledUp, kTyped };
+  const struct {
+    const char* name;
+    How how;
+    int32_t expected;
+  } cases[] = {
+      {"picked from the lookup list", kPicked, onlyShort},
+      {"picked from the requester's customer list", kRequesterList, onlyShort},
+      {"called up with a waybill", kCalledUp, onlyShort},
+      {"typed, found zero-filled", kTyped, 0},
+      {"typed, found as stored", kTyped, onlyShort},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.Start();
+    if (c.how == kPicked) {
+      h.dialogs.customer = onlyShort;
+      h.Key(Cust(0), h.settings.Key(kFnList));
+    } else if (c.how == kRequesterList) {
+      h.Type(Req(0), "00007");
+      h.Enter(Req(0));
+      h.dialogs.requesterCustomer = onlyShort;
+      h.core->RequesterCustomerList();
+      h.Settle();
+    } else if (c.how == kCalledUp) {
+      ASSERT_TRUE(h.core->ReadWaybill(1));
+      h.core->ShowWaybill();
+    } else {
+      h.Type(Cust(0), c.expected == 0 ? "0205" : "0301");
+      h.Enter(Cust(0));
+      // "0205" zero-filled is "00205", a stored number of its own: that one is meant.
+      EXPECT_EQ(h.Head().Get(H::customerRecNo), c.expected == 0 ? shortNo + 1 : onlyShort);
+      continue;
+    }
+    // Back in the search field, Enter on the number as the field got it.
+    h.Click(Cust(0));
+    EXPECT_EQ(h.Text(Cust(0)), "0301");
+    h.Enter(Cust(0));
+    EXPECT_EQ(h.Text(Cust(0)), "0301") << "not zero-filled";
+    EXPECT_EQ(h.Head().Get(H::customerRecNo), c.expected);
+    EXPECT_EQ(h.Text(Cust(1)), "顧客0301");
+    EXPECT_EQ(h.Head().Trimmed(H::consigneeName), "顧客0301");
+  }
+}
+
 TEST_F(PartyBlock, HitFillsBlockAndHeadAndMovesOn) {
   h.Start();
   h.Type(Cust(0), "12");
