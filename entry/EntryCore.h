@@ -205,6 +205,9 @@ class EntryCore {
     bool picked = false;
   };
   static std::size_t Index(Party p) { return static_cast<std::size_t>(p); }
+  // The search fields hold what the logic showed, typed by nobody: their "unchanged"
+  // keys and pick marks start again from there (after every call-up and new screen).
+  void TakeSearchFieldsAfresh();
   static FieldGroup GroupOf(Party p);
   static char BlockChar(Party p) { return static_cast<char>('0' + static_cast<int>(p)); }
   PartyState& State(Party p) { return party_[Index(p)]; }

@@ -377,6 +377,7 @@ void EntryCore::ShowWaybill() {
     set(FieldGroup::kPlaceDetail, 2, GoodsNumberOf(line.Get(L::goodsRecNo)));
     set(FieldGroup::kPlaceDetail, 3, line.Trimmed(L::goodsName));
     list(DetailRef(kDetailCool), h.Get(H::coolKind), 2);
+    TakeSearchFieldsAfresh();
     showing_ = false;
     return;
   }
@@ -426,6 +427,7 @@ void EntryCore::ShowWaybill() {
     form_.SetEnabled(OptionRef(14), false);
   }
   HighlightDeliveryKind(collect ? 1 : 0);
+  TakeSearchFieldsAfresh();
   showing_ = false;
 }
 

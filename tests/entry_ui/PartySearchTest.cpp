@@ -65,5 +65,67 @@ TEST_F(PartySearch, APickedNumberShorterThanTheZeroFillWidthStaysLinked) {
   EXPECT_EQ(Head().Trimmed(H::consigneeName), "顧客0205");
 }
 
+// The search field keeps the focus while the window calls up the next waybill (F10):
+// its empty text under E-Mail is what the logic showed for a consignee without an
+// e-mail, not a key the operator erased, so Enter keeps the consignee.
+TEST_F(PartySearch, EnterOnASearchFieldUntouchedSinceTheCallUpKeepsTheParty) {
+  const int32_t withMail = h.folder.AddCustomer("00001", "メールのある客", "", "a@example.com");
+  const int32_t without = h.folder.AddCustomer("00002", "メールのない客");
+  H a, b;
+  a.Set(H::customerRecNo, withMail);
+  a.Set(H::consigneeName, "メールのある客");
+  b.Set(H::customerRecNo, without);
+  b.Set(H::consigneeName, "メールのない客");
+  h.folder.AddWaybill(10, a);
+  h.folder.AddWaybill(20, b);
+  auto& w = Open();
+  Find<QComboBox>("Cmb_Kokyaku")->setCurrentIndex(kSearchEmail);
+  CallUp(QStringLiteral("10"));
+  ASSERT_EQ(w.Core().CurrentRecordNo(), 1);
+  auto* search = Edit("Txt_Kokyaku", 0);
+  Click(search);
+  ASSERT_EQ(search->text(), QStringLiteral("a@example.com"));
+  QTest::keyClick(search, Qt::Key_F10);
+  ASSERT_EQ(w.Core().CurrentRecordNo(), 2);
+  ASSERT_EQ(QApplication::focusWidget(), search);
+  ASSERT_EQ(search->text(), QStringLiteral(""));
+  QTest::keyClick(search, Qt::Key_Return);
+  EXPECT_EQ(Edit("Txt_Kokyaku", 1)->text(), QStringLiteral("メールのない客"));
+  EXPECT_EQ(Head().Get(H::customerRecNo), without);
+  EXPECT_EQ(Head().Trimmed(H::consigneeName), "メールのない客");
+}
+
+// A kind change cuts the text to the new kind's limit; a key the operator never typed
+// stays untyped, so Enter keeps the linked party. A typed key is looked up as cut.
+TEST_F(PartySearch, AKindChangeLeavesAnUntypedKeyUntyped) {
+  const int32_t longName = h.folder.AddCustomer("00001", "株式会社ながいなまえ");
+  const int32_t byNumber = h.folder.AddCustomer("ABCDEFGH", "番号の客");
+  H a;
+  a.Set(H::customerRecNo, longName);
+  a.Set(H::consigneeName, "株式会社ながいなまえ");
+  h.folder.AddWaybill(10, a);
+  auto& w = Open();
+  auto* kind = Find<QComboBox>("Cmb_Kokyaku");
+  kind->setCurrentIndex(kSearchName);
+  CallUp(QStringLiteral("10"));
+  auto* search = Edit("Txt_Kokyaku", 0);
+  Click(search);
+  ASSERT_EQ(search->text(), QStringLiteral("株式会社ながいなまえ"));
+  QTest::keyClick(search, Qt::Key_PageUp);
+  ASSERT_EQ(w.Core().SearchKind(Party::kCustomer), kSearchNo);
+  ASSERT_NE(search->text(), QStringLiteral("株式会社ながいなまえ")) << "cut to the number's limit";
+  QTest::keyClick(search, Qt::Key_Return);
+  EXPECT_EQ(Head().Get(H::customerRecNo), longName);
+  EXPECT_EQ(Edit("Txt_Kokyaku", 1)->text(), QStringLiteral("株式会社ながいなまえ"));
+  // Typed, then the kind changed: the cut key is looked up.
+  Click(search);
+  QTest::keyClick(search, Qt::Key_PageDown);
+  search->selectAll();
+  QTest::keyClicks(search, QStringLiteral("ABCDEFGHIJ"));
+  QTest::keyClick(search, Qt::Key_PageUp);
+  QTest::keyClick(search, Qt::Key_Return);
+  EXPECT_EQ(Head().Get(H::customerRecNo), byNumber);
+}
+
 }  // namespace
 }  // namespace krt::test
