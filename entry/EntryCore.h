@@ -61,6 +61,10 @@ inline constexpr const char* kMsgCoolKindDiffers = "クール種類が違いま�
 inline constexpr const char* kMsgDiscardEdits = "入力内容が変更されています。\r\n変更を破棄します。\r\nよろしいですか？";
 inline constexpr const char* kMsgReadFailed = "送り状を読み込めませんでした。";
 inline constexpr const char* kMsgLookupFailed = "台帳を読み込めませんでした。";
+// Enter on a party number the ledger does not hold: "依頼主№「A0000001」が見つかりません。"
+inline std::string PartyNotFoundMessage(const std::string& ledgerWord, const std::string& number) {
+  return ledgerWord + "№「" + number + "」が見つかりません。";
+}
 
 // What a screen built on this logic changes of the entry screen's ways (the
 // hand-written-form screen: no dates, nothing stored).

@@ -333,7 +333,12 @@ KeyResult EntryCore::PartyEnter(Party p, int index) {
       // stores the former party's data under what the screen shows.
       ClearPartyFields(p, 1);
       ClearPartyHead(p);
-      if (kind == kSearchNo) return r;
+      if (kind == kSearchNo) {
+        // Said, so that an empty block is never taken for a filled one and saved so.
+        const std::string word = p == Party::kCustomer ? "顧客" : p == Party::kRequester ? "依頼主" : s_.FarmLabel;
+        s_.Op().Tell(s_.MessageTitle, PartyNotFoundMessage(word, key), MsgIcon::kWarning);
+        return r;
+      }
       const int to = MissField(p, kind);
       if (to >= 0) {
         form_.SetText({g, to}, form_.Text({g, 0}));

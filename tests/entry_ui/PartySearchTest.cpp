@@ -127,5 +127,25 @@ TEST_F(PartySearch, AKindChangeLeavesAnUntypedKeyUntyped) {
   EXPECT_EQ(Head().Get(H::customerRecNo), byNumber);
 }
 
+// A requester number typed into the search field: looked up, and a number the ledger
+// does not hold is told, the block left empty and the focus kept for another.
+TEST_F(PartySearch, ATypedRequesterNumberIsLookedUpOrToldMissing) {
+  const int32_t first = h.folder.AddRequester("A0000001", "一番の依頼主");
+  Open();
+  auto* search = Edit("Txt_Irainushi", 0);
+  for (const char* typed : {"A0000001", "A0000009"}) {
+    SCOPED_TRACE(typed);
+    Click(search);
+    search->selectAll();
+    QTest::keyClicks(search, QString::fromUtf8(typed));
+    QTest::keyClick(search, Qt::Key_Return);
+    if (std::string(typed) == "A0000001") EXPECT_EQ(Head().Get(H::requesterRecNo), first);
+  }
+  ASSERT_FALSE(h.folder.op.Texts().empty());
+  EXPECT_EQ(h.folder.op.Texts().back(), "依頼主№「A0000009」が見つかりません。");
+  EXPECT_EQ(QApplication::focusWidget(), search);
+  EXPECT_EQ(Head().Get(H::requesterRecNo), 0);
+}
+
 }  // namespace
 }  // namespace krt::test
