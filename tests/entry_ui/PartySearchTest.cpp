@@ -139,7 +139,9 @@ TEST_F(PartySearch, ATypedRequesterNumberIsLookedUpOrToldMissing) {
     search->selectAll();
     QTest::keyClicks(search, QString::fromUtf8(typed));
     QTest::keyClick(search, Qt::Key_Return);
-    if (std::string(typed) == "A0000001") EXPECT_EQ(Head().Get(H::requesterRecNo), first);
+    if (std::string(typed) == "A0000001") {
+      EXPECT_EQ(Head().Get(H::requesterRecNo), first);
+    }
   }
   ASSERT_FALSE(h.folder.op.Texts().empty());
   EXPECT_EQ(h.folder.op.Texts().back(), "依頼主№「A0000009」が見つかりません。");
