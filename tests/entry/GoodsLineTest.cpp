@@ -232,6 +232,28 @@ TEST(FarmDetail, GoodsNumberNameAndDate) {
   EXPECT_EQ(h.current, Detail(kDetailDesiredTime));
 }
 
+// The farm detail line's goods number, stored shorter than the zero-fill width: picked,
+// it stays on Enter; typed, it is found as stored.
+TEST(FarmDetail, ANumberShorterThanTheZeroFillWidthStaysOnTheLine) {
+  EntryHarness h(1);
+  h.SetOption(62, 1);
+  h.SetOption(63, 5);
+  const int32_t g = h.folder.AddGoods("G001", "短い番号");
+  h.Start();
+  h.dialogs.goods = g;
+  h.Key(Detail(2), h.settings.Key(kFnList));
+  ASSERT_EQ(h.core->Buffers().Line(0, 1).Get(L::goodsRecNo), g);
+  h.Click(Detail(2));
+  h.Enter(Detail(2));
+  EXPECT_EQ(h.Text(Detail(2)), "G001") << "not zero-filled";
+  EXPECT_EQ(h.core->Buffers().Line(0, 1).Get(L::goodsRecNo), g);
+  h.core->ApplyPlaceDetailGoods(0);
+  h.Type(Detail(2), "G001");
+  h.Enter(Detail(2));
+  EXPECT_EQ(h.core->Buffers().Line(0, 1).Get(L::goodsRecNo), g);
+  EXPECT_EQ(h.Text(Detail(3)), "短い番号");
+}
+
 // A line counts as filled when one of its texts reads as more than spaces, as the
 // screen shows it: the text ends at its first NUL, and a lead byte without its trail
 // byte reads as nothing.
