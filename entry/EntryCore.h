@@ -266,7 +266,8 @@ class EntryCore {
   KeyResult OwnNoEnter();
   void OwnNoLostFocus();
   void ShowLoaded();
-  bool LoadInto(int32_t recordNo, WaybillHeadRecord& head, std::vector<WaybillLineRecord>& lines);
+  // `pastFile`: the head lies past the end of its file (a damaged ledger).
+  bool LoadInto(int32_t recordNo, WaybillHeadRecord& head, std::vector<WaybillLineRecord>& lines, bool& pastFile);
 
   // Display.
   std::string LedgerKeyShown(Party p, int32_t recordNo);
