@@ -61,13 +61,26 @@ FieldGroup EntryCore::GroupOf(Party p) {
 }
 
 void EntryCore::SetSearchKind(Party p, int kind) {
-  State(p).searchKind = kind >= 0 && kind <= 4 ? kind : 0;
+  auto& st = State(p);
+  st.searchKind = kind >= 0 && kind <= 4 ? kind : 0;
   // The box cuts its text to the new kind's limit; the key searched is that text.
   const FieldRef f{GroupOf(p), 0};
   if (!form_.Has(f)) return;
   const int limit = ByteLimit(f);
-  const std::string& text = form_.Text(f);
+  const std::string text = form_.Text(f);
   if (limit > 0 && LeftAnsi(text, limit) != text) form_.SetText(f, LeftAnsi(text, limit));
+  // A key the operator had not typed stays untyped, cut or not: Enter keeps the link.
+  if (text == st.snapshot[0]) st.snapshot[0] = form_.Text(f);
+}
+
+void EntryCore::TakeSearchFieldsAfresh() {
+  for (Party p : {Party::kCustomer, Party::kRequester, Party::kFarm}) {
+    auto& st = State(p);
+    const FieldRef f{GroupOf(p), 0};
+    st.snapshot[0] = form_.Has(f) ? form_.Text(f) : std::string();
+    st.picked = false;
+    st.filledByEnter = false;
+  }
 }
 
 std::string EntryCore::Trim(FieldRef f) const { return form_.Has(f) ? TrimSpaces(form_.Text(f)) : std::string(); }

@@ -61,6 +61,10 @@ inline constexpr const char* kMsgCoolKindDiffers = "クール種類が違いま�
 inline constexpr const char* kMsgDiscardEdits = "入力内容が変更されています。\r\n変更を破棄します。\r\nよろしいですか？";
 inline constexpr const char* kMsgReadFailed = "送り状を読み込めませんでした。";
 inline constexpr const char* kMsgLookupFailed = "台帳を読み込めませんでした。";
+// Enter on a party number the ledger does not hold: "依頼主№「A0000001」が見つかりません。"
+inline std::string PartyNotFoundMessage(const std::string& ledgerWord, const std::string& number) {
+  return ledgerWord + "№「" + number + "」が見つかりません。";
+}
 
 // What a screen built on this logic changes of the entry screen's ways (the
 // hand-written-form screen: no dates, nothing stored).
@@ -205,6 +209,9 @@ class EntryCore {
     bool picked = false;
   };
   static std::size_t Index(Party p) { return static_cast<std::size_t>(p); }
+  // The search fields hold what the logic showed, typed by nobody: their "unchanged"
+  // keys and pick marks start again from there (after every call-up and new screen).
+  void TakeSearchFieldsAfresh();
   static FieldGroup GroupOf(Party p);
   static char BlockChar(Party p) { return static_cast<char>('0' + static_cast<int>(p)); }
   PartyState& State(Party p) { return party_[Index(p)]; }
@@ -259,7 +266,8 @@ class EntryCore {
   KeyResult OwnNoEnter();
   void OwnNoLostFocus();
   void ShowLoaded();
-  bool LoadInto(int32_t recordNo, WaybillHeadRecord& head, std::vector<WaybillLineRecord>& lines);
+  // `pastFile`: the head lies past the end of its file (a damaged ledger).
+  bool LoadInto(int32_t recordNo, WaybillHeadRecord& head, std::vector<WaybillLineRecord>& lines, bool& pastFile);
 
   // Display.
   std::string LedgerKeyShown(Party p, int32_t recordNo);

@@ -193,15 +193,20 @@ KeyResult EntryCore::GoodsEnter(int cell) {
   const FieldRef f{FieldGroup::kGoods, cell};
   auto& line = buffers_.Line(l, 1);
   if (c == 0) {
-    PadGoodsCode(f);
+    const std::string& before = goodsSnapshot_[static_cast<std::size_t>(l)];
+    const std::string typed = Trim(f);
+    // A number the cell got from a pick or a call-up is not zero-filled: it is the
+    // goods' own number, also when stored shorter than the width.
+    if (form_.Text(f) != before) PadGoodsCode(f);
     const std::string t = Trim(f);
     if (t.empty()) {
       line.Set(L::goodsRecNo, 0);
       GoodsMoveOn(cell, true, r.registerWaybill);
       return r;
     }
-    if (t != TrimSpaces(goodsSnapshot_[static_cast<std::size_t>(l)])) {
-      const int32_t hit = LookupGoods(t);
+    if (t != TrimSpaces(before)) {
+      int32_t hit = LookupGoods(t);
+      if (hit == 0 && t != typed) hit = LookupGoods(typed);
       if (hit <= 0) return r;
       goodsBuf_ = BlankGoodsRecord();
       if (!ReadGoodsRecord(s_, hit, goodsBuf_) || !ApplyGoodsRecord(l, hit)) return r;
@@ -314,13 +319,15 @@ KeyResult EntryCore::DetailEnter(int n) {
   KeyResult r{true, false};
   if (n == 2) {
     const FieldRef f = DetailRef(2);
-    PadGoodsCode(f);
+    const std::string typed = Trim(f);
+    if (form_.Text(f) != detailSnapshot_[2]) PadGoodsCode(f);
     const std::string t = Trim(f);
     auto& line = buffers_.Line(0, 1);
     if (t.empty()) {
       line.Set(L::goodsRecNo, 0);
     } else if (t != TrimSpaces(detailSnapshot_[2])) {
-      const int32_t hit = LookupGoods(t);
+      int32_t hit = LookupGoods(t);
+      if (hit == 0 && t != typed) hit = LookupGoods(typed);
       if (hit <= 0 || !ApplyPlaceDetailGoods(hit)) return r;
     } else if (line.Get(L::goodsRecNo) == 0) {
       return r;

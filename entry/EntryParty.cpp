@@ -301,7 +301,10 @@ KeyResult EntryCore::PartyEnter(Party p, int index) {
   }
   const int kind = st.searchKind;
   bool ledger = false;
-  if (kind == kSearchNo) PadPartyCode(p);
+  // The key as the field got it (a picked or called-up number shorter than the
+  // zero-fill width, kept so by the import) was not typed: it is not zero-filled.
+  const std::string typed = Trim({g, 0});
+  if (kind == kSearchNo && form_.Text({g, 0}) != st.snapshot[0]) PadPartyCode(p);
   const std::string key = Trim({g, 0});
   auto& h = buffers_.Edited();
   const Int32Field recField = p == Party::kCustomer ? H::customerRecNo : p == Party::kRequester ? H::requesterRecNo : H::farmRecNo;
@@ -316,7 +319,9 @@ KeyResult EntryCore::PartyEnter(Party p, int index) {
   } else {
     const std::string text = PreparedKey(kind, key);
     // A key that comes out empty (a phone typed without digits) finds nobody.
-    const int32_t hit = text.empty() ? 0 : LookupParty(p, kind, text);
+    int32_t hit = text.empty() ? 0 : LookupParty(p, kind, text);
+    // A number stored shorter than the zero-fill width is found as typed.
+    if (hit == 0 && kind == kSearchNo && key != typed && !typed.empty()) hit = LookupParty(p, kind, typed);
     if (hit < 0) return r;
     if (hit > 0) {
       if (!ReadPartyRecord(p, hit)) return r;
@@ -328,7 +333,12 @@ KeyResult EntryCore::PartyEnter(Party p, int index) {
       // stores the former party's data under what the screen shows.
       ClearPartyFields(p, 1);
       ClearPartyHead(p);
-      if (kind == kSearchNo) return r;
+      if (kind == kSearchNo) {
+        // Said, so that an empty block is never taken for a filled one and saved so.
+        const std::string word = p == Party::kCustomer ? "顧客" : p == Party::kRequester ? "依頼主" : s_.FarmLabel;
+        s_.Op().Tell(s_.MessageTitle, PartyNotFoundMessage(word, key), MsgIcon::kWarning);
+        return r;
+      }
       const int to = MissField(p, kind);
       if (to >= 0) {
         form_.SetText({g, to}, form_.Text({g, 0}));

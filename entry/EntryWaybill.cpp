@@ -213,8 +213,21 @@ bool EntryCore::MayDropEdits() {
   return s_.Op().Confirm(s_.MessageTitle, kMsgDiscardEdits, false);
 }
 
-bool EntryCore::LoadInto(int32_t n, WaybillHeadRecord& head, std::vector<WaybillLineRecord>& lines) {
-  if (n <= 0 || !ReadWaybillHead(s_, n, head)) return false;
+bool EntryCore::LoadInto(int32_t n, WaybillHeadRecord& head, std::vector<WaybillLineRecord>& lines, bool& pastFile) {
+  pastFile = false;
+  if (n <= 0) return false;
+  // A head past the end of the file (the file cut short) would read as a blank waybill.
+  const int16_t heads = s_.Handle(slot::kWaybillHead);
+  const int recordLength = s_.files.RecordLength(heads);
+  uint64_t length = 0;
+  RetryRule sized(s_.files);
+  if (recordLength <= 0 || sized.Run([&] { return s_.files.Length(heads, length); }) != kErrNone) return false;
+  const uint64_t L = static_cast<uint64_t>(recordLength);
+  if (static_cast<uint64_t>(n) > (length + L - 1) / L) {
+    pastFile = true;
+    return false;
+  }
+  if (!ReadWaybillHead(s_, n, head)) return false;
   lines.assign(static_cast<std::size_t>(buffers_.LineCount()), BlankWaybillLine());
   RetryRule retry(s_.files);
   for (int l = 0; l < buffers_.LineCount(); ++l) {
@@ -228,8 +241,10 @@ bool EntryCore::ReadWaybill(int32_t n) {
   WaybillHeadRecord head;
   std::vector<WaybillLineRecord> lines;
   // Read into temporaries: a failed read leaves the waybill on the screen as it was.
-  if (!LoadInto(n, head, lines)) {
-    s_.Op().Tell(s_.MessageTitle, kMsgReadFailed, MsgIcon::kCritical);
+  bool pastFile = false;
+  if (!LoadInto(n, head, lines, pastFile)) {
+    s_.Op().Tell(s_.MessageTitle, pastFile ? std::string(kMsgReadFailed) + "\r\n" + kMsgWaybillsDamaged : kMsgReadFailed,
+                 MsgIcon::kCritical);
     return false;
   }
   buffers_.Load(head, lines);
@@ -377,6 +392,7 @@ void EntryCore::ShowWaybill() {
     set(FieldGroup::kPlaceDetail, 2, GoodsNumberOf(line.Get(L::goodsRecNo)));
     set(FieldGroup::kPlaceDetail, 3, line.Trimmed(L::goodsName));
     list(DetailRef(kDetailCool), h.Get(H::coolKind), 2);
+    TakeSearchFieldsAfresh();
     showing_ = false;
     return;
   }
@@ -426,6 +442,7 @@ void EntryCore::ShowWaybill() {
     form_.SetEnabled(OptionRef(14), false);
   }
   HighlightDeliveryKind(collect ? 1 : 0);
+  TakeSearchFieldsAfresh();
   showing_ = false;
 }
 

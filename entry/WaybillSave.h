@@ -30,6 +30,10 @@ inline constexpr const char* kMsgNumbersUsedUp = "この月の自社送り状№
 inline constexpr const char* kMsgCounterBehind =
     "管理ファイルの最終レコード№が送り状ファイルより小さくなっています。\r\n"
     "管理ファイルが古い状態に戻された可能性があります。";
+// A counter past the records its ledger file holds (a file cut short, a damaged
+// management file): a new record would go behind a run of blank ones.
+inline constexpr const char* kMsgCounterPastLedger =
+    "管理ファイルの送り状台帳の件数が送り状台帳と合いません（管理ファイルが古いか壊れています）。";
 // The second line of a failed save: why it failed.
 inline constexpr const char* kMsgWaybillsBusy = "送り状を他で更新中です。";
 inline constexpr const char* kMsgDiskFull = "ディスクの空き容量が足りません。";
@@ -45,6 +49,11 @@ inline constexpr const char* kMsgSavedPending =
     "書き込みは次に送り状を登録するときに行われます。";
 inline constexpr const char* kMsgDeleted = "削除しました。";
 inline constexpr const char* kMsgDeleteFailed = "削除に失敗しました。";
+// A deletion whose journal was written whole, but whose files were not: the next writer
+// of the waybills completes it.
+inline constexpr const char* kMsgDeletedPending =
+    "送り状の削除は記録されましたが、台帳への書き込みが終わっていません。\r\n"
+    "書き込みは次に送り状を登録するときに行われます。";
 inline constexpr const char* kMsgAlreadyDeleted = "この送り状は既に削除されています。";
 
 // The largest amount a collect waybill may carry, in currency units.
@@ -100,7 +109,8 @@ std::string OwnNumberOf(const WaybillHeadRecord& head, int numberingKind);
 bool StoredOwnNumber(Session& s, int32_t recordNo, std::string& text);
 
 struct DeleteResult {
-  bool deleted = false;  // the waybill is flagged deleted (now or before)
+  bool deleted = false;  // the waybill is flagged deleted (now, before, or by the next
+                         // writer, which settles the journal this deletion wrote whole)
   std::string message;
   MsgIcon icon = MsgIcon::kNone;
 };

@@ -1,5 +1,7 @@
 #include "entry/ui/WaybillEntryWindow.h"
 
+#include <functional>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -106,11 +108,10 @@ void WaybillEntryWindow::Build() {
   setCentralWidget(client_);
   status_ = PlaceStatusBar(client_, frame::kStatusBar);
   form_ = std::make_unique<FormConventions>(this, status_, settings_.keys);
-  // After the form's own handler, which puts the new control's tip there.
-  connect(qApp, &QApplication::focusChanged, this, [this] {
-    if (refusedDateTip_.isEmpty()) return;
-    status_->showMessage(refusedDateTip_);
-    refusedDateTip_.clear();
+  // A refused date's note keeps the line: the tip of the control the focus arrives at,
+  // or anything else shown there, gives way to it until the operator acts.
+  connect(status_, &QStatusBar::messageChanged, this, [this](const QString& shown) {
+    if (!refusedDateNote_.isEmpty() && shown != refusedDateNote_) status_->showMessage(refusedDateNote_);
   });
 
   banner_ = new QLabel(QStringLiteral("登録中です。"), client_);
@@ -375,15 +376,36 @@ void WaybillEntryWindow::CommitFocusedField() {
   const std::string before = core_->Form().Text(*ref);
   core_->LostFocus(*ref);
   core_->GotFocus(*ref);
-  NoteRefusedDate(*ref, w, before, false);
+  NoteRefusedDate(*ref, w, before);
 }
 
-void WaybillEntryWindow::NoteRefusedDate(FieldRef f, QWidget* w, const std::string& before, bool focusMoves) {
+namespace {
+// Calls back at the first key or mouse press anywhere in the program.
+class OperatorActionWatch final : public QObject {
+ public:
+  explicit OperatorActionWatch(std::function<void()> acted) : acted_(std::move(acted)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress) acted_();
+    return false;
+  }
+
+ private:
+  std::function<void()> acted_;
+};
+}  // namespace
+
+void WaybillEntryWindow::NoteRefusedDate(FieldRef f, QWidget* w, const std::string& before) {
   if (!EntryCore::IsDateField(f) || TrimSpaces(before).empty() || !TrimSpaces(core_->Form().Text(f)).empty()) return;
-  // Shown now and, when the focus is on its way elsewhere, again once it has arrived,
-  // since the new control's tip would take the line.
-  status_->showMessage(w->toolTip());
-  if (focusMoves) refusedDateTip_ = w->toolTip();
+  refusedDateNote_ =
+      QStringLiteral("「%1」は日付として読み取れませんでした。%2").arg(Q(TrimSpaces(before)), w->toolTip());
+  status_->showMessage(refusedDateNote_);
+  if (!noteWatch_) noteWatch_ = std::make_unique<OperatorActionWatch>([this] { EndRefusedDateNote(); });
+  qApp->installEventFilter(noteWatch_.get());
+}
+
+void WaybillEntryWindow::EndRefusedDateNote() {
+  refusedDateNote_.clear();
+  if (noteWatch_) qApp->removeEventFilter(noteWatch_.get());
 }
 
 std::optional<Party> WaybillEntryWindow::KindListOf(const QObject* w) const {
@@ -445,7 +467,7 @@ bool WaybillEntryWindow::eventFilter(QObject* watched, QEvent* event) {
       const std::string before = core_->Form().Text(*ref);
       core_->LostFocus(*ref);
       Sync();
-      NoteRefusedDate(*ref, w, before, true);
+      NoteRefusedDate(*ref, w, before);
       break;
     }
     case QEvent::KeyPress: {

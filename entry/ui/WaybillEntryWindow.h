@@ -113,9 +113,11 @@ class WaybillEntryWindow : public QMainWindow {
   std::optional<krt::entry::Party> KindListOf(const QObject* w) const;
   // The focused field's value is taken before a command acts on the waybill.
   void CommitFocusedField();
-  // A date box the logic emptied on leaving (a date it could not read): its tip in the
-  // status line, so the operator sees why.
-  void NoteRefusedDate(FieldRef f, QWidget* w, const std::string& before, bool focusMoves);
+  // A date box the logic emptied on leaving (a date it could not read): the status line
+  // says the typed date could not be read, with the box's tip, and keeps saying it until
+  // the operator's next key or click.
+  void NoteRefusedDate(FieldRef f, QWidget* w, const std::string& before);
+  void EndRefusedDateNote();
   template <class F>
   void Run(F&& f) {
     if (busy_) return;
@@ -167,7 +169,8 @@ class WaybillEntryWindow : public QMainWindow {
   bool firstActivationDone_ = false;
   bool syncing_ = false;
   std::string iniPath_;
-  QString refusedDateTip_;
+  QString refusedDateNote_;
+  std::unique_ptr<QObject> noteWatch_;  // sees the next key or click while the note stands
 };
 
 }  // namespace krt::ui

@@ -75,6 +75,26 @@ TEST_F(GoodsLines, ZeroFillOnlyOnEnterAndLeftNumbersAsTyped) {
   EXPECT_EQ(Line(0).Get(L::goodsRecNo), 0);
 }
 
+// Goods numbers stored shorter than the zero-fill width: a picked one stays on its line
+// when Enter is pressed on it, and a typed one is found as stored.
+TEST_F(GoodsLines, ANumberShorterThanTheZeroFillWidthStaysOnItsLine) {
+  const int32_t g = h.folder.AddGoods("G001", "短い番号");
+  Start();
+  h.dialogs.goods = g;
+  h.Key(Goods(0), h.settings.Key(kFnList));
+  ASSERT_EQ(Line(0).Get(L::goodsRecNo), g);
+  h.Click(Goods(0));
+  h.Enter(Goods(0));
+  EXPECT_EQ(h.Text(Goods(0)), "G001") << "not zero-filled";
+  EXPECT_EQ(Line(0).Get(L::goodsRecNo), g);
+  EXPECT_EQ(h.current, Goods(14)) << "on as after a fill-in";
+  h.Type(Goods(14), "G001");
+  h.Enter(Goods(14));
+  EXPECT_EQ(Line(1).Get(L::goodsRecNo), g);
+  EXPECT_EQ(h.Text(Goods(14)), "G001");
+  EXPECT_EQ(h.Text(Goods(15)), "短い番号");
+}
+
 TEST_F(GoodsLines, DownAndTheListKey) {
   Start();
   h.Key(Goods(0), kKeyDown);
@@ -210,6 +230,28 @@ TEST(FarmDetail, GoodsNumberNameAndDate) {
   EXPECT_EQ(h.Head().Get(WaybillHeadRecord::desiredDate), "20250105");
   h.Key(Detail(0), kKeyDown);
   EXPECT_EQ(h.current, Detail(kDetailDesiredTime));
+}
+
+// The farm detail line's goods number, stored shorter than the zero-fill width: picked,
+// it stays on Enter; typed, it is found as stored.
+TEST(FarmDetail, ANumberShorterThanTheZeroFillWidthStaysOnTheLine) {
+  EntryHarness h(1);
+  h.SetOption(62, 1);
+  h.SetOption(63, 5);
+  const int32_t g = h.folder.AddGoods("G001", "短い番号");
+  h.Start();
+  h.dialogs.goods = g;
+  h.Key(Detail(2), h.settings.Key(kFnList));
+  ASSERT_EQ(h.core->Buffers().Line(0, 1).Get(L::goodsRecNo), g);
+  h.Click(Detail(2));
+  h.Enter(Detail(2));
+  EXPECT_EQ(h.Text(Detail(2)), "G001") << "not zero-filled";
+  EXPECT_EQ(h.core->Buffers().Line(0, 1).Get(L::goodsRecNo), g);
+  h.core->ApplyPlaceDetailGoods(0);
+  h.Type(Detail(2), "G001");
+  h.Enter(Detail(2));
+  EXPECT_EQ(h.core->Buffers().Line(0, 1).Get(L::goodsRecNo), g);
+  EXPECT_EQ(h.Text(Detail(3)), "短い番号");
 }
 
 // A line counts as filled when one of its texts reads as more than spaces, as the

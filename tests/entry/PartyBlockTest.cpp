@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <tuple>
 
 #include "EntryFixture.h"
 #include "common/ReadingHelper.h"
@@ -40,6 +41,115 @@ TEST_F(PartyBlock, ZeroFillOfTypedNumbers) {
     h.core->Enter(Cust(0));
     EXPECT_EQ(h.Text(Cust(0)), c.looked) << c.typed;
   }
+}
+
+// A number stored shorter than the zero-fill width (the import keeps numbers as given):
+// picked from a list, through the requester's customer list or called up with a
+// waybill, the customer stays linked on Enter; typed, it is found as stored when the
+// zero-filled number finds nobody.
+TEST_F(PartyBlock, ANumberShorterThanTheZeroFillWidthStaysLinked) {
+  const int32_t shortNo = h.folder.AddCustomer("0205", "顧客0205");
+  h.folder.AddCustomer("00205", "別の客");
+  const int32_t onlyShort = h.folder.AddCustomer("0301", "顧客0301");
+  WaybillHeadRecord w;
+  w.Set(H::customerRecNo, onlyShort);
+  w.Set(H::consigneeName, "顧客0301");
+  h.folder.AddWaybill(1, w);
+  h.SetOption(60, 1);
+  h.SetOption(61, 5);
+  enum How { kPicked, kRequesterList, kCalledUp, kTyped };
+  const struct {
+    const char* name;
+    How how;
+    int32_t expected;
+  } cases[] = {
+      {"picked from the lookup list", kPicked, onlyShort},
+      {"picked from the requester's customer list", kRequesterList, onlyShort},
+      {"called up with a waybill", kCalledUp, onlyShort},
+      {"typed, found zero-filled", kTyped, 0},
+      {"typed, found as stored", kTyped, onlyShort},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.Start();
+    if (c.how == kPicked) {
+      h.dialogs.customer = onlyShort;
+      h.Key(Cust(0), h.settings.Key(kFnList));
+    } else if (c.how == kRequesterList) {
+      h.Type(Req(0), "00007");
+      h.Enter(Req(0));
+      h.dialogs.requesterCustomer = onlyShort;
+      h.core->RequesterCustomerList();
+      h.Settle();
+    } else if (c.how == kCalledUp) {
+      ASSERT_TRUE(h.core->ReadWaybill(1));
+      h.core->ShowWaybill();
+    } else {
+      h.Type(Cust(0), c.expected == 0 ? "0205" : "0301");
+      h.Enter(Cust(0));
+      // "0205" zero-filled is "00205", a stored number of its own: that one is meant.
+      EXPECT_EQ(h.Head().Get(H::customerRecNo), c.expected == 0 ? shortNo + 1 : onlyShort);
+      continue;
+    }
+    // Back in the search field, Enter on the number as the field got it.
+    h.Click(Cust(0));
+    EXPECT_EQ(h.Text(Cust(0)), "0301");
+    h.Enter(Cust(0));
+    EXPECT_EQ(h.Text(Cust(0)), "0301") << "not zero-filled";
+    EXPECT_EQ(h.Head().Get(H::customerRecNo), c.expected);
+    EXPECT_EQ(h.Text(Cust(1)), "顧客0301");
+    EXPECT_EQ(h.Head().Trimmed(H::consigneeName), "顧客0301");
+  }
+}
+
+// Nothing of a search field's state passes to the next screen: a number typed on a new
+// screen (or after a call-up) with the focus still in the field since the last screen
+// is looked up, also when the last screen showed the same number.
+TEST_F(PartyBlock, NoSearchStateIsCarriedToTheNextScreen) {
+  const int32_t first = h.folder.AddRequester("A0000001", "一番の依頼主");
+  const int32_t second = h.folder.AddRequester("A0000002", "二番の依頼主");
+  WaybillHeadRecord w;
+  w.Set(H::requesterRecNo, second);
+  w.Set(H::requesterName, "二番の依頼主");
+  h.folder.AddWaybill(1, w);
+  for (bool callUp : {false, true}) {
+    SCOPED_TRACE(callUp ? "a waybill called up" : "a cleared screen");
+    h.Start();
+    h.Type(Req(0), "A0000001");
+    h.Enter(Req(0));
+    ASSERT_EQ(h.Head().Get(H::requesterRecNo), first);
+    h.Click(Req(0));  // the field holds A0000001 as it gets the focus
+    if (callUp) {
+      ASSERT_TRUE(h.core->ReadWaybill(1));
+      h.core->ShowWaybill();
+    } else {
+      h.core->NewWaybill();
+    }
+    ASSERT_EQ(h.Head().Get(H::requesterRecNo), callUp ? second : 0);
+    h.Type(Req(0), "A0000001");
+    h.Enter(Req(0));
+    EXPECT_EQ(h.Head().Get(H::requesterRecNo), first);
+    EXPECT_EQ(h.Head().Trimmed(H::requesterName), "一番の依頼主");
+    EXPECT_EQ(h.Text(Req(1)), "一番の依頼主");
+  }
+}
+
+// A number the ledger does not hold says so: the emptied block is not taken for a
+// filled one.
+TEST_F(PartyBlock, ANumberNotFoundSaysSo) {
+  h.folder.AddRequester("A0000001", "一番の依頼主");
+  h.Start();
+  for (const auto& [field, typed, message] :
+       {std::tuple{Req(0), "A0000009", "依頼主№「A0000009」が見つかりません。"},
+        std::tuple{Cust(0), "99999", "顧客№「99999」が見つかりません。"}}) {
+    h.Type(field, typed);
+    h.Enter(field);
+    ASSERT_FALSE(h.folder.op.Texts().empty());
+    EXPECT_EQ(h.folder.op.Texts().back(), message);
+    EXPECT_EQ(h.current, field) << "the focus stays for another number";
+  }
+  EXPECT_EQ(h.Head().Get(H::requesterRecNo), 0);
+  EXPECT_EQ(h.Head().Get(H::customerRecNo), 0);
 }
 
 TEST_F(PartyBlock, HitFillsBlockAndHeadAndMovesOn) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <functional>
 
 #include "SaveFixture.h"
@@ -16,7 +17,12 @@
 namespace krt::test {
 namespace {
 
+using krt::entry::DeleteResult;
+using krt::entry::DeleteWaybill;
 using krt::entry::kMsgCounterAtEnd;
+using krt::entry::kMsgCounterPastLedger;
+using krt::entry::kMsgDeleteFailed;
+using krt::entry::kMsgDeletedPending;
 using krt::entry::kMsgDiskFull;
 using krt::entry::kMsgNumberingKindDamaged;
 using krt::entry::kMsgSaveFailed;
@@ -90,6 +96,54 @@ TEST(WaybillSaveRefusal, ACounterAtItsEndOrADamagedNumberingKindWritesNothing) {
     EXPECT_TRUE(WaybillFiles(f) == before) << "nothing of the waybill written";
     EXPECT_GE(f.s.NumberingKind, 0);
     EXPECT_LE(f.s.NumberingKind, 3);
+  }
+}
+
+// A counter past the records its ledger file holds is a damaged ledger (the file cut
+// short, a damaged management file): the save is refused with the damaged-ledger
+// message and writes nothing, never a record behind a run of blank ones.
+TEST(WaybillSaveRefusal, ACounterPastTheLedgerFileIsADamagedLedger) {
+  const struct {
+    const char* name;
+    bool changed;  // save the first stored waybill again instead of a new one
+    std::function<void(SaveFolder&)> damage;
+  } cases[] = {
+      {"the head file cut to nothing", false,
+       [](SaveFolder& f) { std::filesystem::resize_file(f.dir / "DHEAD.KRT", 0); }},
+      {"the head file cut to nothing, a changed waybill", true,
+       [](SaveFolder& f) { std::filesystem::resize_file(f.dir / "DHEAD.KRT", 0); }},
+      {"the waybill counter 1,000 past the head file", false,
+       [](SaveFolder& f) {
+         M c = f.Counter();
+         c.Set(M::a[0], c.Get(M::a[0]) + 1000);
+         f.Put(slot::kKanri, kanri::kWaybillCounter, c);
+       }},
+      {"the line counter 1,000 past the line file", false,
+       [](SaveFolder& f) {
+         M c = f.Counter();
+         c.Set(M::a[5], c.Get(M::a[5]) + 1000);
+         f.Put(slot::kKanri, kanri::kWaybillCounter, c);
+       }},
+      {"the line file cut to nothing, a changed waybill's new line", true,
+       [](SaveFolder& f) { std::filesystem::resize_file(f.dir / "DMEISAI.KRT", 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SaveFolder f;
+    const int32_t stored = f.Stored(1, Waybill("20241201"), {GoodsLine("a")});
+    for (int n = 2; n <= 5; ++n) f.Stored(n, Waybill("20241201"), {GoodsLine("b")});
+    f.Ready();
+    WaybillBuffers b = c.changed ? f.Load(stored) : NewBuffers(Waybill("20241202"));
+    if (c.changed) b.Line(1, 1) = GoodsLine("追加");
+    c.damage(f);
+    const std::string before = WaybillFiles(f);
+    int32_t r = c.changed ? stored : 0;
+    const SaveResult res = f.Save(b, r);
+    EXPECT_EQ(res.outcome, SaveOutcome::kRefused);
+    EXPECT_EQ(res.message, Failure(kMsgCounterPastLedger));
+    EXPECT_EQ(res.icon, MsgIcon::kCritical);
+    EXPECT_EQ(r, c.changed ? stored : 0);
+    EXPECT_TRUE(WaybillFiles(f) == before) << "nothing of the waybill written";
   }
 }
 
@@ -173,6 +227,45 @@ TEST(WaybillSaveFailure, AJournalledSaveWhoseFilesFailedSaysTheWaybillIsStored) 
       EXPECT_EQ(r3, 3);
     }
     EXPECT_EQ(f.HeadAt(2).Trimmed(H::receptionDate), "20241202") << "the journalled waybill reached the files";
+    f.ExpectConsistent("after the next save");
+  }
+}
+
+// A deletion whose journal was written whole before the disk filled: the waybill is
+// deleted once the next writer settles the journal, so the operator is told the
+// deletion is recorded, not that it failed; the screen lets the waybill go. A deletion
+// that did not reach a whole journal still says it failed, and nothing is flagged.
+TEST(WaybillDeleteFailure, AJournalledDeletionWhoseFilesFailedSaysItIsRecorded) {
+  const struct {
+    const char* name;
+    int writes;  // writes that go through before the disk is full
+    bool recorded;
+  } cases[] = {
+      {"the journal whole, then nothing", 1, true},
+      {"nothing at all", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultEnv env;
+    SaveFolder f(0, 0, env);
+    f.Stored(1, Waybill("20241201"), {GoodsLine("a")});
+    const int32_t r = f.Stored(2, Waybill("20241202"), {GoodsLine("b")});
+    f.Ready();
+    env.FailWritesAfter(c.writes, kErrDiskFull);
+    const DeleteResult d = DeleteWaybill(f.s, r, 2);
+    env.FailWritesAfter(-1);
+    EXPECT_EQ(d.deleted, c.recorded);
+    EXPECT_EQ(d.message, std::string(c.recorded ? kMsgDeletedPending : kMsgDeleteFailed) + "\r\n" + kMsgDiskFull);
+    EXPECT_EQ(d.icon, c.recorded ? MsgIcon::kWarning : MsgIcon::kCritical);
+
+    // The next writer settles the journal: the waybill is deleted and counted so, or
+    // left live where nothing was recorded.
+    WaybillBuffers next = NewBuffers(Waybill("20241203"));
+    int32_t r3 = 0;
+    ASSERT_TRUE(f.Save(next, r3).Saved());
+    EXPECT_EQ(f.HeadAt(r).Get(H::deleted), c.recorded ? 1 : 0);
+    EXPECT_EQ(f.LineAt(2).Get(L::deleted), c.recorded ? 1 : 0);
+    EXPECT_EQ(f.Counter().Get(M::a[2]), c.recorded ? 2 : 3);
     f.ExpectConsistent("after the next save");
   }
 }

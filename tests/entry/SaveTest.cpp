@@ -478,6 +478,23 @@ TEST(WaybillSave, KindZeroPassesOverNumbersLiveWaybillsHave) {
   }
 }
 
+// A running number set back (an older management file) would hand out the number of a
+// deleted waybill: its head still holds it, so the save passes over it as over a live one.
+TEST(WaybillSave, KindZeroPassesOverNumbersDeletedWaybillsHold) {
+  SaveFolder f(0, 0);
+  for (int64_t n : {1, 2, 3}) f.Stored(n, Waybill("20241201"), {GoodsLine("x")});
+  f.Ready(1);
+  ASSERT_TRUE(DeleteWaybill(f.s, 2, 2).deleted);
+  ASSERT_TRUE(DeleteWaybill(f.s, 3, 2).deleted);
+  WaybillBuffers b = NewBuffers(Waybill("20241201"));
+  int32_t r = 0;
+  const SaveResult res = f.Save(b, r);
+  ASSERT_TRUE(res.Saved()) << res.message;
+  EXPECT_EQ(res.message, "登録しました。\r\n自社送り状№：4");
+  EXPECT_EQ(f.Counter().Get(M::a[1]), 4);
+  f.ExpectConsistent("after the save");
+}
+
 // Texts a new waybill never had are stored as the layouts have them: its dates blank in
 // the head, and blank text fields in its five key entries. Old records with NUL bytes
 // still read as empty.

@@ -172,6 +172,27 @@ TEST(CallUp, AFailedReadLeavesTheScreenAndTells) {
   EXPECT_EQ(h.folder.op.Texts(), (std::vector<std::string>{kMsgReadFailed}));
 }
 
+// The head file cut short under stored waybills (their keys still there): a call-up is
+// told as a failed read of a damaged ledger, not shown as a blank waybill.
+TEST(CallUp, AHeadPastTheEndOfItsFileIsADamagedLedger) {
+  EntryHarness h;
+  WaybillHeadRecord a, b;
+  a.Set(H::consigneeName, "一番");
+  b.Set(H::consigneeName, "二番");
+  const int32_t ra = h.folder.AddWaybill(1, a);
+  const int32_t rb = h.folder.AddWaybill(2, b);
+  auto& core = h.Start();
+  ASSERT_TRUE(core.ReadWaybill(ra));
+  core.ShowWaybill();
+  std::filesystem::resize_file(h.folder.dir / "DHEAD.KRT", std::filesystem::file_size(h.folder.dir / "DHEAD.KRT") / 2);
+  EXPECT_FALSE(core.ReadWaybill(rb));
+  EXPECT_EQ(core.CurrentRecordNo(), ra);
+  EXPECT_EQ(core.Buffers().Edited().Trimmed(H::consigneeName), "一番");
+  EXPECT_EQ(h.folder.op.Texts(), (std::vector<std::string>{std::string(kMsgReadFailed) + "\r\n" + kMsgWaybillsDamaged}));
+  // The waybill still on file reads as before.
+  EXPECT_TRUE(core.ReadWaybill(ra));
+}
+
 // Stepping in own-number order over a key table of two blocks, with deleted waybills at
 // the block boundary and at the ends.
 TEST(Stepping, AcrossBlocksAndDeletedWaybills) {

@@ -171,6 +171,45 @@ TEST_F(EntryCommands, DeleteAsksWithTheNumberAndEmptiesTheScreen) {
   EXPECT_EQ(Edit("Txt_Kokyaku", 1)->text(), QStringLiteral(""));
 }
 
+// Where the delete key deletes the called-up waybill, as the help page says: in the
+// first field of the consignee or requester block only; the menu's Ctrl+D from any
+// field. Each question is answered No.
+TEST_F(EntryCommands, TheDeleteKeyActsInThePartySearchFieldsAndCtrlDEverywhere) {
+  WaybillHeadRecord a;
+  a.Set(H::consigneeName, "一番");
+  h.folder.AddWaybill(7, a, {WaybillLineRecord{}});
+  auto& w = Open();
+  ASSERT_TRUE(w.Core().ReadWaybill(1));
+  w.Core().ShowWaybill();
+  w.Sync();
+  const std::string ask = "送り状を削除します。\r\n削除する自社送り状№：7\r\nよろしいですか？";
+  const struct {
+    const char* field;
+    int index;
+    bool ctrlD;
+    bool asks;
+  } cases[] = {
+      {"Txt_Kokyaku", 0, false, true},   {"Txt_Irainushi", 0, false, true}, {"Txt_Kokyaku", 1, false, false},
+      {"Txt_Irainushi", 2, false, false}, {"RText01", 0, false, false},     {"RText02", 14, false, false},
+      {"Txt_Kokyaku", 1, true, true},    {"RText01", 0, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + "(" + std::to_string(c.index) + ")" + (c.ctrlD ? " Ctrl+D" : " F2"));
+    op.shown.clear();
+    op.answers = {MsgAnswer::kNo};
+    QLineEdit* field = Edit(c.field, c.index);
+    field->setFocus(Qt::TabFocusReason);
+    if (c.ctrlD) {
+      QTest::keyClick(field, Qt::Key_D, Qt::ControlModifier);
+    } else {
+      QTest::keyClick(field, Qt::Key_F2);
+    }
+    EXPECT_EQ(!op.shown.empty() && op.shown.back() == ask, c.asks);
+    EXPECT_EQ(Head(1).Get(H::deleted), 0);
+    EXPECT_EQ(w.Core().CurrentRecordNo(), 1);
+  }
+}
+
 TEST_F(EntryCommands, PrintMarksOnlyAfterThePrintAndNewKeepsTheContent) {
   WaybillHeadRecord a;
   a.Set(H::consigneeName, "一番");

@@ -440,9 +440,10 @@ TEST_F(EntryWindow, HeaderDatesHaveNoLengthLimit) {
   }
 }
 
-// A date box emptied on leaving because its text is no date says why: its tip stands in
-// the status line after the focus has moved on, however it moved. A good date leaves
-// the next field's tip there.
+// A date box emptied on leaving because its text is no date says why: the status line
+// says the typed date could not be read, with the box's tip, after the focus has moved
+// on, however it moved, and until the operator's next key. A good date leaves the next
+// field's tip there.
 TEST_F(EntryWindow, ARefusedDateIsEmptiedAndTheStatusLineSaysWhy) {
   enum Leave { kTab, kEnter, kMouse };
   struct Case {
@@ -454,9 +455,12 @@ TEST_F(EntryWindow, ARefusedDateIsEmptiedAndTheStatusLineSaysWhy) {
     const char* status;  // empty: the next field's tip
   };
   auto& w = Open();
-  for (const Case& c : {Case{"reception date, Tab", "RText01", 0, "2024/13/45", kTab, "受付日を入力して下さい。"},
-                        Case{"planned date, Enter", "RText01", 1, "2024/02/30", kEnter, "お届け予定日を入力して下さい。"},
-                        Case{"desired date, mouse", "RText02", 1, "99/99/99", kMouse, "希望日を入力して下さい。"},
+  for (const Case& c : {Case{"reception date, Tab", "RText01", 0, "2024/13/45",
+                             kTab, "「2024/13/45」は日付として読み取れませんでした。受付日を入力して下さい。"},
+                        Case{"planned date, Enter", "RText01", 1, "2024/02/30",
+                             kEnter, "「2024/02/30」は日付として読み取れませんでした。お届け予定日を入力して下さい。"},
+                        Case{"desired date, mouse", "RText02", 1, "99/99/99",
+                             kMouse, "「99/99/99」は日付として読み取れませんでした。希望日を入力して下さい。"},
                         Case{"a good date", "RText01", 0, "2024/12/01", kTab, ""}}) {
     SCOPED_TRACE(c.name);
     auto* date = Edit(c.field, c.index);
@@ -479,6 +483,21 @@ TEST_F(EntryWindow, ARefusedDateIsEmptiedAndTheStatusLineSaysWhy) {
       EXPECT_EQ(status, now->toolTip());
     }
   }
+  // The note outlasts further focus moves and time; the next key ends it.
+  auto* date = Edit("RText01", 0);
+  date->setFocus(Qt::TabFocusReason);
+  date->selectAll();
+  QTest::keyClicks(date, QStringLiteral("2024/13/45"));
+  QTest::keyClick(date, Qt::Key_Tab);
+  const QString note = QStringLiteral("「2024/13/45」は日付として読み取れませんでした。受付日を入力して下さい。");
+  auto* status = Find<QStatusBar>("StatusBar1");
+  Edit("Txt_Kokyaku", 2)->setFocus(Qt::OtherFocusReason);
+  EXPECT_EQ(status->currentMessage(), note);
+  QTest::qWait(1600);
+  EXPECT_EQ(status->currentMessage(), note);
+  QTest::keyClick(Focused(), Qt::Key_End);
+  Edit("Txt_Kokyaku", 1)->setFocus(Qt::OtherFocusReason);
+  EXPECT_EQ(status->currentMessage(), Edit("Txt_Kokyaku", 1)->toolTip());
   (void)w;
 }
 
