@@ -105,7 +105,8 @@ bool StartBatchPrintProgram(Session& s) {
   return true;
 }
 
-BatchPrintWindow::BatchPrintWindow(Session& s, QWidget* parent) : QMainWindow(parent), s_(s) {
+BatchPrintWindow::BatchPrintWindow(Session& s, QWidget* parent)
+    : RunWindow(s, kCloseQuestion, kCloseWhilePrinting, parent), s_(s) {
   setObjectName(QStringLiteral("SFrm_Main"));
   setWindowTitle(QStringLiteral("WaybillPrint"));
   setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -176,7 +177,7 @@ void BatchPrintWindow::Build() {
   cancel_->setToolTip(QStringLiteral("プログラムを終了します。"));
   connect(print_, &QPushButton::clicked, this, [this] { RunPrint(); });
   connect(cancel_, &QPushButton::clicked, this, [this] {
-    if (printing_) {
+    if (IsRunning()) {
       RequestStop();
     } else {
       close();
@@ -184,6 +185,7 @@ void BatchPrintWindow::Build() {
   });
   bar_ = Place<QProgressBar>(client, QStringLiteral("PBar_Print"), 120, 3180, 6135, 255);
   bar_->setTextVisible(false);
+  SetRunControls(cancel_, bar_, status_);
 
   setTabOrder(item_, range_[0]);
   setTabOrder(range_[0], range_[1]);
@@ -203,11 +205,11 @@ void BatchPrintWindow::Build() {
   keys.Pass(kFnDelete);
   keys.Pass(kFnList);
   keys.Bind(kFnPrint, [this] {
-    if (!printing_) RunPrint();
+    if (!IsRunning()) RunPrint();
   });
   for (int slot : {kFnRegister, kFnSearch, kFnPrevious, kFnNext}) keys.Pass(slot);
   keys.Bind(kFnClose, [this] {
-    if (printing_) {
+    if (IsRunning()) {
       RequestStop();
     } else {
       close();
@@ -217,7 +219,7 @@ void BatchPrintWindow::Build() {
 
 void BatchPrintWindow::BuildMenus() {
   QMenu* file = AddFileMenu(*this, QStringLiteral("印刷(&P)"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
-    if (!printing_) RunPrint();
+    if (!IsRunning()) RunPrint();
   });
 
   QMenu* tools = menuBar()->addMenu(QStringLiteral("ツール(&T)"));
@@ -340,33 +342,19 @@ batch::RunRequest BatchPrintWindow::Request() const {
 }
 
 void BatchPrintWindow::RunPrint() {
-  if (printing_) return;
+  if (IsRunning()) return;
   // A box being edited is taken as it will stand once left.
   if (QWidget* f = QApplication::focusWidget(); f == range_[0] || f == range_[1]) LeaveRangeBox(f == range_[0] ? 0 : 1);
-  stopRequested_ = false;
-  quitRequested_ = false;
-  WindowEngine engine(s_, *this, pdfPath_);
-  lastRun_ = batch::RunBatchPrint(s_, Request(), engine);
-  if (quitRequested_) {
-    closing_ = true;
-    close();
-  }
-}
-
-void BatchPrintWindow::RequestStop() {
-  if (printing_) stopRequested_ = true;
+  RunThenMaybeClose([this] {
+    WindowEngine engine(s_, *this, pdfPath_);
+    lastRun_ = batch::RunBatchPrint(s_, Request(), engine);
+  });
 }
 
 void BatchPrintWindow::SetPrintingState(bool idle) {
-  status_->clearMessage();
-  cancel_->setText(idle ? QStringLiteral("閉じる") : QStringLiteral("中断"));
-  bar_->setVisible(!idle);
-  for (QWidget* w : std::initializer_list<QWidget*>{rangeFrame_, issueFrame_, print_}) w->setEnabled(idle);
-  if (s_.Edition != 1) kindFrame_->setEnabled(idle);
-  for (QMenu* m : menus_) m->menuAction()->setEnabled(idle);
-  cancel_->setEnabled(true);
-  printing_ = !idle;
-  if (!idle) cancel_->setFocus();
+  std::vector<QWidget*> parts = {rangeFrame_, issueFrame_, print_};
+  if (s_.Edition != 1) parts.push_back(kindFrame_);
+  SetRunState(idle, parts, menus_);
 }
 
 void BatchPrintWindow::ShowProgress(int value, int maximum, const std::string& status) {
@@ -376,39 +364,14 @@ void BatchPrintWindow::ShowProgress(int value, int maximum, const std::string& s
 }
 
 batch::WindowRequest BatchPrintWindow::ServeWindow() {
-  QApplication::processEvents(QEventLoop::AllEvents);
-  if (serveHook_) serveHook_();
-  if (quitRequested_) return batch::WindowRequest::kQuit;
-  return stopRequested_ ? batch::WindowRequest::kStop : batch::WindowRequest::kGoOn;
+  ServeEvents();
+  if (QuitRequested()) return batch::WindowRequest::kQuit;
+  return StopRequested() ? batch::WindowRequest::kStop : batch::WindowRequest::kGoOn;
 }
 
 bool BatchPrintWindow::AskForPaper(const std::string& kindWord, const std::string& text) {
   if (promptHook_) return promptHook_(kindWord, text);
   return PrintMessageDialog::Ask(kindWord, text, this);
-}
-
-void BatchPrintWindow::closeEvent(QCloseEvent* event) {
-  if (closing_) {
-    CloseAllSlots(s_);
-    event->accept();
-    return;
-  }
-  if (printing_) {
-    // The run finishes the waybill in hand, hands over and marks what printed, then
-    // the window closes.
-    if (s_.Op().Confirm(s_.MessageTitle, kCloseWhilePrinting, false)) {
-      stopRequested_ = true;
-      quitRequested_ = true;
-    }
-    event->ignore();
-    return;
-  }
-  if (!s_.Op().Confirm(s_.MessageTitle, kCloseQuestion, true)) {
-    event->ignore();
-    return;
-  }
-  CloseAllSlots(s_);
-  event->accept();
 }
 
 }  // namespace krt::ui

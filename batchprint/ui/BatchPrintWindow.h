@@ -5,7 +5,6 @@
 // status bar count the waybills of the kind being printed. The Tool menu opens the
 // position editor and the print settings of each kind.
 
-#include <QMainWindow>
 #include <array>
 #include <functional>
 #include <memory>
@@ -13,6 +12,7 @@
 
 #include "batchprint/BatchRun.h"
 #include "common/Session.h"
+#include "common/ui/RunWindow.h"
 
 class QComboBox;
 class QGroupBox;
@@ -32,7 +32,7 @@ class FormConventions;
 // files and the per-PC management file; false (told) when the program is to end.
 bool StartBatchPrintProgram(Session& s);
 
-class BatchPrintWindow : public QMainWindow {
+class BatchPrintWindow : public RunWindow {
  public:
   explicit BatchPrintWindow(Session& s, QWidget* parent = nullptr);
   ~BatchPrintWindow() override;
@@ -43,15 +43,10 @@ class BatchPrintWindow : public QMainWindow {
   // Answers the paper prompts in place of the dialog (tests).
   using PromptHook = std::function<bool(const std::string& kindWord, const std::string& text)>;
   void SetPromptHook(PromptHook hook) { promptHook_ = std::move(hook); }
-  // Called between waybills while a run serves the window (tests).
-  void SetServeHook(std::function<void()> hook) { serveHook_ = std::move(hook); }
-
   // The run (Cmd_Print, "印刷(&P)", the print key); nothing while one is running.
   void RunPrint();
-  bool IsPrinting() const { return printing_; }
+  bool IsPrinting() const { return IsRunning(); }
   const batch::RunResult& LastRun() const { return lastRun_; }
-  // The operator's stop ("中断", the close key).
-  void RequestStop();
 
   // The window's idle (true) or printing (false) state.
   void SetPrintingState(bool idle);
@@ -60,7 +55,6 @@ class BatchPrintWindow : public QMainWindow {
   bool AskForPaper(const std::string& kindWord, const std::string& text);
 
  protected:
-  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -89,13 +83,8 @@ class BatchPrintWindow : public QMainWindow {
   std::array<QAction*, 6> tools_{};
   QList<QMenu*> menus_;
   int currentItem_ = -1;
-  bool printing_ = false;
-  bool stopRequested_ = false;
-  bool quitRequested_ = false;
-  bool closing_ = false;
   std::string pdfPath_;
   PromptHook promptHook_;
-  std::function<void()> serveHook_;
   batch::RunResult lastRun_;
 };
 

@@ -51,11 +51,10 @@ class ExportWindow::Hooks final : public ExportRunHooks {
     w_.bar_->setValue(std::min(value, std::max(maximum, 1)));
   }
   bool AbortRequested() override {
-    QApplication::processEvents(QEventLoop::AllEvents);
-    if (w_.serveHook_) w_.serveHook_();
-    return w_.stopRequested_;
+    w_.ServeEvents();
+    return w_.StopRequested();
   }
-  bool ProgramEnds() const override { return w_.quitRequested_; }
+  bool ProgramEnds() const override { return w_.QuitRequested(); }
   bool OpenWorkbook(const std::string& path) override {
     if (w_.opener_) return w_.opener_(path);
     return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));
@@ -66,7 +65,7 @@ class ExportWindow::Hooks final : public ExportRunHooks {
 };
 
 ExportWindow::ExportWindow(Session& s, ExportLedger ledger, QWidget* parent)
-    : QMainWindow(parent), s_(s), spec_(ExportSpecOf(ledger, s)) {
+    : RunWindow(s, kCloseQuestion, kCloseWhileExporting, parent), s_(s), spec_(ExportSpecOf(ledger, s)) {
   setObjectName(QStringLiteral("SFrm_Main"));
   setWindowTitle(Q(spec_.caption));
   setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -141,7 +140,7 @@ void ExportWindow::Build() {
   cancel_->setToolTip(QStringLiteral("プログラムを終了します。"));
   connect(print_, &QPushButton::clicked, this, [this] { RunExport(); });
   connect(cancel_, &QPushButton::clicked, this, [this] {
-    if (exporting_) {
+    if (IsRunning()) {
       RequestStop();
     } else {
       close();
@@ -149,6 +148,7 @@ void ExportWindow::Build() {
   });
   bar_ = Place<QProgressBar>(client, QStringLiteral("PBar_Print"), 120, 3180 + extra, 4935, 255);
   bar_->setTextVisible(false);
+  SetRunControls(cancel_, bar_, status_);
 
   std::vector<QWidget*> order = {item_, range_[0], range_[1], pattern_[0], pattern_[1], level_[0], level_[1]};
   if (check_) order.push_back(check_);
@@ -161,10 +161,10 @@ void ExportWindow::Build() {
   auto& keys = form_->Keys();
   for (int slot : {kFnDelete, kFnList, kFnRegister, kFnSearch, kFnPrevious, kFnNext}) keys.Pass(slot);
   keys.Bind(kFnPrint, [this] {
-    if (!exporting_) RunExport();
+    if (!IsRunning()) RunExport();
   });
   keys.Bind(kFnClose, [this] {
-    if (exporting_) {
+    if (IsRunning()) {
       RequestStop();
     } else {
       close();
@@ -174,7 +174,7 @@ void ExportWindow::Build() {
 
 void ExportWindow::BuildMenus() {
   QMenu* file = AddFileMenu(*this, QStringLiteral("出力(&O)"), QKeySequence(Qt::CTRL | Qt::Key_O), [this] {
-    if (!exporting_) RunExport();
+    if (!IsRunning()) RunExport();
   });
 
   QMenu* tools = menuBar()->addMenu(QStringLiteral("ツール(&T)"));
@@ -282,10 +282,8 @@ std::string ExportWindow::Folder() const {
 }
 
 void ExportWindow::RunExport() {
-  if (exporting_) return;
+  if (IsRunning()) return;
   if (QWidget* f = QApplication::focusWidget(); f == range_[0] || f == range_[1]) LeaveRangeBox(f == range_[0] ? 0 : 1);
-  stopRequested_ = false;
-  quitRequested_ = false;
   ExportRequest rq;
   rq.item = item_->currentIndex();
   rq.from = U8(range_[0]->text());
@@ -297,52 +295,13 @@ void ExportWindow::RunExport() {
   rq.stamp = U8(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")));
   Hooks hooks(*this);
   lastPath_.clear();
-  lastOutcome_ = krt::RunExport(s_, spec_, rq, hooks, &lastPath_);
-  if (quitRequested_) {
-    closing_ = true;
-    close();
-  }
-}
-
-void ExportWindow::RequestStop() {
-  if (exporting_) stopRequested_ = true;
+  RunThenMaybeClose([&] { lastOutcome_ = krt::RunExport(s_, spec_, rq, hooks, &lastPath_); });
 }
 
 void ExportWindow::SetExportingState(bool idle) {
-  status_->clearMessage();
-  cancel_->setText(idle ? QStringLiteral("閉じる") : QStringLiteral("中断"));
-  bar_->setVisible(!idle);
   std::vector<QWidget*> parts = {rangeFrame_, patternFrame_, levelFrame_, print_};
   if (check_) parts.push_back(check_);
-  for (QWidget* w : parts) w->setEnabled(idle);
-  for (QMenu* m : menus_) m->menuAction()->setEnabled(idle);
-  cancel_->setEnabled(true);
-  exporting_ = !idle;
-  if (!idle) cancel_->setFocus();
-}
-
-void ExportWindow::closeEvent(QCloseEvent* event) {
-  if (closing_) {
-    CloseAllSlots(s_);
-    event->accept();
-    return;
-  }
-  if (exporting_) {
-    // The run stops before its next record and leaves no file; the window closes once
-    // it has unwound.
-    if (s_.Op().Confirm(s_.MessageTitle, kCloseWhileExporting, false)) {
-      stopRequested_ = true;
-      quitRequested_ = true;
-    }
-    event->ignore();
-    return;
-  }
-  if (!s_.Op().Confirm(s_.MessageTitle, kCloseQuestion, true)) {
-    event->ignore();
-    return;
-  }
-  CloseAllSlots(s_);
-  event->accept();
+  SetRunState(idle, parts, menus_);
 }
 
 }  // namespace krt::ui

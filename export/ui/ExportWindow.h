@@ -6,13 +6,13 @@
 // the progress bar and the status bar count the records. The window is never destroyed
 // under a running run: a close asked for meanwhile waits until the run has unwound.
 
-#include <QMainWindow>
 #include <array>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "common/Session.h"
+#include "common/ui/RunWindow.h"
 #include "export/ExportProgram.h"
 
 class QCheckBox;
@@ -30,7 +30,7 @@ namespace krt::ui {
 class ByteLimitEdit;
 class FormConventions;
 
-class ExportWindow : public QMainWindow {
+class ExportWindow : public RunWindow {
  public:
   ExportWindow(Session& s, ExportLedger ledger, QWidget* parent = nullptr);
   ~ExportWindow() override;
@@ -40,22 +40,16 @@ class ExportWindow : public QMainWindow {
   // finished one is opened (the desktop's program for it unless set); for tests.
   void SetFolder(const std::string& folder) { folder_ = folder; }
   void SetOpener(std::function<bool(const std::string&)> open) { opener_ = std::move(open); }
-  // Called between records while a run serves the window (tests).
-  void SetServeHook(std::function<void()> hook) { serveHook_ = std::move(hook); }
-
   // The run (Cmd_Print, "出力(&O)", the print key); nothing while one is running.
   void RunExport();
-  bool IsExporting() const { return exporting_; }
+  bool IsExporting() const { return IsRunning(); }
   ExportOutcome LastOutcome() const { return lastOutcome_; }
   const std::string& LastPath() const { return lastPath_; }
-  // The operator's stop ("中断", the close key).
-  void RequestStop();
   // The search item as the combo box chooses it: layout and boxes applied afresh.
   void ApplySearchItem(int index, bool force);
   void SetExportingState(bool idle);
 
  protected:
-  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -86,13 +80,8 @@ class ExportWindow : public QMainWindow {
   QStatusBar* status_ = nullptr;
   QList<QMenu*> menus_;
   int currentItem_ = -1;
-  bool exporting_ = false;
-  bool stopRequested_ = false;
-  bool quitRequested_ = false;
-  bool closing_ = false;
   std::string folder_;
   std::function<bool(const std::string&)> opener_;
-  std::function<void()> serveHook_;
   ExportOutcome lastOutcome_ = ExportOutcome::kNotStarted;
   std::string lastPath_;
 };
