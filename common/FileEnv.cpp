@@ -261,13 +261,13 @@ void FolderFd::Close() {
 
 namespace {
 
-int OpenFolderAt(int at, const std::string& name, int& out) {
+int OpenFolderAt(int at, const std::string& name, int& out, bool followLink = false) {
   out = -1;
   std::string n = name;
   // A trailing "/" would make the system follow a link at the last name.
   while (n.size() > 1 && n.back() == '/') n.pop_back();
   if (n.empty()) return kErrPathNotFound;
-  int fd = ::openat(at, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  int fd = ::openat(at, n.c_str(), O_RDONLY | O_DIRECTORY | (followLink ? 0 : O_NOFOLLOW) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     const int e = errno;
     struct stat st;
@@ -285,11 +285,11 @@ std::string WithSlash(std::string p) {
 
 }  // namespace
 
-int FolderFd::Open(const std::string& path) {
+int FolderFd::Open(const std::string& path, bool followLink) {
   Close();
   std::string label = WithSlash(path);
   int fd = -1;
-  if (int e = OpenFolderAt(AT_FDCWD, path, fd); e != kErrNone) return e;
+  if (int e = OpenFolderAt(AT_FDCWD, path, fd, followLink); e != kErrNone) return e;
   fd_ = fd;
   path_ = std::move(label);
   return kErrNone;
@@ -361,7 +361,8 @@ int FolderFd::MakeFolderIn(const std::string& name) const {
     struct stat m;
     if (::fstat(made.Fd(), &m) == 0 && m.st_uid == ::geteuid()) {
       if (m.st_gid != st.st_gid) (void)::fchown(made.Fd(), static_cast<uid_t>(-1), st.st_gid);
-      (void)::fchmod(made.Fd(), (st.st_mode & 02777) | S_IRWXU);
+      // Never writable by others, even in a folder that is (a shared backup folder).
+      (void)::fchmod(made.Fd(), (st.st_mode & 02770) | S_IRWXU);
     }
   }
   return kErrNone;

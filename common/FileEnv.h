@@ -144,7 +144,9 @@ class FolderFd {
 
   // Opens `path` as a folder. A link or any other kind of name is refused
   // (kErrNotRegularFile, for the caller to tell); a missing one is kErrPathNotFound.
-  int Open(const std::string& path);
+  // `followLink`: a link at the last name is followed, for a folder the administrator
+  // names in the settings beside the programs (the data folder), which may be a link.
+  int Open(const std::string& path, bool followLink = false);
   // Opens the folder `name` inside `parent` the same way.
   int OpenIn(const FolderFd& parent, const std::string& name);
   // A second descriptor of the folder `other` holds open.
@@ -161,8 +163,8 @@ class FolderFd {
   bool Names(std::vector<std::string>& names) const;
   // Removes the file (not a folder) `name` inside; a missing one counts as removed.
   int RemoveIn(const std::string& name) const;
-  // Makes the folder `name` inside, with the mode of this folder (its search bits kept)
-  // and its group.
+  // Makes the folder `name` inside, with the mode of this folder (its search bits kept,
+  // never writable by others) and its group.
   int MakeFolderIn(const std::string& name) const;
   // Removes the empty folder `name` inside (never a link or a file).
   int RemoveFolderIn(const std::string& name) const;

@@ -62,7 +62,7 @@ std::string SwitchFolderText(const std::string& path, const std::string& why, co
 }  // namespace
 
 int CopyFileThrough(FileEnv& env, const FolderFd& from, const std::string& sourceName, const FolderFd& to,
-                    const std::string& targetName) {
+                    const std::string& targetName, bool fresh) {
   // The source by the one file rule: a link, a pipe or a device is refused, never read.
   int error = kErrNone;
   Fd in;
@@ -75,8 +75,13 @@ int CopyFileThrough(FileEnv& env, const FolderFd& from, const std::string& sourc
   if (int e = env.OpenIn(to, targetName, true, out, &created); e != kErrNone) {
     // A read-only target that already holds the bytes (a copy repeated after it was
     // finished) is left as it is; a refused name is left alone.
-    if (e == kErrNotRegularFile || !SameBytes(from, sourceName, to, targetName)) return e;
+    if (e == kErrNotRegularFile || fresh || !SameBytes(from, sourceName, to, targetName)) return e;
     return kErrNone;
+  }
+  if (fresh && !created) {
+    TellRefusal(to.Path() + targetName, "次のファイルは他のプログラムが先に置いたもののため使用できません。\r\n" +
+                                            to.Path() + targetName + "\r\nこの名前を取り除いて下さい。");
+    return kErrFileAlreadyExists;
   }
   std::vector<uint8_t> buf(1 << 20);
   uint64_t at = 0;
@@ -122,8 +127,14 @@ void RemoveStaleCopies(const FolderFd& folder) {
 
 std::string DescriptorPath(const FolderFd& folder) { return "/proc/self/fd/" + std::to_string(folder.Fd()) + "/"; }
 
-FolderSwitch::FolderSwitch(FileEnv& env, std::string folder, std::string tag, Way way, std::string model)
-    : env_(env), folderPath_(std::move(folder)), tag_(std::move(tag)), model_(std::move(model)), way_(way) {
+FolderSwitch::FolderSwitch(FileEnv& env, std::string folder, std::string tag, Way way, std::string model,
+                           bool followLink)
+    : env_(env),
+      folderPath_(std::move(folder)),
+      tag_(std::move(tag)),
+      model_(std::move(model)),
+      way_(way),
+      followLink_(followLink) {
   if (folderPath_.empty() || folderPath_.back() != '/') folderPath_ += '/';
   newName_ = tag_ + "-new";
   readyName_ = tag_ + "-ready";
@@ -144,7 +155,7 @@ FolderSwitch BackupSwitch(FileEnv& env, const FolderFd& backupFolder) {
 }
 
 FolderSwitch RestoreSwitch(FileEnv& env, const std::string& dataFolder) {
-  return FolderSwitch(env, dataFolder, ".KRTRESTORE", FolderSwitch::Way::kCopyInPlace, "KANRI.KRT");
+  return FolderSwitch(env, dataFolder, ".KRTRESTORE", FolderSwitch::Way::kCopyInPlace, "KANRI.KRT", true);
 }
 
 FolderSwitch BackupSwitch(FileEnv& env, const std::string& backupFolder) {
@@ -163,7 +174,12 @@ std::string FolderSwitch::AdviceForReady() const {
 
 bool FolderSwitch::OpenFolder() {
   if (folder_.IsOpen()) return true;
-  return folder_.Open(folderPath_) == kErrNone;
+  const int e = folder_.Open(folderPath_, followLink_);
+  if (e == kErrNotRegularFile) {
+    const std::string path = folderPath_.substr(0, folderPath_.size() - 1);
+    Block(folderPath_, SwitchFolderText(folderPath_, IrregularKindOf(path), "フォルダを指定し直して下さい。"));
+  }
+  return e == kErrNone;
 }
 
 bool FolderSwitch::Trusted(const struct stat& st) {
@@ -241,18 +257,29 @@ bool FolderSwitch::Begin() {
   }
   if (folder_.MakeFolderIn(newName_) != kErrNone) return false;
   if (!OpenSwitchFolder(newName_, staging_, "このフォルダを取り除いて下さい。")) return false;
-  std::unique_ptr<OpenFile> lock;
-  return env_.OpenIn(staging_, kLockName, true, lock) == kErrNone && lock->Close() == kErrNone;
+  return MakeFresh(kLockName);
+}
+
+// A file made in the staging folder by this run: a name another program put there
+// first is refused.
+bool FolderSwitch::MakeFresh(const std::string& name) {
+  std::unique_ptr<OpenFile> f;
+  bool created = false;
+  if (env_.OpenIn(staging_, name, true, f, &created) != kErrNone) return false;
+  if (!created) {
+    f->Close();
+    Block(staging_.Path() + name, "次のファイルは他のプログラムが先に置いたもののため使用できません。\r\n" +
+                                      staging_.Path() + name + "\r\nこの名前を取り除いて下さい。");
+    return false;
+  }
+  return f->Close() == kErrNone;
 }
 
 bool FolderSwitch::Stage(const FolderFd& from, const std::string& sourceName, const std::string& name) {
-  return CopyFileThrough(env_, from, sourceName, staging_, name) == kErrNone;
+  return CopyFileThrough(env_, from, sourceName, staging_, name, true) == kErrNone;
 }
 
-bool FolderSwitch::StageRemoval(const std::string& name) {
-  std::unique_ptr<OpenFile> f;
-  return env_.OpenIn(staging_, name + kGoneEnding, true, f) == kErrNone && f->Close() == kErrNone;
-}
+bool FolderSwitch::StageRemoval(const std::string& name) { return MakeFresh(name + kGoneEnding); }
 
 void FolderSwitch::Drop() {
   if (!committed_ && staging_.IsOpen()) RemoveFolder(newName_, staging_);
@@ -309,7 +336,11 @@ bool FolderSwitch::Finish() {
     locked = lock->Lock(0, 1, true) == kErrNone;
     if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (!locked) return false;
+  if (!locked) {
+    Block(folderPath_ + readyName_, SwitchFolderText(folderPath_ + readyName_, "他のプログラムが完了させている途中のもの",
+                                                     "しばらくしてから、やり直して下さい。"));
+    return false;
+  }
   bool ok = !StillNamed(readyName_, ready_) || PutInPlace();
   lock->Close();
   if (!ok) {

@@ -32,7 +32,8 @@ class FolderSwitch {
   enum class Way { kRename, kCopyInPlace };
   // `folder`: where the set goes; `tag`: the staging folders' name without its ending;
   // `model`: the file of `folder` whose owner may have made a switch folder too.
-  FolderSwitch(FileEnv& env, std::string folder, std::string tag, Way way, std::string model);
+  // `followLink`: `folder` may be a link (the data folder the settings name).
+  FolderSwitch(FileEnv& env, std::string folder, std::string tag, Way way, std::string model, bool followLink = false);
   // The same for a folder already opened once.
   FolderSwitch(FileEnv& env, const FolderFd& folder, std::string tag, Way way, std::string model);
 
@@ -65,6 +66,7 @@ class FolderSwitch {
   bool Trusted(const struct stat& st);
   bool StillNamed(const std::string& name, const FolderFd& folder);
   bool PutInPlace();
+  bool MakeFresh(const std::string& name);
   void RemoveFolder(const std::string& name, FolderFd& folder);
   void Block(const std::string& path, const std::string& text);
   std::string AdviceForReady() const;
@@ -72,6 +74,7 @@ class FolderSwitch {
   FileEnv& env_;
   std::string folderPath_, tag_, model_, newName_, readyName_, doneName_;
   Way way_;
+  bool followLink_ = false;
   FolderFd folder_, staging_, ready_;
   bool committed_ = false;
   std::string obstacle_;
@@ -91,8 +94,10 @@ FolderSwitch BackupSwitch(FileEnv& env, const FolderFd& backupFolder);
 // takes the mode of its folder's "KANRI.KRT" where there is one, else the source's. No
 // set-id or sticky bit is ever given. A link, a pipe or a device as the source or the
 // target is refused (kErrNotRegularFile, told). An error number (0 = done).
+// With `fresh` the target must be made by this copy (a staging folder just made holds
+// nothing another user could have put there first): a name already there is refused.
 int CopyFileThrough(FileEnv& env, const FolderFd& from, const std::string& sourceName, const FolderFd& to,
-                    const std::string& targetName);
+                    const std::string& targetName, bool fresh = false);
 
 // Removes what killed copies of an older kind left in a folder (".copy-XXXXXX").
 void RemoveStaleCopies(const FolderFd& folder);

@@ -148,7 +148,8 @@ bool IniFile::Save(const std::string& path) const {
       TellRefusedFile(path, IrregularKindOf(path));
       return false;
     }
-    mode = st.st_mode & 07777;
+    // No set-id or sticky bit is carried onto the new file.
+    mode = st.st_mode & 0777;
     group = st.st_gid;
   } else if (!NewFileModeAndGroup(path, mode, group)) {
     group = static_cast<gid_t>(-1);

@@ -92,7 +92,10 @@ class ExchangeFile {
 
 // Starts the program in a process group of its own, stdin from /dev/null, no
 // descriptor of ours but stdout and stderr; 0 when it could not be started.
-pid_t Spawn(const std::string& program, const std::vector<std::string>& args) {
+// Starts the program held open by `programFd` (checked on that descriptor, so a name
+// swapped after the check starts nothing else): the child gets it as descriptor 3 and
+// runs it through /proc/self/fd/3.
+pid_t Spawn(int programFd, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   std::vector<std::string> copy = args;
   for (auto& a : copy) argv.push_back(a.data());
@@ -103,7 +106,8 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args) {
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawn_file_actions_adddup2(&actions, programFd, 3);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 4);
   sigset_t none, defaults;
   sigemptyset(&none);
   sigemptyset(&defaults);
@@ -113,10 +117,53 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args) {
   posix_spawnattr_setpgroup(&attr, 0);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  int rc = ::posix_spawn(&pid, "/proc/self/fd/3", &actions, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : 0;
+}
+
+// The helper program opened once, its name not followed: -1 when missing or refused
+// (`why` says why for a refusal).
+int OpenHelperProgram(const std::string& helperPath, HelperCheck& check, std::string& why) {
+  why.clear();
+  check = HelperCheck::kMissing;
+  if (helperPath.empty() || helperPath[0] != '/') return -1;
+  const int fd = ::open(helperPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    if (fd >= 0) ::close(fd);
+    struct stat named;
+    if (::lstat(helperPath.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+      why = RefusedFileText(helperPath, IrregularKindOf(helperPath));
+      check = HelperCheck::kRefused;
+    }
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    why = RefusedFileText(helperPath, IrregularKindOf(helperPath));
+    check = HelperCheck::kRefused;
+    return -1;
+  }
+  // A program that another user could have put there or could change would run with
+  // this user's rights.
+  const bool ownerTrusted = st.st_uid == 0 || st.st_uid == ::getuid();
+  const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  if (!ownerTrusted || othersWrite) {
+    ::close(fd);
+    why = std::string("読み仮名・住所の取得プログラムを起動しませんでした。\r\n") + helperPath + "\r\n" +
+          (ownerTrusted ? "他のユーザーが書き換えられるファイルです。" : "root でもこのユーザーでもないユーザーのファイルです。") +
+          "管理者が所有者を root にし、他のユーザーの書き込みを外して下さい。";
+    check = HelperCheck::kRefused;
+    return -1;
+  }
+  if (::faccessat(fd, "", X_OK, AT_EMPTY_PATH | AT_EACCESS) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  check = HelperCheck::kOk;
+  return fd;
 }
 
 }  // namespace
@@ -146,32 +193,24 @@ bool WaitForProcess(int pid, int timeoutMs) {
 }
 
 HelperCheck CheckHelperProgram(const std::string& helperPath, std::string& why) {
-  why.clear();
-  struct stat st;
-  if (helperPath.empty() || helperPath[0] != '/' || ::lstat(helperPath.c_str(), &st) != 0) return HelperCheck::kMissing;
-  if (!S_ISREG(st.st_mode)) {
-    why = RefusedFileText(helperPath, IrregularKindOf(helperPath));
-    return HelperCheck::kRefused;
-  }
-  // A program that another user could have put there or could change would run with
-  // this user's rights.
-  const bool ownerTrusted = st.st_uid == 0 || st.st_uid == ::getuid();
-  const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-  if (!ownerTrusted || othersWrite) {
-    why = std::string("読み仮名・住所の取得プログラムを起動しませんでした。\r\n") + helperPath + "\r\n" +
-          (ownerTrusted ? "他のユーザーが書き換えられるファイルです。" : "root でもこのユーザーでもないユーザーのファイルです。") +
-          "管理者が所有者を root にし、他のユーザーの書き込みを外して下さい。";
-    return HelperCheck::kRefused;
-  }
-  if (::access(helperPath.c_str(), X_OK) != 0) return HelperCheck::kMissing;
-  return HelperCheck::kOk;
+  HelperCheck check;
+  const int fd = OpenHelperProgram(helperPath, check, why);
+  if (fd >= 0) ::close(fd);
+  return check;
 }
 
 bool RunFuriganaHelper(const std::string& helperPath, HelperTask task, std::string_view input, std::string& result,
                        int timeLimitMs) {
   result.clear();
   std::string why;
-  switch (CheckHelperProgram(helperPath, why)) {
+  HelperCheck check;
+  struct Program {
+    int fd;
+    ~Program() {
+      if (fd >= 0) ::close(fd);
+    }
+  } program{OpenHelperProgram(helperPath, check, why)};
+  switch (check) {
     case HelperCheck::kOk: break;
     case HelperCheck::kMissing: return false;
     case HelperCheck::kRefused: TellRefusal(helperPath, why); return false;
@@ -184,7 +223,7 @@ bool RunFuriganaHelper(const std::string& helperPath, HelperTask task, std::stri
   } else {
     args.push_back("CH:2");
   }
-  pid_t pid = Spawn(helperPath, args);
+  pid_t pid = Spawn(program.fd, args);
   if (pid == 0) return false;
   if (!WaitForProcess(pid, timeLimitMs)) {
     ::kill(-pid, SIGKILL);

@@ -159,7 +159,7 @@ Outcome BackUpDataFolder(Session& s, Operator& op, const std::string& folderText
   if (!SetUpDataFolderPaths(s)) return Tell(s, false, msg::kRegisterFirst, MsgIcon::kWarning);
   FolderFd set, data;
   if (!OpenOnce(set, folder)) return Tell(s, false, msg::kBackupFolder, MsgIcon::kWarning);
-  if (!OpenOnce(data, s.DataFolder)) return Tell(s, false, msg::kBackupFailed, MsgIcon::kCritical);
+  if (data.Open(s.DataFolder, true) != kErrNone) return Tell(s, false, msg::kBackupFailed, MsgIcon::kCritical);
   FolderSwitch sw = BackupSwitch(s.files.Env(), set);
   // A set a killed backup had completed takes its place first: it is the set there. A
   // restore left behind in the data folder is finished before its files are copied.
@@ -193,7 +193,8 @@ Outcome RestoreDataFolder(Session& s, Operator& op, const std::string& folderTex
   if (!SetUpDataFolderPaths(s)) return Tell(s, false, msg::kRegisterFirst, MsgIcon::kWarning);
   FolderFd set, data;
   if (!OpenOnce(set, folder)) return Tell(s, false, msg::kRestoreFolder, MsgIcon::kWarning);
-  if (!OpenOnce(data, s.DataFolder)) return Tell(s, false, msg::kRestoreFailed, MsgIcon::kCritical);
+  // The data folder the settings name may be a link the administrator made.
+  if (data.Open(s.DataFolder, true) != kErrNone) return Tell(s, false, msg::kRestoreFailed, MsgIcon::kCritical);
   // A backup killed after its set was complete: that set goes into place first.
   if (!BackupSwitch(s.files.Env(), set).Finish()) return Tell(s, false, msg::kRestoreDataBad, MsgIcon::kCritical);
   std::vector<CopyItem> items = BackupItems(s);

@@ -2,7 +2,8 @@
 
 #include <unistd.h>
 
-#include <atomic>
+#include <cstdio>
+#include <random>
 #include <memory>
 
 #include "common/FileSets.h"
@@ -19,11 +20,25 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string TemporaryName(const std::string& path) {
-  static std::atomic<int> counter{0};
-  std::string folder = FolderOf(path);
-  if (folder.back() != '/') folder += '/';
-  return folder + ".KANRI.KRT." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp";
+// A name for the file being built that no other file of the folder has, made here
+// exclusively (a file another user put under a name guessed beforehand is never used):
+// the file through `out`, its path in `temp`.
+int MakeTemporary(FileEnv& env, const std::string& path, std::string& temp, std::unique_ptr<OpenFile>& out) {
+  FolderFd folder;
+  if (int e = folder.Open(FolderOf(path)); e != kErrNone) return e;
+  std::random_device random;
+  for (int tries = 0; tries < 20; ++tries) {
+    char name[40];
+    std::snprintf(name, sizeof name, ".KANRI.KRT.%08x%08x.tmp", random(), random());
+    bool created = false;
+    if (int e = env.OpenIn(folder, name, true, out, &created); e != kErrNone) return e;
+    if (created) {
+      temp = folder.Path() + name;
+      return kErrNone;
+    }
+    out.reset();
+  }
+  return kErrFileAlreadyExists;
 }
 
 }  // namespace
@@ -62,17 +77,13 @@ bool CreateKanriFile(Session& s, const std::string& path, int numberingKind, int
     error = kErrPathFileAccess;
     return false;
   }
-  std::string temp = TemporaryName(path);
-  if (env.Kind(temp) != PathKind::kMissing && env.Remove(temp) != kErrNone) {
-    error = kErrPathFileAccess;
-    return false;
-  }
   std::vector<uint8_t> image = BuildNewKanriImage(s.Edition, numberingKind, numberingLastNo);
   // The temporary file is written straight through the disk seam: no other program
   // knows its name, and its bytes must be on the disk before the rename makes it the
   // management file.
+  std::string temp;
   std::unique_ptr<OpenFile> file;
-  if (int opened = env.Open(temp, file); opened != kErrNone) {
+  if (int opened = MakeTemporary(env, path, temp, file); opened != kErrNone) {
     error = opened;
     return false;
   }

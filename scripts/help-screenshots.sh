@@ -24,7 +24,8 @@ demo_tool="$build/tools/make_help_demo"
 work=/tmp/WaybillSuite-help
 [[ ! -e "$work" || -f "$work/.help-screenshots" ]] || { echo "help-screenshots.sh: $work is not ours" >&2; exit 1; }
 rm -rf "$work"
-mkdir -p "$work"
+# Made here, private, and never taken over: a folder another user made in between fails.
+mkdir -m 0700 "$work"
 touch "$work/.help-screenshots"
 xpid=""
 cleanup() { [[ -n "$xpid" ]] && kill "$xpid" 2>/dev/null; rm -rf "$work"; }

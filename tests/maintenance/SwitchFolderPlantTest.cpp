@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <map>
 
 #include "HookEnv.h"
@@ -243,6 +244,55 @@ TEST(SwitchFolderPlants, AStagingFolderSwappedForALinkDuringABackupIsNeverMadeTh
   EXPECT_TRUE(StateOfTree(outside.Path()) == before) << "something outside changed";
   EXPECT_FALSE(fs::exists(backup / "TOKUI.BAK")) << "a set was made of what was swapped in";
   EXPECT_FALSE(log.told.empty());
+}
+
+// A name another program puts into the staging folder before the run's own copy of it:
+// the copy refuses it rather than writing into a file someone else made; the staging
+// folder is never writable by others, even inside a backup folder that is.
+TEST(SwitchFolderPlants, ANamePutIntoTheStagingFolderFirstIsRefused) {
+  TempDir backup;
+  ::chmod(backup.Path().c_str(), 0777);
+  const std::string staging = backup.Path() + "/.KRTBACKUP-new";
+  mode_t stagingMode = 0;
+  HookEnv env(".KRTBACKUP-new/", "KANRI.BAK", [&] {
+    struct stat st;
+    if (::stat(staging.c_str(), &st) == 0) stagingMode = st.st_mode;
+    WriteFileBytes(staging + "/TOKUI.BAK", "planted");
+  });
+  DataFolder f(env);
+  ASSERT_NO_FATAL_FAILURE(MakeEveryFile(f));
+  Yes op;
+  NoProgress bar;
+  RefusalLog log;
+  const Outcome out = BackUpDataFolder(f.s, op, backup.Path(), bar);
+  EXPECT_TRUE(env.Swapped());
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(stagingMode & 0002, 0u) << "the staging folder is writable by others";
+  EXPECT_FALSE(fs::exists(backup / "TOKUI.BAK")) << "the planted file became the backup";
+  bool told = false;
+  for (const auto& [path, text] : log.told) told = told || path == staging + "/TOKUI.BAK";
+  EXPECT_TRUE(told);
+}
+
+// The data folder the settings name may be a link the administrator made: programs,
+// backup and restore go through it.
+TEST(SwitchFolderPlants, ADataFolderNamedThroughALinkIsUsed) {
+  DataFolder f;
+  ASSERT_NO_FATAL_FAILURE(MakeEveryFile(f));
+  TempDir links, backup;
+  const std::string link = links.Path() + "/data";
+  ASSERT_EQ(::symlink(f.dir.Path().c_str(), link.c_str()), 0);
+  Session s(f.dir.Path());
+  SetDataFolderPaths(s, link);
+  Yes op;
+  NoProgress bar;
+  RefusalLog log;
+  EXPECT_TRUE(OpenKanriFiles(s));
+  CloseAllSlots(s);
+  std::ofstream(f.dir / "Common.INI") << "[FILE]\r\nFOLDER=" << link << "\r\n";
+  EXPECT_TRUE(BackUpDataFolder(s, op, backup.Path(), bar).ok);
+  EXPECT_TRUE(RestoreDataFolder(s, op, backup.Path(), bar).ok);
+  EXPECT_TRUE(log.told.empty()) << log.told[0].second;
 }
 
 }  // namespace

@@ -35,6 +35,13 @@ class RecordingEnv final : public FileEnv {
     out = std::make_unique<File>(*this, path, std::move(real));
     return 0;
   }
+  int OpenIn(const FolderFd& folder, const std::string& name, bool create, std::unique_ptr<OpenFile>& out,
+             bool* created) override {
+    std::unique_ptr<OpenFile> real;
+    if (int e = FileEnv::Posix().OpenIn(folder, name, create, real, created); e != 0) return e;
+    out = std::make_unique<File>(*this, folder.Path() + name, std::move(real));
+    return 0;
+  }
   PathKind Kind(const std::string& p) override { return FileEnv::Posix().Kind(p); }
   int FileSize(const std::string& p, uint64_t& n) override { return FileEnv::Posix().FileSize(p, n); }
   int CreateFolder(const std::string& p) override { return FileEnv::Posix().CreateFolder(p); }
