@@ -210,8 +210,10 @@ ImportResult RunImport(Session& s, ImportKind kind, const std::string& path, con
   };
   progress.SetValue(0);
   const std::string name = TrimSpaces(path);
+  // The name itself is looked at: a link in its place is refused by the read, not
+  // followed here.
   struct stat st {};
-  if (name.empty() || ::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(ImportStatus::kNoFile);
+  if (name.empty() || ::lstat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return fail(ImportStatus::kNoFile);
 
   // The whole file is read and checked before anything of the ledger changes.
   CsvTable table;
@@ -332,6 +334,10 @@ ImportResult RunImport(Session& s, ImportKind kind, const std::string& path, con
       progress.Serve();
     }
     if (r == 0 && options.skipFirstLine) continue;
+    if (table.Broken(r)) {
+      refuse(table.LineOf(r), kBrokenQuoteText);
+      continue;
+    }
     // Every line takes a number, an empty one too, so a file numbers its lines alike
     // whatever they hold.
     if (options.automaticNumbers) ++automatic;
@@ -433,7 +439,10 @@ std::string ImportResultText(const Session& s, ImportKind kind, const ImportResu
 
 bool ImportData(Session& s, Operator& op, ImportKind kind, const std::string& path, const ImportOptions& options,
                 const ReadingSource& readings, RunProgress& progress) {
-  if (!op.Confirm(s.MessageTitle, ImportQuestion(s, kind), false)) return false;
+  // Asked with no icon, No the default.
+  if (op.Ask({s.MessageTitle, ImportQuestion(s, kind), MsgIcon::kNone, MsgButtons::kYesNo, MsgAnswer::kNo}) !=
+      MsgAnswer::kYes)
+    return false;
   const ImportResult result = RunImport(s, kind, path, options, readings, progress);
   switch (result.status) {
     case ImportStatus::kNoFile: op.Tell(s.MessageTitle, msg::kNameTheFile, MsgIcon::kNone); break;

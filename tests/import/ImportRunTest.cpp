@@ -6,10 +6,13 @@
 // into the same records. Every run ends with tables that pass the table check.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "ImportFixture.h"
 #include "common/FileStore.h"
 #include "common/Text.h"
+#include "import/CsvReader.h"
 #include "index/TableView.h"
 #include "registration/Ledger.h"
 #include "registration/RecordWrite.h"
@@ -251,9 +254,68 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedFileCase{"folder", "-", ImportStatus::kNoFile, ""},
                       RefusedFileCase{"undefined_byte_on_line_3", "1,a\r\n2,b\r\n3,\x85\x40\r\n", ImportStatus::kUnreadable,
                                       "3行目 3文字目"},
-                      RefusedFileCase{"utf8", "1,\xE5\xB1\xB1\xE7\x94\xB0\r\n", ImportStatus::kUnreadable, "UTF-8"},
-                      RefusedFileCase{"open_quote", "1,a\r\n2,\"b\r\n", ImportStatus::kUnreadable, "2行目"}),
+                      // "テスト" in UTF-8: no CP932 text (its last lead byte has no trail byte).
+                      RefusedFileCase{"utf8", "1,\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\r\n", ImportStatus::kUnreadable,
+                                      "UTF-8"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A link or a pipe in the import file's place: the run is refused with the message that
+// names the file and what it is, reads nothing through the link and never waits on the
+// pipe; the ledger is as it was.
+TEST(ImportRun, LinkOrPipeAsTheFileIsRefusedAndNamed) {
+  ImportFolder f;
+  ASSERT_EQ(f.Run(ImportKind::kCustomer, f.Lines({"1,甲"}, "first.csv")).counts.written, 1);
+  const std::string before = Snapshot(f);
+  const std::string target = f.Lines({"2,乙", "3,丙"}, "private.csv");
+  const std::string link = f.dir / "link.csv";
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  const std::string pipe = f.dir / "pipe.csv";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  struct Case {
+    std::string path, kind;
+  };
+  for (const Case& c : {Case{link, "シンボリックリンク"}, Case{pipe, "名前付きパイプ"}}) {
+    ScriptedOperator op;
+    op.Script(MsgAnswer::kYes);
+    NoProgress quiet;
+    ImportOptions init;
+    init.initialise = true;
+    EXPECT_FALSE(ImportData(f.s, op, ImportKind::kCustomer, c.path, init, f.readings, quiet));
+    const std::string last = op.Texts().back();
+    EXPECT_EQ(last.rfind(msg::kImportFailed, 0), 0u) << last;
+    EXPECT_NE(last.find(RefusedFileText(c.path, c.kind)), std::string::npos) << last;
+    EXPECT_EQ(Snapshot(f), before) << c.path;
+  }
+}
+
+// A stray quote takes no line with it: its own line is refused and named, the lines
+// after it are stored, and the counts add up to the file's lines.
+TEST(ImportRun, StrayQuoteRefusesItsOwnLineOnly) {
+  ImportFolder f;
+  const ImportResult res = f.Run(ImportKind::kCustomer, f.Lines({"1,\"株式会社A,,,,,,,,1,", "2,乙", "3,丙", "4,丁",
+                                                                  "5,\"戊\",,,,,,,,1,"}));
+  ASSERT_EQ(res.status, ImportStatus::kDone) << res.detail;
+  EXPECT_EQ(res.counts.written, 4);
+  EXPECT_EQ(res.counts.refused, 1);
+  EXPECT_EQ(res.counts.written + res.counts.refused + res.counts.duplicates + res.counts.empty, res.counts.lines);
+  ASSERT_EQ(res.counts.refusedLines.size(), 1u);
+  EXPECT_EQ(res.counts.refusedLines[0].first, 1);
+  EXPECT_NE(ImportResultText(f.s, ImportKind::kCustomer, res).find(std::string("1行目：") + kBrokenQuoteText),
+            std::string::npos);
+  EXPECT_EQ(f.Count(kanri::kCustomerCounter), 4);
+  EXPECT_EQ(f.Read<CustomerRecord>(slot::kCustomer, 4).Raw(CustomerRecord::partyNo), Stored("5", 8));
+  EXPECT_EQ(f.CheckTables(DataKind::kCustomer), "");
+}
+
+// The DOS end-of-file byte at the end is the file's end, not a refused line.
+TEST(ImportRun, DosEndOfFileByteIsTheEnd) {
+  ImportFolder f;
+  const ImportResult res = f.Run(ImportKind::kGoods, f.File(J("1,甲\r\n2,乙\r\n") + "\x1A"));
+  ASSERT_EQ(res.status, ImportStatus::kDone) << res.detail;
+  EXPECT_EQ(res.counts.lines, 2);
+  EXPECT_EQ(res.counts.written, 2);
+  EXPECT_EQ(res.counts.refused, 0);
+}
 
 TEST(ImportRun, MissingNameAsksForTheFileFirst) {
   ImportFolder f;
@@ -264,6 +326,8 @@ TEST(ImportRun, MissingNameAsksForTheFileFirst) {
   ASSERT_EQ(op.Texts().size(), 3u);
   EXPECT_EQ(op.Texts()[0], "商品データを取り込みます。\r\nよろしいですか？");
   EXPECT_EQ(op.Shown()[0].defaultAnswer, MsgAnswer::kNo);
+  EXPECT_EQ(op.Shown()[0].icon, MsgIcon::kNone);
+  EXPECT_EQ(op.Shown()[0].buttons, MsgButtons::kYesNo);
   EXPECT_EQ(op.Texts()[1], msg::kNameTheFile);
   EXPECT_EQ(op.Texts()[2], msg::kImportFailed);
 }
