@@ -403,6 +403,7 @@ ImportResult RunImport(Session& s, ImportKind kind, const std::string& path, con
   switch (rebuilt) {
     case RebuildStatus::kDone: break;
     case RebuildStatus::kFilesInUse: return fail(ImportStatus::kInUse);
+    case RebuildStatus::kDamaged: return fail(ImportStatus::kDamaged);
     default:
       return fail(ImportStatus::kRebuildFailed,
                   "検索キーの再構築に失敗しました。\r\n検索キー再構築を行って下さい。");

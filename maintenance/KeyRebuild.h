@@ -28,6 +28,7 @@ enum class RebuildStatus {
   kAborted,      // stopped by the operator between two records
   kLockFailed,   // the ledger's counter record is held by another program
   kFilesInUse,   // another program has a table file open: nothing was changed
+  kDamaged,      // the ledger's counter lies past the records its file holds: nothing was changed
   kFailed,       // a file statement gave up; the tables are as they were (or, when
                  // the unit's journal was whole, completed by the next writer)
 };
