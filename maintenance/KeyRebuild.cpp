@@ -587,6 +587,9 @@ RebuildStatus RebuildSearchKeysHeld(Session& s, DataKind kind, RunProgress& prog
   for (const std::string& j : JournalFileBases(kind)) files.push_back(j);
   if (AnyDataFileInUse(s, files)) return RebuildStatus::kFilesInUse;
 
+  // The set opens while a mark of a rebuild that did not end stands: this run is the one
+  // that ends it.
+  KeysMarkAllowed rebuilding;
   const bool opened = OpenWriteSet(s, kind);
   // Closed on every path, also what opened before a file that failed to open.
   struct Closer {
@@ -636,10 +639,14 @@ RebuildStatus RebuildSearchKeysHeld(Session& s, DataKind kind, RunProgress& prog
   TablesInPlace place(s, scratchFiles, scratch, info);
   if (!place.Begin() ||
       !InsertAll(s, scratch, scratchFiles, info, retry, counters, count, numberingKind,
-                 threads > 0 ? threads : RebuildThreads(info.tableCount), places, progress, aborted, place) ||
-      !place.PutInPlace())
+                 threads > 0 ? threads : RebuildThreads(info.tableCount), places, progress, aborted, place))
     return RebuildStatus::kFailed;
-  return aborted ? RebuildStatus::kAborted : RebuildStatus::kDone;
+  // Tables of the records before an abort leave the later records without keys: the
+  // writers are kept out by the mark until a rebuild is whole.
+  if (aborted && !PlaceKeysMark(s, FamilyOf(kind))) return RebuildStatus::kFailed;
+  if (!place.PutInPlace()) return RebuildStatus::kFailed;
+  if (aborted) return RebuildStatus::kAborted;
+  return RemoveKeysMark(s, FamilyOf(kind)) ? RebuildStatus::kDone : RebuildStatus::kFailed;
 }
 
 }  // namespace krt

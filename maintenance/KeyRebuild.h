@@ -12,8 +12,9 @@
 // handle (slot 100), is held from the reading of the ledger to the end of the run, so
 // no writer of the ledger changes it meanwhile. The tables are replaced only while no
 // other program has one of their files open. After an abort the tables hold records 1
-// to i - 1, consistent with their counters and mirrors; after a failure they are as
-// they were.
+// to i - 1, consistent with their counters and mirrors, and the ledger's keys mark
+// (FileSets.h) stands, so no writer registers a number the tables miss; after a failure
+// they are as they were. A whole run removes the mark.
 
 #include <string>
 
