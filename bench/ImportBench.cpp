@@ -3,13 +3,15 @@
 // units, the five search tables rebuilt), on an emptied ledger, and in the same run
 // SQLite loading the same rows from the same file (read and split by the same reader)
 // into a table with the same five indexes: every row inserted in one transaction, then
-// the five indexes made. SQLite once with its rollback journal, once with WAL; nothing
-// is synced to disk on either side. The file: export column order, a number, a name
+// the five indexes made. SQLite once with its rollback journal, once with WAL. Both
+// sides at equal durability, twice: synced (the suite's journals forced to the disk,
+// its default; SQLite synchronous=FULL) and not synced (journals kept but not forced;
+// SQLite synchronous=OFF). The file: export column order, a number, a name
 // from a pool half the file's size, a reading, postal code, an address of three lines,
 // a phone on every customer, an e-mail on every tenth, the tax flag, remarks on every
 // fifth. Prints seconds, the best of `runs` (default 3), for N = 1,000, 100,000 and
-// 1,000,000 (WS_BENCH_SIZES for others), and the time of the rebuild of the imported
-// tables on its own, run again after the import.
+// 1,000,000 (WS_BENCH_SIZES for others), synced and not, and the time of the rebuild of
+// the imported tables on its own, run again after the import.
 //
 //   build/bench/bench_import [runs]
 
@@ -52,10 +54,11 @@ std::string MakeFile(int n) {
 
 // The import's time; `rebuild` receives the time of a second rebuild of the imported
 // ledger's tables alone, the share of the run the rebuild takes.
-double Import(const std::string& file, double& rebuild) {
+double Import(const std::string& file, bool synced, double& rebuild) {
   krt::test::DataSetDir folder;
   krt::Session s(folder.Path());
   krt::SetDataFolderPaths(s, folder.Path());
+  s.Journals = synced ? krt::Session::JournalMode::kSynced : krt::Session::JournalMode::kOn;
   const std::string path = folder / "in.csv";
   krt::test::WriteFileBytes(path, file);
   krt::NoProgress quiet;
@@ -73,13 +76,14 @@ double Import(const std::string& file, double& rebuild) {
 
 void Exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
-double Sqlite(const std::string& file, bool wal) {
+double Sqlite(const std::string& file, bool wal, bool synced) {
   krt::test::TempDir folder;
   const std::string path = folder / "in.csv";
   krt::test::WriteFileBytes(path, file);
   sqlite3* db = nullptr;
   if (sqlite3_open((folder / "ledger.db").c_str(), &db) != SQLITE_OK) return -1;
-  Exec(db, wal ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;" : "PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF;");
+  Exec(db, wal ? "PRAGMA journal_mode=WAL;" : "PRAGMA journal_mode=DELETE;");
+  Exec(db, synced ? "PRAGMA synchronous=FULL;" : "PRAGMA synchronous=OFF;");
   Exec(db,
        "CREATE TABLE customer(id INTEGER PRIMARY KEY, no TEXT, name TEXT, reading TEXT, postal TEXT, address1 TEXT,"
        " address2 TEXT, address3 TEXT, phone1 TEXT, phone2 TEXT, fax TEXT, email TEXT, tax INTEGER, remark1 TEXT,"
@@ -130,22 +134,25 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   for (int n : krt::bench::BenchSizes()) {
     const std::string file = MakeFile(n);
-    double best[4] = {1e300, 1e300, 1e300, 1e300};
-    for (int i = 0; i < runs; ++i) {
-      double rebuild = 0;
-      const double import = Import(file, rebuild);
-      const double t[4] = {import, Sqlite(file, false), Sqlite(file, true), rebuild};
-      for (int k = 0; k < 4; ++k) {
-        if (t[k] < 0) {
-          std::fprintf(stderr, "%d customers: a run failed\n", n);
-          return 1;
+    for (bool synced : {true, false}) {
+      double best[4] = {1e300, 1e300, 1e300, 1e300};
+      for (int i = 0; i < runs; ++i) {
+        double rebuild = 0;
+        const double import = Import(file, synced, rebuild);
+        const double t[4] = {import, Sqlite(file, false, synced), Sqlite(file, true, synced), rebuild};
+        for (int k = 0; k < 4; ++k) {
+          if (t[k] < 0) {
+            std::fprintf(stderr, "%d customers: a run failed\n", n);
+            return 1;
+          }
+          best[k] = std::min(best[k], t[k]);
         }
-        best[k] = std::min(best[k], t[k]);
       }
+      std::printf("%7d customers %-10s import %8.3f s (its rebuild alone %8.3f s)  SQLite rollback journal %8.3f s  "
+                  "SQLite WAL %8.3f s\n",
+                  n, synced ? "synced" : "not synced", best[0], best[3], best[1], best[2]);
+      std::fflush(stdout);
     }
-    std::printf("%7d customers  import %8.3f s (its rebuild alone %8.3f s)  SQLite rollback journal %8.3f s  SQLite WAL %8.3f s\n",
-                n, best[0], best[3], best[1], best[2]);
-    std::fflush(stdout);
   }
   return 0;
 }

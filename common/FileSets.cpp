@@ -1,8 +1,11 @@
 #include "common/FileSets.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <vector>
 
+#include "common/FileEnv.h"
 #include "common/KanriFiles.h"
 #include "common/Text.h"
 
@@ -18,6 +21,51 @@ std::vector<int> FamilyOrder(const FileFamily& f, int offset) {
     order.push_back(f.DirSlot(k) + offset);
   }
   return order;
+}
+
+thread_local int keysMarkAllowed = 0;
+
+// The ledger's word in the refusal; the farm's is the session's label.
+std::string WordOf(const Session& s, const FileFamily& f) {
+  if (f.mainSlot == slot::kCustomer) return "顧客";
+  if (f.mainSlot == slot::kRequester) return "依頼主";
+  if (f.mainSlot == slot::kGoods) return "商品";
+  if (f.mainSlot == slot::kFarm) return s.FarmLabel.empty() ? std::string("農園") : s.FarmLabel;
+  return "送り状";
+}
+
+// What the mark was found to be, by the ledger file's path, while a standing slot of
+// the file stays open. An import or rebuild, the only makers and removers of a mark,
+// runs only while no program has a file of the ledger open, so the answer holds until
+// that slot closes, and a save asks no name of the folder beyond its files' own.
+std::mutex marksMutex;
+std::map<std::string, bool> marksSeen;
+
+void NoteMark(const std::string& path, bool stands) {
+  std::lock_guard<std::mutex> lock(marksMutex);
+  if (auto it = marksSeen.find(path); it != marksSeen.end()) it->second = stands;
+}
+
+// A write set of a ledger whose keys are being rebuilt is refused before any file opens.
+bool KeysAllowWrites(Session& s, const FileFamily& f) {
+  if (keysMarkAllowed > 0) return true;
+  const std::string& path = s.Paths[f.mainSlot];
+  const int16_t standing = s.FileSlotTable[f.mainSlot];
+  const bool held = standing != 0 && s.files.IsOpen(standing);
+  bool stands = false;
+  {
+    std::lock_guard<std::mutex> lock(marksMutex);
+    auto it = held ? marksSeen.find(path) : marksSeen.end();
+    if (it != marksSeen.end()) {
+      stands = it->second;
+    } else {
+      stands = KeysMarkStands(s, f);
+      if (held) marksSeen[path] = stands;
+    }
+  }
+  if (!stands) return true;
+  TellRefusal(KeysMarkPath(s, f), KeysMarkText(WordOf(s, f)));
+  return false;
 }
 
 bool OpenSlots(Session& s, const std::vector<int>& slots) {
@@ -81,6 +129,10 @@ bool OpenSlot(Session& s, int sl, int& error) {
 }
 
 bool CloseSlot(Session& s, int sl) {
+  if (sl < slot::kWrite) {
+    std::lock_guard<std::mutex> lock(marksMutex);
+    if (!marksSeen.empty()) marksSeen.erase(s.Paths[sl]);
+  }
   int err = 0;
   int16_t h = s.FileSlotTable[sl];
   if (h != 0 && !s.files.IsOpen(h)) h = 0;  // closed already: nothing left to close
@@ -129,11 +181,58 @@ bool OpenKanriFile2(Session& s) {
   int err = 0;
   return OpenSlot(s, slot::kKanri + slot::kWrite, err);
 }
-bool OpenCustomerFileSet2(Session& s) { return OpenSlots(s, FamilyOrder(kCustomerFamily, slot::kWrite)); }
-bool OpenRequesterFileSet2(Session& s) { return OpenSlots(s, FamilyOrder(kRequesterFamily, slot::kWrite)); }
-bool OpenWaybillFileSet2(Session& s) { return OpenSlots(s, FamilyOrder(kWaybillFamily, slot::kWrite)); }
-bool OpenGoodsFileSet2(Session& s) { return OpenSlots(s, FamilyOrder(kGoodsFamily, slot::kWrite)); }
-bool OpenFarmFileSet2(Session& s) { return OpenSlots(s, FamilyOrder(kFarmFamily, slot::kWrite)); }
+bool OpenCustomerFileSet2(Session& s) {
+  return KeysAllowWrites(s, kCustomerFamily) && OpenSlots(s, FamilyOrder(kCustomerFamily, slot::kWrite));
+}
+bool OpenRequesterFileSet2(Session& s) {
+  return KeysAllowWrites(s, kRequesterFamily) && OpenSlots(s, FamilyOrder(kRequesterFamily, slot::kWrite));
+}
+bool OpenWaybillFileSet2(Session& s) {
+  return KeysAllowWrites(s, kWaybillFamily) && OpenSlots(s, FamilyOrder(kWaybillFamily, slot::kWrite));
+}
+bool OpenGoodsFileSet2(Session& s) {
+  return KeysAllowWrites(s, kGoodsFamily) && OpenSlots(s, FamilyOrder(kGoodsFamily, slot::kWrite));
+}
+bool OpenFarmFileSet2(Session& s) {
+  return KeysAllowWrites(s, kFarmFamily) && OpenSlots(s, FamilyOrder(kFarmFamily, slot::kWrite));
+}
+
+std::string KeysMarkPath(const Session& s, const FileFamily& family) {
+  const std::string& file = s.Paths[family.mainSlot];
+  const std::size_t cut = file.rfind('/');
+  std::string base = cut == std::string::npos ? file : file.substr(cut + 1);
+  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".KRT") == 0) base.resize(base.size() - 4);
+  return (cut == std::string::npos ? std::string(".") : file.substr(0, cut)) + "/.KRTKEYS-" + base;
+}
+
+bool KeysMarkStands(Session& s, const FileFamily& family) {
+  return !s.Paths[family.mainSlot].empty() && s.files.Env().Kind(KeysMarkPath(s, family)) != PathKind::kMissing;
+}
+
+bool PlaceKeysMark(Session& s, const FileFamily& family) {
+  const std::string path = KeysMarkPath(s, family);
+  std::unique_ptr<OpenFile> mark;
+  if (s.files.Env().Open(path, mark) != kErrNone) return false;
+  NoteMark(s.Paths[family.mainSlot], true);
+  const int closed = mark->Close();
+  return closed == kErrNone && s.files.Env().SyncFolder(path.substr(0, path.rfind('/'))) == kErrNone;
+}
+
+bool RemoveKeysMark(Session& s, const FileFamily& family) {
+  if (!KeysMarkStands(s, family)) return true;
+  const std::string path = KeysMarkPath(s, family);
+  if (s.files.Env().Remove(path) != kErrNone) return false;
+  NoteMark(s.Paths[family.mainSlot], false);
+  return s.files.Env().SyncFolder(path.substr(0, path.rfind('/'))) == kErrNone;
+}
+
+std::string KeysMarkText(const std::string& word) {
+  return word + "台帳が壊れています。バックアップからの復元か検索キー再構築が必要です。\r\n（" + word +
+         "データの取り込みまたは検索キー再構築が途中で終了したため、検索キーが台帳と一致していません。）";
+}
+
+KeysMarkAllowed::KeysMarkAllowed() { ++keysMarkAllowed; }
+KeysMarkAllowed::~KeysMarkAllowed() { --keysMarkAllowed; }
 
 bool CloseKanriFile2(Session& s) { return CloseSlot(s, slot::kKanri + slot::kWrite); }
 bool CloseCustomerFileSet2(Session& s) { return CloseSlots(s, FamilyOrder(kCustomerFamily, slot::kWrite)); }

@@ -99,6 +99,30 @@ struct RecordLockHeld {
   }
 };
 
+// A ledger whose records an import writes before their search keys are rebuilt (or
+// whose rebuild was stopped half-way) carries a mark in its folder, a file
+// ".KRTKEYS-<ledger file>" made and forced to the disk before the first write and
+// removed once the rebuild is whole. While it stands the ledger's write set does not
+// open (the refusal is told, naming 検索キー再構築): a record without keys would
+// otherwise be registered a second time under its number. The import and the rebuild
+// open the set within a KeysMarkAllowed.
+std::string KeysMarkPath(const Session& s, const FileFamily& family);
+bool KeysMarkStands(Session& s, const FileFamily& family);
+// True once the mark is on the disk (made, and the folder forced).
+bool PlaceKeysMark(Session& s, const FileFamily& family);
+// True once the mark is gone (or was never there).
+bool RemoveKeysMark(Session& s, const FileFamily& family);
+// What a refused write set tells, for the ledger's word ("顧客").
+std::string KeysMarkText(const std::string& word);
+// The write sets that this thread opens while one lives open with the mark standing.
+class KeysMarkAllowed {
+ public:
+  KeysMarkAllowed();
+  ~KeysMarkAllowed();
+  KeysMarkAllowed(const KeysMarkAllowed&) = delete;
+  KeysMarkAllowed& operator=(const KeysMarkAllowed&) = delete;
+};
+
 // The word of each set for the start-up message "<word>ファイルがオープンできません。".
 std::string FileSetOpenFailedMessage(const std::string& word);
 

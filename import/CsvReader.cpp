@@ -7,19 +7,22 @@
 #include <cerrno>
 
 #include "common/Cp932.h"
+#include "common/FileEnv.h"
 
 namespace krt {
 namespace {
 
 constexpr char kQuote = '"';
+constexpr char kDosEnd = '\x1A';
+
+bool HasUtf8Mark(std::string_view b) {
+  return b.size() >= 3 && static_cast<unsigned char>(b[0]) == 0xEF && static_cast<unsigned char>(b[1]) == 0xBB &&
+         static_cast<unsigned char>(b[2]) == 0xBF;
+}
 
 // True when the bytes are UTF-8 with at least one character of three or four bytes (every
-// kana and kanji is one) or begin with the UTF-8 byte-order mark. A CP932 file with kanji
-// or kana is never valid UTF-8 as a whole.
+// kana and kanji is one).
 bool LooksLikeUtf8(std::string_view b) {
-  if (b.size() >= 3 && static_cast<unsigned char>(b[0]) == 0xEF && static_cast<unsigned char>(b[1]) == 0xBB &&
-      static_cast<unsigned char>(b[2]) == 0xBF)
-    return true;
   bool wide = false;
   for (std::size_t i = 0; i < b.size();) {
     const auto c = static_cast<unsigned char>(b[i]);
@@ -69,7 +72,7 @@ std::string_view CsvTable::Field(int32_t r, int n) const {
   return std::string_view(bytes_).substr(begin, ends_[k] - begin);
 }
 
-void CsvTable::BeginRow(int32_t line) { rows_.push_back({line, static_cast<uint32_t>(ends_.size()), 0}); }
+void CsvTable::BeginRow(int32_t line) { rows_.push_back({line, static_cast<uint32_t>(ends_.size()), 0, false}); }
 
 void CsvTable::AddField(std::string_view bytes) {
   bytes_.append(bytes);
@@ -77,14 +80,19 @@ void CsvTable::AddField(std::string_view bytes) {
   ++rows_.back().count;
 }
 
-void CsvTable::EndRow(bool empty) {
+void CsvTable::EndRow(bool empty, bool broken) {
   if (empty) rows_.back().count = 0;
+  rows_.back().broken = broken;
 }
 
 bool ParseCsv(std::string_view b, CsvTable& table, CsvProblem& problem) {
   table = CsvTable();
   problem = {};
-  if (LooksLikeUtf8(b)) {
+  // The end-of-file byte older DOS programs put after the last line is no line.
+  if (!b.empty() && b.back() == kDosEnd) b.remove_suffix(1);
+  // Refused as UTF-8 only where it cannot be CP932: bytes of CP932 text may happen to
+  // form UTF-8 as well ("E8 8A B1" is two CP932 characters and one UTF-8 one).
+  if (HasUtf8Mark(b) || (LooksLikeUtf8(b) && FirstNonCp932Text(b) != std::string_view::npos)) {
     problem.error = CsvError::kUtf8;
     return false;
   }
@@ -106,17 +114,18 @@ bool ParseCsv(std::string_view b, CsvTable& table, CsvProblem& problem) {
       ++line;
       continue;
     }
+    bool broken = false;
     for (;;) {
       field.clear();
       if (i < n && b[i] == kQuote) {
-        const int32_t opened = line;
+        const std::size_t opened = i;
+        const int32_t openedLine = line;
+        bool spans = false;
         ++i;
         for (;;) {
           if (i >= n) {
-            problem.error = CsvError::kOpenQuote;
-            problem.line = opened;
-            table = CsvTable();  // no line of a file that is refused is handed on
-            return false;
+            broken = true;
+            break;
           }
           const char c = b[i];
           if (c == kQuote) {
@@ -126,9 +135,13 @@ bool ParseCsv(std::string_view b, CsvTable& table, CsvProblem& problem) {
               continue;
             }
             ++i;
+            // A field over several lines is taken only as a spreadsheet closes it: a
+            // stray quote would otherwise take the lines after it into one field.
+            broken = spans && i < n && b[i] != ',' && !LineEnd(b[i]);
             break;
           }
           if (LineEnd(c)) {
+            spans = true;
             field.push_back(' ');
             if (c == '\r' && i + 1 < n && b[i + 1] == '\n') ++i;
             ++i;
@@ -137,6 +150,14 @@ bool ParseCsv(std::string_view b, CsvTable& table, CsvProblem& problem) {
           }
           field.push_back(c);
           ++i;
+        }
+        if (broken) {
+          // The line of the quote is refused on its own; reading goes on at the line
+          // after it.
+          line = openedLine;
+          i = opened;
+          while (i < n && !LineEnd(b[i])) ++i;
+          break;
         }
       }
       const std::size_t from = i;
@@ -149,7 +170,7 @@ bool ParseCsv(std::string_view b, CsvTable& table, CsvProblem& problem) {
       }
       break;
     }
-    table.EndRow(false);
+    table.EndRow(false, broken);
     if (i < n) {
       if (b[i] == '\r' && i + 1 < n && b[i + 1] == '\n') ++i;
       ++i;
@@ -162,9 +183,21 @@ bool ParseCsv(std::string_view b, CsvTable& table, CsvProblem& problem) {
 bool ReadCsvFile(const std::string& path, CsvTable& table, CsvProblem& problem) {
   problem = {};
   std::string bytes;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // The file rule of the data files: a link is not followed, and a pipe or a device in
+  // the file's place is refused without waiting on it. The refusal is told with the
+  // run's closing message, not on its own before it.
+  std::string refusal;
+  RefusalListener before =
+      SetRefusalListener([&refusal](const std::string&, const std::string& text) { refusal = text; });
+  int error = kErrNone;
+  const int fd = OpenRegularFile(path, O_RDONLY, false, error);
+  SetRefusalListener(std::move(before));
   if (fd < 0) {
     problem.error = CsvError::kCannotOpen;
+    if (error == kErrNotRegularFile) {
+      problem.error = CsvError::kNotRegularFile;
+      problem.refusal = refusal.empty() ? RefusedFileText(path, "通常のファイルでない名前") : refusal;
+    }
     return false;
   }
   struct stat st {};
@@ -199,8 +232,7 @@ std::string CsvProblemText(const CsvProblem& p) {
              "文字目にShift-JISの文字でないデータがあります。";
     case CsvError::kUtf8:
       return "ファイルがUTF-8で保存されています。\r\nShift-JIS(CSV)で保存したファイルを指定して下さい。";
-    case CsvError::kOpenQuote:
-      return "ファイルの" + std::to_string(p.line) + "行目で始まる\"で囲まれた項目が閉じられていません。";
+    case CsvError::kNotRegularFile: return p.refusal;
     case CsvError::kCannotOpen: return "ファイルを読み込めませんでした。";
   }
   return {};

@@ -9,9 +9,11 @@
 // once at the end. Nothing is emptied while another program has a file of the ledger
 // open.
 //
-// An import stopped half-way leaves the records written so far, counted, and the tables
-// as they were; the next import finds that the tables do not cover the ledger and says
-// so, and its rebuild (or the rebuild window's) restores them.
+// Before its first write the run puts the ledger's keys mark on the disk (FileSets.h):
+// an import stopped half-way (killed, or a write that failed) leaves the records
+// written so far, counted, and the mark, which keeps every program's writers out of the
+// ledger (they are told to rebuild the keys) until a rebuild, the next import's or the
+// rebuild window's, is whole; the next import says the tables did not cover the ledger.
 
 #include <cstdint>
 #include <string>

@@ -283,14 +283,8 @@ bool HandOver(TablesInPlace& place, int k, bool flushed);
 // own where there are `threads`, reading the ledger through the session's write set
 // into a ring of `places` records (0: RingPlaces). False when a statement gave up.
 bool InsertAll(Session& s, Session& scratch, ScratchFiles& scratchFiles, const DataKindInfo& info, RetryRule& retry,
-               const std::vector<KanriMgmtRecord>& counters, int numberingKind, unsigned threads, int32_t places,
-               RunProgress& progress, bool& aborted, TablesInPlace& place) {
-  int32_t count = 0;
-  {
-    KanriMgmtRecord ledger;
-    if (!ReadSlotRecord(s, kKanriWrite, info.counterRecord, ledger, retry)) return false;
-    count = ledger.Get(KanriMgmtRecord::a[0]);
-  }
+               const std::vector<KanriMgmtRecord>& counters, int32_t count, int numberingKind, unsigned threads,
+               int32_t places, RunProgress& progress, bool& aborted, TablesInPlace& place) {
   progress.SetRange(1, count > 1 ? count : 2);
   // The counter records' room in the scratch management file, blank as a record not
   // yet written reads: each table's flush then writes its record in place, and none
@@ -368,6 +362,26 @@ bool InsertAll(Session& s, Session& scratch, ScratchFiles& scratchFiles, const D
   return outcome != FeedOutcome::kFailed;
 }
 
+
+enum class LedgerCount { kWithinFile, kPastFile, kUnreadable };
+
+// The ledger's record count from its counter, which must lie within the records the
+// ledger file holds (a last slot holding a tenth of a record counts, as for a new
+// record): every buffer of the run is sized from it, so a counter that a damaged or
+// planted management file puts past the file is a damaged ledger, not gigabytes of
+// blank records.
+LedgerCount ReadLedgerCount(Session& s, const DataKindInfo& info, RetryRule& retry, int32_t& count) {
+  KanriMgmtRecord ledger;
+  if (!ReadSlotRecord(s, kKanriWrite, info.counterRecord, ledger, retry)) return LedgerCount::kUnreadable;
+  count = ledger.Get(KanriMgmtRecord::a[0]);
+  const int sl = FamilyOf(info.kind).mainSlot + slot::kWrite;
+  const uint64_t L = static_cast<uint64_t>(SlotInfoOf(sl).recordLength);
+  uint64_t length = 0;
+  if (L == 0 || retry.Run([&] { return s.files.Length(s.Handle(sl), length); }) != kErrNone)
+    return LedgerCount::kUnreadable;
+  const uint64_t held = length / L + ((length % L) * 10 >= L ? 1 : 0);
+  return count < 0 || static_cast<uint64_t>(count) > held ? LedgerCount::kPastFile : LedgerCount::kWithinFile;
+}
 
 // Puts the scratch tables in place of the kind's tables, all or nothing: every file
 // written whole and cut to its new length, and the counter records. The ledger's
@@ -573,6 +587,9 @@ RebuildStatus RebuildSearchKeysHeld(Session& s, DataKind kind, RunProgress& prog
   for (const std::string& j : JournalFileBases(kind)) files.push_back(j);
   if (AnyDataFileInUse(s, files)) return RebuildStatus::kFilesInUse;
 
+  // The set opens while a mark of a rebuild that did not end stands: this run is the one
+  // that ends it.
+  KeysMarkAllowed rebuilding;
   const bool opened = OpenWriteSet(s, kind);
   // Closed on every path, also what opened before a file that failed to open.
   struct Closer {
@@ -583,6 +600,12 @@ RebuildStatus RebuildSearchKeysHeld(Session& s, DataKind kind, RunProgress& prog
   if (!opened) return RebuildStatus::kFailed;
 
   RetryRule retry(s.files);
+  int32_t count = 0;
+  switch (ReadLedgerCount(s, info, retry, count)) {
+    case LedgerCount::kWithinFile: break;
+    case LedgerCount::kPastFile: return RebuildStatus::kDamaged;
+    case LedgerCount::kUnreadable: return RebuildStatus::kFailed;
+  }
   int numberingKind = s.NumberingKind;
   if (kind == DataKind::kWaybill) {
     KanriMgmtRecord rec;
@@ -615,11 +638,15 @@ RebuildStatus RebuildSearchKeysHeld(Session& s, DataKind kind, RunProgress& prog
   // A failure at any point before the tables are committed leaves the old tables.
   TablesInPlace place(s, scratchFiles, scratch, info);
   if (!place.Begin() ||
-      !InsertAll(s, scratch, scratchFiles, info, retry, counters, numberingKind,
-                 threads > 0 ? threads : RebuildThreads(info.tableCount), places, progress, aborted, place) ||
-      !place.PutInPlace())
+      !InsertAll(s, scratch, scratchFiles, info, retry, counters, count, numberingKind,
+                 threads > 0 ? threads : RebuildThreads(info.tableCount), places, progress, aborted, place))
     return RebuildStatus::kFailed;
-  return aborted ? RebuildStatus::kAborted : RebuildStatus::kDone;
+  // Tables of the records before an abort leave the later records without keys: the
+  // writers are kept out by the mark until a rebuild is whole.
+  if (aborted && !PlaceKeysMark(s, FamilyOf(kind))) return RebuildStatus::kFailed;
+  if (!place.PutInPlace()) return RebuildStatus::kFailed;
+  if (aborted) return RebuildStatus::kAborted;
+  return RemoveKeysMark(s, FamilyOf(kind)) ? RebuildStatus::kDone : RebuildStatus::kFailed;
 }
 
 }  // namespace krt

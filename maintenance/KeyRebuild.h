@@ -12,8 +12,9 @@
 // handle (slot 100), is held from the reading of the ledger to the end of the run, so
 // no writer of the ledger changes it meanwhile. The tables are replaced only while no
 // other program has one of their files open. After an abort the tables hold records 1
-// to i - 1, consistent with their counters and mirrors; after a failure they are as
-// they were.
+// to i - 1, consistent with their counters and mirrors, and the ledger's keys mark
+// (FileSets.h) stands, so no writer registers a number the tables miss; after a failure
+// they are as they were. A whole run removes the mark.
 
 #include <string>
 
@@ -28,6 +29,7 @@ enum class RebuildStatus {
   kAborted,      // stopped by the operator between two records
   kLockFailed,   // the ledger's counter record is held by another program
   kFilesInUse,   // another program has a table file open: nothing was changed
+  kDamaged,      // the ledger's counter lies past the records its file holds: nothing was changed
   kFailed,       // a file statement gave up; the tables are as they were (or, when
                  // the unit's journal was whole, completed by the next writer)
 };

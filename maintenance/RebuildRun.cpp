@@ -9,6 +9,12 @@ std::string RebuildFailedMessage(const Session& s, DataKind kind) {
   return KindInfo(s, kind).word + "検索キーの再構築に失敗しました。";
 }
 
+std::string RebuildDamagedMessage(const Session& s, DataKind kind) {
+  const std::string& word = KindInfo(s, kind).word;
+  return RebuildFailedMessage(s, kind) + "\r\n管理ファイルの" + word + "台帳の件数が" + word +
+         "台帳と合いません（管理ファイルが古いか壊れています）。バックアップからの復元が必要です。";
+}
+
 RebuildRunResult RunRebuild(Session& s, Operator& op, const std::array<bool, kDataKinds>& ticked,
                             RunProgress& progress) {
   std::array<bool, kDataKinds> run = ticked;
@@ -42,6 +48,10 @@ RebuildRunResult RunRebuild(Session& s, Operator& op, const std::array<bool, kDa
       case RebuildStatus::kFailed:
         incomplete = true;
         op.Tell(s.MessageTitle, RebuildFailedMessage(s, kind), MsgIcon::kCritical);
+        break;
+      case RebuildStatus::kDamaged:
+        incomplete = true;
+        op.Tell(s.MessageTitle, RebuildDamagedMessage(s, kind), MsgIcon::kCritical);
         break;
     }
   }

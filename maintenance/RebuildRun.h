@@ -28,6 +28,9 @@ inline constexpr const char* kAbortQuestion =
 
 // "<word>検索キーの再構築に失敗しました。" for a kind whose tables could not be written.
 std::string RebuildFailedMessage(const Session& s, DataKind kind);
+// The same for a kind whose counter lies past its ledger file, with the damaged-ledger
+// message.
+std::string RebuildDamagedMessage(const Session& s, DataKind kind);
 
 enum class RebuildRunResult { kNothingChosen, kDeclined, kDone, kAborted, kIncomplete };
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ImportFixture.h"
 #include "import/CsvReader.h"
 
@@ -14,6 +16,7 @@ struct ReadCase {
   std::string bytes;
   std::vector<std::vector<std::string>> rows;  // fields of each row (CP932 bytes); {} for an empty line
   std::vector<int32_t> lines;                  // the line each row begins on
+  std::vector<int32_t> broken = {};            // rows refused for a quote not closed as a spreadsheet closes it
 };
 
 std::string J(const char* utf8) { return ToCp932(utf8); }
@@ -38,6 +41,8 @@ TEST_P(CsvRead, RowsFieldsAndLines) {
       EXPECT_EQ(t.LineOf(r), c.lines[static_cast<std::size_t>(r)]) << "row " << r;
     }
   }
+  for (int32_t r = 0; r < t.Rows(); ++r)
+    EXPECT_EQ(t.Broken(r), std::find(c.broken.begin(), c.broken.end(), r) != c.broken.end()) << "row " << r;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,7 +67,22 @@ INSTANTIATE_TEST_SUITE_P(
         // Trail bytes 0x5C ("\") and 0x7C ("|") of double-byte characters are no separators.
         ReadCase{"double_byte_trail_bytes", J("ソ,表") + "\r\n" + J("能") + "\r\n", {{J("ソ"), J("表")}, {J("能")}}, {1, 2}},
         ReadCase{"half_width_kana_and_extensions", "\xB6\xC5,\x87\x40,\xFA\x40,\xED\x40\r\n",
-                 {{"\xB6\xC5", "\x87\x40", "\xFA\x40", "\xED\x40"}}, {1}}),
+                 {{"\xB6\xC5", "\x87\x40", "\xFA\x40", "\xED\x40"}}, {1}},
+        // A stray quote: its line is refused alone, the lines after it are read as lines.
+        ReadCase{"stray_quote_closed_by_a_later_field",
+                 "1,\"" + J("株式会社A") + ",,,,,,,,1,\r\n2,B\r\n3,C\r\n4,C2\r\n5,\"D\",x\r\n",
+                 {{"1"}, {"2", "B"}, {"3", "C"}, {"4", "C2"}, {"5", "D", "x"}}, {1, 2, 3, 4, 5}, {0}},
+        ReadCase{"quote_never_closed", "a\r\nb,\"c\r\nd,e\r\n", {{"a"}, {"b"}, {"d", "e"}}, {1, 2, 3}, {1}},
+        ReadCase{"quote_never_closed_on_the_last_line", "a\r\nb,\"c", {{"a"}, {"b"}}, {1, 2}, {1}},
+        ReadCase{"spanning_field_closed_at_the_end", "1,\"a\r\nb\"", {{"1", "a b"}}, {1}},
+        // Bytes after the closing quote of a field on one line are kept, as before.
+        ReadCase{"one_line_field_closed_early_is_kept", "1,\"a\"b,c\r\n2", {{"1", "ab", "c"}, {"2"}}, {1, 2}},
+        // The DOS end-of-file byte after the last line is no line of its own.
+        ReadCase{"dos_end_of_file_byte", "a,b\r\nc\r\n\x1A", {{"a", "b"}, {"c"}}, {1, 2}},
+        ReadCase{"dos_end_of_file_byte_without_line_end", "a,b\r\nc\x1A", {{"a", "b"}, {"c"}}, {1, 2}},
+        // CP932 text whose bytes happen to form UTF-8 as well: "E8 8A B1" is two CP932
+        // characters (a kanji and a half-width kana).
+        ReadCase{"cp932_that_is_also_utf8", "1,\xE8\x8A\xB1\r\n", {{"1", "\xE8\x8A\xB1"}}, {1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadCase {
@@ -94,9 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"lead_byte_at_end", "a,b\r\nc\x82", CsvError::kNotText, 2, 2},
         BadCase{"byte_0xff_after_cr_lines", "a\rb\r\xff", CsvError::kNotText, 3, 1},
         BadCase{"nul_byte", std::string("a,b\r\nc\0d", 8), CsvError::kNotText, 2, 2},
-        BadCase{"utf8_file", "1,\xE5\xB1\xB1\xE7\x94\xB0\r\n", CsvError::kUtf8, 0, 0},
-        BadCase{"utf8_bom", "\xEF\xBB\xBFno,name\r\n", CsvError::kUtf8, 0, 0},
-        BadCase{"open_quote_to_the_end", "a\r\nb,\"c\r\nd,e\r\n", CsvError::kOpenQuote, 2, 0}),
+        // "あいう": UTF-8 that is no CP932 text ("E3 81 82 E3" holds a pair CP932 lacks).
+        BadCase{"utf8_file", "1,\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\r\n", CsvError::kUtf8, 0, 0},
+        BadCase{"utf8_bom", "\xEF\xBB\xBFno,name\r\n", CsvError::kUtf8, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CsvFile, MissingFileOrFolderCannotBeRead) {
@@ -105,8 +125,10 @@ TEST(CsvFile, MissingFileOrFolderCannotBeRead) {
   CsvProblem p;
   EXPECT_FALSE(ReadCsvFile(d / "none.csv", t, p));
   EXPECT_EQ(p.error, CsvError::kCannotOpen);
+  // A folder is no file of the rule: refused with its name.
   EXPECT_FALSE(ReadCsvFile(d.Path(), t, p));
-  EXPECT_EQ(p.error, CsvError::kCannotOpen);
+  EXPECT_EQ(p.error, CsvError::kNotRegularFile);
+  EXPECT_NE(CsvProblemText(p).find(d.Path()), std::string::npos);
 }
 
 }  // namespace

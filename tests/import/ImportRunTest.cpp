@@ -6,10 +6,14 @@
 // into the same records. Every run ends with tables that pass the table check.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "ImportFixture.h"
 #include "common/FileStore.h"
 #include "common/Text.h"
+#include "import/CsvReader.h"
+#include "maintenance/KeyRebuild.h"
 #include "index/TableView.h"
 #include "registration/Ledger.h"
 #include "registration/RecordWrite.h"
@@ -251,9 +255,68 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedFileCase{"folder", "-", ImportStatus::kNoFile, ""},
                       RefusedFileCase{"undefined_byte_on_line_3", "1,a\r\n2,b\r\n3,\x85\x40\r\n", ImportStatus::kUnreadable,
                                       "3行目 3文字目"},
-                      RefusedFileCase{"utf8", "1,\xE5\xB1\xB1\xE7\x94\xB0\r\n", ImportStatus::kUnreadable, "UTF-8"},
-                      RefusedFileCase{"open_quote", "1,a\r\n2,\"b\r\n", ImportStatus::kUnreadable, "2行目"}),
+                      // "テスト" in UTF-8: no CP932 text (its last lead byte has no trail byte).
+                      RefusedFileCase{"utf8", "1,\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\r\n", ImportStatus::kUnreadable,
+                                      "UTF-8"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A link or a pipe in the import file's place: the run is refused with the message that
+// names the file and what it is, reads nothing through the link and never waits on the
+// pipe; the ledger is as it was.
+TEST(ImportRun, LinkOrPipeAsTheFileIsRefusedAndNamed) {
+  ImportFolder f;
+  ASSERT_EQ(f.Run(ImportKind::kCustomer, f.Lines({"1,甲"}, "first.csv")).counts.written, 1);
+  const std::string before = Snapshot(f);
+  const std::string target = f.Lines({"2,乙", "3,丙"}, "private.csv");
+  const std::string link = f.dir / "link.csv";
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  const std::string pipe = f.dir / "pipe.csv";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  struct Case {
+    std::string path, kind;
+  };
+  for (const Case& c : {Case{link, "シンボリックリンク"}, Case{pipe, "名前付きパイプ"}}) {
+    ScriptedOperator op;
+    op.Script(MsgAnswer::kYes);
+    NoProgress quiet;
+    ImportOptions init;
+    init.initialise = true;
+    EXPECT_FALSE(ImportData(f.s, op, ImportKind::kCustomer, c.path, init, f.readings, quiet));
+    const std::string last = op.Texts().back();
+    EXPECT_EQ(last.rfind(msg::kImportFailed, 0), 0u) << last;
+    EXPECT_NE(last.find(RefusedFileText(c.path, c.kind)), std::string::npos) << last;
+    EXPECT_EQ(Snapshot(f), before) << c.path;
+  }
+}
+
+// A stray quote takes no line with it: its own line is refused and named, the lines
+// after it are stored, and the counts add up to the file's lines.
+TEST(ImportRun, StrayQuoteRefusesItsOwnLineOnly) {
+  ImportFolder f;
+  const ImportResult res = f.Run(ImportKind::kCustomer, f.Lines({"1,\"株式会社A,,,,,,,,1,", "2,乙", "3,丙", "4,丁",
+                                                                  "5,\"戊\",,,,,,,,1,"}));
+  ASSERT_EQ(res.status, ImportStatus::kDone) << res.detail;
+  EXPECT_EQ(res.counts.written, 4);
+  EXPECT_EQ(res.counts.refused, 1);
+  EXPECT_EQ(res.counts.written + res.counts.refused + res.counts.duplicates + res.counts.empty, res.counts.lines);
+  ASSERT_EQ(res.counts.refusedLines.size(), 1u);
+  EXPECT_EQ(res.counts.refusedLines[0].first, 1);
+  EXPECT_NE(ImportResultText(f.s, ImportKind::kCustomer, res).find(std::string("1行目：") + kBrokenQuoteText),
+            std::string::npos);
+  EXPECT_EQ(f.Count(kanri::kCustomerCounter), 4);
+  EXPECT_EQ(f.Read<CustomerRecord>(slot::kCustomer, 4).Raw(CustomerRecord::partyNo), Stored("5", 8));
+  EXPECT_EQ(f.CheckTables(DataKind::kCustomer), "");
+}
+
+// The DOS end-of-file byte at the end is the file's end, not a refused line.
+TEST(ImportRun, DosEndOfFileByteIsTheEnd) {
+  ImportFolder f;
+  const ImportResult res = f.Run(ImportKind::kGoods, f.File(J("1,甲\r\n2,乙\r\n") + "\x1A"));
+  ASSERT_EQ(res.status, ImportStatus::kDone) << res.detail;
+  EXPECT_EQ(res.counts.lines, 2);
+  EXPECT_EQ(res.counts.written, 2);
+  EXPECT_EQ(res.counts.refused, 0);
+}
 
 TEST(ImportRun, MissingNameAsksForTheFileFirst) {
   ImportFolder f;
@@ -264,6 +327,8 @@ TEST(ImportRun, MissingNameAsksForTheFileFirst) {
   ASSERT_EQ(op.Texts().size(), 3u);
   EXPECT_EQ(op.Texts()[0], "商品データを取り込みます。\r\nよろしいですか？");
   EXPECT_EQ(op.Shown()[0].defaultAnswer, MsgAnswer::kNo);
+  EXPECT_EQ(op.Shown()[0].icon, MsgIcon::kNone);
+  EXPECT_EQ(op.Shown()[0].buttons, MsgButtons::kYesNo);
   EXPECT_EQ(op.Texts()[1], msg::kNameTheFile);
   EXPECT_EQ(op.Texts()[2], msg::kImportFailed);
 }
@@ -311,43 +376,124 @@ TEST(ImportRun, FileOpenInAnotherProgramChangesNothing) {
   CloseAllSlots(other);
 }
 
-TEST(ImportRun, WriteFailingHalfWayKeepsWhatWasStoredAndTheNextRunSaysSo) {
+// A progress that notes the writes made to the failing file when the lines are over.
+struct AtRebuild final : RunProgress {
+  FaultEnv& env;
+  int writes = -1;
+  explicit AtRebuild(FaultEnv& e) : env(e) {}
+  void SetCaption(const std::string& t) override {
+    if (t == msg::kBuildingKeys && writes < 0) writes = env.WritesToFile();
+  }
+};
+
+// Writes to `file` that the lines of an import of `lines` customers make, counted on a
+// folder of its own.
+int AppendWritesTo(const std::string& file, int lines) {
+  FaultEnv env;
+  ImportFolder f(env);
+  std::vector<std::string> text;
+  for (int i = 1; i <= lines; ++i) text.push_back(std::to_string(i) + ",顧客" + std::to_string(i));
+  env.FailWritesToFile(file, -1);
+  AtRebuild at(env);
+  EXPECT_EQ(RunImport(f.s, ImportKind::kCustomer, f.Lines(text), {}, f.readings, at).status, ImportStatus::kDone);
+  return at.writes;
+}
+
+struct FailedUnitCase {
+  const char* name;
+  const char* file;  // the file whose writes fail from the third unit on
+  int failures;      // how many of them (-1: every one)
+  int32_t stored;    // records stored in the end: the third unit's too where its journal was whole
+};
+
+class FailedUnit : public ::testing::TestWithParam<FailedUnitCase> {};
+
+// A unit whose journal cannot be written (nothing of it stored) or whose records are cut
+// after its journal was whole (stored by the next writer): the run says the write
+// failed from the first line not stored, the count told is what the ledger holds once
+// settled, equal to its counter, and no record after the failed unit is written. Where
+// the run's rebuild failed as well the mark keeps writers out until a rebuild is whole;
+// the next run then adds the rest and leaves whole tables.
+TEST_P(FailedUnit, StopsTheRunAndCountsWhatIsStored) {
+  const FailedUnitCase& c = GetParam();
+  const int twoUnits = AppendWritesTo(c.file, 2000);
+  ASSERT_GT(twoUnits, 0);
   FaultEnv env;
   ImportFolder f(env);
   std::vector<std::string> lines;
-  for (int i = 1; i <= 2500; ++i) lines.push_back(std::to_string(i) + ",顧客" + std::to_string(i));
+  for (int i = 1; i <= 3500; ++i) lines.push_back(std::to_string(i) + ",顧客" + std::to_string(i));
   const std::string path = f.Lines(lines);
-  // The disk fills during the third unit of records.
-  env.FailWritesAfter(2 * 1000 * 2 + 600);
+  env.FailWritesToFile(c.file, twoUnits, kErrDiskFull, c.failures);
   const ImportResult res = f.Run(ImportKind::kCustomer, path);
-  env.FailWritesAfter(-1);
-  // Either the unit's journal was cut (its records are not stored) or it was whole and
-  // its records reach the files when the next writer settles it; either way the count
-  // told is of whole units, and the operator is not told of success.
-  ASSERT_TRUE(res.status == ImportStatus::kWriteFailed || res.status == ImportStatus::kRebuildFailed);
+  env.FailWritesToFile(c.file, -1);
+  EXPECT_EQ(res.status, ImportStatus::kWriteFailed);
   const std::string text = ImportResultText(f.s, ImportKind::kCustomer, res);
   EXPECT_EQ(text.rfind(msg::kImportFailed, 0), 0u) << text;
-  const int32_t stored = res.counts.written;
-  EXPECT_TRUE(stored == 2000 || stored == 2500) << stored;
-  if (res.status == ImportStatus::kWriteFailed) {
-    EXPECT_NE(text.find("2001行目からの書き込みに失敗しました"), std::string::npos) << text;
-    EXPECT_EQ(f.Count(kanri::kCustomerCounter), stored);
-  }
+  EXPECT_NE(text.find(std::to_string(c.stored + 1) + "行目からの書き込みに失敗しました"), std::string::npos) << text;
+  EXPECT_EQ(res.counts.written, c.stored);
+  // Where the disk stays full the run's rebuild fails too, and the writers are kept out
+  // while the keys do not cover the ledger; otherwise the rebuild covered it.
+  EXPECT_EQ(KeysMarkStands(f.s, kCustomerFamily), c.failures < 0);
+  EXPECT_EQ(OpenCustomerFileSet2(f.s), c.failures > 0);
+  CloseCustomerFileSet2(f.s);
+  // Settled (as the next rebuild does first), the ledger holds what was told.
+  NoProgress quiet;
+  ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kCustomer, quiet), RebuildStatus::kDone);
+  EXPECT_FALSE(KeysMarkStands(f.s, kCustomerFamily));
+  EXPECT_EQ(f.Count(kanri::kCustomerCounter), c.stored);
+  // The records the file holds, a last slot of a tenth of a record counted.
+  const uint64_t size = std::filesystem::file_size(f.dir / "TOKUI.KRT");
+  const auto L = static_cast<uint64_t>(SlotInfoOf(slot::kCustomer).recordLength);
+  EXPECT_EQ(size / L + ((size % L) * 10 >= L ? 1 : 0), static_cast<uint64_t>(c.stored)) << "no record after the unit";
+  EXPECT_EQ(f.Read<CustomerRecord>(slot::kCustomer, c.stored).Raw(CustomerRecord::partyNo),
+            Stored(std::to_string(c.stored), 8));
 
-  // The same file again: the stored lines are duplicates, the rest is added, and the run
-  // says the tables did not cover the ledger before it.
+  // The same file again: the stored lines are duplicates and the rest is added.
   const ImportResult next = f.Run(ImportKind::kCustomer, path);
   ASSERT_EQ(next.status, ImportStatus::kDone) << next.detail;
-  EXPECT_TRUE(next.counts.tablesDidNotCover);
-  EXPECT_NE(ImportResultText(f.s, ImportKind::kCustomer, next).find("前回の取り込みが途中で終了"), std::string::npos);
-  EXPECT_EQ(next.counts.duplicates, stored);
-  EXPECT_EQ(next.counts.written, 2500 - stored);
-  EXPECT_EQ(f.Count(kanri::kCustomerCounter), 2500);
-  for (int32_t r = 1; r <= 2500; r += 499)
+  EXPECT_FALSE(next.counts.tablesDidNotCover);
+  EXPECT_EQ(next.counts.duplicates, c.stored);
+  EXPECT_EQ(next.counts.written, 3500 - c.stored);
+  EXPECT_EQ(f.Count(kanri::kCustomerCounter), 3500);
+  for (int32_t r = 1; r <= 3500; r += 499)
     EXPECT_EQ(f.Read<CustomerRecord>(slot::kCustomer, r).Raw(CustomerRecord::partyNo), Stored(std::to_string(r), 8));
   EXPECT_EQ(f.CheckTables(DataKind::kCustomer), "");
-  // A run after a whole one finds nothing to say.
-  EXPECT_FALSE(f.Run(ImportKind::kCustomer, path).counts.tablesDidNotCover);
+  EXPECT_FALSE(KeysMarkStands(f.s, kCustomerFamily));
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, FailedUnit,
+                         ::testing::Values(FailedUnitCase{"journal_not_written", "/TOKUIJ.KRT", -1, 2000},
+                                           FailedUnitCase{"journal_write_failing_once", "/TOKUIJ.KRT", 1, 2000},
+                                           FailedUnitCase{"records_cut_after_the_journal", "/TOKUI.KRT", -1, 3000},
+                                           // The next unit would settle it and go on.
+                                           FailedUnitCase{"record_write_failing_once", "/TOKUI.KRT", 1, 3000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A cut that fails while the ledger is emptied fails the run: nothing is told as
+// imported, no line is written, and the emptying (one unit with the counters) is whole
+// or not at all once settled.
+TEST(ImportRun, AFailedCutWhileEmptyingFailsTheRunAndImportsNothing) {
+  FaultEnv env;
+  ImportFolder f(env);
+  ASSERT_EQ(f.Run(ImportKind::kCustomer, f.Lines({"1,甲", "2,乙", "3,丙"}, "first.csv")).counts.written, 3);
+  env.FailTruncatesOf("/TOKUI2.KRT");
+  ImportOptions init;
+  init.initialise = true;
+  ScriptedOperator op;
+  op.Script(MsgAnswer::kYes);
+  NoProgress quiet;
+  EXPECT_FALSE(ImportData(f.s, op, ImportKind::kCustomer, f.Lines({"4,丁", "5,戊"}), init, f.readings, quiet));
+  env.FailTruncatesOf("");
+  const std::string last = op.Texts().back();
+  EXPECT_EQ(last.rfind(msg::kImportFailed, 0), 0u) << last;
+  EXPECT_EQ(last.find("取り込んだ行：2"), std::string::npos) << last;
+  EXPECT_TRUE(KeysMarkStands(f.s, kCustomerFamily));
+  ASSERT_EQ(RebuildSearchKeys(f.s, DataKind::kCustomer, quiet), RebuildStatus::kDone);
+  // The emptying's journal was whole: it is completed, and nothing of the file is there.
+  EXPECT_EQ(f.Count(kanri::kCustomerCounter), 0);
+  EXPECT_EQ(std::filesystem::file_size(f.dir / "TOKUI.KRT"), 0u);
+  EXPECT_EQ(std::filesystem::file_size(f.dir / "TOKUI2.KRT"), 0u);
+  EXPECT_EQ(f.CheckTables(DataKind::kCustomer), "");
 }
 
 TEST(ImportRun, LedgerThatCannotBeReadIsToldAndChangesNothing) {

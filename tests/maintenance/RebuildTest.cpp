@@ -4,6 +4,7 @@
 // held lock, a file another program has open, or a failed write.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <set>
@@ -294,6 +295,53 @@ TEST(Rebuild, NothingIsClearedWhileAnotherProgramHoldsTheLockOrATableFile) {
     }
     EXPECT_EQ(Tables(f, DataKind::kGoods), before);
     for (int sl = 100; sl < 180; ++sl) EXPECT_EQ(f.s.Handle(sl), 0) << "slot " << sl;
+  }
+}
+
+// A counter past the records the ledger file holds (a damaged or planted management
+// file) is a damaged ledger: refused before anything is sized from it, tables and
+// counters as they were, and the run says so; memory stays bounded however far past
+// the file the counter lies.
+TEST(Rebuild, ACounterPastTheLedgerFileIsADamagedLedgerForEveryKind) {
+  for (DataKind kind : {DataKind::kGoods, DataKind::kCustomer, DataKind::kRequester, DataKind::kFarm,
+                        DataKind::kWaybill}) {
+    for (int32_t past : {1, 32'000'000}) {
+      SCOPED_TRACE(KindInfo(Session("."), kind).word + " +" + std::to_string(past));
+      DataFolder f;
+      f.s.Edition = 1;
+      MakeLedger(f, {"", kind, 30, 4, 0, 77});
+      NoProgress quiet;
+      ASSERT_EQ(RebuildSearchKeys(f.s, kind, quiet), RebuildStatus::kDone);
+      const DataKindInfo info = KindInfo(f.s, kind);
+      const int32_t count = f.Counter(info.counterRecord);
+      // The records the ledger file holds, a last slot of a tenth of a record counted.
+      const uint64_t size = std::filesystem::file_size(f.dir / (info.ledgerFiles.front() + ".KRT"));
+      const auto L = static_cast<uint64_t>(SlotInfoOf(TestFamily(kind).mainSlot).recordLength);
+      const auto held = static_cast<int32_t>(size / L + ((size % L) * 10 >= L ? 1 : 0));
+      ASSERT_GE(held, count);
+      f.SetCounter(info.counterRecord, 0, held + past);
+      const std::string before = Tables(f, kind);
+      rusage ru{};
+      ::getrusage(RUSAGE_SELF, &ru);
+      const long peakBefore = ru.ru_maxrss;
+      EXPECT_EQ(RebuildSearchKeys(f.s, kind, quiet), RebuildStatus::kDamaged);
+      ::getrusage(RUSAGE_SELF, &ru);
+      EXPECT_LT(ru.ru_maxrss - peakBefore, 64 * 1024) << "KB more at the peak";
+      EXPECT_EQ(Tables(f, kind), before);
+      for (int sl = 100; sl < 180; ++sl) EXPECT_EQ(f.s.Handle(sl), 0) << "slot " << sl;
+      // The window's run names the kind and the damaged ledger.
+      std::array<bool, kDataKinds> one{};
+      one[static_cast<std::size_t>(kind)] = true;
+      ScriptedOperator op;
+      op.Script(MsgAnswer::kYes);
+      EXPECT_EQ(RunRebuild(f.s, op, one, quiet), RebuildRunResult::kIncomplete);
+      EXPECT_EQ(op.Texts(), (std::vector<std::string>{msg::kRebuildQuestion, RebuildDamagedMessage(f.s, kind),
+                                                      msg::kRebuildIncomplete}));
+      EXPECT_NE(RebuildDamagedMessage(f.s, kind).find("台帳の件数が"), std::string::npos);
+      // The counter put right, the rebuild runs again.
+      f.SetCounter(info.counterRecord, 0, count);
+      EXPECT_EQ(RebuildSearchKeys(f.s, kind, quiet), RebuildStatus::kDone);
+    }
   }
 }
 

@@ -77,6 +77,23 @@ class FaultEnv final : public FileEnv {
     std::lock_guard<std::mutex> lock(lengthsMutex_);
     lengths_.clear();
   }
+  // Writes to the one file whose path ends with `name` fail after `writes` more of them
+  // (negative: never), `failures` of them (negative: every one after); the other files
+  // are written as ever. Its writes so far are WritesToFile().
+  void FailWritesToFile(const std::string& name, int writes, int error = kErrDiskFull, int failures = -1) {
+    std::lock_guard<std::mutex> lock(fileFaultMutex_);
+    faultFile_ = name;
+    faultFileLeft_ = writes;
+    faultFileError_ = error;
+    faultFileFailures_ = failures;
+  }
+  int WritesToFile() const { return faultFileWrites_; }
+  // Every truncate of a file whose path ends with `name` fails (an empty name: none).
+  void FailTruncatesOf(const std::string& name, int error = kErrIo) {
+    std::lock_guard<std::mutex> lock(fileFaultMutex_);
+    truncateFault_ = name;
+    truncateError_ = error;
+  }
   // Called with the path before each question whether bytes are locked elsewhere (a
   // test takes a lock elsewhere at a chosen moment).
   void OnLockQuestion(std::function<void(const std::string& path)> f) { onLockQuestion_ = std::move(f); }
@@ -135,6 +152,7 @@ class FaultEnv final : public FileEnv {
       return e;
     }
     int WriteAt(uint64_t o, std::span<const uint8_t> d) override {
+      if (int e = env_.FileWriteFault(path_); e != 0) return e;
       ++env_.writes_;
       if (std::this_thread::get_id() != env_.owner_) ++env_.writesElsewhere_;
       // Checked and counted down in one step: two threads of a unit's pool must not
@@ -165,7 +183,10 @@ class FaultEnv final : public FileEnv {
       if (env_.syncsLeft_ > 0) --env_.syncsLeft_;
       return real_->Sync();
     }
-    int Truncate(uint64_t size) override { return real_->Truncate(size); }
+    int Truncate(uint64_t size) override {
+      if (int e = env_.TruncateFault(path_); e != 0) return e;
+      return real_->Truncate(size);
+    }
     int Stat(struct stat& st) override { return real_->Stat(st); }
     int SetTimesAndMode(const struct timespec (&t)[2], mode_t m) override { return real_->SetTimesAndMode(t, m); }
     bool IsAt(const std::string& p) override {
@@ -209,6 +230,27 @@ class FaultEnv final : public FileEnv {
     const uint8_t* lastMap_ = nullptr;
   };
 
+  static bool EndsWith(const std::string& path, const std::string& name) {
+    return !name.empty() && path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0;
+  }
+  int FileWriteFault(const std::string& path) {
+    std::lock_guard<std::mutex> lock(fileFaultMutex_);
+    if (!EndsWith(path, faultFile_)) return 0;
+    ++faultFileWrites_;
+    if (faultFileLeft_ < 0) return 0;
+    if (faultFileLeft_ > 0) {
+      --faultFileLeft_;
+      return 0;
+    }
+    if (faultFileFailures_ == 0) return 0;
+    if (faultFileFailures_ > 0) --faultFileFailures_;
+    return faultFileError_;
+  }
+  int TruncateFault(const std::string& path) {
+    std::lock_guard<std::mutex> lock(fileFaultMutex_);
+    return EndsWith(path, truncateFault_) ? truncateError_ : 0;
+  }
+
   void CountLength(const std::string& path) {
     std::lock_guard<std::mutex> lock(lengthsMutex_);
     ++lengths_[path];
@@ -241,6 +283,10 @@ class FaultEnv final : public FileEnv {
   mutable std::mutex lengthsMutex_;
   std::map<std::string, int> lengths_;
   std::function<void(const std::string&)> onLockQuestion_;
+  std::mutex fileFaultMutex_;
+  std::string faultFile_, truncateFault_;
+  int faultFileLeft_ = -1, faultFileError_ = kErrDiskFull, faultFileFailures_ = -1, truncateError_ = kErrIo;
+  std::atomic<int> faultFileWrites_ = 0;
 };
 
 }  // namespace krt::test
