@@ -47,11 +47,17 @@ std::vector<CopyItem> BackupItems(const Session& s) {
   std::vector<CopyItem> items;
   for (const BackupEntry& e : BackupFileList())
     items.push_back({e.base + ".KRT", e.base + ".BAK", e.optional, e.farm && s.Edition != 1});
-  // The journals travel with their tables.
-  for (int k = 0; k < kDataKinds; ++k)
-    for (const std::string& base : JournalFileBases(static_cast<DataKind>(k)))
-      items.push_back({base + ".KRT", base + ".BAK", true,
-                       static_cast<DataKind>(k) == DataKind::kFarm && s.Edition != 1, true});
+  // The journals travel with their tables, and so does the mark of a ledger whose keys
+  // are being rebuilt (a set without it clears a stale one): a set taken after a stopped
+  // import restores a ledger that every program still refuses to write until its keys
+  // are rebuilt.
+  for (int k = 0; k < kDataKinds; ++k) {
+    const DataKind kind = static_cast<DataKind>(k);
+    const bool skip = kind == DataKind::kFarm && s.Edition != 1;
+    for (const std::string& base : JournalFileBases(kind)) items.push_back({base + ".KRT", base + ".BAK", true, skip, true});
+    const std::string mark = ".KRTKEYS-" + KindInfo(s, kind).base;
+    items.push_back({mark, mark + ".BAK", true, skip, true});
+  }
   return items;
 }
 
@@ -149,7 +155,7 @@ bool IsLayoutFile(int fd, const struct stat& st) {
 
 int BackupPositions() {
   std::size_t n = BackupFileList().size();
-  for (int k = 0; k < kDataKinds; ++k) n += JournalFileBases(static_cast<DataKind>(k)).size();
+  for (int k = 0; k < kDataKinds; ++k) n += JournalFileBases(static_cast<DataKind>(k)).size() + 1;
   return static_cast<int>(n);
 }
 

@@ -60,7 +60,8 @@ inline constexpr const char* kLayoutRestoreFailed =
     "レイアウトの復元に失敗しました。\r\n他のプログラムを終了しているか確認後やり直してください。";
 }  // namespace msg
 
-// Number of positions of the backup bar: the 79 files of a backup set and the journals.
+// Number of positions of the backup bar: the 79 files of a backup set, the journals and
+// the marks of ledgers whose keys are being rebuilt.
 int BackupPositions();
 
 // The data folder into the folder typed (`folderText`, trimmed).

@@ -99,7 +99,7 @@ TEST(DataBackup, RoundTripGivesBackEveryFileWithItsTimesAndReadOnlyState) {
   EXPECT_EQ(out.message.text, msg::kBackupDone);
   EXPECT_EQ(bar.maximum, BackupPositions());
   EXPECT_EQ(bar.last, BackupPositions());
-  EXPECT_EQ(BackupPositions(), 79 + 5);
+  EXPECT_EQ(BackupPositions(), 79 + 5 + 5);  // the files, the journals, the keys marks
   struct stat st;
   ASSERT_EQ(::stat((backup / "TOKUI.BAK").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtim.tv_sec, 1600000100);

@@ -188,5 +188,32 @@ TEST(BackupOrder, EveryCopyIsSyncedBeforeTheSetIsCommitted) {
   EXPECT_GT(copies, 40);
 }
 
+// The mark of a ledger whose keys an import or a rebuild left half made travels with the
+// set: restored, every program still refuses to write the ledger until its keys are
+// rebuilt; a set without it clears a stale one.
+TEST(BackupOrder, TheMarkOfKeysBeingRebuiltTravelsWithTheSet) {
+  DataFolder f;
+  ASSERT_NO_FATAL_FAILURE(MakeEveryFile(f));
+  TempDir marked, clean;
+  Yes op;
+  NoProgress bar;
+  ASSERT_TRUE(BackUpDataFolder(f.s, op, clean.Path(), bar).ok);
+  ASSERT_TRUE(PlaceKeysMark(f.s, kCustomerFamily));
+  ASSERT_TRUE(BackUpDataFolder(f.s, op, marked.Path(), bar).ok);
+  EXPECT_TRUE(fs::exists(marked / ".KRTKEYS-TOKUI.BAK"));
+  EXPECT_FALSE(fs::exists(marked / ".KRTKEYS-DHEAD.BAK"));
+  // A set without it clears the folder's mark.
+  ASSERT_TRUE(RestoreDataFolder(f.s, op, clean.Path(), bar).ok);
+  EXPECT_FALSE(fs::exists(f.dir / ".KRTKEYS-TOKUI"));
+  // The marked set brings it back, and the customers' write set stays shut.
+  ASSERT_TRUE(RestoreDataFolder(f.s, op, marked.Path(), bar).ok);
+  EXPECT_TRUE(fs::exists(f.dir / ".KRTKEYS-TOKUI"));
+  Session next(f.dir.Path());
+  SetDataFolderPaths(next, f.dir.Path());
+  RefusalLog log;
+  EXPECT_FALSE(OpenCustomerFileSet2(next));
+  CloseAllSlots(next);
+}
+
 }  // namespace
 }  // namespace krt::test
