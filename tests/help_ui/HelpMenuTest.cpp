@@ -28,6 +28,7 @@
 #include "common/Operator.h"
 #include "common/Session.h"
 #include "common/ui/HelpWindow.h"
+#include "support/Planted.h"
 #include "entry/EntryProgram.h"
 #include "entry/ui/WaybillEntryWindow.h"
 #include "export/ExportProgram.h"
@@ -162,6 +163,28 @@ TEST(HelpMenu, EveryProgramsHelpMenuOpensTheHelpPageBesideThePrograms) {
     CloseAllSlots(s);
     s.SetOperator(nullptr);
   }
+}
+
+// What the page names is read by the one file rule: a picture that is a link to a file
+// outside, or a style sheet that is a pipe, is neither followed nor waited on.
+TEST(HelpMenu, ThePagesPicturesAndStylesAreNoLinksOrPipes) {
+  TempDir dir;
+  const std::string prog = dir / "AdminSetup";
+  MakeProgramFolder(prog, 0);
+  const std::string picture = prog + "/HELP/images/AdminSetup.png", css = prog + "/HELP/help.css";
+  const std::string outside = dir / "outside.png";
+  std::filesystem::copy_file(picture, outside);
+  std::filesystem::remove(picture);
+  std::filesystem::remove(css);
+  ASSERT_EQ(::symlink(outside.c_str(), picture.c_str()), 0);
+  ASSERT_EQ(::mkfifo(css.c_str(), 0666), 0);
+  test::TimeLimit limit(60);
+  ui::HelpWindow* shown = ui::ShowHelpWindow(QString::fromStdString(prog + "/HELP/HELP.HTM"));
+  QTextBrowser* page = shown->Browser();
+  EXPECT_TRUE(page->toPlainText().contains(QStringLiteral("はじめての日")));
+  const QVariant image = page->document()->resource(QTextDocument::ImageResource, QUrl("images/AdminSetup.png"));
+  EXPECT_TRUE(!image.isValid() || image.value<QImage>().isNull()) << "the picture was read through a link";
+  shown->close();
 }
 
 }  // namespace
