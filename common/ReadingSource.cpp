@@ -3,7 +3,9 @@
 #include "common/Utf8.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdint>
@@ -12,6 +14,8 @@
 #include <fstream>
 #include <optional>
 #include <utility>
+
+#include "common/FileEnv.h"
 
 namespace krt {
 namespace {
@@ -199,6 +203,19 @@ bool MecabReadingSource::Open() const {
   // No settings file of the machine is read: the dictionary and the output are ours.
   // Each morpheme comes out as "surface TAB part of speech TAB reading LF"; an unknown
   // one has "*" for both.
+  // The name dictionary beside the programs is opened once by the one file rule (a link,
+  // a pipe or a device in its place is refused) and MeCab reads that file through its
+  // descriptor, whatever its name shows meanwhile.
+  int error = kErrNone;
+  struct Dictionary {
+    int fd = -1;
+    ~Dictionary() {
+      if (fd >= 0) ::close(fd);
+    }
+  } dictionary;
+  if (!nameDictionary_.empty() && IsFile(nameDictionary_))
+    dictionary.fd = OpenRegularFile(nameDictionary_, O_RDONLY, false, error);
+  const std::string nameDictionary = dictionary.fd >= 0 ? "/proc/self/fd/" + std::to_string(dictionary.fd) : "";
   auto make = [&](bool names, bool partial) -> mecab_t* {
     std::vector<std::string> args = {"mecab",
                                      "-r",
@@ -211,7 +228,7 @@ bool MecabReadingSource::Open() const {
                                      std::string("--eos-format=") + kEndMark + "%pC\\n"};
     if (names) {
       args.push_back("-u");
-      args.push_back(nameDictionary_);
+      args.push_back(nameDictionary);
     }
     if (partial) args.push_back("-p");
     std::vector<char*> argv;
@@ -221,8 +238,7 @@ bool MecabReadingSource::Open() const {
   };
   // A name dictionary that MeCab refuses (built for another dictionary, damaged) is left
   // out rather than losing every reading.
-  bool names = !nameDictionary_.empty() && IsFile(nameDictionary_) &&
-               NameDictionaryFits(nameDictionary_, dictionaryFolder_ + "/sys.dic");
+  bool names = !nameDictionary.empty() && NameDictionaryFits(nameDictionary, dictionaryFolder_ + "/sys.dic");
   impl->parser = names ? make(true, false) : nullptr;
   if (!impl->parser) {
     names = false;
