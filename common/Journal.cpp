@@ -1,7 +1,10 @@
 #include "common/Journal.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -684,6 +687,35 @@ bool WithinFolder(const StagedWrites& w, FolderBounds& bounds) {
   return true;
 }
 
+// Journals this program wrote and reported as not written (their write or sync failed)
+// that it could not empty (or not make the emptying sure on the disk), by path, with
+// their headers: such a journal may lie whole all the same, and is never applied here;
+// the next settling empties it. A journal written whole since takes its place.
+std::mutex gUnwrittenMutex;
+std::map<std::string, std::array<uint8_t, kHeader>> gUnwritten;
+
+void NoteUnwritten(const std::string& path, const uint8_t* head, bool unwritten) {
+  std::lock_guard<std::mutex> lock(gUnwrittenMutex);
+  if (unwritten) {
+    std::memcpy(gUnwritten[path].data(), head, kHeader);
+  } else if (!gUnwritten.empty()) {
+    gUnwritten.erase(path);
+  }
+}
+bool IsUnwritten(const std::string& path, const uint8_t* head) {
+  std::lock_guard<std::mutex> lock(gUnwrittenMutex);
+  auto it = gUnwritten.find(path);
+  return it != gUnwritten.end() && std::memcmp(it->second.data(), head, kHeader) == 0;
+}
+
+// A unit's journal after its write or sync failed: emptied, the emptying forced to the
+// disk where the unit was synced, so that nothing of a unit reported as not written
+// reaches the files later; remembered where that failed too.
+void Disown(Session& s, int16_t h, const uint8_t* head, bool sync) {
+  const bool emptied = EmptyJournal(s, h) == kErrNone && (!sync || s.files.SyncFile(h) == kErrNone);
+  NoteUnwritten(s.files.PathOf(h), head, !emptied);
+}
+
 // What settling found: nothing to do or done, a failure to read or write, or a journal
 // no unit of the suite wrote (refused: nothing of it is applied).
 enum class Settled { kDone, kFailed, kDamaged };
@@ -693,6 +725,10 @@ Settled SettleFound(Session& s, int16_t h, JournalLedger ledger) {
   std::size_t got = 0;
   if (s.files.ReadThrough(h, 0, std::span<uint8_t>(head, kHeader), got) != kErrNone) return Settled::kFailed;
   if (std::all_of(head, head + got, [](uint8_t b) { return b == 0; })) return Settled::kDone;  // empty
+  if (got == kHeader && IsUnwritten(s.files.PathOf(h), head)) {
+    Disown(s, h, head, s.Journals == Session::JournalMode::kSynced);
+    return Settled::kDone;
+  }
   uint64_t length = GetU64(head + 8);
   const bool sealed = got == kHeader && std::memcmp(head, kMagic, sizeof kMagic) == 0 &&
                       GetU64(head + 24) == JournalChecksum(head, 24);
@@ -1011,10 +1047,10 @@ bool WriteUnit::Commit() {
       }
       ok = ok && (!sync || s_.files.SyncFile(h) == kErrNone);
       if (!ok) {
-        // A journal that may lie complete on the disk all the same is emptied, so that
-        // nothing of a unit reported as not written reaches the files later.
-        EmptyJournal(s_, h);
+        // A journal that may lie complete on the disk all the same is disowned.
+        Disown(s_, h, head, sync);
       } else {
+        NoteUnwritten(s_.files.PathOf(h), head, false);
         journalled_ = true;
         ok = Apply(s_, w, sync) && EmptyJournal(s_, h) == kErrNone;
       }

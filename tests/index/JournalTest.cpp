@@ -1125,6 +1125,59 @@ TEST(Journal, AJournalHoldingARecordTwiceIsAppliedInTheOrderWritten) {
   EXPECT_TRUE(SameBytes(ReadFileBytes(path), model));
 }
 
+// A unit whose own journal is not made sure of on the disk (its sync fails, or its
+// write) is reported as not written, and nothing of it reaches the files afterwards:
+// not at the next unit of this program, nor at another program's settling, even where
+// the disk refused the journal's emptying too (this program then keeps it from being
+// applied, and empties it at its next unit).
+TEST(WriteUnit, AUnitWhoseOwnJournalSyncFailsNeverReachesTheFiles) {
+  const struct {
+    const char* name;
+    int syncs, writes;  // allowed before the failures start, from the unit's commit on
+    bool otherProgram;  // another program settles next (else this one's next unit)
+  } cases[] = {
+      {"the journal's sync fails; this program's next unit", 0, -1, false},
+      {"the journal's sync fails; another program settles", 0, -1, true},
+      {"the sync fails and so does the emptying; this program's next unit", 0, 1, false},
+      {"the journal's write fails (a full disk)", -1, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultEnv env;
+    IndexFixture fx(0, env);
+    ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, Head(1), 1, false, 1));
+    const std::string before = WaybillFiles(fx);
+    {
+      WriteUnit unit(fx.s, JournalLedger::kWaybill);
+      ASSERT_TRUE(unit.Begin());
+      ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, Head(2), 2, false, 1));
+      env.FailSyncsAfter(c.syncs);
+      env.FailWritesAfter(c.writes);
+      EXPECT_FALSE(unit.Commit());
+      EXPECT_FALSE(unit.Journalled()) << "reported as not written";
+      env.FailSyncsAfter(-1);
+      env.FailWritesAfter(-1);
+    }
+    EXPECT_TRUE(SameBytes(WaybillFiles(fx), before));
+    if (c.otherProgram) {
+      Session other(fx.dir.Path(), env);
+      SetDataFolderPaths(other, fx.dir.Path());
+      ASSERT_TRUE(OpenKanriFiles(other) && OpenWaybillFileSet(other) && OpenKanriFile2(other) &&
+                  OpenWaybillFileSet2(other));
+      ASSERT_TRUE(SettleJournal(other, JournalLedger::kWaybill));
+      EXPECT_TRUE(SameBytes(WaybillFiles(fx), before)) << "another program's settling applied it";
+      continue;
+    }
+    // The next unit writes record 3 alone: record 2 of the failed unit never appears.
+    ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, Head(3), 3, false, 1));
+    EXPECT_EQ(FileHead(fx.dir / "DHEADJ.KRT"), std::string(32, '\0'));
+    ExpectTablesWhole(fx.s, 3, [](int32_t r) { return r != 2; });
+    for (int k = 1; k <= 5; ++k)
+      EXPECT_EQ(fx.File("DHEADS" + std::to_string(k) + "M").substr(4, 4), std::string(4, '\0'))
+          << "record 2 has an entry in table " << k;
+  }
+}
+
 // ---- units journalled by what undoes them ----
 
 // Old files of every shape the undo journal must give back byte for byte: data runs

@@ -1,7 +1,6 @@
-// A save that finds a damaged journal of the waybills (one no unit of the suite wrote:
-// a write far past what the counters allow, a body longer than the ledger could need)
-// tells the operator the ledger is damaged and writes nothing of it or of the waybill;
-// the journal is set aside, and the next save goes through.
+// A save and the waybills' journal: a damaged journal found (one no unit of the suite
+// wrote) is told as a damaged ledger and set aside; a save whose own journal could not
+// be made sure of is told it failed, and saving again gives one waybill.
 
 #include <gtest/gtest.h>
 
@@ -12,12 +11,14 @@
 
 #include "SaveFixture.h"
 #include "common/Journal.h"
+#include "support/FaultEnv.h"
 
 namespace krt::test {
 namespace {
 
 using krt::entry::kMsgSaveFailed;
 using krt::entry::kMsgWaybillsDamaged;
+using krt::entry::kMsgWaybillsUnwritten;
 
 std::string U64(uint64_t v) {
   std::string b(8, '\0');
@@ -79,6 +80,41 @@ TEST(DamagedJournal, ASaveThatFindsOneSaysTheLedgerIsDamagedAndTheNextSaveGoesOn
     ASSERT_TRUE(f.Save(b, r).Saved());
     EXPECT_EQ(r, 2);
     f.ExpectConsistent("after the next save");
+  }
+}
+
+// The save's journal reached the disk unsure (its sync failed, and the emptying after
+// it failed too or not): the operator is told nothing was written, and saving the same
+// screen again gives one waybill, record 2, not a second one behind a replayed first.
+TEST(SaveJournalSyncFailure, ASaveToldItFailedAndSavedAgainGivesOneWaybill) {
+  for (int writes : {-1, 1}) {
+    SCOPED_TRACE(writes < 0 ? "the sync fails" : "the sync fails and so does the emptying");
+    FaultEnv env;
+    SaveFolder f(0, 0, env);
+    H h;
+    h.Set(H::receptionDate, "20241201");
+    h.Set(H::deliveryDate, "20241201");
+    f.Stored(1, h, {GoodsLine("a")});
+    f.Ready();
+    const std::string before = WaybillFiles(f);
+    WaybillBuffers b;
+    b.Edited().Set(H::receptionDate, "20241202");
+    b.Edited().Set(H::deliveryDate, "20241202");
+    b.Line(0, 1) = GoodsLine("りんご");
+    int32_t r = 0;
+    env.FailSyncsAfter(0);
+    env.FailWritesAfter(writes, kErrIo);
+    const SaveResult res = f.Save(b, r);
+    env.FailSyncsAfter(-1);
+    env.FailWritesAfter(-1);
+    EXPECT_EQ(res.outcome, SaveOutcome::kFailed);
+    EXPECT_EQ(res.message, std::string(kMsgSaveFailed) + "\r\n" + kMsgWaybillsUnwritten);
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(WaybillFiles(f) == before) << "nothing of the waybill written";
+    ASSERT_TRUE(f.Save(b, r).Saved());
+    EXPECT_EQ(r, 2);
+    EXPECT_EQ(f.Counter().Get(M::a[0]), 2) << "one waybill more, not two";
+    f.ExpectConsistent("after saving again");
   }
 }
 
