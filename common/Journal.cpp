@@ -1,7 +1,10 @@
 #include "common/Journal.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -519,33 +522,257 @@ bool Apply(Session& s, const StagedWrites& w, bool sync) {
   return true;
 }
 
-bool Settle(Session& s, int16_t h) {
+// ---- what a journal found in the data folder may write ----
+//
+// A journal is read before anything of it is trusted: its header names the body's
+// length, and its items name files and places. Both are bounded by what the data
+// folder holds, before memory is set aside or a byte is written:
+// - the body by the journal file's length, and, past kSmallBody, by twice what the
+//   ledger's files and the management file may hold (a unit writes each byte once,
+//   with a 16-byte head for each run of at most a megabyte);
+// - each file's writes by the larger of its present length and what the ledgers'
+//   counters in the management file allow (records up to the last record number, a
+//   table's slots up to its last block), plus kGrowthSlack of blank records. A counter
+//   the journal itself writes (a save's next record number, a rebuild's old one) counts
+//   up to kMostNewRecords records or kMostNewBlocks blocks past the present one.
+// A journal beyond these was written by no unit of the suite: it is refused as damaged.
+
+// Bodies up to this long are read without asking the ledger's files (a save's journal
+// is some hundred KB, an import's unit a few MB).
+constexpr uint64_t kSmallBody = uint64_t{16} << 20;
+// More ledger records than one unit adds (an import's unit adds 1000), and more blocks
+// than one unit allocates or a rebuild's undo gives back over the tables it rebuilt.
+constexpr uint64_t kMostNewRecords = uint64_t{1} << 16;
+constexpr uint64_t kMostNewBlocks = uint64_t{1} << 14;
+// Blank records a unit may write past what the counters allow: files are extended a
+// megabyte at a time.
+constexpr uint64_t kGrowthSlack = kLongestZeroRun;
+// The management file's records and where a KanriMgmtRecord keeps a(0).
+constexpr uint64_t kKanriRecord = 256, kKanriA = 60;
+constexpr int32_t kKanriRecords = 57;
+// The first search-table counter record of each ledger (one record per table).
+int32_t FirstTableCounter(const FileFamily* f) {
+  if (f == &kGoodsFamily) return 25;
+  if (f == &kCustomerFamily) return 28;
+  if (f == &kWaybillFamily) return 33;
+  if (f == &kRequesterFamily) return 45;
+  return 53;
+}
+const FileFamily* const kFamilies[] = {&kGoodsFamily, &kCustomerFamily, &kRequesterFamily, &kFarmFamily,
+                                       &kWaybillFamily};
+int32_t LedgerCounterOf(const FileFamily* f) {
+  if (f == &kGoodsFamily) return kanri::kGoodsCounter;
+  if (f == &kCustomerFamily) return kanri::kCustomerCounter;
+  if (f == &kWaybillFamily) return kanri::kWaybillCounter;
+  if (f == &kRequesterFamily) return kanri::kRequesterCounter;
+  return kanri::kFarmCounter;
+}
+
+// The data folder's present lengths and counters, asked once for each file settled.
+class FolderBounds {
+ public:
+  FolderBounds(Session& s, const StagedWrites* w) : s_(s), w_(w) {}
+
+  // The file's length now; 0 when it is missing (or cannot be asked: then nothing
+  // past the counters is allowed).
+  uint64_t Present(const std::string& name) {
+    if (auto it = lengths_.find(name); it != lengths_.end()) return it->second;
+    uint64_t length = 0;
+    int16_t h = 0;
+    int err = 0;
+    if (s_.files.OpenExistingRandomFile("", s_.DataFolder + name, h, kRangeHigh, kAccessRead, kLockShared, 256, err)) {
+      if (name == "KANRI.KRT") ReadKanri(h);
+      if (s_.files.Length(h, length) != kErrNone) length = 0;
+      s_.files.CloseFileNo(h, err);
+    }
+    lengths_.emplace(name, length);
+    return length;
+  }
+
+  // a(index) of a management record: the present value, or the journal's where it
+  // writes a larger one, at most `most` past the present one.
+  uint64_t Counter(int32_t record, int index, uint64_t most) {
+    Present("KANRI.KRT");
+    const uint64_t at = static_cast<uint64_t>(record - 1) * kKanriRecord + kKanriA + 4 * static_cast<uint64_t>(index);
+    const uint64_t present = ValueAt(kanri_, at);
+    uint64_t written = present;
+    if (w_) {
+      for (const StagedWrites::File& file : w_->Files()) {
+        if (file.name != "KANRI.KRT") continue;
+        for (const StagedWrites::Piece& p : file.pieces) {
+          if (p.offset > at || p.offset + p.length < at + 4) continue;
+          written = StagedWrites::IsZero(p) ? 0 : ValueOf(w_->DataOf(p) + (at - p.offset));
+        }
+      }
+    }
+    return std::max(present, std::min(written, present + most));
+  }
+
+  // The records (of the file's own length) the counters allow the file; 0 for a file
+  // of no ledger.
+  uint64_t CounterRecords(const std::string& name, bool withJournal) {
+    const StagedWrites* keep = w_;
+    if (!withJournal) w_ = nullptr;
+    uint64_t records = 0;
+    if (name == "KANRI.KRT") records = kKanriRecords;
+    for (const FileFamily* f : kFamilies) {
+      auto is = [&](int sl) { return sl >= 0 && SlotInfoOf(sl).baseName + ".KRT" == name; };
+      const uint64_t ledger = Counter(LedgerCounterOf(f), 0, kMostNewRecords) + 1;
+      if (is(f->mainSlot)) records = ledger;
+      // The waybills' lines are numbered by a(5) of the waybill counter record.
+      if (is(f->secondSlot))
+        records = f == &kWaybillFamily ? Counter(kanri::kWaybillCounter, 5, kMostNewRecords) + 1 : ledger;
+      for (int k = 0; k < f->keyCount; ++k) {
+        if (is(f->MirrorSlot(k))) records = ledger;
+        if (!is(f->KeySlot(k)) && !is(f->DirSlot(k))) continue;
+        // Block b owns slots 200b - 99 to 200b + 100; the directory has a record a block.
+        const uint64_t blocks = Counter(FirstTableCounter(f) + k, 1, kMostNewBlocks) + 1;
+        records = is(f->KeySlot(k)) ? 200 * blocks + 100 : blocks;
+      }
+    }
+    w_ = keep;
+    return records;
+  }
+
+  // How far the journal may write the file.
+  uint64_t AllowedEnd(const std::string& name) {
+    return std::max(Present(name), CounterRecords(name, true) * RecordLengthOf(name)) + kGrowthSlack;
+  }
+
+  // The longest body a unit of the ledger writes: twice what its files and the
+  // management file may hold now.
+  uint64_t LongestBody(JournalLedger ledger) {
+    const FileFamily& f = FamilyOf(ledger);
+    std::vector<int> slots = {slot::kKanri, f.mainSlot};
+    if (f.secondSlot >= 0) slots.push_back(f.secondSlot);
+    for (int k = 0; k < f.keyCount; ++k)
+      slots.insert(slots.end(), {f.KeySlot(k), f.MirrorSlot(k), f.DirSlot(k)});
+    uint64_t most = 0;
+    for (int sl : slots) {
+      const std::string name = SlotInfoOf(sl).baseName + ".KRT";
+      most += std::max(Present(name), CounterRecords(name, false) * RecordLengthOf(name));
+    }
+    return kSmallBody + 2 * most;
+  }
+
+ private:
+  static uint64_t ValueOf(const uint8_t* p) {
+    const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+    return v > 0 ? static_cast<uint64_t>(v) : 0;
+  }
+  static uint64_t ValueAt(const std::vector<uint8_t>& bytes, uint64_t at) {
+    return at + 4 <= bytes.size() ? ValueOf(bytes.data() + at) : 0;
+  }
+  void ReadKanri(int16_t h) {
+    kanri_.assign(kKanriRecords * kKanriRecord, 0);
+    std::size_t got = 0;
+    if (s_.files.ReadThrough(h, 0, std::span<uint8_t>(kanri_), got) != kErrNone) got = 0;
+    kanri_.resize(got);
+  }
+
+  Session& s_;
+  const StagedWrites* w_;
+  std::unordered_map<std::string, uint64_t> lengths_;
+  std::vector<uint8_t> kanri_;
+};
+
+// Whether every file's writes and length lie within what the data folder allows them.
+bool WithinFolder(const StagedWrites& w, FolderBounds& bounds) {
+  for (const StagedWrites::File& file : w.Files()) {
+    uint64_t end = file.length != StagedWrites::kNoLength ? file.length : 0;
+    for (const StagedWrites::Piece& p : file.pieces) end = std::max(end, p.offset + p.length);
+    if (end > bounds.Present(file.name) && end > bounds.AllowedEnd(file.name)) return false;
+  }
+  return true;
+}
+
+// Journals this program wrote and reported as not written (their write or sync failed)
+// that it could not empty (or not make the emptying sure on the disk), by path, with
+// their headers: such a journal may lie whole all the same, and is never applied here;
+// the next settling empties it. A journal written whole since takes its place.
+std::mutex gUnwrittenMutex;
+std::map<std::string, std::array<uint8_t, kHeader>> gUnwritten;
+
+void NoteUnwritten(const std::string& path, const uint8_t* head, bool unwritten) {
+  std::lock_guard<std::mutex> lock(gUnwrittenMutex);
+  if (unwritten) {
+    std::memcpy(gUnwritten[path].data(), head, kHeader);
+  } else if (!gUnwritten.empty()) {
+    gUnwritten.erase(path);
+  }
+}
+bool IsUnwritten(const std::string& path, const uint8_t* head) {
+  std::lock_guard<std::mutex> lock(gUnwrittenMutex);
+  auto it = gUnwritten.find(path);
+  return it != gUnwritten.end() && std::memcmp(it->second.data(), head, kHeader) == 0;
+}
+
+// A unit's journal after its write or sync failed: emptied, the emptying forced to the
+// disk where the unit was synced, so that nothing of a unit reported as not written
+// reaches the files later; remembered where that failed too.
+void Disown(Session& s, int16_t h, const uint8_t* head, bool sync) {
+  const bool emptied = EmptyJournal(s, h) == kErrNone && (!sync || s.files.SyncFile(h) == kErrNone);
+  NoteUnwritten(s.files.PathOf(h), head, !emptied);
+}
+
+// What settling found: nothing to do or done, a failure to read or write, or a journal
+// no unit of the suite wrote (refused: nothing of it is applied).
+enum class Settled { kDone, kFailed, kDamaged };
+
+Settled SettleFound(Session& s, int16_t h, JournalLedger ledger) {
   uint8_t head[kHeader] = {};
   std::size_t got = 0;
-  if (s.files.ReadThrough(h, 0, std::span<uint8_t>(head, kHeader), got) != kErrNone) return false;
-  if (std::all_of(head, head + got, [](uint8_t b) { return b == 0; })) return true;  // empty
+  if (s.files.ReadThrough(h, 0, std::span<uint8_t>(head, kHeader), got) != kErrNone) return Settled::kFailed;
+  if (std::all_of(head, head + got, [](uint8_t b) { return b == 0; })) return Settled::kDone;  // empty
+  if (got == kHeader && IsUnwritten(s.files.PathOf(h), head)) {
+    Disown(s, h, head, s.Journals == Session::JournalMode::kSynced);
+    return Settled::kDone;
+  }
   uint64_t length = GetU64(head + 8);
-  bool complete = got == kHeader && std::memcmp(head, kMagic, sizeof kMagic) == 0 &&
-                  GetU64(head + 24) == JournalChecksum(head, 24) && length <= kLongestBody;
-  // A body longer than the file is cut short: nothing is set aside for it.
+  const bool sealed = got == kHeader && std::memcmp(head, kMagic, sizeof kMagic) == 0 &&
+                      GetU64(head + 24) == JournalChecksum(head, 24);
+  // A body longer than the file is cut short (a torn write kept the header): nothing of
+  // it is set aside. One longer than any unit of the ledger writes is damaged.
   uint64_t fileLength = 0;
-  if (complete && s.files.Length(h, fileLength) != kErrNone) return false;
-  complete = complete && fileLength >= kHeader && length <= fileLength - kHeader;
+  if (sealed && s.files.Length(h, fileLength) != kErrNone) return Settled::kFailed;
+  bool complete = sealed && fileLength >= kHeader && length <= fileLength - kHeader;
+  FolderBounds none(s, nullptr);
+  if (complete && (length > kLongestBody || (length > kSmallBody && length > none.LongestBody(ledger))))
+    return Settled::kDamaged;
   StagedWrites w;
   if (complete) {
     // Read straight into the unit's buffer, not beside it: a rebuild's body holds its
     // ledger's whole tables.
     w.Reset(s.DataFolder, -1);
     std::span<uint8_t> body = w.LoadRoom(static_cast<std::size_t>(length));
-    if (s.files.ReadThrough(h, kHeader, body, got) != kErrNone) return false;
-    complete = got == body.size() && JournalChecksum(body.data(), body.size()) == GetU64(head + 16) && w.LoadFromRoom();
+    if (s.files.ReadThrough(h, kHeader, body, got) != kErrNone) return Settled::kFailed;
+    complete = got == body.size() && JournalChecksum(body.data(), body.size()) == GetU64(head + 16);
+    // Whole but not a sequence of the suite's items, or naming a file that is none of
+    // its data files: damaged.
+    if (complete && !w.LoadFromRoom()) return Settled::kDamaged;
   }
-  // A journal whose writes lie past what the files can hold was never written by a
-  // unit (Commit refuses those): dropped as damaged.
-  complete = complete && WithinLimits(w);
+  // Writes past what the files can hold, or past what the folder allows them, were
+  // never made by a unit (Commit refuses the first).
+  FolderBounds bounds(s, &w);
+  if (complete && (!WithinLimits(w) || !WithinFolder(w, bounds))) return Settled::kDamaged;
   // An incomplete journal was never applied: nothing of it reached the files.
-  if (complete && !Apply(s, w, s.Journals == Session::JournalMode::kSynced)) return false;
-  return EmptyJournal(s, h) == kErrNone;
+  if (complete && !Apply(s, w, s.Journals == Session::JournalMode::kSynced)) return Settled::kFailed;
+  return EmptyJournal(s, h) == kErrNone ? Settled::kDone : Settled::kFailed;
+}
+
+// A damaged journal is emptied once it is refused (the next writer goes on from the
+// files as they are) and its writer fails with no file statement to blame: the
+// operator is told the ledger is damaged.
+bool Settle(Session& s, int16_t h, JournalLedger ledger) {
+  switch (SettleFound(s, h, ledger)) {
+    case Settled::kDone: return true;
+    case Settled::kFailed: return false;
+    case Settled::kDamaged: break;
+  }
+  EmptyJournal(s, h);
+  s.files.ClearLastFailure();
+  return false;
 }
 
 // The unit buffers of a thread, kept for the next units: a save's journal is some
@@ -589,7 +816,7 @@ int32_t JournalLockRecord(JournalLedger ledger) {
 
 bool SettleJournal(Session& s, JournalLedger ledger) {
   int16_t h = 0;
-  return OpenJournal(s, ledger, h) && Settle(s, h);
+  return OpenJournal(s, ledger, h) && Settle(s, h, ledger);
 }
 
 namespace {
@@ -704,7 +931,7 @@ bool WriteUnit::Begin() {
     return !current->spoiled;
   }
   int16_t h = 0;
-  if (!OpenJournal(s_, ledger_, h) || !Settle(s_, h)) return false;
+  if (!OpenJournal(s_, ledger_, h) || !Settle(s_, h, ledger_)) return false;
   if (tSpare.empty()) {
     tSpare.push_back(std::make_unique<StagedWrites>());
   }
@@ -820,10 +1047,10 @@ bool WriteUnit::Commit() {
       }
       ok = ok && (!sync || s_.files.SyncFile(h) == kErrNone);
       if (!ok) {
-        // A journal that may lie complete on the disk all the same is emptied, so that
-        // nothing of a unit reported as not written reaches the files later.
-        EmptyJournal(s_, h);
+        // A journal that may lie complete on the disk all the same is disowned.
+        Disown(s_, h, head, sync);
       } else {
+        NoteUnwritten(s_.files.PathOf(h), head, false);
         journalled_ = true;
         ok = Apply(s_, w, sync) && EmptyJournal(s_, h) == kErrNone;
       }
@@ -1139,7 +1366,7 @@ void UndoUnit::Abandon() {
     if (touched_) {
       // The old bytes back, as the next writer would put them; where that fails the
       // journal stays whole for the next writer.
-      Settle(*js_, h);
+      Settle(*js_, h, ledger_);
     } else {
       EmptyJournal(*js_, h);
     }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -598,7 +599,7 @@ TEST(Journal, ACompleteJournalIsAppliedByTheNextWriterAndACutOneIsDropped) {
   ExpectTablesWhole(s, kStored + 2);
 }
 
-TEST(Journal, AJournalNamingAFileThatIsNoDataFileIsDropped) {
+TEST(Journal, AJournalNamingAFileThatIsNoDataFileIsRefused) {
   IndexFixture fx;
   ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, Head(1), 1, false, 1));
   // A journal of one write to "../x.KRT", with its checksums right.
@@ -628,7 +629,9 @@ TEST(Journal, AJournalNamingAFileThatIsNoDataFileIsDropped) {
   bytes.append(reinterpret_cast<const char*>(body.data()), body.size());
   WriteFileBytes(fx.dir / "DHEADJ.KRT", bytes);
   const std::string before = WaybillFiles(fx);
-  ASSERT_TRUE(SettleJournal(fx.s, JournalLedger::kWaybill));
+  // Whole, but written by no unit of the suite: refused as damaged and emptied.
+  EXPECT_FALSE(SettleJournal(fx.s, JournalLedger::kWaybill));
+  EXPECT_EQ(FileHead(fx.dir / "DHEADJ.KRT"), std::string(32, '\0'));
   EXPECT_FALSE(std::filesystem::exists(fx.dir / "../x.KRT"));
   EXPECT_TRUE(SameBytes(WaybillFiles(fx), before));
 }
@@ -691,11 +694,32 @@ std::string JournalOf(const std::vector<JournalItem>& items) {
   return bytes;
 }
 
-// Writes no unit of the suite makes: far past what the file can hold, or a run of
-// zeros longer than the suite ever writes. Dropped as damaged, the files untouched and
-// the next save goes on; writes near the file's end as a save makes them are applied.
-TEST(Journal, AJournalWritingPastWhatItsFilesCanHoldIsDropped) {
+// A 32-bit number as the management file holds it.
+std::string Int32Bytes(uint32_t v) {
+  return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+}
+// Where a(index) of management record `record` lies.
+uint64_t CounterAt(int32_t record, int index) { return static_cast<uint64_t>(record - 1) * 256 + 60 + 4 * index; }
+// The waybill counter of the fixture's management file (a million otherwise) set to the
+// waybills the test stores: what the journals may write follows from it.
+void SetWaybillCounter(const IndexFixture& fx, uint32_t last) {
+  const std::string path = fx.dir / "KANRI.KRT";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string bytes = Int32Bytes(last);
+  ASSERT_EQ(::pwrite(fd, bytes.data(), 4, static_cast<off_t>(CounterAt(4, 0))), 4);
+  ::close(fd);
+}
+
+// Writes no unit of the suite makes: past what the file can hold, past what the
+// ledger's counters allow (a counter the journal raises itself counts only so far), or
+// a run of zeros longer than the suite ever writes. Refused as damaged (the settling
+// fails with no file statement to blame, which the operator is told as a damaged
+// ledger), nothing applied, the journal emptied and the next save goes on; writes as a
+// save or an import makes them are applied.
+TEST(Journal, AJournalWritingPastWhatItsFilesCanHoldIsRefused) {
   const uint64_t dheadEnd = 3 * 1280;  // three waybills stored
+  const uint64_t far = 20000;          // records past the slack of blank records a unit may add
   const struct {
     const char* name;
     std::vector<JournalItem> items;
@@ -705,23 +729,37 @@ TEST(Journal, AJournalWritingPastWhatItsFilesCanHoldIsDropped) {
       {"just past the most records of the head file",
        {{'F', 0, 0, 0, "DHEAD.KRT"}, {'W', 0, 1280ull << 31, 0, "abcd"}},
        false},
+      {"a key-table slot 2^30 out (a sparse table of 256 GB)",
+       {{'F', 0, 0, 0, "DHEADS1.KRT"}, {'W', 0, 256ull << 30, 0, "abcd"}},
+       false},
+      {"a head record far past the waybill counter", {{'F', 0, 0, 0, "DHEAD.KRT"}, {'W', 0, far * 1280, 0, "abcd"}},
+       false},
+      {"a table's block counter raised by the journal itself, then a slot of that block",
+       {{'F', 0, 0, 0, "KANRI.KRT"}, {'W', 0, CounterAt(33, 1), 0, Int32Bytes(1u << 24)},
+        {'F', 1, 0, 0, "DHEADS1.KRT"}, {'W', 1, 256ull * 200 * (1u << 24), 0, "abcd"}},
+       false},
       {"a write whose end wraps past 2^64",
        {{'F', 0, 0, 0, "DHEADS1.KRT"}, {'Z', 0, ~uint64_t{0} - 10, 100}},
        false},
       {"four gigabytes of zeros over the lines", {{'F', 0, 0, 0, "DMEISAI.KRT"}, {'Z', 0, 0, 0xFFFFFFF0u}}, false},
       {"the head file given a length of four terabytes", {{'F', 0, 0, 0, "DHEAD.KRT"}, {'L', 0, uint64_t{1} << 42, 0}},
        false},
-      {"one good write before a bad one drops both",
+      {"one good write before a bad one refuses both",
        {{'F', 0, 0, 0, "DHEAD.KRT"}, {'W', 0, 0, 0, "good"}, {'F', 1, 0, 0, "DHEADS2.KRT"},
         {'W', 1, uint64_t{1} << 45, 0, "bad!"}},
        false},
       {"blank records past the end, as a save extends the file",
        {{'F', 0, 0, 0, "DHEAD.KRT"}, {'Z', 0, dheadEnd, 1 << 20}, {'W', 0, dheadEnd + 1280, 0, "next"}},
        true},
+      {"a head record far out with the waybill counter the journal raises to it, as an import's unit",
+       {{'F', 0, 0, 0, "KANRI.KRT"}, {'W', 0, CounterAt(4, 0), 0, Int32Bytes(static_cast<uint32_t>(far + 1))},
+        {'F', 1, 0, 0, "DHEAD.KRT"}, {'W', 1, far * 1280, 0, "next"}},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     IndexFixture fx;
+    ASSERT_NO_FATAL_FAILURE(SetWaybillCounter(fx, 4));
     for (int32_t r = 1; r <= 3; ++r) {
       ASSERT_TRUE(ExtendSlotFile(fx.s, slot::kWaybillHead, r));
       ASSERT_EQ(PutSlotRecord(fx.s, slot::kWaybillHead, r, Head(r).Bytes()), kErrNone);
@@ -729,17 +767,65 @@ TEST(Journal, AJournalWritingPastWhatItsFilesCanHoldIsDropped) {
     }
     const std::string before = WaybillFiles(fx) + "|" + fx.File("DMEISAI");
     WriteFileBytes(fx.dir / "DHEADJ.KRT", JournalOf(c.items));
-    ASSERT_TRUE(SettleJournal(fx.s, JournalLedger::kWaybill));
+    fx.s.files.ClearLastFailure();
+    EXPECT_EQ(SettleJournal(fx.s, JournalLedger::kWaybill), c.applied);
+    EXPECT_EQ(fx.s.files.LastFailure(), kErrNone) << "no file statement failed: the ledger is damaged";
     EXPECT_EQ(FileHead(fx.dir / "DHEADJ.KRT"), std::string(32, '\0')) << "emptied either way";
     for (const char* name : {"DHEAD", "DMEISAI", "DHEADS1", "DHEADS2"})
-      EXPECT_LE(std::filesystem::file_size(fx.dir / (std::string(name) + ".KRT")), dheadEnd + (2u << 20)) << name;
+      EXPECT_LE(std::filesystem::file_size(fx.dir / (std::string(name) + ".KRT")), (far + 1) * 1280 + (2u << 20))
+          << name;
     if (c.applied) {
-      EXPECT_EQ(fx.File("DHEAD").substr(dheadEnd + 1280, 4), "next");
-    } else {
-      EXPECT_TRUE(SameBytes(WaybillFiles(fx) + "|" + fx.File("DMEISAI"), before));
+      const std::string head = fx.File("DHEAD");
+      EXPECT_TRUE(head.substr(dheadEnd + 1280, 4) == "next" || head.substr(far * 1280, 4) == "next");
+      continue;
     }
+    EXPECT_TRUE(SameBytes(WaybillFiles(fx) + "|" + fx.File("DMEISAI"), before));
     ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, Head(4), 4, false, 1));
     ExpectTablesWhole(fx.s, 4, [](int32_t r) { return r <= 4; });
+  }
+}
+
+// A journal whose header names a body longer than its ledger's files could ever need
+// (a sparse journal file of 1 GiB or 16 GiB, its header's checksum right) is refused before
+// its body is read: the memory the settling takes stays small, no data file grows,
+// and the journal is emptied. A body longer than the journal file is a torn write and
+// is dropped as before.
+TEST(Journal, AJournalLongerThanItsLedgerCouldNeedIsRefusedBeforeItsBodyIsRead) {
+  const struct {
+    const char* name;
+    uint64_t bodyLength, fileLength;
+    bool damaged;
+  } cases[] = {
+      {"a sparse body of 1 GiB", uint64_t{1} << 30, (uint64_t{1} << 30) + 32, true},
+      {"a sparse body of 16 GiB", uint64_t{16} << 30, (uint64_t{16} << 30) + 32, true},
+      {"a header naming 16 GiB in a short file (a torn write)", uint64_t{16} << 30, 4096, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    IndexFixture fx;
+    ASSERT_NO_FATAL_FAILURE(SetWaybillCounter(fx, 2));
+    ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, Head(1), 1, false, 1));
+    const std::string before = WaybillFiles(fx);
+    uint8_t header[32] = {'K', 'R', 'T', 'J', 'N', 'L', '0', '1'};
+    auto put = [&](int at, uint64_t v) {
+      for (int i = 0; i < 8; ++i) header[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put(8, c.bodyLength);
+    put(24, JournalChecksum(header, 24));  // the body's checksum is never asked
+    const std::string path = fx.dir / "DHEADJ.KRT";
+    SetFile(path, std::string(reinterpret_cast<const char*>(header), 32));
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.fileLength)), 0);
+    struct rusage use {};
+    ::getrusage(RUSAGE_SELF, &use);
+    const long peakBefore = use.ru_maxrss;  // KB
+    fx.s.files.ClearLastFailure();
+    EXPECT_EQ(SettleJournal(fx.s, JournalLedger::kWaybill), !c.damaged);
+    EXPECT_EQ(fx.s.files.LastFailure(), kErrNone);
+    ::getrusage(RUSAGE_SELF, &use);
+    EXPECT_LT(use.ru_maxrss - peakBefore, 64 * 1024) << "KB more at the peak";
+    EXPECT_EQ(FileHead(path), std::string(32, '\0'));
+    EXPECT_TRUE(SameBytes(WaybillFiles(fx), before));
+    ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, Head(2), 2, false, 1));
   }
 }
 
@@ -1037,6 +1123,59 @@ TEST(Journal, AJournalHoldingARecordTwiceIsAppliedInTheOrderWritten) {
   model.replace(40, 4, "cccc");
   model.replace(200, 4, "dddd");
   EXPECT_TRUE(SameBytes(ReadFileBytes(path), model));
+}
+
+// A unit whose own journal is not made sure of on the disk (its sync fails, or its
+// write) is reported as not written, and nothing of it reaches the files afterwards:
+// not at the next unit of this program, nor at another program's settling, even where
+// the disk refused the journal's emptying too (this program then keeps it from being
+// applied, and empties it at its next unit).
+TEST(WriteUnit, AUnitWhoseOwnJournalSyncFailsNeverReachesTheFiles) {
+  const struct {
+    const char* name;
+    int syncs, writes;  // allowed before the failures start, from the unit's commit on
+    bool otherProgram;  // another program settles next (else this one's next unit)
+  } cases[] = {
+      {"the journal's sync fails; this program's next unit", 0, -1, false},
+      {"the journal's sync fails; another program settles", 0, -1, true},
+      {"the sync fails and so does the emptying; this program's next unit", 0, 1, false},
+      {"the journal's write fails (a full disk)", -1, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultEnv env;
+    IndexFixture fx(0, env);
+    ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, Head(1), 1, false, 1));
+    const std::string before = WaybillFiles(fx);
+    {
+      WriteUnit unit(fx.s, JournalLedger::kWaybill);
+      ASSERT_TRUE(unit.Begin());
+      ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, Head(2), 2, false, 1));
+      env.FailSyncsAfter(c.syncs);
+      env.FailWritesAfter(c.writes);
+      EXPECT_FALSE(unit.Commit());
+      EXPECT_FALSE(unit.Journalled()) << "reported as not written";
+      env.FailSyncsAfter(-1);
+      env.FailWritesAfter(-1);
+    }
+    EXPECT_TRUE(SameBytes(WaybillFiles(fx), before));
+    if (c.otherProgram) {
+      Session other(fx.dir.Path(), env);
+      SetDataFolderPaths(other, fx.dir.Path());
+      ASSERT_TRUE(OpenKanriFiles(other) && OpenWaybillFileSet(other) && OpenKanriFile2(other) &&
+                  OpenWaybillFileSet2(other));
+      ASSERT_TRUE(SettleJournal(other, JournalLedger::kWaybill));
+      EXPECT_TRUE(SameBytes(WaybillFiles(fx), before)) << "another program's settling applied it";
+      continue;
+    }
+    // The next unit writes record 3 alone: record 2 of the failed unit never appears.
+    ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, Head(3), 3, false, 1));
+    EXPECT_EQ(FileHead(fx.dir / "DHEADJ.KRT"), std::string(32, '\0'));
+    ExpectTablesWhole(fx.s, 3, [](int32_t r) { return r != 2; });
+    for (int k = 1; k <= 5; ++k)
+      EXPECT_EQ(fx.File("DHEADS" + std::to_string(k) + "M").substr(4, 4), std::string(4, '\0'))
+          << "record 2 has an entry in table " << k;
+  }
 }
 
 // ---- units journalled by what undoes them ----
