@@ -21,25 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Yes : Operator {
-  MsgAnswer Ask(const OperatorMessage& m) override {
-    return m.buttons == MsgButtons::kOk ? MsgAnswer::kOk : MsgAnswer::kYes;
-  }
-};
-
 // The counter records every writer of a ledger locks, in KANRI.
 const int32_t kCounters[] = {kanri::kGoodsCounter, kanri::kCustomerCounter, kanri::kRequesterCounter,
                              kanri::kFarmCounter, kanri::kWaybillCounter};
 
 uint64_t OffsetOf(int32_t record) { return static_cast<uint64_t>(record - 1) * 256; }
-
-void MakeEveryFile(DataFolder& f) {
-  CloseAllSlots(f.s);
-  ASSERT_TRUE(OpenKanriFiles(f.s) && OpenGoodsFileSet(f.s) && OpenCustomerFileSet(f.s) &&
-              OpenRequesterFileSet(f.s) && OpenWaybillFileSet(f.s));
-  CloseAllSlots(f.s);
-  WriteFileBytes(f.dir / "TOKUI.KRT", std::string(512, 't'));
-}
 
 // The files of a folder, name to bytes.
 std::map<std::string, std::string> FilesOf(const std::string& folder) {
@@ -54,7 +40,7 @@ TEST(BesideWriters, ABackupOrRestoreDoesNotStartWhileAWriterHoldsALedgersLock) {
     for (bool restore : {false, true}) {
       SCOPED_TRACE("counter record " + std::to_string(counter) + (restore ? ", restore" : ", backup"));
       DataFolder f;
-      ASSERT_NO_FATAL_FAILURE(MakeEveryFile(f));
+      ASSERT_NO_FATAL_FAILURE(MakeSetFiles(f));
       TempDir backup;
       Yes op;
       NoProgress bar;
@@ -99,13 +85,13 @@ TEST(BesideWriters, NoWriterTakesALedgersLockWhileASetIsCopiedOrPutInPlace) {
     });
     DataFolder f(env);
     kanri = f.dir / "KANRI.KRT";
-    ASSERT_NO_FATAL_FAILURE(MakeEveryFile(f));
+    ASSERT_NO_FATAL_FAILURE(MakeSetFiles(f));
     TempDir backup;
     Yes op;
     NoProgress bar;
     if (m.restore) {
       DataFolder plain;
-      ASSERT_NO_FATAL_FAILURE(MakeEveryFile(plain));
+      ASSERT_NO_FATAL_FAILURE(MakeSetFiles(plain));
       ASSERT_TRUE(BackUpDataFolder(plain.s, op, backup.Path(), bar).ok);
     }
     const Outcome out = m.restore ? RestoreDataFolder(f.s, op, backup.Path(), bar)
@@ -125,7 +111,7 @@ TEST(BesideWriters, NoWriterTakesALedgersLockWhileASetIsCopiedOrPutInPlace) {
 // next program finishes it only while no writer saves, and says what keeps it.
 TEST(BesideWriters, ARestoreLeftBehindIsFinishedByTheNextProgramOnlyWhileNoWriterSaves) {
   DataFolder f;
-  ASSERT_NO_FATAL_FAILURE(MakeEveryFile(f));
+  ASSERT_NO_FATAL_FAILURE(MakeSetFiles(f));
   TempDir backup;
   Yes op;
   NoProgress bar;
@@ -167,7 +153,7 @@ TEST(BesideWriters, ARestoreLeftBehindIsFinishedByTheNextProgramOnlyWhileNoWrite
 TEST(BackupOrder, EveryCopyIsSyncedBeforeTheSetIsCommitted) {
   OrderEnv env;
   DataFolder f(env);
-  ASSERT_NO_FATAL_FAILURE(MakeEveryFile(f));
+  ASSERT_NO_FATAL_FAILURE(MakeSetFiles(f));
   TempDir backup;
   Yes op;
   NoProgress bar;
@@ -193,7 +179,7 @@ TEST(BackupOrder, EveryCopyIsSyncedBeforeTheSetIsCommitted) {
 // rebuilt; a set without it clears a stale one.
 TEST(BackupOrder, TheMarkOfKeysBeingRebuiltTravelsWithTheSet) {
   DataFolder f;
-  ASSERT_NO_FATAL_FAILURE(MakeEveryFile(f));
+  ASSERT_NO_FATAL_FAILURE(MakeSetFiles(f));
   TempDir marked, clean;
   Yes op;
   NoProgress bar;

@@ -1,5 +1,6 @@
 #pragma once
-// A file environment for backup and restore tests that acts at a chosen open.
+// What the backup and restore tests share: file environments that act at a chosen open
+// or record the order of opens, syncs and renames, and an operator that agrees.
 
 #include <functional>
 #include <memory>
@@ -7,16 +8,13 @@
 #include <vector>
 
 #include "common/FileEnv.h"
+#include "common/Operator.h"
 
 namespace krt::test {
 
-// Passes everything to the real disk; at the first open of a file named `name` in a
-// folder whose path ends with `folderEnd`, runs `swap` just after the open (another user
-// renaming a link into the name while the copy runs, another program trying to save).
-class HookEnv final : public FileEnv {
+// The real disk for everything a test environment below does not change.
+class PassThroughEnv : public FileEnv {
  public:
-  HookEnv(std::string folderEnd, std::string name, std::function<void()> swap)
-      : folderEnd_(std::move(folderEnd)), name_(std::move(name)), swap_(std::move(swap)) {}
   int Open(const std::string& p, std::unique_ptr<OpenFile>& out) override { return Posix().Open(p, out); }
   int OpenExisting(const std::string& p, std::unique_ptr<OpenFile>& out) override {
     return Posix().OpenExisting(p, out);
@@ -24,6 +22,29 @@ class HookEnv final : public FileEnv {
   int OpenForReading(const std::string& p, std::unique_ptr<OpenFile>& out) override {
     return Posix().OpenForReading(p, out);
   }
+  PathKind Kind(const std::string& p) override { return Posix().Kind(p); }
+  int FileSize(const std::string& p, uint64_t& s) override { return Posix().FileSize(p, s); }
+  int CreateFolder(const std::string& p) override { return Posix().CreateFolder(p); }
+  int Remove(const std::string& p) override { return Posix().Remove(p); }
+  int Rename(const std::string& a, const std::string& b) override { return Posix().Rename(a, b); }
+  int SyncFolder(const std::string& p) override { return Posix().SyncFolder(p); }
+  bool IsLocalFolder(const std::string& p) override { return Posix().IsLocalFolder(p); }
+};
+
+// Agrees to every question of a backup or a restore.
+struct Yes : Operator {
+  MsgAnswer Ask(const OperatorMessage& m) override {
+    return m.buttons == MsgButtons::kOk ? MsgAnswer::kOk : MsgAnswer::kYes;
+  }
+};
+
+// Passes everything to the real disk; at the first open of a file named `name` in a
+// folder whose path ends with `folderEnd`, runs `swap` just after the open (another user
+// renaming a link into the name while the copy runs, another program trying to save).
+class HookEnv final : public PassThroughEnv {
+ public:
+  HookEnv(std::string folderEnd, std::string name, std::function<void()> swap)
+      : folderEnd_(std::move(folderEnd)), name_(std::move(name)), swap_(std::move(swap)) {}
   int OpenIn(const FolderFd& folder, const std::string& name, bool create, std::unique_ptr<OpenFile>& out,
              bool* created) override {
     const int e = Posix().OpenIn(folder, name, create, out, created);
@@ -34,13 +55,6 @@ class HookEnv final : public FileEnv {
     }
     return e;
   }
-  PathKind Kind(const std::string& p) override { return Posix().Kind(p); }
-  int FileSize(const std::string& p, uint64_t& s) override { return Posix().FileSize(p, s); }
-  int CreateFolder(const std::string& p) override { return Posix().CreateFolder(p); }
-  int Remove(const std::string& p) override { return Posix().Remove(p); }
-  int Rename(const std::string& a, const std::string& b) override { return Posix().Rename(a, b); }
-  int SyncFolder(const std::string& p) override { return Posix().SyncFolder(p); }
-  bool IsLocalFolder(const std::string& p) override { return Posix().IsLocalFolder(p); }
   bool Swapped() const { return swapped_; }
 
  private:
@@ -49,22 +63,12 @@ class HookEnv final : public FileEnv {
   bool swapped_ = false;
 };
 
-}  // namespace krt::test
-
-namespace krt::test {
 
 // Passes everything to the real disk and records, in order, each file opened inside a
 // folder ("open <path>"), each sync of such a file ("sync <path>") and each rename of
 // a name inside a folder ("rename <from> <to>").
-class OrderEnv final : public FileEnv {
+class OrderEnv final : public PassThroughEnv {
  public:
-  int Open(const std::string& p, std::unique_ptr<OpenFile>& out) override { return Posix().Open(p, out); }
-  int OpenExisting(const std::string& p, std::unique_ptr<OpenFile>& out) override {
-    return Posix().OpenExisting(p, out);
-  }
-  int OpenForReading(const std::string& p, std::unique_ptr<OpenFile>& out) override {
-    return Posix().OpenForReading(p, out);
-  }
   int OpenIn(const FolderFd& folder, const std::string& name, bool create, std::unique_ptr<OpenFile>& out,
              bool* created) override {
     std::unique_ptr<OpenFile> real;
@@ -77,13 +81,6 @@ class OrderEnv final : public FileEnv {
     events.push_back("rename " + a.Path() + an + " " + b.Path() + bn);
     return Posix().RenameIn(a, an, b, bn);
   }
-  PathKind Kind(const std::string& p) override { return Posix().Kind(p); }
-  int FileSize(const std::string& p, uint64_t& s) override { return Posix().FileSize(p, s); }
-  int CreateFolder(const std::string& p) override { return Posix().CreateFolder(p); }
-  int Remove(const std::string& p) override { return Posix().Remove(p); }
-  int Rename(const std::string& a, const std::string& b) override { return Posix().Rename(a, b); }
-  int SyncFolder(const std::string& p) override { return Posix().SyncFolder(p); }
-  bool IsLocalFolder(const std::string& p) override { return Posix().IsLocalFolder(p); }
 
   std::vector<std::string> events;
 

@@ -131,6 +131,16 @@ struct DataFolder {
   int pauses = 0;
 };
 
+// The data folder holding every file of a backup set (the standard edition's), as the
+// programs' first starts make them, the customers' ledger not empty.
+inline void MakeSetFiles(DataFolder& f) {
+  CloseAllSlots(f.s);
+  ASSERT_TRUE(OpenKanriFiles(f.s) && OpenGoodsFileSet(f.s) && OpenCustomerFileSet(f.s) &&
+              OpenRequesterFileSet(f.s) && OpenWaybillFileSet(f.s));
+  CloseAllSlots(f.s);
+  WriteFileBytes(f.dir / "TOKUI.KRT", std::string(512, 't'));
+}
+
 // Random ledgers with the keys that stress the block scheme: few distinct names (long
 // runs of equal keys), many empty phone, e-mail and reading keys, full-width phone
 // digits, katakana readings, long double-byte goods names; waybills with deleted heads,

@@ -24,12 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Yes : Operator {
-  MsgAnswer Ask(const OperatorMessage& m) override {
-    return m.buttons == MsgButtons::kOk ? MsgAnswer::kOk : MsgAnswer::kYes;
-  }
-};
-
 // Everything below a folder: each name with its kind, bytes, mode and times.
 using TreeState = std::map<std::string, FileState>;
 TreeState StateOfTree(const std::string& folder) {
@@ -52,15 +46,6 @@ TreeState StateOfTree(const std::string& folder) {
     t[fs::relative(e.path(), folder).string()] = st;
   }
   return t;
-}
-
-// A data folder with every file of a backup set.
-void MakeEveryFile(DataFolder& f) {
-  CloseAllSlots(f.s);
-  ASSERT_TRUE(OpenKanriFiles(f.s) && OpenGoodsFileSet(f.s) && OpenCustomerFileSet(f.s) &&
-              OpenRequesterFileSet(f.s) && OpenWaybillFileSet(f.s));
-  CloseAllSlots(f.s);
-  WriteFileBytes(f.dir / "TOKUI.KRT", std::string(512, 't'));
 }
 
 // A folder of another user's: private files with old times and a subfolder.
@@ -134,7 +119,7 @@ TEST(SwitchFolderPlants, APlantedSwitchFolderIsRefusedWithItsNameAndNothingOutsi
     for (SwitchPlant plant : Plants()) {
       SCOPED_TRACE(std::string(row.name) + ", " + Name(plant));
       DataFolder f;
-      ASSERT_NO_FATAL_FAILURE(MakeEveryFile(f));
+      ASSERT_NO_FATAL_FAILURE(MakeSetFiles(f));
       TempDir backup, outside;
       Yes op;
       NoProgress bar;
@@ -191,7 +176,7 @@ TEST(SwitchFolderPlants, ANameSwappedForALinkWhileARestoreCopiesReachesNothingOu
     // The set holds a set-id mode the restore must never give anything.
     {
       DataFolder f;
-      ASSERT_NO_FATAL_FAILURE(MakeEveryFile(f));
+      ASSERT_NO_FATAL_FAILURE(MakeSetFiles(f));
       Yes op;
       NoProgress bar;
       ASSERT_TRUE(BackUpDataFolder(f.s, op, backup.Path(), bar).ok);
@@ -207,7 +192,7 @@ TEST(SwitchFolderPlants, ANameSwappedForALinkWhileARestoreCopiesReachesNothingOu
     });
     DataFolder f(env);
     folder = &f;
-    ASSERT_NO_FATAL_FAILURE(MakeEveryFile(f));
+    ASSERT_NO_FATAL_FAILURE(MakeSetFiles(f));
     Yes op;
     NoProgress bar;
     RefusalLog log;
@@ -233,7 +218,7 @@ TEST(SwitchFolderPlants, AStagingFolderSwappedForALinkDuringABackupIsNeverMadeTh
     ASSERT_EQ(::symlink(outside.Path().c_str(), staging.c_str()), 0);
   });
   DataFolder f(env);
-  ASSERT_NO_FATAL_FAILURE(MakeEveryFile(f));
+  ASSERT_NO_FATAL_FAILURE(MakeSetFiles(f));
   Yes op;
   NoProgress bar;
   RefusalLog log;
@@ -260,7 +245,7 @@ TEST(SwitchFolderPlants, ANamePutIntoTheStagingFolderFirstIsRefused) {
     WriteFileBytes(staging + "/TOKUI.BAK", "planted");
   });
   DataFolder f(env);
-  ASSERT_NO_FATAL_FAILURE(MakeEveryFile(f));
+  ASSERT_NO_FATAL_FAILURE(MakeSetFiles(f));
   Yes op;
   NoProgress bar;
   RefusalLog log;
@@ -278,7 +263,7 @@ TEST(SwitchFolderPlants, ANamePutIntoTheStagingFolderFirstIsRefused) {
 // backup and restore go through it.
 TEST(SwitchFolderPlants, ADataFolderNamedThroughALinkIsUsed) {
   DataFolder f;
-  ASSERT_NO_FATAL_FAILURE(MakeEveryFile(f));
+  ASSERT_NO_FATAL_FAILURE(MakeSetFiles(f));
   TempDir links, backup;
   const std::string link = links.Path() + "/data";
   ASSERT_EQ(::symlink(f.dir.Path().c_str(), link.c_str()), 0);
