@@ -24,6 +24,7 @@
 #include "bench/BenchFills.h"
 #include "bench/BenchSupport.h"
 #include "common/FileSets.h"
+#include "common/Journal.h"
 #include "common/Settings.h"
 #include "common/WaybillRecords.h"
 #include "entry/WaybillSave.h"
@@ -33,7 +34,8 @@ namespace {
 using namespace krt::bench;
 using H = krt::WaybillHeadRecord;
 constexpr int kTimedSaves = 200;
-constexpr int kCountedSaves = 50;
+// Two full journals of each ledger: the counts include the forcing of their files.
+constexpr int kCountedSaves = 2 * krt::kJournalChainUnits;
 
 bool Open(krt::Session& s, const std::string& folder) {
   krt::SetDataFolderPaths(s, folder);

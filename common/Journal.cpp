@@ -26,6 +26,7 @@ struct JournalChain {
   uint8_t first[32] = {};    // the head of its first unit, as this session wrote it
   uint64_t number = 0;       // the chain's number, in each unit's head
   uint64_t end = 0;          // where the next unit goes
+  uint64_t room = 0;         // the journal's length: units written inside it change no metadata
   int units = 0;
   std::vector<std::string> files;  // every file its units wrote, in the data folder
 };
@@ -40,6 +41,8 @@ constexpr char kChainMagic[8] = {'K', 'R', 'T', 'J', 'N', 'L', '0', '2'};
 // this many units or bytes, and before anyone else uses the journal (the checkpoint).
 constexpr int kChainUnits = kJournalChainUnits;
 constexpr uint64_t kChainBytes = uint64_t{16} << 20;
+// The step by which a chain makes its journal longer.
+constexpr uint64_t kJournalStep = uint64_t{1} << 20;
 constexpr std::size_t kHeader = StagedWrites::kHeaderRoom;
 static_assert(kHeader == 32);
 // A journal longer than this is no journal of the suite: a save writes some hundred
@@ -1223,10 +1226,25 @@ bool WriteUnit::Chain(int16_t h, std::span<const uint8_t> body) {
   if (!own) {
     own = std::make_shared<JournalChain>();
     own->path = path;
+    if (s_.files.Length(h, own->room) != kErrNone) own->room = 0;
     std::random_device random;
     while (own->number == 0) own->number = (static_cast<uint64_t>(random()) << 32) ^ random();
   }
   const uint64_t at = own->end;
+  // A journal that grows under a chain is made longer a step at a time, with zeros: the
+  // sync of a unit written inside its length forces the unit's bytes alone, not the
+  // file's new length and blocks as well (a journal keeps its length when it is begun
+  // again, so this is the first chain's cost alone).
+  if (own->units > 0 && at + kHeader + body.size() > own->room) {
+    const uint64_t room = (at + kHeader + body.size() + kJournalStep - 1) / kJournalStep * kJournalStep;
+    // From the chain's end where its units grew the file past the length it had.
+    for (uint64_t o = std::max(own->room, at); o < room;) {
+      const auto n = static_cast<std::size_t>(std::min<uint64_t>(Zeros().size(), room - o));
+      if (s_.files.WriteThrough(h, o, std::span<const uint8_t>(Zeros().data(), n)) != kErrNone) break;
+      o += n;
+      own->room = o;
+    }
+  }
   uint8_t* head = w.Header().data();
   std::memcpy(head, kChainMagic, sizeof kChainMagic);
   PutU64(head + 8, body.size());
