@@ -22,7 +22,7 @@ namespace krt {
 // A session's chain: the units it appended to a ledger's journal (below) since the
 // journal was last emptied, whose files it has not yet forced to the disk.
 struct JournalChain {
-  std::string path;          // the journal
+  std::string folder, path;  // the data folder and the journal
   uint8_t first[32] = {};    // the head of its first unit, as this session wrote it
   uint64_t number = 0;       // the chain's number, in each unit's head
   uint64_t end = 0;          // where the next unit goes
@@ -745,12 +745,16 @@ void Disown(Session& s, int16_t h, const uint8_t* head, bool sync, uint64_t at =
 // no unit of the suite wrote (refused: nothing of it is applied).
 enum class Settled { kDone, kFailed, kDamaged };
 
-// The files of the data folder named, forced to the disk.
-bool ForceFiles(Session& s, const std::vector<std::string>& names) {
+// The files of a data folder named, forced to the disk.
+bool ForceFiles(Session& s, const std::string& folder, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     int16_t h = 0;
     int err = 0;
-    if (!s.files.OpenBinaryFile("", s.DataFolder + name, h, kRangeHigh, kAccessReadWrite, kLockShared, err)) return false;
+    // A file no longer there needs nothing forced, and none is made.
+    if (!s.files.OpenExistingRandomFile("", folder + name, h, kRangeHigh, kAccessRead, kLockShared, 256, err)) {
+      if (err == kErrFileNotFound) continue;
+      return false;
+    }
     const bool ok = s.files.SyncFile(h) == kErrNone;
     s.files.CloseFileNo(h, err);
     if (!ok) return false;
@@ -831,7 +835,7 @@ Settled SettleChain(Session& s, int16_t h, JournalLedger ledger, const uint8_t* 
     if (!Apply(s, w, false)) return Settled::kFailed;
     AddNames(files, w);
   }
-  if (sync && !ForceFiles(s, files)) return Settled::kFailed;
+  if (sync && !ForceFiles(s, s.DataFolder, files)) return Settled::kFailed;
   return EmptyJournal(s, h) == kErrNone ? Settled::kDone : Settled::kFailed;
 }
 
@@ -846,13 +850,14 @@ Settled SettleFound(Session& s, int16_t h, JournalLedger ledger, bool keepOwn) {
   if (own) {
     if (own->path == s.files.PathOf(h) && got == kHeader && std::memcmp(head, own->first, kHeader) == 0) {
       if (keepOwn) return Settled::kDone;
-      if (!ForceFiles(s, own->files)) return Settled::kFailed;
+      if (!ForceFiles(s, own->folder, own->files)) return Settled::kFailed;
       own.reset();
       return EmptyJournal(s, h) == kErrNone ? Settled::kDone : Settled::kFailed;
     }
     // Another writer settled the journal since (one of an earlier build drops a chain
-    // it cannot read, without forcing its files): the session's files are forced now.
-    if (!ForceFiles(s, own->files)) return Settled::kFailed;
+    // it cannot read, without forcing its files), or the data folder changed: the
+    // session's files are forced now, as far as they still can be.
+    ForceFiles(s, own->folder, own->files);
     own.reset();
   }
   if (std::all_of(head, head + got, [](uint8_t b) { return b == 0; })) return Settled::kDone;  // empty
@@ -1171,7 +1176,7 @@ bool WriteUnit::Commit() {
       std::shared_ptr<JournalChain>& own = s_.JournalChains[IndexOf(ledger_)];
       if (own && !chained) {
         // This unit is written at the journal's start: the chain's files forced first.
-        ok = ForceFiles(s_, own->files);
+        ok = ForceFiles(s_, own->folder, own->files);
         if (ok) own.reset();
       }
       if (!ok) {
@@ -1220,11 +1225,12 @@ bool WriteUnit::Chain(int16_t h, std::span<const uint8_t> body) {
   const std::string path = s_.files.PathOf(h);
   if (own && (own->path != path || own->units >= kChainUnits || own->end + kHeader + body.size() > kChainBytes)) {
     // The chain is full: its files are forced, and this unit starts a new one.
-    if (!ForceFiles(s_, own->files)) return false;
+    if (!ForceFiles(s_, own->folder, own->files)) return false;
     own.reset();
   }
   if (!own) {
     own = std::make_shared<JournalChain>();
+    own->folder = s_.DataFolder;
     own->path = path;
     if (s_.files.Length(h, own->room) != kErrNone) own->room = 0;
     std::random_device random;
