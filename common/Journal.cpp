@@ -824,18 +824,18 @@ Settled SettleChain(Session& s, int16_t h, JournalLedger ledger, const uint8_t* 
     if (length == 0) break;
     starts.push_back(at);
   }
-  const bool sync = s.Journals == Session::JournalMode::kSynced;
+  // Forced whatever this session's mode: the chain's writer counted on it.
   std::vector<std::string> files;
   for (std::size_t i = 0; i < starts.size(); ++i) {
     uint64_t length = 0;
     if (ReadChainUnit(s, h, ledger, number, fileLength, starts[i], static_cast<int>(i), w, length) != Settled::kDone ||
         length == 0)
       return Settled::kFailed;  // changed under the lock: no one writes it so
-    if (sync && s.files.SyncFolderOfNewFiles(w.Folder()) != kErrNone) return Settled::kFailed;
+    if (s.files.SyncFolderOfNewFiles(w.Folder()) != kErrNone) return Settled::kFailed;
     if (!Apply(s, w, false)) return Settled::kFailed;
     AddNames(files, w);
   }
-  if (sync && !ForceFiles(s, s.DataFolder, files)) return Settled::kFailed;
+  if (!ForceFiles(s, s.DataFolder, files)) return Settled::kFailed;
   return EmptyJournal(s, h) == kErrNone ? Settled::kDone : Settled::kFailed;
 }
 
