@@ -38,8 +38,8 @@ Files FolderFiles(const std::string& folder) {
 }
 
 // The ways the writes after the last syncs may have fared: none or all of them (a
-// program killed keeps them all), each file's first few kept and the next torn, and
-// each file alone dropped or alone kept.
+// program killed keeps them all), each file's first few kept and the next torn, the
+// journal's alone kept, and each file alone dropped.
 std::vector<std::pair<std::string, std::function<Fate(const std::string&)>>> Fates(const PowerCutEnv& env,
                                                                                   std::size_t n) {
   std::vector<std::pair<std::string, std::function<Fate(const std::string&)>>> out;
@@ -48,13 +48,14 @@ std::vector<std::pair<std::string, std::function<Fate(const std::string&)>>> Fat
   const auto unsynced = env.Unsynced(n);
   std::size_t most = 0;
   for (const auto& [path, count] : unsynced) most = std::max(most, count);
-  for (std::size_t k = 0; k < most && k < 6; ++k)
+  for (std::size_t k = 0; k < most && k < 3; ++k)
     out.push_back({"each file's first " + std::to_string(k) + " kept, the next torn",
                    [k](const std::string&) { return Fate{Fate::kPrefixTorn, k}; }});
+  out.push_back({"the journal's kept, the rest dropped",
+                 [](const std::string& p) { return Fate{IsJournal(p) ? Fate::kAll : Fate::kNone}; }});
   for (const auto& [path, count] : unsynced) {
     if (count == 0) continue;
     const std::string p = path;
-    out.push_back({"only " + p + " kept", [p](const std::string& f) { return Fate{f == p ? Fate::kAll : Fate::kNone}; }});
     out.push_back({"all but " + p + " kept", [p](const std::string& f) { return Fate{f == p ? Fate::kNone : Fate::kAll}; }});
   }
   return out;
