@@ -357,9 +357,9 @@ class CountingFile final : public OpenFile {
   int TestLocked(uint64_t o, uint64_t l, bool& e) override {
     return Trace("T", name_, o, l), ++c_.statements, real_->TestLocked(o, l, e);
   }
-  int Sync() override { return ++c_.statements, real_->Sync(); }
+  int Sync() override { return ++c_.statements, ++c_.syncs, real_->Sync(); }
   int Truncate(uint64_t size) override { return ++c_.statements, real_->Truncate(size); }
-  int SyncData() override { return ++c_.statements, real_->SyncData(); }
+  int SyncData() override { return ++c_.statements, ++c_.syncs, real_->SyncData(); }
   int Close() override {
     Trace("C", name_, 0, 0);
     ++c_.statements;
@@ -406,7 +406,9 @@ int CountingShareEnv::Rename(const std::string& a, const std::string& b) {
 int CountingShareEnv::RenameNoReplace(const std::string& a, const std::string& b) {
   return ++counts.statements, Posix().RenameNoReplace(a, b);
 }
-int CountingShareEnv::SyncFolder(const std::string& p) { return ++counts.statements, Posix().SyncFolder(p); }
+int CountingShareEnv::SyncFolder(const std::string& p) {
+  return ++counts.statements, ++counts.syncs, Posix().SyncFolder(p);
+}
 
 // ---- SQLite's counting layer ----
 
@@ -438,7 +440,7 @@ int xWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
   return R(f)->pMethods->xWrite(R(f), b, n, o);
 }
 int xTruncate(sqlite3_file* f, sqlite3_int64 s) { return ++gCounts.statements, R(f)->pMethods->xTruncate(R(f), s); }
-int xSync(sqlite3_file* f, int fl) { return ++gCounts.statements, R(f)->pMethods->xSync(R(f), fl); }
+int xSync(sqlite3_file* f, int fl) { return ++gCounts.statements, ++gCounts.syncs, R(f)->pMethods->xSync(R(f), fl); }
 int xFileSize(sqlite3_file* f, sqlite3_int64* s) { return ++gCounts.statements, R(f)->pMethods->xFileSize(R(f), s); }
 int xLock(sqlite3_file* f, int l) { return ++gCounts.statements, R(f)->pMethods->xLock(R(f), l); }
 int xUnlock(sqlite3_file* f, int l) { return ++gCounts.statements, R(f)->pMethods->xUnlock(R(f), l); }

@@ -106,12 +106,15 @@ struct IoCounts {
   uint64_t reads = 0, bytesRead = 0;
   uint64_t writes = 0, bytesWritten = 0;
   uint64_t opens = 0, closes = 0;
+  uint64_t syncs = 0;  // a file's or a folder's sync (each a wait for the disk)
 };
 
 // The real disk, taken for a network share (write sets opened and closed for each
-// save, no reading in place), counting every statement.
+// save, no reading in place), counting every statement. Taken for a local folder
+// instead where `local` (reads still statements): to count a local path's syncs.
 class CountingShareEnv final : public FileEnv {
  public:
+  explicit CountingShareEnv(bool local = false) : local_(local) {}
   IoCounts counts;
   int Open(const std::string& path, std::unique_ptr<OpenFile>& out) override;
   int OpenExisting(const std::string& path, std::unique_ptr<OpenFile>& out) override;
@@ -123,10 +126,11 @@ class CountingShareEnv final : public FileEnv {
   int Rename(const std::string& from, const std::string& to) override;
   int RenameNoReplace(const std::string& from, const std::string& to) override;
   int SyncFolder(const std::string& path) override;
-  bool IsLocalFolder(const std::string&) override { return false; }
+  bool IsLocalFolder(const std::string&) override { return local_; }
 
  private:
   int Wrap(int e, std::unique_ptr<OpenFile>& out, const std::string& path);
+  bool local_;
 };
 
 // The real disk taken for a share, without counting.
@@ -155,6 +159,7 @@ struct SqliteIoCounts {
   uint64_t statements = 0;
   uint64_t reads = 0, bytesRead = 0;
   uint64_t writes = 0, bytesWritten = 0;
+  uint64_t syncs = 0;  // xSync calls (a rollback journal's may sync its folder as well)
 };
 SqliteIoCounts& SqliteCounts();
 const char* CountingVfs();

@@ -9,6 +9,12 @@
 // The folders are the ones bench_save fills and keeps (BenchFills.h); each case works
 // on a copy in the temporary folder (TMPDIR, default /tmp), which must lie on a disk,
 // not in memory, for the syncs to mean anything.
+//
+// The syncs of a save are counted on both sides, in cases of their own (a counting
+// layer costs time): the suite's through a file layer that counts every sync of a file
+// or a folder, on a local folder and on a share-like path (reads as statements), and
+// SQLite's xSync calls through its counting layer (SqliteSync, rollback journal,
+// synchronous=FULL). The counter "syncs" is per save.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -18,6 +24,7 @@
 #include "bench/BenchFills.h"
 #include "bench/BenchSupport.h"
 #include "common/FileSets.h"
+#include "common/Journal.h"
 #include "common/Settings.h"
 #include "common/WaybillRecords.h"
 #include "entry/WaybillSave.h"
@@ -27,6 +34,8 @@ namespace {
 using namespace krt::bench;
 using H = krt::WaybillHeadRecord;
 constexpr int kTimedSaves = 200;
+// Two full journals of each ledger: the counts include the forcing of their files.
+constexpr int kCountedSaves = 2 * krt::kJournalChainUnits;
 
 bool Open(krt::Session& s, const std::string& folder) {
   krt::SetDataFolderPaths(s, folder);
@@ -61,7 +70,8 @@ int32_t Waybills(krt::Session& s) {
   return counter.Get(krt::KanriMgmtRecord::a[0]);
 }
 
-void WholeSave(benchmark::State& state, int n, bool synced) {
+// `counting`, when given, is the file layer the save goes through (syncs counted).
+void WholeSave(benchmark::State& state, int n, bool synced, CountingShareEnv* counting = nullptr) {
   const std::string* filled = SavesFolder(n);
   if (!filled) {
     state.SkipWithError("filling the folder failed");
@@ -70,22 +80,26 @@ void WholeSave(benchmark::State& state, int n, bool synced) {
   const std::string* copy = CaseCopy(state, *filled);
   if (!copy) return;
   const std::string& folder = *copy;
-  krt::Session s(folder);
+  krt::Session s(folder, counting ? static_cast<krt::FileEnv&>(*counting) : krt::FileEnv::Posix());
   if (!Open(s, folder)) {
     state.SkipWithError("cannot open the data files");
     return;
   }
   if (!synced) s.Journals = krt::Session::JournalMode::kOn;
   int i = Waybills(s);
+  const uint64_t syncsBefore = counting ? counting->counts.syncs : 0;
   for (auto _ : state) {
     if (!Save(s, ++i, n)) {
       state.SkipWithError("a save failed");
       return;
     }
   }
+  if (counting)
+    state.counters["syncs"] =
+        static_cast<double>(counting->counts.syncs - syncsBefore) / static_cast<double>(state.iterations());
 }
 
-void SqliteSave(benchmark::State& state, int n, bool wal) {
+void SqliteSave(benchmark::State& state, int n, bool wal, bool counted = false) {
   const std::string* filled = SavesPeer(n);
   if (!filled) {
     state.SkipWithError("filling the database failed");
@@ -94,7 +108,7 @@ void SqliteSave(benchmark::State& state, int n, bool wal) {
   const std::string* copy = CaseCopy(state, *filled);
   if (!copy) return;
   const std::string& folder = *copy;
-  sqlite3* db = OpenPeer(folder + "/peer.db", wal ? "WAL" : "DELETE");
+  sqlite3* db = OpenPeer(folder + "/peer.db", wal ? "WAL" : "DELETE", counted);
   {
     SavePeer peer(db);
     sqlite3_stmt* last = nullptr;
@@ -104,11 +118,15 @@ void SqliteSave(benchmark::State& state, int n, bool wal) {
       state.SkipWithError("cannot open the database");
     } else {
       int i = sqlite3_column_int(last, 0);
+      const uint64_t syncsBefore = SqliteCounts().syncs;
       for (auto _ : state)
         if (!peer.Save(++i, n, true)) {
           state.SkipWithError(sqlite3_errmsg(db));
           break;
         }
+      if (counted)
+        state.counters["syncs"] =
+            static_cast<double>(SqliteCounts().syncs - syncsBefore) / static_cast<double>(state.iterations());
     }
     sqlite3_finalize(last);
   }
@@ -128,6 +146,21 @@ void Register() {
     reg("WholeSave/synced:0", [=](benchmark::State& st) { WholeSave(st, n, false); });
     reg("SqliteSave/rollback/full", [=](benchmark::State& st) { SqliteSave(st, n, false); });
     reg("SqliteSave/wal/full", [=](benchmark::State& st) { SqliteSave(st, n, true); });
+    auto counted = [&](const std::string& name, auto body) {
+      benchmark::RegisterBenchmark((name + size).c_str(), body)
+          ->Iterations(kCountedSaves)
+          ->Unit(benchmark::kMicrosecond)
+          ->UseRealTime();
+    };
+    counted("WholeSaveSyncs/local", [=](benchmark::State& st) {
+      CountingShareEnv local(true);
+      WholeSave(st, n, true, &local);
+    });
+    counted("WholeSaveSyncs/share", [=](benchmark::State& st) {
+      CountingShareEnv share(false);
+      WholeSave(st, n, true, &share);
+    });
+    counted("SqliteSaveSyncs/rollback/full", [=](benchmark::State& st) { SqliteSave(st, n, false, true); });
   }
 }
 

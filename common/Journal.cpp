@@ -5,6 +5,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <random>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -17,9 +18,31 @@
 #include "common/TaskGroup.h"
 
 namespace krt {
+
+// A session's chain: the units it appended to a ledger's journal (below) since the
+// journal was last emptied, whose files it has not yet forced to the disk.
+struct JournalChain {
+  std::string folder, path;  // the data folder and the journal
+  uint8_t first[32] = {};    // the head of its first unit, as this session wrote it
+  uint64_t number = 0;       // the chain's number, in each unit's head
+  uint64_t end = 0;          // where the next unit goes
+  uint64_t room = 0;         // the journal's length: units written inside it change no metadata
+  int units = 0;
+  std::vector<std::string> files;  // every file its units wrote, in the data folder
+};
+
 namespace {
 
 constexpr char kMagic[8] = {'K', 'R', 'T', 'J', 'N', 'L', '0', '1'};
+// A unit of a chain (below): one of the units a journal holds one after another.
+constexpr char kChainMagic[8] = {'K', 'R', 'T', 'J', 'N', 'L', '0', '2'};
+// A synced save's unit is appended to its ledger's journal and its files are written
+// without being forced; they are forced once for many units, when the journal holds
+// this many units or bytes, and before anyone else uses the journal (the checkpoint).
+constexpr int kChainUnits = kJournalChainUnits;
+constexpr uint64_t kChainBytes = uint64_t{16} << 20;
+// The step by which a chain makes its journal longer.
+constexpr uint64_t kJournalStep = uint64_t{1} << 20;
 constexpr std::size_t kHeader = StagedWrites::kHeaderRoom;
 static_assert(kHeader == 32);
 // A journal longer than this is no journal of the suite: a save writes some hundred
@@ -711,8 +734,10 @@ bool IsUnwritten(const std::string& path, const uint8_t* head) {
 // A unit's journal after its write or sync failed: emptied, the emptying forced to the
 // disk where the unit was synced, so that nothing of a unit reported as not written
 // reaches the files later; remembered where that failed too.
-void Disown(Session& s, int16_t h, const uint8_t* head, bool sync) {
-  const bool emptied = EmptyJournal(s, h) == kErrNone && (!sync || s.files.SyncFile(h) == kErrNone);
+void Disown(Session& s, int16_t h, const uint8_t* head, bool sync, uint64_t at = 0) {
+  static const uint8_t zeros[kHeader] = {};
+  const bool emptied = s.files.WriteThrough(h, at, std::span<const uint8_t>(zeros, kHeader)) == kErrNone &&
+                       (!sync || s.files.SyncFile(h) == kErrNone);
   NoteUnwritten(s.files.PathOf(h), head, !emptied);
 }
 
@@ -720,15 +745,127 @@ void Disown(Session& s, int16_t h, const uint8_t* head, bool sync) {
 // no unit of the suite wrote (refused: nothing of it is applied).
 enum class Settled { kDone, kFailed, kDamaged };
 
-Settled SettleFound(Session& s, int16_t h, JournalLedger ledger) {
+// The files of a data folder named, forced to the disk.
+bool ForceFiles(Session& s, const std::string& folder, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    int16_t h = 0;
+    int err = 0;
+    // A file no longer there needs nothing forced, and none is made.
+    if (!s.files.OpenExistingRandomFile("", folder + name, h, kRangeHigh, kAccessRead, kLockShared, 256, err)) {
+      if (err == kErrFileNotFound) continue;
+      return false;
+    }
+    const bool ok = s.files.SyncFile(h) == kErrNone;
+    s.files.CloseFileNo(h, err);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void AddNames(std::vector<std::string>& names, const StagedWrites& w) {
+  for (const StagedWrites::File& file : w.Files())
+    if (std::find(names.begin(), names.end(), file.name) == names.end()) names.push_back(file.name);
+}
+
+// A chain's unit's checksum: of its head's first 24 bytes (magic, length, the chain's
+// number) and its body.
+uint64_t ChainSum(const uint8_t* head, std::span<const uint8_t> body) {
+  JournalChecksummer sum;
+  sum.Add(head, 24);
+  sum.Add(body.data(), body.size());
+  return sum.Value();
+}
+
+// Reads the unit of a chain at `at` into `w`: kDone with `length` set when it is whole
+// and of the chain, `length` 0 where the chain ends before it, kDamaged where no unit
+// of the suite wrote it.
+Settled ReadChainUnit(Session& s, int16_t h, JournalLedger ledger, uint64_t number, uint64_t fileLength, uint64_t at,
+                      int index, StagedWrites& w, uint64_t& length) {
+  length = 0;
+  if (fileLength < kHeader || at > fileLength - kHeader) return Settled::kDone;
+  uint8_t head[kHeader] = {};
+  std::size_t got = 0;
+  if (s.files.ReadThrough(h, at, std::span<uint8_t>(head, kHeader), got) != kErrNone) return Settled::kFailed;
+  if (got != kHeader || std::memcmp(head, kChainMagic, sizeof kChainMagic) != 0 || GetU64(head + 16) != number ||
+      IsUnwritten(s.files.PathOf(h), head))
+    return Settled::kDone;
+  const uint64_t n = GetU64(head + 8);
+  if (n > fileLength - kHeader - at) return Settled::kDone;  // cut short
+  FolderBounds none(s, nullptr);
+  if (index >= kChainUnits || n > kLongestBody || (n > kSmallBody && n > none.LongestBody(ledger)))
+    return Settled::kDamaged;
+  w.Reset(s.DataFolder, -1);
+  std::span<uint8_t> body = w.LoadRoom(static_cast<std::size_t>(n));
+  if (s.files.ReadThrough(h, at + kHeader, body, got) != kErrNone) return Settled::kFailed;
+  if (got != body.size() || ChainSum(head, body) != GetU64(head + 24)) return Settled::kDone;
+  if (!w.LoadFromRoom()) return Settled::kDamaged;
+  FolderBounds bounds(s, &w);
+  if (!WithinLimits(w) || !WithinFolder(w, bounds)) return Settled::kDamaged;
+  length = n;
+  return Settled::kDone;
+}
+
+// A chain left behind (by a program killed or cut off, or by another program or PC
+// whose units' files are not yet forced): its whole units, up to the first that is not
+// whole or not of the chain, are checked, then applied in the order written (each
+// writes whole records at fixed places, so the files end as after the last), their
+// files forced, and the journal emptied. A chain with a unit no unit of the suite
+// wrote is refused whole.
+Settled SettleChain(Session& s, int16_t h, JournalLedger ledger, const uint8_t* first) {
+  uint64_t fileLength = 0;
+  if (s.files.Length(h, fileLength) != kErrNone) return Settled::kFailed;
+  const uint64_t number = GetU64(first + 16);
+  StagedWrites w;
+  std::vector<uint64_t> starts;
+  for (uint64_t at = 0, length = 0;; at += kHeader + length) {
+    const Settled r =
+        ReadChainUnit(s, h, ledger, number, fileLength, at, static_cast<int>(starts.size()), w, length);
+    if (r != Settled::kDone) return r;
+    if (length == 0) break;
+    starts.push_back(at);
+  }
+  // Forced whatever this session's mode: the chain's writer counted on it.
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    uint64_t length = 0;
+    if (ReadChainUnit(s, h, ledger, number, fileLength, starts[i], static_cast<int>(i), w, length) != Settled::kDone ||
+        length == 0)
+      return Settled::kFailed;  // changed under the lock: no one writes it so
+    if (s.files.SyncFolderOfNewFiles(w.Folder()) != kErrNone) return Settled::kFailed;
+    if (!Apply(s, w, false)) return Settled::kFailed;
+    AddNames(files, w);
+  }
+  if (!ForceFiles(s, s.DataFolder, files)) return Settled::kFailed;
+  return EmptyJournal(s, h) == kErrNone ? Settled::kDone : Settled::kFailed;
+}
+
+// `keepOwn`: the session's own chain stays as it is (a unit of the session appends to
+// it); else its files are forced and the journal emptied.
+Settled SettleFound(Session& s, int16_t h, JournalLedger ledger, bool keepOwn) {
+  const bool synced = s.Journals == Session::JournalMode::kSynced;
   uint8_t head[kHeader] = {};
   std::size_t got = 0;
   if (s.files.ReadThrough(h, 0, std::span<uint8_t>(head, kHeader), got) != kErrNone) return Settled::kFailed;
+  std::shared_ptr<JournalChain>& own = s.JournalChains[IndexOf(ledger)];
+  if (own) {
+    if (own->path == s.files.PathOf(h) && got == kHeader && std::memcmp(head, own->first, kHeader) == 0) {
+      if (keepOwn) return Settled::kDone;
+      if (!ForceFiles(s, own->folder, own->files)) return Settled::kFailed;
+      own.reset();
+      return EmptyJournal(s, h) == kErrNone ? Settled::kDone : Settled::kFailed;
+    }
+    // Another writer settled the journal since (one of an earlier build drops a chain
+    // it cannot read, without forcing its files), or the data folder changed: the
+    // session's files are forced now, as far as they still can be.
+    ForceFiles(s, own->folder, own->files);
+    own.reset();
+  }
   if (std::all_of(head, head + got, [](uint8_t b) { return b == 0; })) return Settled::kDone;  // empty
   if (got == kHeader && IsUnwritten(s.files.PathOf(h), head)) {
-    Disown(s, h, head, s.Journals == Session::JournalMode::kSynced);
+    Disown(s, h, head, synced);
     return Settled::kDone;
   }
+  if (got == kHeader && std::memcmp(head, kChainMagic, sizeof kChainMagic) == 0) return SettleChain(s, h, ledger, head);
   uint64_t length = GetU64(head + 8);
   const bool sealed = got == kHeader && std::memcmp(head, kMagic, sizeof kMagic) == 0 &&
                       GetU64(head + 24) == JournalChecksum(head, 24);
@@ -764,8 +901,8 @@ Settled SettleFound(Session& s, int16_t h, JournalLedger ledger) {
 // A damaged journal is emptied once it is refused (the next writer goes on from the
 // files as they are) and its writer fails with no file statement to blame: the
 // operator is told the ledger is damaged.
-bool Settle(Session& s, int16_t h, JournalLedger ledger) {
-  switch (SettleFound(s, h, ledger)) {
+bool Settle(Session& s, int16_t h, JournalLedger ledger, bool keepOwn = false) {
+  switch (SettleFound(s, h, ledger, keepOwn)) {
     case Settled::kDone: return true;
     case Settled::kFailed: return false;
     case Settled::kDamaged: break;
@@ -796,6 +933,8 @@ const FileFamily& FamilyOf(JournalLedger ledger) {
 }
 
 void CloseJournals(Session& s) {
+  // A chain left in a journal is settled by its next writer, as after a kill.
+  for (auto& chain : s.JournalChains) chain.reset();
   for (int16_t& h : s.JournalHandles) {
     int err = 0;
     if (h != 0 && s.files.IsOpen(h)) s.files.CloseFileNo(h, err);
@@ -931,7 +1070,7 @@ bool WriteUnit::Begin() {
     return !current->spoiled;
   }
   int16_t h = 0;
-  if (!OpenJournal(s_, ledger_, h) || !Settle(s_, h, ledger_)) return false;
+  if (!OpenJournal(s_, ledger_, h) || !Settle(s_, h, ledger_, true)) return false;
   if (tSpare.empty()) {
     tSpare.push_back(std::make_unique<StagedWrites>());
   }
@@ -1033,7 +1172,19 @@ bool WriteUnit::Commit() {
         PutU64(head + 16, bodySum_.Value());
         PutU64(head + 24, JournalChecksum(head, 24));
       };
-      if (parts.size() == 1 && parts.front().data() == head + kHeader) {
+      const bool chained = sync && parts.size() == 1 && parts.front().data() == head + kHeader && !LargeUnit(w, sync);
+      std::shared_ptr<JournalChain>& own = s_.JournalChains[IndexOf(ledger_)];
+      if (own && !chained) {
+        // This unit is written at the journal's start: the chain's files forced first.
+        ok = ForceFiles(s_, own->folder, own->files);
+        if (ok) own.reset();
+      }
+      if (!ok) {
+      } else if (chained) {
+        ok = Chain(h, parts.front());
+        End();
+        return ok;
+      } else if (parts.size() == 1 && parts.front().data() == head + kHeader) {
         // Header and body one write (a save's journal).
         bodySum_.Add(parts.front().data(), parts.front().size());
         seal();
@@ -1046,7 +1197,9 @@ bool WriteUnit::Commit() {
         ok = ok && s_.files.WriteThrough(h, 0, std::span<const uint8_t>(head, kHeader)) == kErrNone;
       }
       ok = ok && (!sync || s_.files.SyncFile(h) == kErrNone);
-      if (!ok) {
+      if (!ok && own) {
+        // The chain's files could not be forced: nothing of the unit was written.
+      } else if (!ok) {
         // A journal that may lie complete on the disk all the same is disowned.
         Disown(s_, h, head, sync);
       } else {
@@ -1058,6 +1211,73 @@ bool WriteUnit::Commit() {
   }
   End();
   return ok;
+}
+
+// A synced unit of the size of a save: appended to the session's chain in the journal
+// and forced there, then written to its files, which are not forced now. They are
+// forced when the chain is full (before this unit is written at the journal's start
+// again), when the session's next unit finds that another writer used the journal, and
+// by whoever settles the journal for good; until then the chain on the disk holds every
+// write not yet forced, and whoever settles it after a cut applies it again.
+bool WriteUnit::Chain(int16_t h, std::span<const uint8_t> body) {
+  StagedWrites& w = *writes_;
+  std::shared_ptr<JournalChain>& own = s_.JournalChains[IndexOf(ledger_)];
+  const std::string path = s_.files.PathOf(h);
+  if (own && (own->path != path || own->units >= kChainUnits || own->end + kHeader + body.size() > kChainBytes)) {
+    // The chain is full: its files are forced, and this unit starts a new one.
+    if (!ForceFiles(s_, own->folder, own->files)) return false;
+    own.reset();
+  }
+  if (!own) {
+    own = std::make_shared<JournalChain>();
+    own->folder = s_.DataFolder;
+    own->path = path;
+    if (s_.files.Length(h, own->room) != kErrNone) own->room = 0;
+    std::random_device random;
+    while (own->number == 0) own->number = (static_cast<uint64_t>(random()) << 32) ^ random();
+  }
+  const uint64_t at = own->end;
+  // A journal that grows under a chain is made longer a step at a time, with zeros: the
+  // sync of a unit written inside its length forces the unit's bytes alone, not the
+  // file's new length and blocks as well (a journal keeps its length when it is begun
+  // again, so this is the first chain's cost alone).
+  if (own->units > 0 && at + kHeader + body.size() > own->room) {
+    const uint64_t room = (at + kHeader + body.size() + kJournalStep - 1) / kJournalStep * kJournalStep;
+    // From the chain's end where its units grew the file past the length it had.
+    for (uint64_t o = std::max(own->room, at); o < room;) {
+      const auto n = static_cast<std::size_t>(std::min<uint64_t>(Zeros().size(), room - o));
+      if (s_.files.WriteThrough(h, o, std::span<const uint8_t>(Zeros().data(), n)) != kErrNone) break;
+      o += n;
+      own->room = o;
+    }
+  }
+  uint8_t* head = w.Header().data();
+  std::memcpy(head, kChainMagic, sizeof kChainMagic);
+  PutU64(head + 8, body.size());
+  PutU64(head + 16, own->number);
+  PutU64(head + 24, ChainSum(head, body));
+  if (s_.files.WriteThrough(h, at, std::span<const uint8_t>(head, kHeader + body.size())) != kErrNone ||
+      s_.files.SyncFile(h) != kErrNone) {
+    // A unit that may lie whole on the disk all the same is disowned; the chain before
+    // it stays.
+    Disown(s_, h, head, true, at);
+    if (at == 0) own.reset();
+    return false;
+  }
+  NoteUnwritten(path, head, false);
+  if (at == 0) std::memcpy(own->first, head, kHeader);
+  own->end = at + kHeader + body.size();
+  ++own->units;
+  AddNames(own->files, w);
+  journalled_ = true;
+  // The journal and the files it writes are in the folder after a power cut before any
+  // of its writes reach a file.
+  if (s_.files.SyncFolderOfNewFiles(w.Folder()) != kErrNone || !Apply(s_, w, false)) {
+    // Journalled: the next writer applies the chain again, and forces its files.
+    own.reset();
+    return false;
+  }
+  return true;
 }
 
 bool UnitOpen(Session& s, JournalLedger ledger) {

@@ -104,6 +104,9 @@ class WriteUnit {
 
  private:
   void End();
+  // Appends the unit (its body in the buffer behind the header's room) to the
+  // session's chain in the journal `h` and writes its files.
+  bool Chain(int16_t h, std::span<const uint8_t> body);
   // Writes the body behind the header's room, summed into bodySum_.
   bool WriteBody(int16_t h, bool sync, const std::vector<std::span<const uint8_t>>& parts);
 
@@ -117,6 +120,11 @@ class WriteUnit {
   uint64_t bodyAt_ = 0, bodySent_ = 0;
   JournalChecksummer bodySum_;
 };
+
+// The most units a journal holds one after another (a chain: a synced unit of the size
+// of a save is appended to it, and its files are forced once for all of them when the
+// journal is full or settled for good).
+constexpr int kJournalChainUnits = 128;
 
 // Whether a unit of the ledger is open in the session: a unit begun now would join it.
 bool UnitOpen(Session& s, JournalLedger ledger);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "common/FileSlots.h"
@@ -14,6 +15,8 @@
 #include "common/Operator.h"
 
 namespace krt {
+
+struct JournalChain;  // common/Journal.cpp
 
 // The program's own version and legal notice, raised into "Version.INI" at start-up.
 struct ProgramVersion {
@@ -60,6 +63,9 @@ class Session {
   // The ledgers' journals (Journal.h), opened by the first write unit of each and kept
   // open like the standing file sets, and how the units use them.
   std::array<int16_t, 5> JournalHandles{};
+  // The units each ledger's journal holds whose files this session has not yet forced
+  // to the disk (Journal.cpp); none where the journal holds none of its units.
+  std::array<std::shared_ptr<JournalChain>, 5> JournalChains{};
   enum class JournalMode {
     kOn,      // journal, then the files: whole against a killed process only
     kSynced,  // the journal forced to the disk before the files are written, and the

@@ -44,6 +44,12 @@ std::string FileHead(const std::string& path) {
   return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
+// A journal after a synced unit committed: empty, or holding the unit (and those before
+// it) as a chain whose files are forced later ("KRTJNL02" at its start).
+bool EmptyOrChained(const std::string& head) {
+  return head == std::string(32, '\0') || head.compare(0, 8, "KRTJNL02") == 0;
+}
+
 std::string WaybillFiles(const IndexFixture& fx) {
   std::string all = fx.File("KANRI") + "|" + fx.File("DHEAD");
   for (int k = 1; k <= 5; ++k)
@@ -96,6 +102,9 @@ TEST(WriteUnit, WritesReachTheFilesOnlyAtTheCommitAndReadsInsideSeeThem) {
   EXPECT_EQ(fx.File("DHEAD").substr(2 * 1280, 1101),
             std::string(reinterpret_cast<const char*>(h.Bytes().data()), 1101));
   ExpectTablesWhole(fx.s, 3, [](int32_t r) { return r == 3; });  // waybill 3 alone was saved
+  EXPECT_TRUE(EmptyOrChained(ReadFileBytes(fx.dir / "DHEADJ.KRT").substr(0, 32)));
+  // Settled for good (as a backup or a rebuild does), its files forced, it is emptied.
+  ASSERT_TRUE(SettleJournal(fx.s, JournalLedger::kWaybill));
   EXPECT_EQ(ReadFileBytes(fx.dir / "DHEADJ.KRT").substr(0, 32), std::string(32, '\0')) << "emptied";
 }
 
@@ -361,9 +370,10 @@ TEST(WriteUnit, AFileOfManyPiecesIsWrittenInPlaceWhereItsFolderIsLocalAndHasNoHo
     ASSERT_TRUE(unit.Commit());
     const int writes = env.Writes() - writesBefore;
     EXPECT_TRUE(SameBytes(ReadFileBytes(path), model));
-    // The journal, the piece past the end and the emptied journal.
+    // The journal (which holds the unit until its chain's files are forced) and the
+    // piece past the end.
     if (c.inPlace) {
-      EXPECT_EQ(writes, 3);
+      EXPECT_EQ(writes, 2);
     } else {
       EXPECT_GE(writes, 42);
     }
@@ -425,8 +435,8 @@ TEST(WriteUnit, PiecesOnCleanPagesGoAsOneStatementForEachRunOfPagesThatHoldThem)
     const int writesBefore = env.Writes();
     ASSERT_TRUE(unit.Commit());
     EXPECT_TRUE(SameBytes(ReadFileBytes(path), model));
-    // The journal, the pieces' statements, the piece past the end and the emptied journal.
-    EXPECT_EQ(env.Writes() - writesBefore, c.statements + 3);
+    // The journal, the pieces' statements and the piece past the end.
+    EXPECT_EQ(env.Writes() - writesBefore, c.statements + 2);
   }
 }
 
@@ -504,8 +514,8 @@ TEST(WriteUnit, OnlyThePagesNearAFilesPiecesDecideWhetherTheyGoAsStatements) {
                                       "the page was on the disk first, every try";
         continue;
       }
-      // The journal, the pieces' statements and the emptied journal.
-      EXPECT_EQ(env.Writes() - writesBefore, c.statements + 2);
+      // The journal and the pieces' statements.
+      EXPECT_EQ(env.Writes() - writesBefore, c.statements + 1);
       break;
     }
   }
@@ -535,6 +545,8 @@ void SaveLeavingItsJournal(int32_t records, LeftJournal& out) {
   OpenKanriFile2(s);
   OpenWaybillFileSet2(s);
   for (int32_t r = 1; r <= records; ++r) ASSERT_TRUE(UpdateWaybillKeys(s, {}, Head(r), r, false, 1));
+  // The units so far settled for good: the last unit is the journal's first.
+  ASSERT_TRUE(SettleJournal(s, JournalLedger::kWaybill));
   env.FailWritesAfter(1);  // the journal, then nothing
   EXPECT_FALSE(UpdateWaybillKeys(s, {}, Head(records + 1), records + 1, false, 1));
   std::string bytes = ReadFileBytes(dir / "DHEADJ.KRT");
@@ -937,6 +949,9 @@ TEST(WriteUnit, LentBytesAreJournalledReadAndWrittenAsCopiedOnes) {
   EXPECT_TRUE(std::equal(seen.begin(), seen.end(), table.begin() + 2 * 65536 + 1000));
   ASSERT_TRUE(unit.Commit());
   EXPECT_TRUE(SameBytes(fx.File("DHEADS1"), std::string(table.begin(), table.end())));
+  EXPECT_TRUE(EmptyOrChained(ReadFileBytes(fx.dir / "DHEADJ.KRT").substr(0, 32)));
+  // Settled for good (as a backup or a rebuild does), its files forced, it is emptied.
+  ASSERT_TRUE(SettleJournal(fx.s, JournalLedger::kWaybill));
   EXPECT_EQ(ReadFileBytes(fx.dir / "DHEADJ.KRT").substr(0, 32), std::string(32, '\0')) << "emptied";
 }
 
@@ -1170,7 +1185,7 @@ TEST(WriteUnit, AUnitWhoseOwnJournalSyncFailsNeverReachesTheFiles) {
     }
     // The next unit writes record 3 alone: record 2 of the failed unit never appears.
     ASSERT_TRUE(UpdateWaybillKeys(fx.s, {}, Head(3), 3, false, 1));
-    EXPECT_EQ(FileHead(fx.dir / "DHEADJ.KRT"), std::string(32, '\0'));
+    EXPECT_TRUE(EmptyOrChained(FileHead(fx.dir / "DHEADJ.KRT")));
     ExpectTablesWhole(fx.s, 3, [](int32_t r) { return r != 2; });
     for (int k = 1; k <= 5; ++k)
       EXPECT_EQ(fx.File("DHEADS" + std::to_string(k) + "M").substr(4, 4), std::string(4, '\0'))
@@ -1569,7 +1584,7 @@ TEST(WriteUnit, FilesOfManyPiecesOnCleanPagesWrittenSideBySideGetTheBytesOfTheir
     ASSERT_NO_FATAL_FAILURE(u.Run(round, -1));
     ASSERT_TRUE(u.committed);
     for (int k = 0; k < kWaybillTables; ++k) EXPECT_TRUE(SameBytes(ReadFileBytes(u.PathOf(k)), u.models[k])) << k;
-    EXPECT_EQ(FileHead(u.dir / "DHEADJ.KRT"), std::string(32, '\0'));
+    EXPECT_TRUE(EmptyOrChained(FileHead(u.dir / "DHEADJ.KRT")));
     elsewhere = u.env.WritesElsewhere();
   }
   EXPECT_GT(elsewhere, 0) << "no file was written on a thread of the pool";
@@ -1585,7 +1600,7 @@ TEST(WriteUnit, FilesOfManyPiecesOnAShareAreWrittenByTheCallingThreadAlone) {
     ASSERT_NO_FATAL_FAILURE(u.Run(round, -1));
     ASSERT_TRUE(u.committed);
     for (int k = 0; k < kWaybillTables; ++k) EXPECT_TRUE(SameBytes(ReadFileBytes(u.PathOf(k)), u.models[k])) << k;
-    EXPECT_EQ(FileHead(u.dir / "DHEADJ.KRT"), std::string(32, '\0'));
+    EXPECT_TRUE(EmptyOrChained(FileHead(u.dir / "DHEADJ.KRT")));
     EXPECT_EQ(u.env.WritesElsewhere(), 0);
     EXPECT_EQ(u.env.WriteMapAsks(), 0);
   }
@@ -1601,7 +1616,7 @@ TEST(WriteUnit, FilesOfManyPiecesOnDirtyPagesWrittenInPlaceOnThePoolGetTheBytesO
     ASSERT_NO_FATAL_FAILURE(u.Run(round, -1));
     ASSERT_TRUE(u.committed);
     for (int k = 0; k < kWaybillTables; ++k) EXPECT_TRUE(SameBytes(ReadFileBytes(u.PathOf(k)), u.models[k])) << k;
-    EXPECT_EQ(FileHead(u.dir / "DHEADJ.KRT"), std::string(32, '\0'));
+    EXPECT_TRUE(EmptyOrChained(FileHead(u.dir / "DHEADJ.KRT")));
   }
 }
 
@@ -1617,7 +1632,7 @@ TEST(WriteUnit, AWriteFailingOnAThreadOfThePoolFailsTheUnitAndLeavesItsJournalFo
     EXPECT_FALSE(u.committed);
     EXPECT_TRUE(u.journalled);
     EXPECT_EQ(u.failure, kErrDiskFull);
-    EXPECT_EQ(FileHead(u.dir / "DHEADJ.KRT").substr(0, 8), "KRTJNL01");
+    EXPECT_EQ(FileHead(u.dir / "DHEADJ.KRT").substr(0, 8), "KRTJNL02") << "whole, as a chain's unit";
     elsewhere = u.env.WritesElsewhere();
     Session s(u.dir.Path(), u.env);
     SetDataFolderPaths(s, u.dir.Path());

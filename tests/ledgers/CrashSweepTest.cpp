@@ -231,6 +231,10 @@ class CrashSweep : public ::testing::Test {
     for (int n = 1; n <= kFilledCustomers; ++n) ASSERT_TRUE(WriteCustomer(p.s, 0, n));
     for (int n = 1; n <= kFilledRequesters; ++n) ASSERT_TRUE(WriteRequester(p.s, 0, 50 + n, n));
     for (int32_t n = 1; n <= kFilledWaybills; ++n) ASSERT_TRUE(SaveWaybill(p.s, 0, WaybillOf(n)));
+    // Its journals settled for good (the files of the units they hold forced): a run on
+    // a copy writes its own units from its first write on.
+    for (JournalLedger l : {JournalLedger::kCustomer, JournalLedger::kRequester, JournalLedger::kWaybill})
+      ASSERT_TRUE(SettleJournal(p.s, l));
     // The uninterrupted run: the files after each operation, and its writes.
     TempDir run;
     fs::copy(filled_->Path(), run.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);

@@ -191,8 +191,10 @@ TEST_F(FarmGoodsWindowTest, TheFarmLabelInBothEditions) {
       EXPECT_EQ(op.Shown()[1].caption, label + "Book");
     }
     CloseAllSlots(program);
-    // The next case starts from an empty ledger.
-    for (const char* base : {"PLACE", "PLACE1", "KANRI"}) std::filesystem::resize_file(f.dir / (std::string(base) + ".KRT"), 0);
+    // The next case starts from an empty ledger, and its journal as an initialisation
+    // leaves it (the units it holds are of the files emptied).
+    for (const char* base : {"PLACE", "PLACE1", "KANRI", "PLACEJ"})
+      std::filesystem::resize_file(f.dir / (std::string(base) + ".KRT"), 0);
     std::filesystem::resize_file(f.dir / "KANRI.KRT", 57 * 256);  // a whole management file, blank
     for (int k = 1; k <= 5; ++k)
       for (const char* part : {"", "M", "S"})

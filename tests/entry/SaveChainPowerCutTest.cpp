@@ -1,0 +1,243 @@
+// Saves whose files are forced later than their journals: a synced save appends its
+// unit to its ledger's journal and forces that alone; the files it writes are forced
+// once for many saves. A cut anywhere in a run of saves, with their files written
+// after their journal and not yet forced, and with another program saving in between
+// (which settles the first one's units and forces their files), recovers to the files
+// after some save of the run, never to one before a save that was reported done.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "SaveFixture.h"
+#include "common/Journal.h"
+#include "support/PowerCutEnv.h"
+
+namespace krt::test {
+namespace {
+
+using Fate = PowerCutEnv::Fate;
+using Files = std::map<std::string, std::string>;
+
+bool IsJournal(const std::string& path) { return path.size() > 5 && path.compare(path.size() - 5, 5, "J.KRT") == 0; }
+
+// The data files of a folder; a missing file reads as an empty one.
+Files DataFiles(const Files& state) {
+  Files out;
+  for (const auto& [path, bytes] : state)
+    if (!IsJournal(path) && !bytes.empty()) out[path] = bytes;
+  return out;
+}
+Files FolderFiles(const std::string& folder) {
+  Files out;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.is_regular_file()) out[e.path().string()] = PowerCutEnv::Read(e.path().string());
+  return out;
+}
+
+// The ways the writes after the last syncs may have fared: none or all of them (a
+// program killed keeps them all), each file's first few kept and the next torn, the
+// journal's alone kept, and each file alone dropped.
+std::vector<std::pair<std::string, std::function<Fate(const std::string&)>>> Fates(const PowerCutEnv& env,
+                                                                                  std::size_t n) {
+  std::vector<std::pair<std::string, std::function<Fate(const std::string&)>>> out;
+  out.push_back({"all dropped", [](const std::string&) { return Fate{Fate::kNone}; }});
+  out.push_back({"all kept", [](const std::string&) { return Fate{Fate::kAll}; }});
+  const auto unsynced = env.Unsynced(n);
+  std::size_t most = 0;
+  for (const auto& [path, count] : unsynced) most = std::max(most, count);
+  for (std::size_t k = 0; k < most && k < 3; ++k)
+    out.push_back({"each file's first " + std::to_string(k) + " kept, the next torn",
+                   [k](const std::string&) { return Fate{Fate::kPrefixTorn, k}; }});
+  out.push_back({"the journal's kept, the rest dropped",
+                 [](const std::string& p) { return Fate{IsJournal(p) ? Fate::kAll : Fate::kNone}; }});
+  for (const auto& [path, count] : unsynced) {
+    if (count == 0) continue;
+    const std::string p = path;
+    out.push_back({"all but " + p + " kept", [p](const std::string& f) { return Fate{f == p ? Fate::kNone : Fate::kAll}; }});
+  }
+  return out;
+}
+
+H Waybill(const std::string& reception) {
+  H h;
+  h.Set(H::receptionDate, reception);
+  h.Set(H::deliveryDate, reception);
+  return h;
+}
+
+bool SaveNew(Session& s, const std::string& reception) {
+  WaybillBuffers b;
+  b.Edited() = Waybill(reception);
+  b.Line(0, 1) = GoodsLine("品" + reception.substr(6));
+  int32_t r = 0;
+  SaveRequest req;
+  req.today = FixedToday();
+  return SaveWaybill(s, b, r, req).Saved();
+}
+
+// A second program on the same folder (another PC on a share).
+struct OtherProgram {
+  explicit OtherProgram(SaveFolder& f, FileEnv& env) : s(f.dir.Path(), env) {
+    SetDataFolderPaths(s, f.dir.Path());
+    ok = OpenKanriFiles(s) && OpenGoodsFileSet(s) && OpenCustomerFileSet(s) && OpenRequesterFileSet(s) &&
+         OpenWaybillFileSet(s);
+    s.NumberingKind = 0;
+    s.files.SetPauseFunction([](int) {});
+  }
+  Session s;
+  bool ok = false;
+};
+
+void CheckEveryCutOfARun(bool local, bool otherBetween) {
+  PowerCutEnv env;
+  env.SetLocal(local);
+  SaveFolder f(0, 0, env);
+  f.Stored(1, Waybill("20241201"), {GoodsLine("a")});
+  f.Ready();
+  // A save before the run: its unit is in the journal, its files not yet forced.
+  ASSERT_TRUE(SaveNew(f.s, "20241202"));
+  OtherProgram other(f, env);
+  ASSERT_TRUE(other.ok);
+
+  env.Start(f.dir.Path());
+  std::vector<Files> boundaries{DataFiles(FolderFiles(f.dir.Path()))};
+  std::vector<std::size_t> doneAt;  // the events recorded when each save was reported done
+  auto step = [&](Session& s, const std::string& reception) {
+    ASSERT_TRUE(SaveNew(s, reception));
+    boundaries.push_back(DataFiles(FolderFiles(f.dir.Path())));
+    doneAt.push_back(env.Events().size());
+  };
+  ASSERT_NO_FATAL_FAILURE(step(f.s, "20241203"));
+  ASSERT_NO_FATAL_FAILURE(step(f.s, "20241204"));
+  if (otherBetween) ASSERT_NO_FATAL_FAILURE(step(other.s, "20241205"));
+  ASSERT_NO_FATAL_FAILURE(step(f.s, "20241206"));
+  env.Stop();
+  int syncs = 0;
+  for (const auto& e : env.Events()) syncs += e.kind == PowerCutEnv::Event::kSync;
+  if (!otherBetween) EXPECT_LE(syncs, 3) << "each save forces its journal alone";
+  CloseAllSlots(f.s);
+  CloseJournals(f.s);
+  CloseAllSlots(other.s);
+  CloseJournals(other.s);
+
+  std::set<std::string> seen;
+  int states = 0;
+  for (std::size_t n = 0; n <= env.Events().size(); ++n) {
+    const std::size_t done = static_cast<std::size_t>(std::count_if(doneAt.begin(), doneAt.end(), [&](std::size_t d) { return d <= n; }));
+    for (const auto& [fateName, fate] : Fates(env, n)) {
+      for (bool createdKept : {false, true}) {
+        const Files state = env.StateAfter(n, fate, createdKept);
+        std::string key;
+        for (const auto& [path, bytes] : state) key += path + '\0' + bytes + '\0';
+        if (!seen.insert(key).second) continue;
+        ++states;
+        env.Restore(state);
+        Session next(f.dir.Path());
+        SetDataFolderPaths(next, f.dir.Path());
+        ASSERT_TRUE(SettleJournal(next, JournalLedger::kWaybill)) << n << ": " << fateName;
+        CloseJournals(next);
+        next.files.CloseAll();
+        const Files recovered = DataFiles(FolderFiles(f.dir.Path()));
+        bool found = false;
+        for (std::size_t k = done; k < boundaries.size() && !found; ++k) found = recovered == boundaries[k];
+        ASSERT_TRUE(found) << (local ? "local" : "share") << ": a cut after event " << n << " of "
+                           << env.Events().size() << " (" << done << " saves done), " << fateName
+                           << (createdKept ? "" : ", new files gone")
+                           << ", recovers to no state after a save that was done";
+      }
+    }
+  }
+  EXPECT_GT(states, 50);
+}
+
+TEST(SaveChainPowerCut, ARunOfSavesWhoseFilesAreForcedLaterRecoversToTheLastSaveDoneOrAfter) {
+  for (bool local : {true, false}) {
+    SCOPED_TRACE(local ? "local folder" : "share");
+    CheckEveryCutOfARun(local, false);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(SaveChainPowerCut, AnotherProgramSavingInBetweenSettlesTheFirstOnesUnitsAndForcesTheirFiles) {
+  for (bool local : {true, false}) {
+    SCOPED_TRACE(local ? "local folder" : "share");
+    CheckEveryCutOfARun(local, true);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// A journal holds so many units before their files are forced and the next unit starts
+// the journal anew: a cut around that point (the units' files forced, then the next
+// unit written over the journal's start) recovers to the last save done or after.
+TEST(SaveChainPowerCut, ACutWhereAFullJournalIsForcedAndBegunAgainRecoversToTheLastSaveDone) {
+  constexpr int kSaves = kJournalChainUnits + 3;  // a full journal and a few more
+  PowerCutEnv env;
+  env.SetLocal(true);
+  SaveFolder f(0, 0, env);
+  f.Stored(1, Waybill("20241201"), {GoodsLine("a")});
+  f.Ready();
+  env.Start(f.dir.Path());
+  std::vector<Files> boundaries{DataFiles(FolderFiles(f.dir.Path()))};
+  std::vector<std::size_t> doneAt;
+  std::size_t journalStarts = 0, begunAt = 0;  // writes at the journal's start, the last
+  for (int i = 0; i < kSaves; ++i) {
+    ASSERT_TRUE(SaveNew(f.s, "2024" + std::string(i < 40 ? "10" : "11") + std::to_string(10 + i % 18)));
+    boundaries.push_back(DataFiles(FolderFiles(f.dir.Path())));
+    doneAt.push_back(env.Events().size());
+  }
+  env.Stop();
+  for (std::size_t i = 0; i < env.Events().size(); ++i) {
+    const auto& e = env.Events()[i];
+    if (e.kind == PowerCutEnv::Event::kWrite && IsJournal(e.path) && e.offset == 0) ++journalStarts, begunAt = i;
+  }
+  // (The stored waybill's keys began the journal before the run.)
+  EXPECT_EQ(journalStarts, 1u) << "the journal filled, its files forced and the journal begun again";
+  CloseAllSlots(f.s);
+  CloseJournals(f.s);
+  std::set<std::string> seen;
+  int states = 0;
+  // The cuts from the forcing of the full journal's files to the first unit of the next.
+  const std::size_t from = begunAt > 25 ? begunAt - 25 : 0, to = std::min(env.Events().size(), begunAt + 25);
+  for (std::size_t n = from; n <= to; ++n) {
+    const std::size_t done = static_cast<std::size_t>(std::count_if(doneAt.begin(), doneAt.end(), [&](std::size_t d) { return d <= n; }));
+    const auto unsynced = env.Unsynced(n);
+    std::vector<std::pair<std::string, std::function<Fate(const std::string&)>>> fates{
+        {"all dropped", [](const std::string&) { return Fate{Fate::kNone}; }},
+        {"all kept", [](const std::string&) { return Fate{Fate::kAll}; }},
+        {"the journal's kept, the rest dropped", [](const std::string& p) { return Fate{IsJournal(p) ? Fate::kAll : Fate::kNone}; }},
+        {"the journal's dropped, the rest kept", [](const std::string& p) { return Fate{IsJournal(p) ? Fate::kNone : Fate::kAll}; }},
+        {"the journal's first torn, the rest kept",
+         [](const std::string& p) { return IsJournal(p) ? Fate{Fate::kPrefixTorn, 0} : Fate{Fate::kAll}; }},
+    };
+    for (const auto& [path, count] : unsynced) {
+      if (count == 0 || IsJournal(path)) continue;
+      const std::string p = path;
+      fates.push_back({"all but " + p + " kept", [p](const std::string& x) { return Fate{x == p ? Fate::kNone : Fate::kAll}; }});
+    }
+    for (const auto& [fateName, fate] : fates) {
+      const Files state = env.StateAfter(n, fate, true);
+      std::string key;
+      for (const auto& [path, bytes] : state) key += path + '\0' + bytes + '\0';
+      if (!seen.insert(key).second) continue;
+      ++states;
+      env.Restore(state);
+      Session next(f.dir.Path());
+      SetDataFolderPaths(next, f.dir.Path());
+      ASSERT_TRUE(SettleJournal(next, JournalLedger::kWaybill)) << n << ": " << fateName;
+      CloseJournals(next);
+      next.files.CloseAll();
+      const Files recovered = DataFiles(FolderFiles(f.dir.Path()));
+      bool found = false;
+      for (std::size_t k = done; k < boundaries.size() && !found; ++k) found = recovered == boundaries[k];
+      ASSERT_TRUE(found) << "a cut after event " << n << " of " << env.Events().size() << " (" << done
+                         << " saves done), " << fateName << ", recovers to no state after a save that was done";
+    }
+  }
+  EXPECT_GT(states, 50);
+}
+
+}  // namespace
+}  // namespace krt::test
