@@ -69,7 +69,12 @@ bool EmptyRequesterLists(Session& s, int16_t kanriHandle) {
   }
   // A whole journal is bound to reach the file: the next writer of the requesters
   // applies it.
-  return unit.Commit() || unit.Journalled();
+  if (!unit.Commit() && !unit.Journalled()) return false;
+  // The lists forced to the disk and the journal emptied before the customers go, as a
+  // maintenance run leaves its ledgers; where that fails the journal stays, and the next
+  // writer applies it all the same.
+  SettleJournal(s, JournalLedger::kRequester);
+  return true;
 }
 
 }  // namespace
