@@ -474,8 +474,9 @@ TEST(FarmGoodsRegistration, ANewGoodsItemsCodeIsBlank) {
   EXPECT_EQ(stored.Trimmed(GoodsRecord::goodsName), "りんご（大）");
 }
 
-// The farm edition's window does not show the spec: a new item stores it blank, as the
-// layout has it, not as NUL bytes; the standard edition stores what was typed.
+// The farm edition's window does not show an item's spec field: a new item stores it
+// blank, as the layout has it, not as NUL bytes; the standard edition stores what was
+// typed.
 TEST(FarmGoodsRegistration, ANewGoodsItemsHiddenSpecIsBlank) {
   for (bool specShown : {false, true}) {
     SCOPED_TRACE(specShown ? "standard edition" : "farm edition");
