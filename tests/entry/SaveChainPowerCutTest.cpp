@@ -61,6 +61,23 @@ std::vector<std::pair<std::string, std::function<Fate(const std::string&)>>> Fat
   return out;
 }
 
+// Puts a state a cut left into the folder and lets the next program settle the
+// waybills' journal: the files must then be those after one of the saves from the
+// `done`th on (a save reported done is never lost).
+::testing::AssertionResult RecoversToADoneSave(PowerCutEnv& env, const std::string& folder, const Files& state,
+                                               std::size_t done, const std::vector<Files>& boundaries) {
+  env.Restore(state);
+  Session next(folder);
+  SetDataFolderPaths(next, folder);
+  if (!SettleJournal(next, JournalLedger::kWaybill)) return ::testing::AssertionFailure() << "the journal was refused";
+  CloseJournals(next);
+  next.files.CloseAll();
+  const Files recovered = DataFiles(FolderFiles(folder));
+  for (std::size_t k = done; k < boundaries.size(); ++k)
+    if (recovered == boundaries[k]) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the files are those after no save from the one done on";
+}
+
 H Waybill(const std::string& reception) {
   H h;
   h.Set(H::receptionDate, reception);
@@ -134,16 +151,7 @@ void CheckEveryCutOfARun(bool local, bool otherBetween) {
         for (const auto& [path, bytes] : state) key += path + '\0' + bytes + '\0';
         if (!seen.insert(key).second) continue;
         ++states;
-        env.Restore(state);
-        Session next(f.dir.Path());
-        SetDataFolderPaths(next, f.dir.Path());
-        ASSERT_TRUE(SettleJournal(next, JournalLedger::kWaybill)) << n << ": " << fateName;
-        CloseJournals(next);
-        next.files.CloseAll();
-        const Files recovered = DataFiles(FolderFiles(f.dir.Path()));
-        bool found = false;
-        for (std::size_t k = done; k < boundaries.size() && !found; ++k) found = recovered == boundaries[k];
-        ASSERT_TRUE(found) << (local ? "local" : "share") << ": a cut after event " << n << " of "
+        ASSERT_TRUE(RecoversToADoneSave(env, f.dir.Path(), state, done, boundaries)) << (local ? "local" : "share") << ": a cut after event " << n << " of "
                            << env.Events().size() << " (" << done << " saves done), " << fateName
                            << (createdKept ? "" : ", new files gone")
                            << ", recovers to no state after a save that was done";
@@ -223,16 +231,7 @@ TEST(SaveChainPowerCut, ACutWhereAFullJournalIsForcedAndBegunAgainRecoversToTheL
       for (const auto& [path, bytes] : state) key += path + '\0' + bytes + '\0';
       if (!seen.insert(key).second) continue;
       ++states;
-      env.Restore(state);
-      Session next(f.dir.Path());
-      SetDataFolderPaths(next, f.dir.Path());
-      ASSERT_TRUE(SettleJournal(next, JournalLedger::kWaybill)) << n << ": " << fateName;
-      CloseJournals(next);
-      next.files.CloseAll();
-      const Files recovered = DataFiles(FolderFiles(f.dir.Path()));
-      bool found = false;
-      for (std::size_t k = done; k < boundaries.size() && !found; ++k) found = recovered == boundaries[k];
-      ASSERT_TRUE(found) << "a cut after event " << n << " of " << env.Events().size() << " (" << done
+      ASSERT_TRUE(RecoversToADoneSave(env, f.dir.Path(), state, done, boundaries)) << "a cut after event " << n << " of " << env.Events().size() << " (" << done
                          << " saves done), " << fateName << ", recovers to no state after a save that was done";
     }
   }
