@@ -386,13 +386,15 @@ TableView::BuiltRegion* TableView::BuiltOf(int32_t slot, bool make) {
 }
 
 // Whether e is the entry the view keeps for its record, made so where the record has
-// none yet (its comparison key decoded then, once); n is the record's number.
-bool TableView::Hold(const SearchKeyEntry& e, uint32_t& n) {
+// none yet and `mayKeep` (its comparison key decoded then, once); n is the record's
+// number.
+bool TableView::Hold(const SearchKeyEntry& e, uint32_t& n, bool mayKeep) {
   Built& b = *built_;
   const int32_t r = e.Get(desc_.recordNo);
   if (r < 1 || static_cast<uint32_t>(r) > b.records) return false;
   n = static_cast<uint32_t>(r);
   if (b.keys[n].ready) return std::memcmp(b.Entry(n).Bytes().data(), e.Bytes().data(), kKeyEntryLength) == 0;
+  if (!mayKeep) return false;
   if (b.maker) {
     // The maker's entry: the bytes are kept only among the ones made last.
     b.Keep(n).e = e;
@@ -407,10 +409,11 @@ bool TableView::Hold(const SearchKeyEntry& e, uint32_t& n) {
   return true;
 }
 
-uint32_t TableView::EntryNumber(const SearchKeyEntry& e) {
+uint32_t TableView::EntryNumber(const SearchKeyEntry& e, bool given) {
   Built& b = *built_;
   uint32_t n = 0;
-  if (Hold(e, n)) return n;
+  // An entry read from the file is kept as its record's only where no maker makes them.
+  if (Hold(e, n, given || !b.maker)) return n;
   const int32_t r = e.Get(desc_.recordNo);
   if ((r < 1 || static_cast<uint32_t>(r) > b.records) && e.IsBlank()) return 0;
   b.others.push_back(e);
@@ -476,7 +479,7 @@ bool TableView::FetchBuilt(int32_t lo, int32_t hi) {
     if (r.loaded[at(sl)]) continue;
     SearchKeyEntry e;
     std::memcpy(e.Bytes().data(), bytes + static_cast<std::size_t>(sl - lo) * kKeyEntryLength, kKeyEntryLength);
-    r.at[at(sl)] = EntryNumber(e);
+    r.at[at(sl)] = EntryNumber(e, false);
     r.loaded[at(sl)] = true;
   }
   return true;

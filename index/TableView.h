@@ -156,9 +156,10 @@ class TableView {
   // renumbering gives on a consistent table; kept in an array for records 1 to `records`.
   // A block's slots hold entry numbers: a move inside a block moves numbers, and the
   // entries are laid out at the flush. Each record's entry is kept once; with a `maker`
-  // (which must outlive the view) not even that: the first entry given for record r
-  // must be the maker's, and its bytes are made again where they are needed, so the
-  // view holds a comparison key per record and no entry.
+  // (which must outlive the view) not even that: the first entry put for record r must
+  // be the maker's, and its bytes are made again where they are needed, so the view
+  // holds a comparison key per record and no entry (one read from the file is kept as
+  // any other entry).
   void BuildFromEmpty(int32_t records, const EntryMaker* maker = nullptr);
   bool MirrorAtFlush() const { return fromEmpty_; }
   // For such a view, where `e` is the entry it keeps for its record (as PeekEntry gives
@@ -353,8 +354,9 @@ class TableView {
   struct BuiltRegion;
   BuiltRegion* BuiltOf(int32_t slot, bool make);
   bool FetchBuilt(int32_t lo, int32_t hi);
-  uint32_t EntryNumber(const SearchKeyEntry& e);
-  bool Hold(const SearchKeyEntry& e, uint32_t& n);
+  // The number of an entry given by PutEntry (`given`) or read from the file.
+  uint32_t EntryNumber(const SearchKeyEntry& e, bool given = true);
+  bool Hold(const SearchKeyEntry& e, uint32_t& n, bool mayKeep = true);
   // The region asked for last: a block's entries are asked one after another.
   mutable Region* lastRegion_ = nullptr;
   mutable int32_t lastBlock_ = 0;
