@@ -305,7 +305,7 @@ struct TableView::Built {
   const EntryMaker* maker = nullptr;
   // With one, the entries made last (a search or a move asks for a few again at once),
   // by record number (0: none); each stays until kMade more were made.
-  static constexpr std::size_t kMade = 4;
+  static constexpr std::size_t kMade = 16;
   struct Made {
     uint32_t record = 0;
     SearchKeyEntry e;
@@ -1583,7 +1583,11 @@ bool TableView::Flush() {
       for (std::size_t i = r->dirty._Find_first(); i < kBlockSlots;) {
         const std::size_t end = std::min<std::size_t>(clean._Find_next(i), kBlockSlots);
         b.laid.resize(end - i);
-        for (std::size_t k = i; k < end; ++k) b.CopyEntry(r->at[k], b.laid[k - i]);
+        for (std::size_t k = i; k < end; ++k) {
+          if (const std::size_t ahead = k + 8; b.maker && ahead < end && r->at[ahead] >= 1 && r->at[ahead] <= b.records)
+            b.maker->Prefetch(static_cast<int32_t>(r->at[ahead]));
+          b.CopyEntry(r->at[k], b.laid[k - i]);
+        }
         if (!WriteRecords(kKeys, base + static_cast<int32_t>(i), end - i, kKeyEntryLength, b.laid.data()->Bytes().data()))
           return false;
         i = end < kBlockSlots ? r->dirty._Find_next(end) : kBlockSlots;

@@ -147,6 +147,9 @@ class TableView {
    public:
     virtual ~EntryMaker() = default;
     virtual void Make(int32_t record, SearchKeyEntry& out) const = 0;
+    // A hint that the record's entry is asked for soon (the flush lays out the entries
+    // in slot order, the records at random).
+    virtual void Prefetch(int32_t /*record*/) const {}
   };
 
   // For a view that builds a table from empty by insertions alone (the rebuild): every

@@ -1,6 +1,7 @@
 #include "maintenance/KeyRebuild.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -149,32 +150,54 @@ constexpr Range kHeadRanges[] = {{Head::deleted.offset, 1},
 // calling thread adds record i as it reads it, the tables' threads make their entries
 // of it from then on (while placing it and again at their flush), so no table keeps an
 // entry of its own. Each piece is a length and its bytes (a range without its trailing
-// NULs, a key text). The bytes lie in chunks that never move, reached from a table of
-// the records made at the start: a record added is read while later ones are added
-// (the feed hands records over under its lock).
+// NULs, a key text). Record i lies in place i of a few dozen bytes, reached at once
+// (a carry, a split and the flush's slot order reach the records at random), or where
+// it is too long for its place, in a chunk the place points to. Neither ever moves: a
+// record added is read while later ones are added (the feed hands records over under
+// its lock).
 class PackedRecords {
  public:
-  // Room for records 1 to `count`.
-  explicit PackedRecords(int32_t count) { at_.assign(static_cast<std::size_t>(std::max(count, 0)) + 1, nullptr); }
+  // Room for records 1 to `count`, in places of `place` bytes (at least 9).
+  PackedRecords(int32_t count, std::size_t place) : place_(place) {
+    const std::size_t bytes = (static_cast<std::size_t>(std::max(count, 0)) + 1) * place_;
+    places_ = Allocate((bytes + kChunk - 1) / kChunk * kChunk);
+  }
   // Record i's bytes (1 to count), on the calling thread.
   void Add(int32_t i, std::span<const uint8_t> bytes) {
+    uint8_t* at = places_.get() + static_cast<std::size_t>(i) * place_;
+    if (bytes.size() < place_) {
+      at[0] = 0;
+      if (!bytes.empty()) std::memcpy(at + 1, bytes.data(), bytes.size());
+      return;
+    }
     if (used_ + bytes.size() > size_) {
       size_ = std::max(kChunk, bytes.size());
-      chunks_.push_back(std::make_unique<uint8_t[]>(size_));
+      chunks_.push_back(Allocate(size_));
       used_ = 0;
     }
-    uint8_t* to = chunks_.back().get() + used_;
-    if (!bytes.empty()) std::memcpy(to, bytes.data(), bytes.size());
-    at_[static_cast<std::size_t>(i)] = to;
+    const uint8_t* to = chunks_.back().get() + used_;
+    std::memcpy(chunks_.back().get() + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
+    at[0] = 1;
+    std::memcpy(at + 1, &to, sizeof to);
   }
-  const uint8_t* Record(int32_t i) const { return at_[static_cast<std::size_t>(i)]; }
+  const uint8_t* Record(int32_t i) const {
+    const uint8_t* at = places_.get() + static_cast<std::size_t>(i) * place_;
+    if (at[0] == 0) return at + 1;
+    const uint8_t* to = nullptr;
+    std::memcpy(&to, at + 1, sizeof to);
+    return to;
+  }
+  void Prefetch(int32_t i) const {
+    const uint8_t* at = places_.get() + static_cast<std::size_t>(i) * place_;
+    __builtin_prefetch(at);
+    if (place_ > 64) __builtin_prefetch(at + place_ - 1);
+  }
   void Release() {
-    std::vector<const uint8_t*>().swap(at_);
-    std::vector<std::unique_ptr<uint8_t[]>>().swap(chunks_);
+    places_.reset();
+    std::vector<Chunk>().swap(chunks_);
     size_ = used_ = 0;
   }
-
   // The pieces of a record, packed and read back.
   static void PutPiece(std::vector<uint8_t>& out, std::string_view bytes) {
     // A length below 255 in one byte, any other in three.
@@ -199,9 +222,21 @@ class PackedRecords {
   }
 
  private:
-  static constexpr std::size_t kChunk = std::size_t{1} << 20;
-  std::vector<const uint8_t*> at_;  // record i's bytes
-  std::vector<std::unique_ptr<uint8_t[]>> chunks_;
+  // On the system's large pages, where it gives them on request, a look at a record
+  // seldom misses the processor's address cache: memory in whole large pages.
+  static constexpr std::size_t kChunk = std::size_t{2} << 20;
+  struct Free {
+    void operator()(uint8_t* p) const { ::operator delete(p, std::align_val_t{kChunk}); }
+  };
+  using Chunk = std::unique_ptr<uint8_t, Free>;
+  static Chunk Allocate(std::size_t bytes) {
+    Chunk c(static_cast<uint8_t*>(::operator new(bytes, std::align_val_t{kChunk})));
+    if (bytes >= kChunk) ::madvise(c.get(), bytes / kChunk * kChunk, MADV_HUGEPAGE);
+    return c;
+  }
+  std::size_t place_;
+  Chunk places_;  // record i at i * place_
+  std::vector<Chunk> chunks_;  // the records too long for their places
   std::size_t size_ = 0, used_ = 0;  // of the last chunk
 };
 
@@ -229,7 +264,7 @@ void UnpackRanges(const uint8_t*& at, std::span<uint8_t> rec, const Range (&rang
 class EntrySource {
  public:
   EntrySource(Session& s, DataKind kind, RetryRule& retry, int numberingKind, int32_t count)
-      : kind_(kind), numberingKind_(numberingKind), records_(count) {
+      : kind_(kind), numberingKind_(numberingKind), records_(count, PlaceBytes(kind)) {
     const FileFamily& f = FamilyOf(kind);
     main_ = std::make_unique<LedgerReader>(s, f.mainSlot + slot::kWrite, retry);
     if (kind == DataKind::kCustomer) second_ = std::make_unique<LedgerReader>(s, f.secondSlot + slot::kWrite, retry);
@@ -298,6 +333,7 @@ class EntrySource {
       // A deleted waybill keeps its entries, marked.
       out.Set(WaybillKeyFields::deleted, head_.Get(WaybillHeadRecord::deleted));
     }
+    void Prefetch(int32_t i) const override { source_.records_.Prefetch(i); }
 
    private:
     const EntrySource& source_;
@@ -308,6 +344,21 @@ class EntrySource {
   };
 
  private:
+  // A place holds the mark of where the record lies, then its pieces: the longest of
+  // the goods and of a waybill head (their ranges whole), and of the five texts of a
+  // party as most records have them.
+  static std::size_t PlaceBytes(DataKind kind) {
+    auto whole = [](std::span<const Range> ranges, std::size_t more) {
+      std::size_t n = 1 + more;
+      for (const Range& r : ranges) n += 1 + r.width;
+      return n + 1;
+    };
+    switch (kind) {
+      case DataKind::kGoods: return whole(kGoodsRanges, 0);
+      case DataKind::kWaybill: return whole(kHeadRanges, 1);
+      default: return 64;
+    }
+  }
   void PackParty(const PartyKeyBytes& b) {
     for (const std::string* text : {&b.number, &b.name, &b.phone, &b.email, &b.reading})
       PackedRecords::PutPiece(packed_, *text);
@@ -381,7 +432,7 @@ bool HandOver(TablesInPlace& place, int k, bool flushed);
 // Runs the insertion into empty tables of the scratch files (views that hold the whole
 // tables, written out at the end, also after an abort), each table on a thread of its
 // own where there are `threads`, reading the ledger through the session's write set at
-// most `places` records ahead of the slowest table (0: no bound). False when a
+// most `places` records ahead of the slowest table (0: see kReadAhead). False when a
 // statement gave up.
 bool InsertAll(Session& s, Session& scratch, ScratchFiles& scratchFiles, const DataKindInfo& info, RetryRule& retry,
                const std::vector<KanriMgmtRecord>& counters, int32_t count, int numberingKind, unsigned threads,
@@ -412,9 +463,11 @@ bool InsertAll(Session& s, Session& scratch, ScratchFiles& scratchFiles, const D
   feed.records = count;
   feed.tables = info.tableCount;
   feed.threads = threads;
-  // Every record stays packed for the run: the reading runs as far ahead of the
-  // slowest table as it is let.
-  feed.places = places > 0 ? places : std::max(count, kFeedAhead);
+  // Every record stays packed for the run; the reading runs ahead of the slowest table
+  // by the whole ledger up to some hundred thousand records, so that no table waits
+  // for a slower one, while the bar and the operator's stop stay near the tables.
+  constexpr int32_t kReadAhead = int32_t{1} << 18;
+  feed.places = places > 0 ? places : std::clamp(count, kFeedAhead, kReadAhead);
   EntrySource source(s, info.kind, retry, numberingKind, count);
   std::vector<std::unique_ptr<EntrySource::Maker>> makers;
   for (int k = 0; k < info.tableCount; ++k) makers.push_back(std::make_unique<EntrySource::Maker>(source, k));

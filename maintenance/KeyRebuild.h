@@ -43,8 +43,9 @@ std::string RebuildCaption(DataKind kind, int32_t i, int32_t count);
 // for fewer than two records), and the window is served once per record, on the
 // calling thread. The tables are built side by side on `threads` threads (0: one per
 // table, as many as the machine runs at once; TableFeed.h), each the same bytes, the
-// ledger read at most `places` records ahead of the slowest table (0: no bound; every
-// record is kept packed for the run, and each table makes its entries from it), and
+// ledger read at most `places` records ahead of the slowest table (0: the whole ledger
+// up to 262,144 records; every record is kept packed for the run, and each table makes
+// its entries from it), and
 // each table's files are written in place by its own thread as soon as it is built.
 RebuildStatus RebuildSearchKeys(Session& s, DataKind kind, RunProgress& progress, unsigned threads = 0,
                                 int32_t places = 0);
