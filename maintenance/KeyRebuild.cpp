@@ -234,9 +234,11 @@ class PackedRecords {
     if (bytes >= kChunk) ::madvise(c.get(), bytes / kChunk * kChunk, MADV_HUGEPAGE);
     return c;
   }
-  std::size_t place_;
+  // What the tables' threads read, on a line of its own: the reading thread's writes to
+  // the rest do not take it from them at each record.
+  alignas(64) std::size_t place_;
   Chunk places_;  // record i at i * place_
-  std::vector<Chunk> chunks_;  // the records too long for their places
+  alignas(64) std::vector<Chunk> chunks_;  // the records too long for their places
   std::size_t size_ = 0, used_ = 0;  // of the last chunk
 };
 
@@ -310,10 +312,11 @@ class EntrySource {
   // into is its own).
   class Maker final : public TableView::EntryMaker {
    public:
-    Maker(const EntrySource& source, int table) : source_(source), table_(table) {}
+    Maker(const EntrySource& source, int table)
+        : records_(source.records_), kind_(source.kind_), numberingKind_(source.numberingKind_), table_(table) {}
     void Make(int32_t i, SearchKeyEntry& out) const override {
-      const uint8_t* at = source_.records_.Record(i);
-      switch (source_.kind_) {
+      const uint8_t* at = records_.Record(i);
+      switch (kind_) {
         case DataKind::kGoods:
           UnpackRanges(at, goods_.Bytes(), kGoodsRanges);
           out = BuildGoodsKeyEntry(table_, goods_, i);
@@ -323,20 +326,22 @@ class EntrySource {
         case DataKind::kFarm:
           for (std::string* text : {&party_.number, &party_.name, &party_.phone, &party_.email, &party_.reading})
             text->assign(PackedRecords::Piece(at));
-          out = source_.kind_ == DataKind::kFarm ? BuildFarmKeyEntry(table_, party_, i)
-                                                 : BuildPartyKeyEntry(table_, party_, i);
+          out = kind_ == DataKind::kFarm ? BuildFarmKeyEntry(table_, party_, i) : BuildPartyKeyEntry(table_, party_, i);
           return;
         case DataKind::kWaybill: break;
       }
       UnpackRanges(at, head_.Bytes(), kHeadRanges);
-      out = BuildWaybillKeyEntry(table_, head_, i, *at, source_.numberingKind_);
+      out = BuildWaybillKeyEntry(table_, head_, i, *at, numberingKind_);
       // A deleted waybill keeps its entries, marked.
       out.Set(WaybillKeyFields::deleted, head_.Get(WaybillHeadRecord::deleted));
     }
-    void Prefetch(int32_t i) const override { source_.records_.Prefetch(i); }
+    void Prefetch(int32_t i) const override { records_.Prefetch(i); }
 
    private:
-    const EntrySource& source_;
+    // Copies of the source's settings: nothing of a line the reading thread writes.
+    const PackedRecords& records_;
+    DataKind kind_;
+    int numberingKind_;
     int table_;
     mutable GoodsRecord goods_;
     mutable WaybillHeadRecord head_;
