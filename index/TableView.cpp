@@ -57,10 +57,11 @@ struct LineAllocator {
 template <class T>
 using LineVector = std::vector<T, LineAllocator<T>>;
 
-// The arrays a view that builds a table from empty keeps per record (its entries, their
-// comparison keys and texts, the mirror values) are reached at random by each placement
-// and, at a million records, span hundreds of megabytes: on the system's large pages,
-// where it gives them on request, a probe seldom misses the processor's address cache.
+// The arrays a view that builds a table from empty keeps per record (the comparison keys
+// and their texts, the mirror values, the entries where no maker makes them again) are
+// reached at random by each placement and, at a million records, span tens of megabytes
+// and more: on the system's large pages, where it gives them on request, a probe seldom
+// misses the processor's address cache.
 // Only advice: where it is refused or not taken up, the memory is as before.
 void AdviseLargePages(const void* p, std::size_t bytes) {
   constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
@@ -295,11 +296,22 @@ struct TableView::BuiltRegion {
 
 // The entries of a view that builds from empty: entry 0 is the blank entry, entry r
 // (1 to `records`) record r's entry, later numbers any other entry the view was given
-// (one read from the file, a second entry of one record).
+// (one read from the file, a second entry of one record). Record r's entry was given
+// once keys[r] is ready.
 struct TableView::Built {
   uint32_t records = 0;
-  std::vector<SearchKeyEntry> entries;  // room reserved for the records, filled as put
-  std::vector<uint8_t> held;            // whether record r's entry was given
+  // Without a maker the records' entries are kept: room reserved for them, filled as put.
+  std::vector<SearchKeyEntry> entries;
+  const EntryMaker* maker = nullptr;
+  // With one, the entries made last (a search or a move asks for a few again at once),
+  // by record number (0: none); each stays until kMade more were made.
+  static constexpr std::size_t kMade = 16;
+  struct Made {
+    uint32_t record = 0;
+    SearchKeyEntry e;
+  };
+  std::array<Made, kMade> made;
+  std::size_t nextMade = 0;
   std::vector<SearchKeyEntry> others;
   std::vector<std::unique_ptr<BuiltRegion>> regions;  // by block
   BuiltRegion* last = nullptr;
@@ -317,7 +329,41 @@ struct TableView::Built {
   SortKey placing;  // the key of the entry being placed, and its head
   uint64_t placingHead[2] = {};
   uint32_t placingRecord = 0, placedRecord = 0;  // and the one placed before it
-  const SearchKeyEntry& Entry(uint32_t n) const { return n <= records ? entries[n] : others[n - records - 1]; }
+  // Entry n, valid until kMade more are made.
+  const SearchKeyEntry& Entry(uint32_t n) {
+    if (n > records) return others[n - records - 1];
+    if (!maker || n == 0) return maker ? Blank() : entries[n];
+    for (const Made& m : made)
+      if (m.record == n) return m.e;
+    Made& m = Keep(n);
+    maker->Make(static_cast<int32_t>(n), m.e);
+    return m.e;
+  }
+  // Entry n into `out`, a record's made there (a flush lays out every entry once).
+  void CopyEntry(uint32_t n, SearchKeyEntry& out) {
+    if (maker && n >= 1 && n <= records) {
+      maker->Make(static_cast<int32_t>(n), out);
+    } else {
+      out = Entry(n);
+    }
+  }
+  // The place for record n's entry among the ones made last.
+  Made& Keep(uint32_t n) {
+    Made& m = made[nextMade];
+    nextMade = (nextMade + 1) % kMade;
+    m.record = n;
+    return m;
+  }
+  // The record whose made entry lies at `e`, 0 where none does.
+  uint32_t MadeRecord(const SearchKeyEntry& e) const {
+    for (const Made& m : made)
+      if (&m.e == &e) return m.record;
+    return 0;
+  }
+  static const SearchKeyEntry& Blank() {
+    static const SearchKeyEntry blank{};
+    return blank;
+  }
 };
 
 TableView::BuiltRegion* TableView::BuiltOf(int32_t slot, bool make) {
@@ -340,29 +386,34 @@ TableView::BuiltRegion* TableView::BuiltOf(int32_t slot, bool make) {
 }
 
 // Whether e is the entry the view keeps for its record, made so where the record has
-// none yet (its comparison key decoded then, once); n is the record's number.
-bool TableView::Hold(const SearchKeyEntry& e, uint32_t& n) {
+// none yet and `mayKeep` (its comparison key decoded then, once); n is the record's
+// number.
+bool TableView::Hold(const SearchKeyEntry& e, uint32_t& n, bool mayKeep) {
   Built& b = *built_;
   const int32_t r = e.Get(desc_.recordNo);
   if (r < 1 || static_cast<uint32_t>(r) > b.records) return false;
   n = static_cast<uint32_t>(r);
-  if (b.held[n]) return std::memcmp(b.entries[n].Bytes().data(), e.Bytes().data(), kKeyEntryLength) == 0;
-  // Inside the room reserved, but for a ledger longer than any the journal takes.
-  if (b.entries.size() == n) {
+  if (b.keys[n].ready) return std::memcmp(b.Entry(n).Bytes().data(), e.Bytes().data(), kKeyEntryLength) == 0;
+  if (!mayKeep) return false;
+  if (b.maker) {
+    // The maker's entry: the bytes are kept only among the ones made last.
+    b.Keep(n).e = e;
+  } else if (b.entries.size() == n) {
+    // Inside the room reserved, but for a ledger longer than any the journal takes.
     b.entries.push_back(e);  // records come in order
   } else {
     if (b.entries.size() < n) b.entries.resize(n + 1);
     b.entries[n] = e;
   }
-  b.held[n] = 1;
   KeepEntryKey(b.keys[n], e);
   return true;
 }
 
-uint32_t TableView::EntryNumber(const SearchKeyEntry& e) {
+uint32_t TableView::EntryNumber(const SearchKeyEntry& e, bool given) {
   Built& b = *built_;
   uint32_t n = 0;
-  if (Hold(e, n)) return n;
+  // An entry read from the file is kept as its record's only where no maker makes them.
+  if (Hold(e, n, given || !b.maker)) return n;
   const int32_t r = e.Get(desc_.recordNo);
   if ((r < 1 || static_cast<uint32_t>(r) > b.records) && e.IsBlank()) return 0;
   b.others.push_back(e);
@@ -385,12 +436,16 @@ const SortKey* TableView::KeyOfNewEntry(const SearchKeyEntry& e) {
 
 void TableView::SortKeyOf(const BuiltKey& k, SortKey& out) const {
   out.numeric = desc_.order == KeyOrder::kNumeric;
-  out.value = out.numeric ? k.at : 0;
-  if (out.numeric) {
-    out.text.clear();
-  } else {
-    out.text.assign(built_->texts, static_cast<std::size_t>(k.at), k.size);
-  }
+  out.value = out.numeric ? k.Value() : 0;
+  out.text.clear();
+  if (out.numeric) return;
+  // The head's bytes, then the text past them.
+  const std::size_t size = k.size, inHead = std::min<std::size_t>(size, 16);
+  out.text.resize(size);
+  char head[16];
+  for (std::size_t i = 0; i < 16; ++i) head[i] = static_cast<char>(k.head[i / 8] >> (56 - 8 * (i % 8)));
+  std::memcpy(out.text.data(), head, inHead);
+  if (size > inHead) std::memcpy(out.text.data() + inHead, built_->texts.data() + k.tail, size - inHead);
 }
 
 bool TableView::KeptKeyAt(int32_t slot, SortKey& out) {
@@ -424,7 +479,7 @@ bool TableView::FetchBuilt(int32_t lo, int32_t hi) {
     if (r.loaded[at(sl)]) continue;
     SearchKeyEntry e;
     std::memcpy(e.Bytes().data(), bytes + static_cast<std::size_t>(sl - lo) * kKeyEntryLength, kKeyEntryLength);
-    r.at[at(sl)] = EntryNumber(e);
+    r.at[at(sl)] = EntryNumber(e, false);
     r.loaded[at(sl)] = true;
   }
   return true;
@@ -504,22 +559,24 @@ bool TableView::LedgerCount(int32_t& count) {
   return count >= 0 && count <= kMaxLedgerRecords;
 }
 
-void TableView::BuildFromEmpty(int32_t records) {
+void TableView::BuildFromEmpty(int32_t records, const EntryMaker* maker) {
   fromEmpty_ = true;
   buf_->mirror.Dense(records);
   built_ = std::make_unique<Built>();
   built_->records = static_cast<uint32_t>(std::max(records, 0));
+  built_->maker = maker;
   // Room for every record of any ledger the journal can take at once; a counter that
   // claims more (damage) does not reserve memory for records that are not there.
-  constexpr std::size_t kReservedEntries = std::size_t{1} << 21, kTextsPerRecord = 24;
+  constexpr std::size_t kReservedEntries = std::size_t{1} << 21, kTextsPerRecord = 8;
   const std::size_t reserved = std::min<std::size_t>(built_->records + std::size_t{1}, kReservedEntries);
-  ReserveOnLargePages(built_->entries, reserved);
-  built_->entries.resize(1);
-  built_->held.assign(built_->records + std::size_t{1}, 0);
+  if (!maker) {
+    ReserveOnLargePages(built_->entries, reserved);
+    built_->entries.resize(1);
+  }
   ReserveOnLargePages(built_->keys, built_->records + std::size_t{1});
   built_->keys.resize(built_->records + std::size_t{1});
-  // The key texts side by side: room for 24 bytes a record (more is taken as it
-  // comes, fewer leaves room untouched).
+  // The key texts past their heads side by side: room for 8 bytes a record (more is
+  // taken as it comes, fewer leaves room untouched).
   if (desc_.order != KeyOrder::kNumeric) ReserveOnLargePages(built_->texts, reserved * kTextsPerRecord);
 }
 
@@ -550,13 +607,17 @@ inline Head TextHead(std::string_view t) {
   return h;
 }
 
-// Kept key k as the text the view's texts hold from `at` to their end.
-void KeepTextFrom(TableView::BuiltKey& k, const std::string& texts, std::size_t at) {
-  k.at = static_cast<int64_t>(at);
-  k.size = static_cast<uint32_t>(texts.size() - at);
+// Kept key k as the text the view's texts hold from `at` to their end: its head taken
+// into the key, the texts keep what lies past it.
+void KeepTextFrom(TableView::BuiltKey& k, std::string& texts, std::size_t at) {
+  const std::size_t size = texts.size() - at;
   const Head h = TextHead(std::string_view(texts).substr(at));
   k.head[0] = h.w[0];
   k.head[1] = h.w[1];
+  k.size = size;
+  k.tail = at;
+  if (size > 16) texts.erase(at, 16);
+  else texts.resize(at);
 }
 }  // namespace
 
@@ -586,7 +647,7 @@ int TableView::CompareKeptKey(const BuiltKey& k, const SortKey& key) const {
 void TableView::KeepKey(BuiltKey& k, const SortKey& sk) {
   Built& b = *built_;
   if (desc_.order == KeyOrder::kNumeric) {
-    k.at = sk.value;
+    k.head[0] = static_cast<uint64_t>(sk.value);
   } else {
     const std::size_t at = b.texts.size();
     b.texts += sk.text;
@@ -601,7 +662,7 @@ void TableView::KeepEntryKey(BuiltKey& k, const SearchKeyEntry& e) {
   if (desc_.order == KeyOrder::kNumeric) {
     b.numberText.clear();
     AppendEntryCompareText(desc_, e, b.numberText);
-    k.at = ParseKeyNumber(b.numberText).value_or(0);
+    k.head[0] = static_cast<uint64_t>(ParseKeyNumber(b.numberText).value_or(int64_t{0}));
   } else {
     const std::size_t at = b.texts.size();
     AppendEntryCompareText(desc_, e, b.texts);
@@ -633,10 +694,11 @@ TableView::BuiltKey& TableView::MakeDirKey(const SearchDirEntry& rec, int32_t d,
   const TextField entryFields[3] = {desc_.key, desc_.subKeyA, desc_.subKeyB};
   Built& b = *built_;
   auto holds = [&](uint32_t n) {
-    if (n < 1 || n > b.records || !b.held[n]) return false;
+    if (n < 1 || n > b.records || !b.keys[n].ready) return false;
+    const SearchKeyEntry& en = b.Entry(n);
     for (int f = 0; f < 3; ++f)
       if (fields[f].width != entryFields[f].width ||
-          std::memcmp(rec.Bytes().data() + fields[f].offset, b.entries[n].Bytes().data() + entryFields[f].offset,
+          std::memcmp(rec.Bytes().data() + fields[f].offset, en.Bytes().data() + entryFields[f].offset,
                       entryFields[f].width) != 0)
         return false;
     return true;
@@ -713,11 +775,17 @@ bool TableView::BuiltSlotsOf(int32_t first, int32_t last, const SortKey& key, Ke
 bool TableView::CompareKept(const SearchKeyEntry& e, const SortKey& key, int& sign) {
   if (!built_) return false;
   Built& b = *built_;
-  const SearchKeyEntry* first = b.entries.data();
-  const std::less<const SearchKeyEntry*> below;
-  if (below(&e, first + 1) || !below(&e, first + b.entries.size())) return false;
-  const auto n = static_cast<std::size_t>(&e - first);
-  if (!b.held[n]) return false;
+  std::size_t n = 0;
+  if (b.maker) {
+    n = b.MadeRecord(e);
+    if (n == 0) return false;
+  } else {
+    const SearchKeyEntry* first = b.entries.data();
+    const std::less<const SearchKeyEntry*> below;
+    if (below(&e, first + 1) || !below(&e, first + b.entries.size())) return false;
+    n = static_cast<std::size_t>(&e - first);
+  }
+  if (!b.keys[n].ready) return false;
   sign = CompareKeptKey(b.keys[n], key);
   return true;
 }
@@ -1176,7 +1244,7 @@ bool TableView::PeekEntries(int32_t lo, int32_t hi, const SearchKeyEntry*& first
     auto& laid = built_->laid;
     laid.resize(static_cast<std::size_t>(hi - lo + 1));
     for (int32_t sl = lo; sl <= hi; ++sl)
-      laid[static_cast<std::size_t>(sl - lo)] = built_->Entry(br.at[static_cast<std::size_t>(sl - base)]);
+      built_->CopyEntry(br.at[static_cast<std::size_t>(sl - base)], laid[static_cast<std::size_t>(sl - lo)]);
     first = laid.data();
     return true;
   }
@@ -1515,7 +1583,11 @@ bool TableView::Flush() {
       for (std::size_t i = r->dirty._Find_first(); i < kBlockSlots;) {
         const std::size_t end = std::min<std::size_t>(clean._Find_next(i), kBlockSlots);
         b.laid.resize(end - i);
-        for (std::size_t k = i; k < end; ++k) b.laid[k - i] = b.Entry(r->at[k]);
+        for (std::size_t k = i; k < end; ++k) {
+          if (const std::size_t ahead = k + 8; b.maker && ahead < end && r->at[ahead] >= 1 && r->at[ahead] <= b.records)
+            b.maker->Prefetch(static_cast<int32_t>(r->at[ahead]));
+          b.CopyEntry(r->at[k], b.laid[k - i]);
+        }
         if (!WriteRecords(kKeys, base + static_cast<int32_t>(i), end - i, kKeyEntryLength, b.laid.data()->Bytes().data()))
           return false;
         i = end < kBlockSlots ? r->dirty._Find_next(end) : kBlockSlots;

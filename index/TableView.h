@@ -140,14 +140,30 @@ class TableView {
   // Whether record d as the view holds it was put by this view, not read from the file.
   bool DirPut(int32_t d) const;
 
+  // Record r's entry of a table, made again whenever a view that builds the table from
+  // empty needs its bytes (from the same record, the same bytes every time). Called on
+  // the view's thread.
+  class EntryMaker {
+   public:
+    virtual ~EntryMaker() = default;
+    virtual void Make(int32_t record, SearchKeyEntry& out) const = 0;
+    // A hint that the record's entry is asked for soon (the flush lays out the entries
+    // in slot order, the records at random).
+    virtual void Prefetch(int32_t /*record*/) const {}
+  };
+
   // For a view that builds a table from empty by insertions alone (the rebuild): every
   // entry lies in a block, so the view keeps no mirror values while the table is built
   // (the moves need not renumber them, PutMirror and MirrorValue change nothing), and
   // Flush writes each record's value as the slot its entry ended in, which is what the
   // renumbering gives on a consistent table; kept in an array for records 1 to `records`.
-  // Each record's entry is kept once, and a block's slots hold entry numbers: a move
-  // inside a block moves numbers, and the entries are laid out at the flush.
-  void BuildFromEmpty(int32_t records);
+  // A block's slots hold entry numbers: a move inside a block moves numbers, and the
+  // entries are laid out at the flush. Each record's entry is kept once; with a `maker`
+  // (which must outlive the view) not even that: the first entry put for record r must
+  // be the maker's, and its bytes are made again where they are needed, so the view
+  // holds a comparison key per record and no entry (one read from the file is kept as
+  // any other entry).
+  void BuildFromEmpty(int32_t records, const EntryMaker* maker = nullptr);
   bool MirrorAtFlush() const { return fromEmpty_; }
   // For such a view, where `e` is the entry it keeps for its record (as PeekEntry gives
   // it): the sign of CompareKeys(EntrySortKey(e), key) from the comparison key the view
@@ -191,14 +207,15 @@ class TableView {
   // Number of file statements the view issued (reads and writes), for tests.
   int Statements() const { return statements_; }
 
-  // A comparison key a view that builds from empty keeps: its value (numeric order), or
-  // its text in the view's texts, with the text's first sixteen bytes as two numbers
-  // that order as they do (most comparisons end there, without touching the texts).
+  // A comparison key a view that builds from empty keeps, one per record: its value
+  // (numeric order), or its text's first sixteen bytes as two numbers that order as
+  // they do (most comparisons end there), the rest of the text in the view's texts.
   struct BuiltKey {
-    int64_t at = 0;  // the value, or the text's offset
-    uint64_t head[2] = {};
-    uint32_t size = 0;
-    bool ready = false;  // for a directory record's key
+    uint64_t head[2] = {};  // numeric order: the value in head[0]
+    uint64_t tail : 40 = 0;  // the offset of the text past its head in the view's texts
+    uint64_t size : 16 = 0;  // the text's length (its fields' are a few hundred bytes at most)
+    uint64_t ready : 1 = 0;  // for a directory record's key, and whether a record's entry was given
+    int64_t Value() const { return static_cast<int64_t>(head[0]); }
   };
   // The sign of CompareKeys(kept, key), `head` being the key's head.
   static int KeptSign(const BuiltKey& k, bool numeric, const std::string& texts, const SortKey& key,
@@ -206,7 +223,7 @@ class TableView {
     if (numeric) {
       // As CompareKeys: a stored numeric key against a text key compares as empty text.
       if (!key.numeric) return key.text.empty() ? 0 : -1;
-      return k.at < key.value ? -1 : (k.at > key.value ? 1 : 0);
+      return k.Value() < key.value ? -1 : (k.Value() > key.value ? 1 : 0);
     }
     if (k.head[0] != head[0]) return k.head[0] < head[0] ? -1 : 1;
     if (k.head[1] != head[1]) return k.head[1] < head[1] ? -1 : 1;
@@ -326,7 +343,7 @@ class TableView {
   static int KeptTailSign(const BuiltKey& k, const std::string& texts, const SortKey& key) {
     // Equal heads: texts of 16 bytes or more each, or equal texts.
     const std::size_t n = std::min<std::size_t>(k.size, key.text.size());
-    const int c = n > 16 ? std::memcmp(texts.data() + k.at + 16, key.text.data() + 16, n - 16) : 0;
+    const int c = n > 16 ? std::memcmp(texts.data() + k.tail, key.text.data() + 16, n - 16) : 0;
     if (c != 0) return c < 0 ? -1 : 1;
     return k.size < key.text.size() ? -1 : (k.size > key.text.size() ? 1 : 0);
   }
@@ -340,8 +357,9 @@ class TableView {
   struct BuiltRegion;
   BuiltRegion* BuiltOf(int32_t slot, bool make);
   bool FetchBuilt(int32_t lo, int32_t hi);
-  uint32_t EntryNumber(const SearchKeyEntry& e);
-  bool Hold(const SearchKeyEntry& e, uint32_t& n);
+  // The number of an entry given by PutEntry (`given`) or read from the file.
+  uint32_t EntryNumber(const SearchKeyEntry& e, bool given = true);
+  bool Hold(const SearchKeyEntry& e, uint32_t& n, bool mayKeep = true);
   // The region asked for last: a block's entries are asked one after another.
   mutable Region* lastRegion_ = nullptr;
   mutable int32_t lastBlock_ = 0;

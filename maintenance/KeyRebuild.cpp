@@ -1,6 +1,7 @@
 #include "maintenance/KeyRebuild.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -125,106 +126,261 @@ int ListedLines(const WaybillHeadRecord& head) {
   return n;
 }
 
-// The places of the ring the tables' entries are made from: the whole ledger where its
-// records fit in about 64 MB, so that no table waits for a slower one; it ends when its
-// own records are placed, and its files go to the disk while the others are built.
-int32_t RingPlaces(DataKind kind, int32_t count) {
-  constexpr std::size_t kRingBytes = std::size_t{64} << 20;
-  std::size_t place = 0;
-  switch (kind) {
-    case DataKind::kGoods: place = sizeof(GoodsRecord); break;
-    case DataKind::kWaybill: place = sizeof(WaybillHeadRecord) + sizeof(int); break;
-    // The texts past a string's own room take some more.
-    default: place = sizeof(PartyKeyBytes) + 96; break;
-  }
-  const auto most = static_cast<int32_t>(kRingBytes / place);
-  return std::clamp(count, kFeedAhead, std::max(most, kFeedAhead));
-}
+// A record's bytes that its entries are made from: byte ranges of the ledger record.
+struct Range {
+  std::size_t offset, width;
+};
+// Those the entry builders read: of the goods the three key texts; of a waybill head its
+// list columns and key fields, and the deleted mark the rebuild copies.
+constexpr Range kGoodsRanges[] = {{GoodsRecord::goodsNo.offset, GoodsRecord::goodsNo.width},
+                                  {GoodsRecord::goodsCode.offset, GoodsRecord::goodsCode.width},
+                                  {GoodsRecord::goodsName.offset, GoodsRecord::goodsName.width}};
+using Head = WaybillHeadRecord;
+constexpr Range kHeadRanges[] = {{Head::deleted.offset, 1},
+                                 {Head::customerRecNo.offset, 4},
+                                 {Head::ownNo.offset, 8},
+                                 {Head::consigneeName.offset, Head::consigneeName.width},
+                                 {Head::receptionDate.offset, Head::receptionDate.width},
+                                 {Head::deliveryDate.offset, Head::deliveryDate.width},
+                                 {Head::printed.offset, 1},
+                                 {Head::ownNoText.offset, Head::ownNoText.width},
+                                 {Head::desiredDate.offset, Head::desiredDate.width}};
 
-// The records the tables' entries are made from, in a ring of `places` places: the
-// calling thread reads record i into its place (for the parties the key texts its
-// entries take, made once for all five tables), and each table's thread makes its own
-// entry from the place, which stays as read until every table has placed the record.
-class EntrySource {
+// Every record of the ledger, packed as its entries need it, for the whole run: the
+// calling thread adds record i as it reads it, the tables' threads make their entries
+// of it from then on (while placing it and again at their flush), so no table keeps an
+// entry of its own. Each piece is a length and its bytes (a range without its trailing
+// NULs, a key text). Record i lies in place i of a few dozen bytes, reached at once
+// (a carry, a split and the flush's slot order reach the records at random), or where
+// it is too long for its place, in a chunk the place points to. Neither ever moves: a
+// record added is read while later ones are added (the feed hands records over under
+// its lock).
+class PackedRecords {
  public:
-  EntrySource(Session& s, DataKind kind, RetryRule& retry, int numberingKind, int32_t places)
-      : kind_(kind), numberingKind_(numberingKind) {
-    const FileFamily& f = FamilyOf(kind);
-    main_ = std::make_unique<LedgerReader>(s, f.mainSlot + slot::kWrite, retry);
-    if (kind == DataKind::kCustomer) second_ = std::make_unique<LedgerReader>(s, f.secondSlot + slot::kWrite, retry);
-    const auto n = static_cast<std::size_t>(std::max(places, int32_t{1}));
-    switch (kind) {
-      case DataKind::kGoods: goods_.resize(n); break;
-      case DataKind::kWaybill: heads_.resize(n), lines_.resize(n); break;
-      default: party_.resize(n); break;
-    }
+  // Room for records 1 to `count`, in places of `place` bytes (at least 9).
+  PackedRecords(int32_t count, std::size_t place) : place_(place) {
+    const std::size_t bytes = (static_cast<std::size_t>(std::max(count, 0)) + 1) * place_;
+    places_ = Allocate((bytes + kChunk - 1) / kChunk * kChunk);
   }
-  // Record i into place `at`, on the calling thread.
-  bool Read(int32_t i, std::size_t at) {
-    switch (kind_) {
-      case DataKind::kGoods: return main_->Get(i, goods_[at].Bytes());
-      case DataKind::kCustomer: {
-        if (!main_->Get(i, customer_.Bytes()) || !second_->Get(i, customer2_.Bytes())) return false;
-        party_[at] = CustomerKeyBytes(customer_, customer2_);
-        return true;
-      }
-      case DataKind::kRequester: {
-        if (!main_->Get(i, requester_.Bytes())) return false;
-        party_[at] = RequesterKeyBytes(requester_);
-        return true;
-      }
-      case DataKind::kFarm: {
-        if (!main_->Get(i, farm_.Bytes())) return false;
-        party_[at] = FarmKeyBytes(farm_);
-        return true;
-      }
-      case DataKind::kWaybill: {
-        if (!main_->Get(i, heads_[at].Bytes())) return false;
-        lines_[at] = ListedLines(heads_[at]);
-        return true;
-      }
+  // Record i's bytes (1 to count), on the calling thread.
+  void Add(int32_t i, std::span<const uint8_t> bytes) {
+    uint8_t* at = places_.get() + static_cast<std::size_t>(i) * place_;
+    if (bytes.size() < place_) {
+      at[0] = 0;
+      if (!bytes.empty()) std::memcpy(at + 1, bytes.data(), bytes.size());
+      return;
     }
-    return false;
+    if (used_ + bytes.size() > size_) {
+      size_ = std::max(kChunk, bytes.size());
+      chunks_.push_back(Allocate(size_));
+      used_ = 0;
+    }
+    const uint8_t* to = chunks_.back().get() + used_;
+    std::memcpy(chunks_.back().get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+    at[0] = 1;
+    std::memcpy(at + 1, &to, sizeof to);
   }
-  // The ring's memory goes back, on the calling thread while the tables are written out
-  // (a ring of the whole ledger takes some milliseconds to free).
+  const uint8_t* Record(int32_t i) const {
+    const uint8_t* at = places_.get() + static_cast<std::size_t>(i) * place_;
+    if (at[0] == 0) return at + 1;
+    const uint8_t* to = nullptr;
+    std::memcpy(&to, at + 1, sizeof to);
+    return to;
+  }
+  void Prefetch(int32_t i) const {
+    const uint8_t* at = places_.get() + static_cast<std::size_t>(i) * place_;
+    __builtin_prefetch(at);
+    if (place_ > 64) __builtin_prefetch(at + place_ - 1);
+  }
   void Release() {
-    std::vector<GoodsRecord>().swap(goods_);
-    std::vector<WaybillHeadRecord>().swap(heads_);
-    std::vector<int>().swap(lines_);
-    std::vector<PartyKeyBytes>().swap(party_);
+    places_.reset();
+    std::vector<Chunk>().swap(chunks_);
+    size_ = used_ = 0;
   }
-  // Table k's entry of record i from place `at`, on table k's thread: the place is only
-  // read.
-  SearchKeyEntry Entry(int k, std::size_t at, int32_t i) const {
-    switch (kind_) {
-      case DataKind::kGoods: return BuildGoodsKeyEntry(k, goods_[at], i);
-      case DataKind::kCustomer:
-      case DataKind::kRequester: return BuildPartyKeyEntry(k, party_[at], i);
-      case DataKind::kFarm: return BuildFarmKeyEntry(k, party_[at], i);
-      case DataKind::kWaybill: break;
+  // The pieces of a record, packed and read back.
+  static void PutPiece(std::vector<uint8_t>& out, std::string_view bytes) {
+    // A length below 255 in one byte, any other in three.
+    if (bytes.size() < 255) {
+      out.push_back(static_cast<uint8_t>(bytes.size()));
+    } else {
+      const auto n = static_cast<uint16_t>(std::min<std::size_t>(bytes.size(), UINT16_MAX));
+      out.insert(out.end(), {uint8_t{255}, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)});
+      bytes = bytes.substr(0, n);
     }
-    const WaybillHeadRecord& head = heads_[at];
-    SearchKeyEntry e = BuildWaybillKeyEntry(k, head, i, lines_[at], numberingKind_);
-    // A deleted waybill keeps its entries, marked.
-    e.Set(WaybillKeyFields::deleted, head.Get(WaybillHeadRecord::deleted));
-    return e;
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  }
+  static std::string_view Piece(const uint8_t*& at) {
+    std::size_t n = *at++;
+    if (n == 255) {
+      n = static_cast<std::size_t>(at[0] | at[1] << 8);
+      at += 2;
+    }
+    const std::string_view piece(reinterpret_cast<const char*>(at), n);
+    at += n;
+    return piece;
   }
 
  private:
+  // On the system's large pages, where it gives them on request, a look at a record
+  // seldom misses the processor's address cache: memory in whole large pages.
+  static constexpr std::size_t kChunk = std::size_t{2} << 20;
+  struct Free {
+    void operator()(uint8_t* p) const { ::operator delete(p, std::align_val_t{kChunk}); }
+  };
+  using Chunk = std::unique_ptr<uint8_t, Free>;
+  static Chunk Allocate(std::size_t bytes) {
+    Chunk c(static_cast<uint8_t*>(::operator new(bytes, std::align_val_t{kChunk})));
+    if (bytes >= kChunk) ::madvise(c.get(), bytes / kChunk * kChunk, MADV_HUGEPAGE);
+    return c;
+  }
+  // What the tables' threads read, on a line of its own: the reading thread's writes to
+  // the rest do not take it from them at each record.
+  alignas(64) std::size_t place_;
+  Chunk places_;  // record i at i * place_
+  alignas(64) std::vector<Chunk> chunks_;  // the records too long for their places
+  std::size_t size_ = 0, used_ = 0;  // of the last chunk
+};
+
+template <std::size_t N>
+void PackRanges(std::vector<uint8_t>& out, std::span<const uint8_t> rec, const Range (&ranges)[N]) {
+  for (const Range& r : ranges) {
+    std::size_t n = r.width;
+    while (n > 0 && rec[r.offset + n - 1] == 0) --n;
+    PackedRecords::PutPiece(out, std::string_view(reinterpret_cast<const char*>(rec.data() + r.offset), n));
+  }
+}
+template <std::size_t N>
+void UnpackRanges(const uint8_t*& at, std::span<uint8_t> rec, const Range (&ranges)[N]) {
+  for (const Range& r : ranges) {
+    const std::string_view piece = PackedRecords::Piece(at);
+    std::memcpy(rec.data() + r.offset, piece.data(), piece.size());
+    std::memset(rec.data() + r.offset + piece.size(), 0, r.width - piece.size());
+  }
+}
+
+// The records the tables' entries are made from: the calling thread reads record i
+// (for the parties the key texts its entries take, made once for all five tables) and
+// keeps it packed; each table's thread makes its own entries from it, through the
+// table's maker.
+class EntrySource {
+ public:
+  EntrySource(Session& s, DataKind kind, RetryRule& retry, int numberingKind, int32_t count)
+      : kind_(kind), numberingKind_(numberingKind), records_(count, PlaceBytes(kind)) {
+    const FileFamily& f = FamilyOf(kind);
+    main_ = std::make_unique<LedgerReader>(s, f.mainSlot + slot::kWrite, retry);
+    if (kind == DataKind::kCustomer) second_ = std::make_unique<LedgerReader>(s, f.secondSlot + slot::kWrite, retry);
+  }
+  // Record i (one past the last read), on the calling thread.
+  bool Read(int32_t i) {
+    packed_.clear();
+    switch (kind_) {
+      case DataKind::kGoods: {
+        if (!main_->Get(i, goods_.Bytes())) return false;
+        PackRanges(packed_, goods_.Bytes(), kGoodsRanges);
+        break;
+      }
+      case DataKind::kCustomer: {
+        if (!main_->Get(i, customer_.Bytes()) || !second_->Get(i, customer2_.Bytes())) return false;
+        PackParty(CustomerKeyBytes(customer_, customer2_));
+        break;
+      }
+      case DataKind::kRequester: {
+        if (!main_->Get(i, requester_.Bytes())) return false;
+        PackParty(RequesterKeyBytes(requester_));
+        break;
+      }
+      case DataKind::kFarm: {
+        if (!main_->Get(i, farm_.Bytes())) return false;
+        PackParty(FarmKeyBytes(farm_));
+        break;
+      }
+      case DataKind::kWaybill: {
+        if (!main_->Get(i, head_.Bytes())) return false;
+        PackRanges(packed_, head_.Bytes(), kHeadRanges);
+        packed_.push_back(static_cast<uint8_t>(ListedLines(head_)));
+        break;
+      }
+    }
+    records_.Add(i, packed_);
+    return true;
+  }
+  // Once every table is written out.
+  void Release() { records_.Release(); }
+
+  // Table k's entries, made on table k's thread (one thread at a time: what it unpacks
+  // into is its own).
+  class Maker final : public TableView::EntryMaker {
+   public:
+    Maker(const EntrySource& source, int table)
+        : records_(source.records_), kind_(source.kind_), numberingKind_(source.numberingKind_), table_(table) {}
+    void Make(int32_t i, SearchKeyEntry& out) const override {
+      const uint8_t* at = records_.Record(i);
+      switch (kind_) {
+        case DataKind::kGoods:
+          UnpackRanges(at, goods_.Bytes(), kGoodsRanges);
+          out = BuildGoodsKeyEntry(table_, goods_, i);
+          return;
+        case DataKind::kCustomer:
+        case DataKind::kRequester:
+        case DataKind::kFarm:
+          for (std::string* text : {&party_.number, &party_.name, &party_.phone, &party_.email, &party_.reading})
+            text->assign(PackedRecords::Piece(at));
+          out = kind_ == DataKind::kFarm ? BuildFarmKeyEntry(table_, party_, i) : BuildPartyKeyEntry(table_, party_, i);
+          return;
+        case DataKind::kWaybill: break;
+      }
+      UnpackRanges(at, head_.Bytes(), kHeadRanges);
+      out = BuildWaybillKeyEntry(table_, head_, i, *at, numberingKind_);
+      // A deleted waybill keeps its entries, marked.
+      out.Set(WaybillKeyFields::deleted, head_.Get(WaybillHeadRecord::deleted));
+    }
+    void Prefetch(int32_t i) const override { records_.Prefetch(i); }
+
+   private:
+    // Copies of the source's settings: nothing of a line the reading thread writes.
+    const PackedRecords& records_;
+    DataKind kind_;
+    int numberingKind_;
+    int table_;
+    mutable GoodsRecord goods_;
+    mutable WaybillHeadRecord head_;
+    mutable PartyKeyBytes party_;
+  };
+
+ private:
+  // A place holds the mark of where the record lies, then its pieces: the longest of
+  // the goods and of a waybill head (their ranges whole), and of the five texts of a
+  // party as most records have them.
+  static std::size_t PlaceBytes(DataKind kind) {
+    auto whole = [](std::span<const Range> ranges, std::size_t more) {
+      std::size_t n = 1 + more;
+      for (const Range& r : ranges) n += 1 + r.width;
+      return n + 1;
+    };
+    switch (kind) {
+      case DataKind::kGoods: return whole(kGoodsRanges, 0);
+      case DataKind::kWaybill: return whole(kHeadRanges, 1);
+      default: return 64;
+    }
+  }
+  void PackParty(const PartyKeyBytes& b) {
+    for (const std::string* text : {&b.number, &b.name, &b.phone, &b.email, &b.reading})
+      PackedRecords::PutPiece(packed_, *text);
+  }
+
   DataKind kind_;
   int numberingKind_;
   std::unique_ptr<LedgerReader> main_, second_;
-  // The records being read (the calling thread's only).
+  // The record being read (the calling thread's only), and its packed bytes.
+  GoodsRecord goods_;
   CustomerRecord customer_;
   CustomerRecord2 customer2_;
   RequesterRecord requester_;
   FarmRecord farm_;
-  // The ring's places, of the kind's sort.
-  std::vector<GoodsRecord> goods_;
-  std::vector<WaybillHeadRecord> heads_;
-  std::vector<int> lines_;
-  std::vector<PartyKeyBytes> party_;
+  WaybillHeadRecord head_;
+  std::vector<uint8_t> packed_;
+  PackedRecords records_;
 };
 
 // The caption before each record, its text made again only when the percent it shows
@@ -280,8 +436,9 @@ bool HandOver(TablesInPlace& place, int k, bool flushed);
 
 // Runs the insertion into empty tables of the scratch files (views that hold the whole
 // tables, written out at the end, also after an abort), each table on a thread of its
-// own where there are `threads`, reading the ledger through the session's write set
-// into a ring of `places` records (0: RingPlaces). False when a statement gave up.
+// own where there are `threads`, reading the ledger through the session's write set at
+// most `places` records ahead of the slowest table (0: see kReadAhead). False when a
+// statement gave up.
 bool InsertAll(Session& s, Session& scratch, ScratchFiles& scratchFiles, const DataKindInfo& info, RetryRule& retry,
                const std::vector<KanriMgmtRecord>& counters, int32_t count, int numberingKind, unsigned threads,
                int32_t places, RunProgress& progress, bool& aborted, TablesInPlace& place) {
@@ -311,21 +468,29 @@ bool InsertAll(Session& s, Session& scratch, ScratchFiles& scratchFiles, const D
   feed.records = count;
   feed.tables = info.tableCount;
   feed.threads = threads;
-  feed.places = places > 0 ? places : RingPlaces(info.kind, count);
-  EntrySource source(s, info.kind, retry, numberingKind, feed.places);
+  // Every record stays packed for the run; the reading runs ahead of the slowest table
+  // by the whole ledger up to some hundred thousand records, so that no table waits
+  // for a slower one, while the bar and the operator's stop stay near the tables.
+  constexpr int32_t kReadAhead = int32_t{1} << 18;
+  feed.places = places > 0 ? places : std::clamp(count, kFeedAhead, kReadAhead);
+  EntrySource source(s, info.kind, retry, numberingKind, count);
+  std::vector<std::unique_ptr<EntrySource::Maker>> makers;
+  for (int k = 0; k < info.tableCount; ++k) makers.push_back(std::make_unique<EntrySource::Maker>(source, k));
   // Each view, with its arrays for every record, is made on its table's thread.
   feed.start = [&](int k) {
     TableBuild& b = *builds[static_cast<std::size_t>(k)];
     b.view = std::make_unique<TableView>(b.s, DescOf(info.kind, k, numberingKind), true, b.retry);
     b.view->PresetCounter(counters[static_cast<std::size_t>(k)]);
     b.view->PresetLedgerCount(count);
-    b.view->BuildFromEmpty(count);
+    b.view->BuildFromEmpty(count, makers[static_cast<std::size_t>(k)].get());
     return true;
   };
-  feed.read = [&](int32_t i, std::size_t at) { return source.Read(i, at); };
-  feed.placed = [&] { source.Release(); };
-  feed.insert = [&](int k, std::size_t at, int32_t i) {
-    return InsertEntry(*builds[static_cast<std::size_t>(k)]->view, source.Entry(k, at, i), i);
+  feed.read = [&](int32_t i, std::size_t) { return source.Read(i); };
+  feed.insert = [&](int k, std::size_t, int32_t i) {
+    // The maker's entry: the view keeps none of its own.
+    SearchKeyEntry e;
+    makers[static_cast<std::size_t>(k)]->Make(i, e);
+    return InsertEntry(*builds[static_cast<std::size_t>(k)]->view, e, i);
   };
   CaptionCache caption(info.kind, count);
   feed.caption = [&](int32_t i) -> const std::string& { return caption.At(i); };

@@ -42,10 +42,11 @@ std::string RebuildCaption(DataKind kind, int32_t i, int32_t count);
 // here (they must not be open already). The bar runs from 1 to the record count (2
 // for fewer than two records), and the window is served once per record, on the
 // calling thread. The tables are built side by side on `threads` threads (0: one per
-// table, as many as the machine runs at once; TableFeed.h), each the same bytes, from
-// a ring of `places` records read ahead of the slowest table (0: the whole ledger where
-// its records fit in about 64 MB), and each table's files are written in place by its
-// own thread as soon as it is built.
+// table, as many as the machine runs at once; TableFeed.h), each the same bytes, the
+// ledger read at most `places` records ahead of the slowest table (0: the whole ledger
+// up to 262,144 records; every record is kept packed for the run, and each table makes
+// its entries from it), and
+// each table's files are written in place by its own thread as soon as it is built.
 RebuildStatus RebuildSearchKeys(Session& s, DataKind kind, RunProgress& progress, unsigned threads = 0,
                                 int32_t places = 0);
 // The same for a caller that has opened the management file's write handle and holds

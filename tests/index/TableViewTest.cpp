@@ -295,6 +295,90 @@ TEST_F(View, AViewBuildingFromEmptyShowsEverySlotAsPutOrMoved) {
     EXPECT_EQ(file.substr(static_cast<std::size_t>(sl - 1) * 256, 256), bytes(w)) << "slot " << sl;
 }
 
+// Entries a view that builds from empty makes again from their records, each record's
+// other texts its own (so an entry made for the wrong record of an equal key shows).
+struct MadeEntries final : TableView::EntryMaker {
+  std::map<int32_t, std::string> keys;
+  mutable int made = 0;
+  static SearchKeyEntry Of(const std::string& key, int32_t r) {
+    SearchKeyEntry e = KeyEntry(key, r);
+    e.Set(WaybillKeyFields::consigneeHead, "record " + std::to_string(r));
+    return e;
+  }
+  void Make(int32_t r, SearchKeyEntry& out) const override {
+    ++made;
+    out = Of(keys.at(r), r);
+  }
+};
+
+// With a maker the view keeps no record's entry, yet every slot shows the bytes last
+// put or moved there: a record's made again, a second entry of a record (not the
+// maker's), an entry read from the file and the blank kept as given; the file gets them.
+TEST_F(View, AViewThatMakesItsEntriesAgainShowsEverySlotAsPutOrMoved) {
+  {
+    RetryRule retry(fx.s.files);
+    TableView v(fx.s, desc, true, retry);
+    v.PutEntry(301, Entry("K0300", 9));
+    ASSERT_TRUE(v.Flush());
+  }
+  const std::string fromFile = fx.File("DHEADS2").substr(300 * 256, 256);
+  MadeEntries maker;
+  maker.keys = {{3, "M"}, {4, "A"}, {5, "B"}, {6, "M"}, {7, "M"}, {8, "C"}};
+  const SearchKeyEntry otherOfThree = MadeEntries::Of("Z", 3);
+  const std::vector<SearchKeyEntry> put = {MadeEntries::Of("M", 3), otherOfThree, SearchKeyEntry{}, Entry("N", 0),
+                                           MadeEntries::Of("A", 4), MadeEntries::Of("M", 6)};
+  std::map<int32_t, SearchKeyEntry> want;
+  RetryRule retry(fx.s.files);
+  TableView v(fx.s, desc, true, retry);
+  v.PresetLedgerCount(10);
+  v.BuildFromEmpty(10, &maker);
+  for (std::size_t i = 0; i < put.size(); ++i) v.PutEntry(101 + static_cast<int32_t>(i), put[i]);
+  // 101..105 up by two: 103..107 hold what 101..105 held, 101 and 102 keep theirs.
+  ASSERT_TRUE(v.MoveEntries(101, 105, 2));
+  for (int32_t sl = 101; sl <= 102; ++sl) want[sl] = put[static_cast<std::size_t>(sl - 101)];
+  for (int32_t sl = 103; sl <= 107; ++sl) want[sl] = put[static_cast<std::size_t>(sl - 103)];
+  v.PutEntry(101, MadeEntries::Of("B", 5));
+  want[101] = MadeEntries::Of("B", 5);
+  for (int32_t r = 6; r <= 8; ++r) {
+    v.PutEntry(102 + r, MadeEntries::Of(maker.keys[r], r));
+    want[102 + r] = MadeEntries::Of(maker.keys[r], r);
+  }
+  // Record 9's entry in the file is not the maker's (it has none for 9): shown as read.
+  std::copy(fromFile.begin(), fromFile.end(), want[301].Bytes().begin());
+  auto bytes = [](const SearchKeyEntry& e) { return std::string(e.Bytes().begin(), e.Bytes().end()); };
+  SearchKeyEntry read;
+  ASSERT_TRUE(v.ReadEntry(301, read));
+  EXPECT_EQ(bytes(read), fromFile);
+  // Asked for in an order that makes each entry more than once, past the few kept.
+  const SearchKeyEntry* e = nullptr;
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [sl, w] : want) {
+      ASSERT_TRUE(v.PeekEntry(sl, e));
+      EXPECT_EQ(bytes(*e), bytes(w)) << "slot " << sl;
+    }
+  }
+  ASSERT_TRUE(v.PeekEntries(101, 107, e));
+  for (int32_t sl = 101; sl <= 107; ++sl) EXPECT_EQ(bytes(e[sl - 101]), bytes(want[sl])) << "slot " << sl;
+  // A made entry compares by the key kept for its record; the second entry and a copy
+  // are not kept.
+  ASSERT_TRUE(v.PeekEntry(103, e));
+  for (const char* k : {"", "L", "M", "MM", "Z"}) {
+    int sign = 9;
+    ASSERT_TRUE(v.CompareKept(*e, SortKeyOfText(desc, k), sign)) << k;
+    EXPECT_EQ(sign, CompareEntryKey(desc, *e, SortKeyOfText(desc, k))) << k;
+  }
+  int sign = 0;
+  const SearchKeyEntry copy = *e;
+  EXPECT_FALSE(v.CompareKept(copy, SortKeyOfText(desc, "M"), sign));
+  ASSERT_TRUE(v.PeekEntry(104, e));
+  EXPECT_FALSE(v.CompareKept(*e, SortKeyOfText(desc, "M"), sign));
+  ASSERT_TRUE(v.Flush());
+  const std::string file = fx.File("DHEADS2");
+  for (const auto& [sl, w] : want)
+    EXPECT_EQ(file.substr(static_cast<std::size_t>(sl - 1) * 256, 256), bytes(w)) << "slot " << sl;
+  EXPECT_EQ(maker.keys.count(9), 0u);
+}
+
 TEST_F(View, AnInsertionIntoAMiddleBlockReadsAndWritesEachFileOnce) {
   for (int i = 0; i < 100; ++i) Add(Key('A', 2 * i), 1 + i);
   Add(Key('B', 0), 101);  // block 1 is full for the last block: block 2 begins
@@ -522,6 +606,56 @@ TEST_P(BuiltFromEmpty, SearchesAnswerAsTheModelsAsTheTableGrows) {
   }
   EXPECT_GT(seconds, 50);
   EXPECT_GT(v.A0(), 3);
+}
+
+// The same insertions into a view that makes every entry again from its record where
+// its bytes are needed (a carry, a split, a directory record's key, the flush): records
+// of equal keys differ in their other texts, and the table is the one the insertions
+// give one by one, its kept keys compare as the stored ones.
+TEST_P(BuiltFromEmpty, AViewThatMakesItsEntriesAgainGivesTheBytesOfInsertionsOneByOne) {
+  const std::vector<std::string> keys = GetParam().keys();
+  const auto n = static_cast<int32_t>(keys.size());
+  MadeEntries maker;
+  for (int32_t r = 1; r <= n; ++r) maker.keys[r] = keys[static_cast<std::size_t>(r - 1)];
+  highest = n;
+  model.ledgerCount = n;
+  for (int32_t r = 1; r <= n; ++r) {
+    added.insert(r);
+    model.Insert(MadeEntries::Of(maker.keys[r], r), r);
+  }
+  RetryRule retry(fx.s.files);
+  TableView v(fx.s, desc, true, retry);
+  v.PresetLedgerCount(n);
+  v.BuildFromEmpty(n, &maker);
+  for (int32_t r = 1; r <= n; ++r) ASSERT_TRUE(InsertEntry(v, MadeEntries::Of(maker.keys[r], r), r)) << r;
+  const std::set<std::string> probes(keys.begin(), keys.end());
+  for (int32_t d = 1; d <= v.A0(); ++d) {
+    const SearchDirEntry* rec = nullptr;
+    ASSERT_TRUE(v.PeekDir(d, rec));
+    const BlockRef b = BlockOf(desc, *rec, d);
+    for (int32_t sl = b.first; sl <= b.last; ++sl) {
+      SortKey kept;
+      ASSERT_TRUE(v.KeptKeyAt(sl, kept)) << sl;
+      SearchKeyEntry e;
+      ASSERT_TRUE(v.GetEntry(sl, e));
+      ASSERT_EQ(kept.text, EntrySortKey(desc, e).text) << "slot " << sl;
+    }
+    for (const std::string& k : probes) {
+      const SortKey key = SortKeyOfText(desc, k);
+      for (bool first : {true, false}) {
+        int sign = 9;
+        ASSERT_TRUE(v.CompareKeptDir(*rec, d, first, key, sign));
+        ASSERT_EQ(sign, first ? CompareFirstKey(desc, *rec, key) : CompareLastKey(desc, *rec, key))
+            << "record " << d << (first ? " first" : " last") << " against " << k;
+      }
+    }
+  }
+  const int madeBefore = maker.made;
+  ASSERT_TRUE(v.Flush());
+  // The flush made each record's entry once more.
+  EXPECT_EQ(maker.made - madeBefore, n);
+  EXPECT_GT(v.A0(), 3);
+  ExpectSameAsModel();
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, BuiltFromEmpty, ::testing::ValuesIn(kBuildCases),

@@ -212,6 +212,93 @@ TEST(Rebuild, EntriesMadeOnTheTablesThreadsPastTheRingAreThoseOfOneByOneInsertio
   }
 }
 
+// Texts that fill their fields beside shorter ones in the records around them, and
+// records whose keys are equal while their other texts differ: each kind's tables are
+// still those of the insertion one record after another (the rebuild keeps the ledger
+// packed and makes every entry again from it).
+TEST(Rebuild, TextsThatFillTheirFieldsAndEqualKeysWithOtherTextsGiveTheEntriesOfOneByOneInsertion) {
+  auto times = [](const std::string& t, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += t;
+    return out;
+  };
+  // Each text full, short or empty by turns; the keys from pools of three.
+  auto pick = [](int i, int step, const std::string& full, const std::string& other) {
+    return i % step == 0 ? full : (i % step == 1 ? other + std::to_string(i % 7) : std::string());
+  };
+  const std::string fullName = times("山", 25), fullReading = times("ｱ", 49) + "ﾞ", fullPhone = times("０", 10),
+                    fullMail = times("m", 45) + "@x.jp";
+  constexpr int kCount = 1300;
+  for (DataKind kind : {DataKind::kCustomer, DataKind::kFarm, DataKind::kGoods, DataKind::kWaybill}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    DataFolder built, reference;
+    for (int i = 1; i <= kCount; ++i) {
+      const std::string name = i % 3 == 0 ? fullName : (i % 3 == 1 ? "佐藤" : "");
+      const std::string number = pick(i, 4, "87654321", "12");
+      const std::string phone = pick(i, 2, fullPhone, "03-");
+      const std::string mail = pick(i, 5, fullMail, "a@b");
+      const std::string reading = pick(i, 3, fullReading, "ｻﾄｳ");
+      switch (kind) {
+        case DataKind::kCustomer: {
+          CustomerRecord c;
+          CustomerRecord2 c2;
+          c.Set(CustomerRecord::name, name);
+          c.Set(CustomerRecord::partyNo, number);
+          c.Set(CustomerRecord::reading, reading);
+          c2.Set(CustomerRecord2::phone[0], phone);
+          c2.Set(CustomerRecord2::email, mail);
+          built.PutLedger(slot::kCustomer, i, c);
+          built.PutLedger(slot::kCustomer2, i, c2);
+          break;
+        }
+        case DataKind::kFarm: {
+          FarmRecord r;
+          r.Set(FarmRecord::name, name);
+          r.Set(FarmRecord::partyNo, number);
+          r.Set(FarmRecord::reading, reading);
+          r.Set(FarmRecord::phone, phone);
+          r.Set(FarmRecord::email, mail);
+          built.PutLedger(slot::kFarm, i, r);
+          break;
+        }
+        case DataKind::kGoods: {
+          GoodsRecord g;
+          g.Set(GoodsRecord::goodsNo, number);
+          g.Set(GoodsRecord::goodsCode, pick(i, 3, "ABCDEFGH", "C"));
+          g.Set(GoodsRecord::goodsName, i % 3 == 0 ? times("品", 30) : name);
+          built.PutLedger(slot::kGoods, i, g);
+          break;
+        }
+        default: {
+          WaybillHeadRecord h;
+          h.Set(WaybillHeadRecord::ownNo, CurrencyFromWhole(i % 5));
+          h.Set(WaybillHeadRecord::ownNoText, pick(i, 3, "24031234", "2403"));
+          h.Set(WaybillHeadRecord::receptionDate, i % 4 == 0 ? "20240301" : "20240302");
+          h.Set(WaybillHeadRecord::deliveryDate, pick(i, 2, "20240305", "2024"));
+          h.Set(WaybillHeadRecord::desiredDate, pick(i, 3, "20240309", ""));
+          h.Set(WaybillHeadRecord::customerRecNo, i % 3);
+          h.Set(WaybillHeadRecord::consigneeName, i % 2 == 0 ? fullName : name);
+          h.Set(WaybillHeadRecord::deleted, static_cast<uint8_t>(i % 7 == 0 ? 1 : 0));
+          h.Set(WaybillHeadRecord::printed, static_cast<uint8_t>(i % 5 == 0 ? 1 : 0));
+          for (int j = 0; j < i % 11; ++j) h.Set(WaybillHeadRecord::lineRecNo[static_cast<std::size_t>(j)], i * 20 + j);
+          built.PutLedger(slot::kWaybillHead, i, h);
+          break;
+        }
+      }
+    }
+    const DataKindInfo info = KindInfo(built.s, kind);
+    built.SetCounter(info.counterRecord, 0, kCount);
+    if (kind == DataKind::kWaybill) built.SetCounter(kanri::kWaybillCounter, 3, 1);
+    CopyLedgers(built, reference, kind);
+    InsertOneByOne(reference, kind);
+    NoProgress quiet;
+    ASSERT_EQ(RebuildSearchKeys(built.s, kind, quiet), RebuildStatus::kDone);
+    for (const std::string& base : TableFileBases(kind))
+      EXPECT_TRUE(SameBytes(built.File(base), reference.File(base))) << base;
+    EXPECT_TRUE(SameBytes(Tables(built, kind), Tables(reference, kind)));
+  }
+}
+
 // A stop in the middle of tables built side by side: every table holds the records
 // before it, as a rebuild of the shorter ledger on one thread gives them.
 TEST(Rebuild, AnAbortOfTablesBuiltSideBySideLeavesEveryTableTheRecordsBeforeIt) {
