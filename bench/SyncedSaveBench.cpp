@@ -15,10 +15,24 @@
 // or a folder, on a local folder and on a share-like path (reads as statements), and
 // SQLite's xSync calls through its counting layer (SqliteSync, rollback journal,
 // synchronous=FULL). The counter "syncs" is per save.
+//
+// Beside each layer's own count, every case counts the system calls that wait for the
+// disk the same way on both sides (counter "disk_syncs", per save): this program
+// defines fsync, fdatasync, sync_file_range and msync over the C library's, so the
+// suite's code and the system's SQLite library both call them (through the dynamic
+// linker), and counts a call that waits (sync_file_range with a wait flag, msync with
+// MS_SYNC). A sync_file_range that only starts the write-back is counted apart
+// ("writebacks").
 
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "bench/BenchFills.h"
@@ -30,6 +44,62 @@
 #include "entry/WaybillSave.h"
 
 namespace {
+
+// The system calls of this process that wait for the disk, on any thread.
+std::atomic<uint64_t> gDiskSyncs{0};
+std::atomic<uint64_t> gWriteBacks{0};
+
+template <typename F>
+F Next(const char* name) {
+  return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+int fsync(int fd) {
+  static const auto real = Next<int (*)(int)>("fsync");
+  gDiskSyncs.fetch_add(1, std::memory_order_relaxed);
+  return real(fd);
+}
+
+int fdatasync(int fd) {
+  static const auto real = Next<int (*)(int)>("fdatasync");
+  gDiskSyncs.fetch_add(1, std::memory_order_relaxed);
+  return real(fd);
+}
+
+int sync_file_range(int fd, off64_t offset, off64_t count, unsigned int flags) {
+  static const auto real = Next<int (*)(int, off64_t, off64_t, unsigned int)>("sync_file_range");
+  const bool waits = (flags & (SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WAIT_AFTER)) != 0;
+  (waits ? gDiskSyncs : gWriteBacks).fetch_add(1, std::memory_order_relaxed);
+  return real(fd, offset, count, flags);
+}
+
+int msync(void* addr, size_t length, int flags) {
+  static const auto real = Next<int (*)(void*, size_t, int)>("msync");
+  if ((flags & MS_SYNC) != 0) gDiskSyncs.fetch_add(1, std::memory_order_relaxed);
+  return real(addr, length, flags);
+}
+
+}  // extern "C"
+
+namespace {
+
+// The disk's system calls made while it lives, put per save into the case's counters.
+class DiskSyncs {
+ public:
+  DiskSyncs() : syncs_(gDiskSyncs.load()), writeBacks_(gWriteBacks.load()) {}
+  void Report(benchmark::State& state) const {
+    const auto it = static_cast<double>(state.iterations());
+    state.counters["disk_syncs"] = static_cast<double>(gDiskSyncs.load() - syncs_) / it;
+    state.counters["writebacks"] = static_cast<double>(gWriteBacks.load() - writeBacks_) / it;
+  }
+
+ private:
+  uint64_t syncs_, writeBacks_;
+};
 
 using namespace krt::bench;
 using H = krt::WaybillHeadRecord;
@@ -88,12 +158,14 @@ void WholeSave(benchmark::State& state, int n, bool synced, CountingShareEnv* co
   if (!synced) s.Journals = krt::Session::JournalMode::kOn;
   int i = Waybills(s);
   const uint64_t syncsBefore = counting ? counting->counts.syncs : 0;
+  const DiskSyncs disk;
   for (auto _ : state) {
     if (!Save(s, ++i, n)) {
       state.SkipWithError("a save failed");
       return;
     }
   }
+  disk.Report(state);
   if (counting)
     state.counters["syncs"] =
         static_cast<double>(counting->counts.syncs - syncsBefore) / static_cast<double>(state.iterations());
@@ -119,11 +191,13 @@ void SqliteSave(benchmark::State& state, int n, bool wal, bool counted = false) 
     } else {
       int i = sqlite3_column_int(last, 0);
       const uint64_t syncsBefore = SqliteCounts().syncs;
+      const DiskSyncs disk;
       for (auto _ : state)
         if (!peer.Save(++i, n, true)) {
           state.SkipWithError(sqlite3_errmsg(db));
           break;
         }
+      disk.Report(state);
       if (counted)
         state.counters["syncs"] =
             static_cast<double>(SqliteCounts().syncs - syncsBefore) / static_cast<double>(state.iterations());
