@@ -747,19 +747,34 @@ enum class Settled { kDone, kFailed, kDamaged };
 
 // The files of a data folder named, forced to the disk.
 bool ForceFiles(Session& s, const std::string& folder, const std::vector<std::string>& names) {
-  for (const std::string& name : names) {
-    int16_t h = 0;
-    int err = 0;
-    // A file no longer there needs nothing forced, and none is made.
-    if (!s.files.OpenExistingRandomFile("", folder + name, h, kRangeHigh, kAccessRead, kLockShared, 256, err)) {
-      if (err == kErrFileNotFound) continue;
-      return false;
+  // Every file's write-back is begun before the first is waited for, so that the disk
+  // takes their pages together instead of one file's after another's; a few dozen files
+  // at a time, so that the handles the session has left are enough.
+  constexpr std::size_t kAtOnce = 32;
+  std::vector<int16_t> open;
+  open.reserve(std::min(names.size(), kAtOnce));
+  bool ok = true;
+  for (std::size_t next = 0; ok && next < names.size();) {
+    for (; next < names.size() && open.size() < kAtOnce; ++next) {
+      int16_t h = 0;
+      int err = 0;
+      // A file no longer there needs nothing forced, and none is made.
+      if (!s.files.OpenExistingRandomFile("", folder + names[next], h, kRangeHigh, kAccessRead, kLockShared, 256, err)) {
+        if (err == kErrFileNotFound) continue;
+        ok = false;
+        break;
+      }
+      open.push_back(h);
+      s.files.StartWriteBack(h, 0, 0);
     }
-    const bool ok = s.files.SyncFile(h) == kErrNone;
-    s.files.CloseFileNo(h, err);
-    if (!ok) return false;
+    for (int16_t h : open) ok = ok && s.files.SyncFile(h) == kErrNone;
+    for (int16_t h : open) {
+      int err = 0;
+      s.files.CloseFileNo(h, err);
+    }
+    open.clear();
   }
-  return true;
+  return ok;
 }
 
 void AddNames(std::vector<std::string>& names, const StagedWrites& w) {

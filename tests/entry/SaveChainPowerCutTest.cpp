@@ -203,12 +203,34 @@ TEST(SaveChainPowerCut, ACutWhereAFullJournalIsForcedAndBegunAgainRecoversToTheL
   }
   // (The stored waybill's keys began the journal before the run.)
   EXPECT_EQ(journalStarts, 1u) << "the journal filled, its files forced and the journal begun again";
+  // The forcing of the full journal's files: every file's write-back is begun before
+  // the first of them is waited for (the disk takes them together).
+  std::size_t forcedFrom = begunAt;
+  while (forcedFrom > 0 && !IsJournal(env.Events()[forcedFrom - 1].path) &&
+         (env.Events()[forcedFrom - 1].kind == PowerCutEnv::Event::kSync ||
+          env.Events()[forcedFrom - 1].kind == PowerCutEnv::Event::kSend))
+    --forcedFrom;
+  std::set<std::string> sent, forced;
+  bool waited = false;
+  for (std::size_t i = forcedFrom; i < begunAt; ++i) {
+    const auto& e = env.Events()[i];
+    if (e.kind == PowerCutEnv::Event::kSync) {
+      waited = true;
+      forced.insert(e.path);
+    } else if (e.kind == PowerCutEnv::Event::kSend) {
+      EXPECT_FALSE(waited) << e.path << "'s write-back begun only after a file of the journal was waited for";
+      sent.insert(e.path);
+    }
+  }
+  EXPECT_GE(forced.size(), 10u) << "the full journal's files forced";
+  EXPECT_EQ(sent, forced) << "each file forced had its write-back begun first";
   CloseAllSlots(f.s);
   CloseJournals(f.s);
   std::set<std::string> seen;
   int states = 0;
-  // The cuts from the forcing of the full journal's files to the first unit of the next.
-  const std::size_t from = begunAt > 25 ? begunAt - 25 : 0, to = std::min(env.Events().size(), begunAt + 25);
+  // The cuts from before the forcing of the full journal's files (their write-back
+  // begun, none yet waited for) to the first unit of the next.
+  const std::size_t from = forcedFrom > 5 ? forcedFrom - 5 : 0, to = std::min(env.Events().size(), begunAt + 25);
   for (std::size_t n = from; n <= to; ++n) {
     const std::size_t done = static_cast<std::size_t>(std::count_if(doneAt.begin(), doneAt.end(), [&](std::size_t d) { return d <= n; }));
     const auto unsynced = env.Unsynced(n);
