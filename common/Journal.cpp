@@ -29,6 +29,7 @@ struct JournalChain {
   uint64_t room = 0;         // the journal's length: units written inside it change no metadata
   int units = 0;
   std::vector<std::string> files;  // every file its units wrote, in the data folder
+  bool sent = false;               // their write-back begun ahead of the checkpoint
 };
 
 namespace {
@@ -41,6 +42,10 @@ constexpr char kChainMagic[8] = {'K', 'R', 'T', 'J', 'N', 'L', '0', '2'};
 // this many units or bytes, and before anyone else uses the journal (the checkpoint).
 constexpr int kChainUnits = kJournalChainUnits;
 constexpr uint64_t kChainBytes = uint64_t{16} << 20;
+// So many units before a chain is full, the write-back of its files is begun without
+// waiting: the disk takes them meanwhile (between an operator's saves, all of them), and
+// the checkpoint finds them mostly written.
+constexpr int kSendAhead = 4;
 // The step by which a chain makes its journal longer.
 constexpr uint64_t kJournalStep = uint64_t{1} << 20;
 constexpr std::size_t kHeader = StagedWrites::kHeaderRoom;
@@ -745,8 +750,9 @@ void Disown(Session& s, int16_t h, const uint8_t* head, bool sync, uint64_t at =
 // no unit of the suite wrote (refused: nothing of it is applied).
 enum class Settled { kDone, kFailed, kDamaged };
 
-// The files of a data folder named, forced to the disk.
-bool ForceFiles(Session& s, const std::string& folder, const std::vector<std::string>& names) {
+// The files of a data folder named, forced to the disk; with `wait` false their
+// write-back is only begun, which promises nothing.
+bool ForceFiles(Session& s, const std::string& folder, const std::vector<std::string>& names, bool wait = true) {
   // Every file's write-back is begun before the first is waited for, so that the disk
   // takes their pages together instead of one file's after another's; a few dozen files
   // at a time, so that the handles the session has left are enough.
@@ -767,7 +773,7 @@ bool ForceFiles(Session& s, const std::string& folder, const std::vector<std::st
       open.push_back(h);
       s.files.StartWriteBack(h, 0, 0);
     }
-    for (int16_t h : open) ok = ok && s.files.SyncFile(h) == kErrNone;
+    for (int16_t h : open) ok = ok && (!wait || s.files.SyncFile(h) == kErrNone);
     for (int16_t h : open) {
       int err = 0;
       s.files.CloseFileNo(h, err);
@@ -1283,6 +1289,13 @@ bool WriteUnit::Chain(int16_t h, std::span<const uint8_t> body) {
   if (at == 0) std::memcpy(own->first, head, kHeader);
   own->end = at + kHeader + body.size();
   ++own->units;
+  if (!own->sent && s_.files.IsLocal(h) &&
+      (own->units + kSendAhead >= kChainUnits || own->end + kSendAhead * (kHeader + body.size()) > kChainBytes)) {
+    // The files of the units before this one, each forced in the journal first. (A
+    // share's server writes them out by itself.)
+    own->sent = true;
+    ForceFiles(s_, own->folder, own->files, false);
+  }
   AddNames(own->files, w);
   journalled_ = true;
   // The journal and the files it writes are in the folder after a power cut before any
