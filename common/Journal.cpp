@@ -783,6 +783,33 @@ bool ForceFiles(Session& s, const std::string& folder, const std::vector<std::st
   return ok;
 }
 
+// A unit of at most this many bytes is first compared with its files.
+constexpr uint64_t kComparedUnit = 64 * 1024;
+
+// Whether a small unit's every write finds its bytes already in its file, read through
+// the handle that staged it (a party saved again unchanged, its records and key entries
+// written as they stand): such a unit is not written at all. Those bytes came from an
+// earlier unit, whose files are forced or whose journal holds it. Asked on a local
+// folder alone: on a share each read is a statement.
+bool WritesNothingNew(Session& s, const StagedWrites& w) {
+  if (w.BodyLength() > kComparedUnit) return false;
+  std::vector<uint8_t> held;
+  for (const StagedWrites::File& file : w.Files()) {
+    const int16_t h = file.handle;
+    if (file.length != StagedWrites::kNoLength || file.tangled || h == 0 || !s.files.IsOpen(h) || !s.files.IsLocal(h) ||
+        s.files.PathOf(h) != w.Folder() + file.name)
+      return false;
+    for (const StagedWrites::Piece& p : file.pieces) {
+      held.resize(p.length);
+      std::size_t got = 0;
+      if (s.files.ReadThrough(h, p.offset, held, got) != kErrNone || got != held.size()) return false;
+      if (StagedWrites::IsZero(p) ? !AllZero(held) : std::memcmp(held.data(), w.DataOf(p), held.size()) != 0)
+        return false;
+    }
+  }
+  return true;
+}
+
 void AddNames(std::vector<std::string>& names, const StagedWrites& w) {
   for (const StagedWrites::File& file : w.Files())
     if (std::find(names.begin(), names.end(), file.name) == names.end()) names.push_back(file.name);
@@ -1171,7 +1198,7 @@ bool WriteUnit::Commit() {
   if (s_.files.Staging() == writes_) s_.files.SetStaging(before_);
   StagedWrites& w = *writes_;
   bool ok = !w.spoiled && WithinLimits(w);
-  if (ok && !w.Empty()) {
+  if (ok && !w.Empty() && !WritesNothingNew(s_, w)) {
     const bool sync = s_.Journals == Session::JournalMode::kSynced;
     // The threads that will write the unit's files beside this one (Apply) are woken
     // now, while the journal is written.
