@@ -177,6 +177,70 @@ TEST(SaveChainPowerCut, AnotherProgramSavingInBetweenSettlesTheFirstOnesUnitsAnd
   }
 }
 
+// A save whose parties are stored and unchanged writes no unit for them: the bytes its
+// party units would write are still only in the chains of the save before, its files
+// unforced. A cut anywhere after that save was done recovers the parties as it left
+// them, and the waybills to that save or the next.
+TEST(SaveChainPowerCut, ACutAfterASaveWhosePartiesWroteNothingNewKeepsThePartiesOfTheSaveBefore) {
+  PowerCutEnv env;
+  env.SetLocal(true);
+  SaveFolder f(0, 0, env);
+  f.Ready();
+  WaybillBuffers warm = NewPartiesWaybill(1);  // every journal made and its chain begun
+  int32_t r = 0;
+  ASSERT_TRUE(f.Save(warm, r).Saved());
+  env.Start(f.dir.Path());
+  std::vector<Files> boundaries;
+  std::vector<std::size_t> doneAt;
+  WaybillBuffers first = NewPartiesWaybill(2);
+  ASSERT_TRUE(f.Save(first, r).Saved());
+  boundaries.push_back(DataFiles(FolderFiles(f.dir.Path())));
+  doneAt.push_back(env.Events().size());
+  WaybillBuffers again = NewPartiesWaybill(2);
+  const H stored = f.HeadAt(r);
+  again.Edited().Set(H::customerRecNo, stored.Get(H::customerRecNo));
+  again.Edited().Set(H::requesterRecNo, stored.Get(H::requesterRecNo));
+  again.Edited().Set(H::receptionDate, "20241204");
+  int32_t next = 0;
+  ASSERT_TRUE(f.Save(again, next).Saved());
+  boundaries.push_back(DataFiles(FolderFiles(f.dir.Path())));
+  doneAt.push_back(env.Events().size());
+  env.Stop();
+  std::size_t partyWrites = 0;
+  for (std::size_t i = doneAt[0]; i < doneAt[1]; ++i) {
+    const auto& e = env.Events()[i];
+    partyWrites += e.kind == PowerCutEnv::Event::kWrite &&
+                   (e.path.find("/TOKUI") != std::string::npos || e.path.find("/IRAINUSHI") != std::string::npos);
+  }
+  ASSERT_EQ(partyWrites, 0u) << "the second save wrote nothing of its parties";
+  CloseAllSlots(f.s);
+  CloseJournals(f.s);
+  std::set<std::string> seen;
+  int states = 0;
+  for (std::size_t n = doneAt[0]; n <= env.Events().size(); ++n) {
+    const std::size_t done = n >= doneAt[1] ? 2 : 1;
+    for (const auto& [fateName, fate] : Fates(env, n)) {
+      const Files state = env.StateAfter(n, fate, true);
+      std::string key;
+      for (const auto& [path, bytes] : state) key += path + '\0' + bytes + '\0';
+      if (!seen.insert(key).second) continue;
+      ++states;
+      env.Restore(state);
+      Session after(f.dir.Path());
+      SetDataFolderPaths(after, f.dir.Path());
+      for (JournalLedger l : {JournalLedger::kCustomer, JournalLedger::kRequester, JournalLedger::kWaybill})
+        ASSERT_TRUE(SettleJournal(after, l)) << n << ": " << fateName;
+      CloseJournals(after);
+      after.files.CloseAll();
+      const Files recovered = DataFiles(FolderFiles(f.dir.Path()));
+      ASSERT_TRUE(recovered == boundaries[1] || (done == 1 && recovered == boundaries[0]))
+          << "a cut after event " << n << " of " << env.Events().size() << " (" << done << " saves done), " << fateName
+          << ", recovers to no state after a save that was done";
+    }
+  }
+  EXPECT_GT(states, 20);
+}
+
 // A journal holds so many units before their files are forced and the next unit starts
 // the journal anew: a cut around that point (the units' files forced, then the next
 // unit written over the journal's start) recovers to the last save done or after.
