@@ -750,9 +750,8 @@ void Disown(Session& s, int16_t h, const uint8_t* head, bool sync, uint64_t at =
 // no unit of the suite wrote (refused: nothing of it is applied).
 enum class Settled { kDone, kFailed, kDamaged };
 
-// The files of a data folder named, forced to the disk; with `wait` false their
-// write-back is only begun, which promises nothing.
-bool ForceFiles(Session& s, const std::string& folder, const std::vector<std::string>& names, bool wait = true) {
+// The files of a data folder named, forced to the disk.
+bool ForceFiles(Session& s, const std::string& folder, const std::vector<std::string>& names) {
   // Every file's write-back is begun before the first is waited for, so that the disk
   // takes their pages together instead of one file's after another's; a few dozen files
   // at a time, so that the handles the session has left are enough.
@@ -773,7 +772,7 @@ bool ForceFiles(Session& s, const std::string& folder, const std::vector<std::st
       open.push_back(h);
       s.files.StartWriteBack(h, 0, 0);
     }
-    for (int16_t h : open) ok = ok && (!wait || s.files.SyncFile(h) == kErrNone);
+    for (int16_t h : open) ok = ok && s.files.SyncFile(h) == kErrNone;
     for (int16_t h : open) {
       int err = 0;
       s.files.CloseFileNo(h, err);
@@ -1318,10 +1317,13 @@ bool WriteUnit::Chain(int16_t h, std::span<const uint8_t> body) {
   ++own->units;
   if (!own->sent && s_.files.IsLocal(h) &&
       (own->units + kSendAhead >= kChainUnits || own->end + kSendAhead * (kHeader + body.size()) > kChainBytes)) {
-    // The files of the units before this one, each forced in the journal first. (A
-    // share's server writes them out by itself.)
+    // The files of the units before this one, each forced in the journal first, through
+    // the handles this unit has open on them (a file opened by its name would have the
+    // folder forced again). A share's server writes them out by itself.
     own->sent = true;
-    ForceFiles(s_, own->folder, own->files, false);
+    for (const StagedWrites::File& file : w.Files())
+      if (file.handle != 0 && s_.files.IsOpen(file.handle) && s_.files.PathOf(file.handle) == w.Folder() + file.name)
+        s_.files.StartWriteBack(file.handle, 0, 0);
   }
   AddNames(own->files, w);
   journalled_ = true;

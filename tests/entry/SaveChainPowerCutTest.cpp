@@ -298,6 +298,11 @@ TEST(SaveChainPowerCut, ACutWhereAFullJournalIsForcedAndBegunAgainRecoversToTheL
     sentAhead.insert(e.path);
   }
   EXPECT_EQ(sentAhead, forced) << "the full journal's files sent to the disk ahead of their forcing";
+  EXPECT_EQ(std::count_if(env.Events().begin() + static_cast<std::ptrdiff_t>(aheadAt),
+                          env.Events().begin() + static_cast<std::ptrdiff_t>(forcedFrom),
+                          [](const PowerCutEnv::Event& e) { return e.kind == PowerCutEnv::Event::kFolderSync; }),
+            0)
+      << "the early write-back costs the folder no sync";
   const auto savesBetween = std::count_if(doneAt.begin(), doneAt.end(), [&](std::size_t d) { return d > aheadAt && d <= forcedFrom; });
   EXPECT_GE(savesBetween, 2) << "saves done between the early write-back and the forcing";
   CloseAllSlots(f.s);
