@@ -15,10 +15,28 @@
 // or a folder, on a local folder and on a share-like path (reads as statements), and
 // SQLite's xSync calls through its counting layer (SqliteSync, rollback journal,
 // synchronous=FULL). The counter "syncs" is per save.
+//
+// Beside each layer's own count, every case counts the system calls that wait for the
+// disk the same way on both sides (counter "disk_syncs", per save): this program
+// defines fsync, fdatasync, sync_file_range and msync over the C library's, so the
+// suite's code and the system's SQLite library both call them (through the dynamic
+// linker), and counts a call that waits (sync_file_range with a wait flag, msync with
+// MS_SYNC), and the time spent in those calls ("sync_us", per save). A
+// sync_file_range that only starts the write-back is counted apart ("writebacks").
+// The process's processor time (user_us, kernel_us, all threads) and the slowest save
+// of a case (slowest_us) say where the rest goes.
 
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "bench/BenchFills.h"
@@ -30,6 +48,79 @@
 #include "entry/WaybillSave.h"
 
 namespace {
+
+// The system calls of this process that wait for the disk, on any thread.
+std::atomic<uint64_t> gDiskSyncs{0};
+std::atomic<uint64_t> gWriteBacks{0};
+// The nanoseconds spent in them.
+std::atomic<uint64_t> gSyncWait{0};
+
+uint64_t Now() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
+// Calls `real`, counted as a wait for the disk.
+template <typename F, typename... A>
+int Waited(F real, A... args) {
+  gDiskSyncs.fetch_add(1, std::memory_order_relaxed);
+  const uint64_t from = Now();
+  const int r = real(args...);
+  gSyncWait.fetch_add(Now() - from, std::memory_order_relaxed);
+  return r;
+}
+
+template <typename F>
+F Next(const char* name) {
+  return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+int fsync(int fd) {
+  static const auto real = Next<int (*)(int)>("fsync");
+  return Waited(real, fd);
+}
+
+int fdatasync(int fd) {
+  static const auto real = Next<int (*)(int)>("fdatasync");
+  return Waited(real, fd);
+}
+
+int sync_file_range(int fd, off64_t offset, off64_t count, unsigned int flags) {
+  static const auto real = Next<int (*)(int, off64_t, off64_t, unsigned int)>("sync_file_range");
+  if ((flags & (SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WAIT_AFTER)) != 0)
+    return Waited(real, fd, offset, count, flags);
+  gWriteBacks.fetch_add(1, std::memory_order_relaxed);
+  return real(fd, offset, count, flags);
+}
+
+int msync(void* addr, size_t length, int flags) {
+  static const auto real = Next<int (*)(void*, size_t, int)>("msync");
+  return (flags & MS_SYNC) != 0 ? Waited(real, addr, length, flags) : real(addr, length, flags);
+}
+
+}  // extern "C"
+
+namespace {
+
+// The disk's system calls made while it lives, put per save into the case's counters.
+class DiskSyncs {
+ public:
+  DiskSyncs() : syncs_(gDiskSyncs.load()), writeBacks_(gWriteBacks.load()), wait_(gSyncWait.load()) {}
+  void Report(benchmark::State& state) const {
+    const auto it = static_cast<double>(state.iterations());
+    state.counters["disk_syncs"] = static_cast<double>(gDiskSyncs.load() - syncs_) / it;
+    state.counters["writebacks"] = static_cast<double>(gWriteBacks.load() - writeBacks_) / it;
+    state.counters["sync_us"] = static_cast<double>(gSyncWait.load() - wait_) / 1e3 / it;
+  }
+
+ private:
+  uint64_t syncs_, writeBacks_, wait_;
+};
 
 using namespace krt::bench;
 using H = krt::WaybillHeadRecord;
@@ -88,12 +179,23 @@ void WholeSave(benchmark::State& state, int n, bool synced, CountingShareEnv* co
   if (!synced) s.Journals = krt::Session::JournalMode::kOn;
   int i = Waybills(s);
   const uint64_t syncsBefore = counting ? counting->counts.syncs : 0;
+  const DiskSyncs disk;
+  ProcessTimes times;
+  times.Start();
+  uint64_t slowest = 0;
   for (auto _ : state) {
+    const uint64_t from = Now();
     if (!Save(s, ++i, n)) {
       state.SkipWithError("a save failed");
       return;
     }
+    slowest = std::max(slowest, Now() - from);
   }
+  times.Stop();
+  times.Put(state);
+  disk.Report(state);
+  // The slowest save: one that fills a journal forces its ledger's files (the checkpoint).
+  state.counters["slowest_us"] = static_cast<double>(slowest) / 1e3;
   if (counting)
     state.counters["syncs"] =
         static_cast<double>(counting->counts.syncs - syncsBefore) / static_cast<double>(state.iterations());
@@ -119,11 +221,22 @@ void SqliteSave(benchmark::State& state, int n, bool wal, bool counted = false) 
     } else {
       int i = sqlite3_column_int(last, 0);
       const uint64_t syncsBefore = SqliteCounts().syncs;
-      for (auto _ : state)
+      const DiskSyncs disk;
+      ProcessTimes times;
+      times.Start();
+      uint64_t slowest = 0;
+      for (auto _ : state) {
+        const uint64_t from = Now();
         if (!peer.Save(++i, n, true)) {
           state.SkipWithError(sqlite3_errmsg(db));
           break;
         }
+        slowest = std::max(slowest, Now() - from);
+      }
+      times.Stop();
+      times.Put(state);
+      disk.Report(state);
+      state.counters["slowest_us"] = static_cast<double>(slowest) / 1e3;
       if (counted)
         state.counters["syncs"] =
             static_cast<double>(SqliteCounts().syncs - syncsBefore) / static_cast<double>(state.iterations());

@@ -29,6 +29,7 @@ struct JournalChain {
   uint64_t room = 0;         // the journal's length: units written inside it change no metadata
   int units = 0;
   std::vector<std::string> files;  // every file its units wrote, in the data folder
+  bool sent = false;               // their write-back begun ahead of the checkpoint
 };
 
 namespace {
@@ -41,6 +42,10 @@ constexpr char kChainMagic[8] = {'K', 'R', 'T', 'J', 'N', 'L', '0', '2'};
 // this many units or bytes, and before anyone else uses the journal (the checkpoint).
 constexpr int kChainUnits = kJournalChainUnits;
 constexpr uint64_t kChainBytes = uint64_t{16} << 20;
+// So many units before a chain is full, the write-back of its files is begun without
+// waiting: the disk takes them meanwhile (between an operator's saves, all of them), and
+// the checkpoint finds them mostly written.
+constexpr int kSendAhead = 4;
 // The step by which a chain makes its journal longer.
 constexpr uint64_t kJournalStep = uint64_t{1} << 20;
 constexpr std::size_t kHeader = StagedWrites::kHeaderRoom;
@@ -747,17 +752,59 @@ enum class Settled { kDone, kFailed, kDamaged };
 
 // The files of a data folder named, forced to the disk.
 bool ForceFiles(Session& s, const std::string& folder, const std::vector<std::string>& names) {
-  for (const std::string& name : names) {
-    int16_t h = 0;
-    int err = 0;
-    // A file no longer there needs nothing forced, and none is made.
-    if (!s.files.OpenExistingRandomFile("", folder + name, h, kRangeHigh, kAccessRead, kLockShared, 256, err)) {
-      if (err == kErrFileNotFound) continue;
-      return false;
+  // Every file's write-back is begun before the first is waited for, so that the disk
+  // takes their pages together instead of one file's after another's; a few dozen files
+  // at a time, so that the handles the session has left are enough.
+  constexpr std::size_t kAtOnce = 32;
+  std::vector<int16_t> open;
+  open.reserve(std::min(names.size(), kAtOnce));
+  bool ok = true;
+  for (std::size_t next = 0; ok && next < names.size();) {
+    for (; next < names.size() && open.size() < kAtOnce; ++next) {
+      int16_t h = 0;
+      int err = 0;
+      // A file no longer there needs nothing forced, and none is made.
+      if (!s.files.OpenExistingRandomFile("", folder + names[next], h, kRangeHigh, kAccessRead, kLockShared, 256, err)) {
+        if (err == kErrFileNotFound) continue;
+        ok = false;
+        break;
+      }
+      open.push_back(h);
+      s.files.StartWriteBack(h, 0, 0);
     }
-    const bool ok = s.files.SyncFile(h) == kErrNone;
-    s.files.CloseFileNo(h, err);
-    if (!ok) return false;
+    for (int16_t h : open) ok = ok && s.files.SyncFile(h) == kErrNone;
+    for (int16_t h : open) {
+      int err = 0;
+      s.files.CloseFileNo(h, err);
+    }
+    open.clear();
+  }
+  return ok;
+}
+
+// A unit of at most this many bytes is first compared with its files.
+constexpr uint64_t kComparedUnit = 64 * 1024;
+
+// Whether a small unit's every write finds its bytes already in its file, read through
+// the handle that staged it (a party saved again unchanged, its records and key entries
+// written as they stand): such a unit is not written at all. Those bytes came from an
+// earlier unit, whose files are forced or whose journal holds it. Asked on a local
+// folder alone: on a share each read is a statement.
+bool WritesNothingNew(Session& s, const StagedWrites& w) {
+  if (w.BodyLength() > kComparedUnit) return false;
+  std::vector<uint8_t> held;
+  for (const StagedWrites::File& file : w.Files()) {
+    const int16_t h = file.handle;
+    if (file.length != StagedWrites::kNoLength || file.tangled || h == 0 || !s.files.IsOpen(h) || !s.files.IsLocal(h) ||
+        s.files.PathOf(h) != w.Folder() + file.name)
+      return false;
+    for (const StagedWrites::Piece& p : file.pieces) {
+      held.resize(p.length);
+      std::size_t got = 0;
+      if (s.files.ReadThrough(h, p.offset, held, got) != kErrNone || got != held.size()) return false;
+      if (StagedWrites::IsZero(p) ? !AllZero(held) : std::memcmp(held.data(), w.DataOf(p), held.size()) != 0)
+        return false;
+    }
   }
   return true;
 }
@@ -1150,7 +1197,7 @@ bool WriteUnit::Commit() {
   if (s_.files.Staging() == writes_) s_.files.SetStaging(before_);
   StagedWrites& w = *writes_;
   bool ok = !w.spoiled && WithinLimits(w);
-  if (ok && !w.Empty()) {
+  if (ok && !w.Empty() && !WritesNothingNew(s_, w)) {
     const bool sync = s_.Journals == Session::JournalMode::kSynced;
     // The threads that will write the unit's files beside this one (Apply) are woken
     // now, while the journal is written.
@@ -1268,6 +1315,16 @@ bool WriteUnit::Chain(int16_t h, std::span<const uint8_t> body) {
   if (at == 0) std::memcpy(own->first, head, kHeader);
   own->end = at + kHeader + body.size();
   ++own->units;
+  if (!own->sent && s_.files.IsLocal(h) &&
+      (own->units + kSendAhead >= kChainUnits || own->end + kSendAhead * (kHeader + body.size()) > kChainBytes)) {
+    // The files of the units before this one, each forced in the journal first, through
+    // the handles this unit has open on them (a file opened by its name would have the
+    // folder forced again). A share's server writes them out by itself.
+    own->sent = true;
+    for (const StagedWrites::File& file : w.Files())
+      if (file.handle != 0 && s_.files.IsOpen(file.handle) && s_.files.PathOf(file.handle) == w.Folder() + file.name)
+        s_.files.StartWriteBack(file.handle, 0, 0);
+  }
   AddNames(own->files, w);
   journalled_ = true;
   // The journal and the files it writes are in the folder after a power cut before any

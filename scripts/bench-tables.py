@@ -230,6 +230,17 @@ if synced:
                                              "SqliteSave/wal/full")])
     table("Synced whole save (ms per save)",
           ["N", "whole save, synced", "not synced", "SQLite rollback, FULL", "SQLite WAL, FULL"], rows)
+    # Each side's own count (the suite's file store, SQLite's xSync) beside the system
+    # calls that waited for the disk, counted alike on both sides.
+    rows = []
+    for n in sizes(synced, "WholeSaveSyncs/"):
+        cells = []
+        for k in ("WholeSaveSyncs/local", "WholeSaveSyncs/share", "SqliteSaveSyncs/rollback/full"):
+            cells.append(f"{fmt(counter(synced, f'{k}/N:{n}', 'syncs'))} / "
+                         f"{fmt(counter(synced, f'{k}/N:{n}', 'disk_syncs'))}")
+        rows.append([n_text(n)] + cells)
+    table("Synced whole save: syncs a save (own layer's count / system calls that wait for the disk)",
+          ["N", "suite, local folder", "suite, share", "SQLite rollback, FULL"], rows)
 
 for name in ("rebuild", "import", "export"):
     path = os.path.join(folder, name + ".txt")

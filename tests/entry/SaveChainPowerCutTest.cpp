@@ -177,6 +177,70 @@ TEST(SaveChainPowerCut, AnotherProgramSavingInBetweenSettlesTheFirstOnesUnitsAnd
   }
 }
 
+// A save whose parties are stored and unchanged writes no unit for them: the bytes its
+// party units would write are still only in the chains of the save before, its files
+// unforced. A cut anywhere after that save was done recovers the parties as it left
+// them, and the waybills to that save or the next.
+TEST(SaveChainPowerCut, ACutAfterASaveWhosePartiesWroteNothingNewKeepsThePartiesOfTheSaveBefore) {
+  PowerCutEnv env;
+  env.SetLocal(true);
+  SaveFolder f(0, 0, env);
+  f.Ready();
+  WaybillBuffers warm = NewPartiesWaybill(1);  // every journal made and its chain begun
+  int32_t r = 0;
+  ASSERT_TRUE(f.Save(warm, r).Saved());
+  env.Start(f.dir.Path());
+  std::vector<Files> boundaries;
+  std::vector<std::size_t> doneAt;
+  WaybillBuffers first = NewPartiesWaybill(2);
+  ASSERT_TRUE(f.Save(first, r).Saved());
+  boundaries.push_back(DataFiles(FolderFiles(f.dir.Path())));
+  doneAt.push_back(env.Events().size());
+  WaybillBuffers again = NewPartiesWaybill(2);
+  const H stored = f.HeadAt(r);
+  again.Edited().Set(H::customerRecNo, stored.Get(H::customerRecNo));
+  again.Edited().Set(H::requesterRecNo, stored.Get(H::requesterRecNo));
+  again.Edited().Set(H::receptionDate, "20241204");
+  int32_t next = 0;
+  ASSERT_TRUE(f.Save(again, next).Saved());
+  boundaries.push_back(DataFiles(FolderFiles(f.dir.Path())));
+  doneAt.push_back(env.Events().size());
+  env.Stop();
+  std::size_t partyWrites = 0;
+  for (std::size_t i = doneAt[0]; i < doneAt[1]; ++i) {
+    const auto& e = env.Events()[i];
+    partyWrites += e.kind == PowerCutEnv::Event::kWrite &&
+                   (e.path.find("/TOKUI") != std::string::npos || e.path.find("/IRAINUSHI") != std::string::npos);
+  }
+  ASSERT_EQ(partyWrites, 0u) << "the second save wrote nothing of its parties";
+  CloseAllSlots(f.s);
+  CloseJournals(f.s);
+  std::set<std::string> seen;
+  int states = 0;
+  for (std::size_t n = doneAt[0]; n <= env.Events().size(); ++n) {
+    const std::size_t done = n >= doneAt[1] ? 2 : 1;
+    for (const auto& [fateName, fate] : Fates(env, n)) {
+      const Files state = env.StateAfter(n, fate, true);
+      std::string key;
+      for (const auto& [path, bytes] : state) key += path + '\0' + bytes + '\0';
+      if (!seen.insert(key).second) continue;
+      ++states;
+      env.Restore(state);
+      Session after(f.dir.Path());
+      SetDataFolderPaths(after, f.dir.Path());
+      for (JournalLedger l : {JournalLedger::kCustomer, JournalLedger::kRequester, JournalLedger::kWaybill})
+        ASSERT_TRUE(SettleJournal(after, l)) << n << ": " << fateName;
+      CloseJournals(after);
+      after.files.CloseAll();
+      const Files recovered = DataFiles(FolderFiles(f.dir.Path()));
+      ASSERT_TRUE(recovered == boundaries[1] || (done == 1 && recovered == boundaries[0]))
+          << "a cut after event " << n << " of " << env.Events().size() << " (" << done << " saves done), " << fateName
+          << ", recovers to no state after a save that was done";
+    }
+  }
+  EXPECT_GT(states, 20);
+}
+
 // A journal holds so many units before their files are forced and the next unit starts
 // the journal anew: a cut around that point (the units' files forced, then the next
 // unit written over the journal's start) recovers to the last save done or after.
@@ -203,13 +267,56 @@ TEST(SaveChainPowerCut, ACutWhereAFullJournalIsForcedAndBegunAgainRecoversToTheL
   }
   // (The stored waybill's keys began the journal before the run.)
   EXPECT_EQ(journalStarts, 1u) << "the journal filled, its files forced and the journal begun again";
+  // The forcing of the full journal's files: every file's write-back is begun before
+  // the first of them is waited for (the disk takes them together).
+  std::size_t forcedFrom = begunAt;
+  while (forcedFrom > 0 && !IsJournal(env.Events()[forcedFrom - 1].path) &&
+         (env.Events()[forcedFrom - 1].kind == PowerCutEnv::Event::kSync ||
+          env.Events()[forcedFrom - 1].kind == PowerCutEnv::Event::kSend))
+    --forcedFrom;
+  std::set<std::string> sent, forced;
+  bool waited = false;
+  for (std::size_t i = forcedFrom; i < begunAt; ++i) {
+    const auto& e = env.Events()[i];
+    if (e.kind == PowerCutEnv::Event::kSync) {
+      waited = true;
+      forced.insert(e.path);
+    } else if (e.kind == PowerCutEnv::Event::kSend) {
+      EXPECT_FALSE(waited) << e.path << "'s write-back begun only after a file of the journal was waited for";
+      sent.insert(e.path);
+    }
+  }
+  EXPECT_GE(forced.size(), 10u) << "the full journal's files forced";
+  EXPECT_EQ(sent, forced) << "each file forced had its write-back begun first";
+  // A few saves before that, the write-back of the same files was begun without waiting.
+  std::size_t aheadAt = 0;
+  std::set<std::string> sentAhead;
+  for (std::size_t i = 0; i < forcedFrom; ++i) {
+    const auto& e = env.Events()[i];
+    if (e.kind != PowerCutEnv::Event::kSend || IsJournal(e.path)) continue;
+    if (sentAhead.empty()) aheadAt = i;
+    sentAhead.insert(e.path);
+  }
+  EXPECT_EQ(sentAhead, forced) << "the full journal's files sent to the disk ahead of their forcing";
+  EXPECT_EQ(std::count_if(env.Events().begin() + static_cast<std::ptrdiff_t>(aheadAt),
+                          env.Events().begin() + static_cast<std::ptrdiff_t>(forcedFrom),
+                          [](const PowerCutEnv::Event& e) { return e.kind == PowerCutEnv::Event::kFolderSync; }),
+            0)
+      << "the early write-back costs the folder no sync";
+  const auto savesBetween = std::count_if(doneAt.begin(), doneAt.end(), [&](std::size_t d) { return d > aheadAt && d <= forcedFrom; });
+  EXPECT_GE(savesBetween, 2) << "saves done between the early write-back and the forcing";
   CloseAllSlots(f.s);
   CloseJournals(f.s);
   std::set<std::string> seen;
   int states = 0;
-  // The cuts from the forcing of the full journal's files to the first unit of the next.
-  const std::size_t from = begunAt > 25 ? begunAt - 25 : 0, to = std::min(env.Events().size(), begunAt + 25);
-  for (std::size_t n = from; n <= to; ++n) {
+  // The cuts around the early write-back (the files' writes still unforced after it),
+  // and from before the forcing of the full journal's files (their write-back begun,
+  // none yet waited for) to the first unit of the next.
+  std::set<std::size_t> cuts;
+  for (std::size_t n = aheadAt > 5 ? aheadAt - 5 : 0; n <= std::min(env.Events().size(), aheadAt + 25); ++n) cuts.insert(n);
+  for (std::size_t n = forcedFrom > 5 ? forcedFrom - 5 : 0; n <= std::min(env.Events().size(), begunAt + 25); ++n)
+    cuts.insert(n);
+  for (const std::size_t n : cuts) {
     const std::size_t done = static_cast<std::size_t>(std::count_if(doneAt.begin(), doneAt.end(), [&](std::size_t d) { return d <= n; }));
     const auto unsynced = env.Unsynced(n);
     std::vector<std::pair<std::string, std::function<Fate(const std::string&)>>> fates{
