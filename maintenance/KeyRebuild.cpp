@@ -193,11 +193,6 @@ class PackedRecords {
     __builtin_prefetch(at);
     if (place_ > 64) __builtin_prefetch(at + place_ - 1);
   }
-  void Release() {
-    places_.reset();
-    std::vector<Chunk>().swap(chunks_);
-    size_ = used_ = 0;
-  }
   // The pieces of a record, packed and read back.
   static void PutPiece(std::vector<uint8_t>& out, std::string_view bytes) {
     // A length below 255 in one byte, any other in three.
@@ -305,9 +300,6 @@ class EntrySource {
     records_.Add(i, packed_);
     return true;
   }
-  // Once every table is written out.
-  void Release() { records_.Release(); }
-
   // Table k's entries, made on table k's thread (one thread at a time: what it unpacks
   // into is its own).
   class Maker final : public TableView::EntryMaker {
