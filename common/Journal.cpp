@@ -29,7 +29,6 @@ struct JournalChain {
   uint64_t room = 0;         // the journal's length: units written inside it change no metadata
   int units = 0;
   std::vector<std::string> files;  // every file its units wrote, in the data folder
-  bool sent = false;               // their write-back begun ahead of the checkpoint
 };
 
 namespace {
@@ -42,10 +41,6 @@ constexpr char kChainMagic[8] = {'K', 'R', 'T', 'J', 'N', 'L', '0', '2'};
 // this many units or bytes, and before anyone else uses the journal (the checkpoint).
 constexpr int kChainUnits = kJournalChainUnits;
 constexpr uint64_t kChainBytes = uint64_t{16} << 20;
-// So many units before a chain is full, the write-back of its files is begun without
-// waiting: the disk takes them meanwhile (between an operator's saves, all of them), and
-// the checkpoint finds them mostly written.
-constexpr int kSendAhead = 4;
 // The step by which a chain makes its journal longer.
 constexpr uint64_t kJournalStep = uint64_t{1} << 20;
 constexpr std::size_t kHeader = StagedWrites::kHeaderRoom;
@@ -1315,16 +1310,9 @@ bool WriteUnit::Chain(int16_t h, std::span<const uint8_t> body) {
   if (at == 0) std::memcpy(own->first, head, kHeader);
   own->end = at + kHeader + body.size();
   ++own->units;
-  if (!own->sent && s_.files.IsLocal(h) &&
-      (own->units + kSendAhead >= kChainUnits || own->end + kSendAhead * (kHeader + body.size()) > kChainBytes)) {
-    // The files of the units before this one, each forced in the journal first, through
-    // the handles this unit has open on them (a file opened by its name would have the
-    // folder forced again). A share's server writes them out by itself.
-    own->sent = true;
-    for (const StagedWrites::File& file : w.Files())
-      if (file.handle != 0 && s_.files.IsOpen(file.handle) && s_.files.PathOf(file.handle) == w.Folder() + file.name)
-        s_.files.StartWriteBack(file.handle, 0, 0);
-  }
+  // (The files' write-back is not begun ahead of the checkpoint: at a million records
+  // the asking keeps the save tens of milliseconds, and the pages the units after it
+  // write again go to the disk twice.)
   AddNames(own->files, w);
   journalled_ = true;
   // The journal and the files it writes are in the folder after a power cut before any

@@ -288,32 +288,13 @@ TEST(SaveChainPowerCut, ACutWhereAFullJournalIsForcedAndBegunAgainRecoversToTheL
   }
   EXPECT_GE(forced.size(), 10u) << "the full journal's files forced";
   EXPECT_EQ(sent, forced) << "each file forced had its write-back begun first";
-  // A few saves before that, the write-back of the same files was begun without waiting.
-  std::size_t aheadAt = 0;
-  std::set<std::string> sentAhead;
-  for (std::size_t i = 0; i < forcedFrom; ++i) {
-    const auto& e = env.Events()[i];
-    if (e.kind != PowerCutEnv::Event::kSend || IsJournal(e.path)) continue;
-    if (sentAhead.empty()) aheadAt = i;
-    sentAhead.insert(e.path);
-  }
-  EXPECT_EQ(sentAhead, forced) << "the full journal's files sent to the disk ahead of their forcing";
-  EXPECT_EQ(std::count_if(env.Events().begin() + static_cast<std::ptrdiff_t>(aheadAt),
-                          env.Events().begin() + static_cast<std::ptrdiff_t>(forcedFrom),
-                          [](const PowerCutEnv::Event& e) { return e.kind == PowerCutEnv::Event::kFolderSync; }),
-            0)
-      << "the early write-back costs the folder no sync";
-  const auto savesBetween = std::count_if(doneAt.begin(), doneAt.end(), [&](std::size_t d) { return d > aheadAt && d <= forcedFrom; });
-  EXPECT_GE(savesBetween, 2) << "saves done between the early write-back and the forcing";
   CloseAllSlots(f.s);
   CloseJournals(f.s);
   std::set<std::string> seen;
   int states = 0;
-  // The cuts around the early write-back (the files' writes still unforced after it),
-  // and from before the forcing of the full journal's files (their write-back begun,
-  // none yet waited for) to the first unit of the next.
+  // The cuts from before the forcing of the full journal's files (their write-back
+  // begun, none yet waited for) to the first unit of the next.
   std::set<std::size_t> cuts;
-  for (std::size_t n = aheadAt > 5 ? aheadAt - 5 : 0; n <= std::min(env.Events().size(), aheadAt + 25); ++n) cuts.insert(n);
   for (std::size_t n = forcedFrom > 5 ? forcedFrom - 5 : 0; n <= std::min(env.Events().size(), begunAt + 25); ++n)
     cuts.insert(n);
   for (const std::size_t n : cuts) {
