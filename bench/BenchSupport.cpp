@@ -248,13 +248,14 @@ void WriteBackPages(const std::string& folder) {
   }
 }
 
-const std::string* WorkingCopy(const std::string& filled) {
+const std::string* WorkingCopy(const std::string& filled, int slot) {
   struct Copy {
     std::string filled;
     std::unique_ptr<TempFolder> folder;
   };
-  // One copy at a time: a million records' copy is some gigabytes.
-  static Copy copy;
+  // One copy at a time in each slot: a million records' copy is some gigabytes.
+  static Copy copies[2];
+  Copy& copy = copies[slot == 1 ? 1 : 0];
   if (copy.filled != filled || !copy.folder) {
     copy.folder.reset();
     copy = {filled, std::make_unique<TempFolder>(true)};
@@ -276,8 +277,8 @@ const std::string* WorkingCopy(const std::string& filled) {
   return &copy.folder->Path();
 }
 
-const std::string* CaseCopy(benchmark::State& state, const std::string& filled) {
-  const std::string* copy = WorkingCopy(filled);
+const std::string* CaseCopy(benchmark::State& state, const std::string& filled, int slot) {
+  const std::string* copy = WorkingCopy(filled, slot);
   if (!copy) state.SkipWithError("cannot make the working copy");
   return copy;
 }

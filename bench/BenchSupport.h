@@ -46,9 +46,11 @@ const std::string* Filled(const std::string& shape, const std::function<bool(con
 // writing only the pages that differ (a few megabytes where a new copy of a million
 // records writes some gigabytes). Its pages are
 // written back to the disk before it is handed out. Null when it cannot be made.
-const std::string* WorkingCopy(const std::string& filled);
+// `slot`: a case that works on two copies at once (both sides of a comparison) keeps
+// the second in slot 1.
+const std::string* WorkingCopy(const std::string& filled, int slot = 0);
 // WorkingCopy for a case: null, with the case skipped as failed, where it cannot be made.
-const std::string* CaseCopy(benchmark::State& state, const std::string& filled);
+const std::string* CaseCopy(benchmark::State& state, const std::string& filled, int slot = 0);
 
 // Makes the folder `to` hold the same folders and files, with the same bytes and
 // lengths, as `from` (what `from` lacks removed), writing only the pages that differ;

@@ -8,7 +8,9 @@
 //
 // The folders are the ones bench_save fills and keeps (BenchFills.h); each case works
 // on a copy in the temporary folder (TMPDIR, default /tmp), which must lie on a disk,
-// not in memory, for the syncs to mean anything.
+// not in memory, for the syncs to mean anything. A folder in use has its journals at
+// the length its first saves gave them: each case makes a journal's worth of saves
+// before the timed ones, SQLite's as many, and says their mean apart (first_us).
 //
 // The syncs of a save are counted on both sides, in cases of their own (a counting
 // layer costs time): the suite's through a file layer that counts every sync of a file
@@ -124,9 +126,26 @@ class DiskSyncs {
 
 using namespace krt::bench;
 using H = krt::WaybillHeadRecord;
-constexpr int kTimedSaves = 200;
-// Two full journals of each ledger: the counts include the forcing of their files.
+// Before it is timed or counted, each case makes this many saves (SQLite's as many):
+// the filled folders stand for folders in use, whose journals have the length a first
+// chain gave them (a new folder's first saves make each journal longer a megabyte at a
+// time, some milliseconds a step). Their mean is the counter first_us.
+constexpr int kFirstSaves = krt::kJournalChainUnits + 2;
+// Two full journals of each ledger: the times and the counts include the forcing of
+// their files at the rate a folder in use has them.
+constexpr int kTimedSaves = 2 * krt::kJournalChainUnits;
 constexpr int kCountedSaves = 2 * krt::kJournalChainUnits;
+
+// Makes kFirstSaves saves by `save(i)` from i + 1 on (i ends at the last); their mean
+// into the counter `name`. False when one failed.
+template <class SaveOne>
+bool FirstSaves(benchmark::State& state, int& i, SaveOne save, const char* name = "first_us") {
+  const uint64_t from = Now();
+  for (int k = 0; k < kFirstSaves; ++k)
+    if (!save(++i)) return false;
+  state.counters[name] = static_cast<double>(Now() - from) / 1e3 / kFirstSaves;
+  return true;
+}
 
 bool Open(krt::Session& s, const std::string& folder) {
   krt::SetDataFolderPaths(s, folder);
@@ -178,6 +197,10 @@ void WholeSave(benchmark::State& state, int n, bool synced, CountingShareEnv* co
   }
   if (!synced) s.Journals = krt::Session::JournalMode::kOn;
   int i = Waybills(s);
+  if (!FirstSaves(state, i, [&](int k) { return Save(s, k, n); })) {
+    state.SkipWithError("a save failed");
+    return;
+  }
   const uint64_t syncsBefore = counting ? counting->counts.syncs : 0;
   const DiskSyncs disk;
   ProcessTimes times;
@@ -218,8 +241,9 @@ void SqliteSave(benchmark::State& state, int n, bool wal, bool counted = false) 
         sqlite3_prepare_v2(db, "SELECT max(rec) FROM waybill", -1, &last, nullptr) != SQLITE_OK ||
         sqlite3_step(last) != SQLITE_ROW) {
       state.SkipWithError("cannot open the database");
+    } else if (int i = sqlite3_column_int(last, 0); !FirstSaves(state, i, [&](int k) { return peer.Save(k, n, true); })) {
+      state.SkipWithError(sqlite3_errmsg(db));
     } else {
-      int i = sqlite3_column_int(last, 0);
       const uint64_t syncsBefore = SqliteCounts().syncs;
       const DiskSyncs disk;
       ProcessTimes times;
@@ -246,6 +270,67 @@ void SqliteSave(benchmark::State& state, int n, bool wal, bool counted = false) 
   sqlite3_close(db);
 }
 
+// The suite's synced save and SQLite's (rollback journal, synchronous=FULL) by turns in
+// one case, each on its own copy: runs of kTurn saves, the side that goes first changing
+// from run to run, so that both meet the disk in the same moments (from one case to the
+// next its syncs take some tens of percent more or less). Counters: each side's mean
+// save (suite_us, sqlite_us) and their ratio.
+constexpr int kTurn = 16;
+
+void SavesByTurns(benchmark::State& state, int n) {
+  const std::string* filled = SavesFolder(n);
+  const std::string* peerFilled = SavesPeer(n);
+  if (!filled || !peerFilled) {
+    state.SkipWithError("filling the folder or the database failed");
+    return;
+  }
+  const std::string* copy = CaseCopy(state, *filled);
+  const std::string* peerCopy = copy ? CaseCopy(state, *peerFilled, 1) : nullptr;
+  if (!copy || !peerCopy) return;
+  krt::Session s(*copy, krt::FileEnv::Posix());
+  if (!Open(s, *copy)) {
+    state.SkipWithError("cannot open the data files");
+    return;
+  }
+  sqlite3* db = OpenPeer(*peerCopy + "/peer.db", "DELETE");
+  {
+    SavePeer peer(db);
+    sqlite3_stmt* last = nullptr;
+    int i = Waybills(s), k = 0;
+    if (!peer.ok || !Exec(db, "PRAGMA synchronous=FULL") ||
+        sqlite3_prepare_v2(db, "SELECT max(rec) FROM waybill", -1, &last, nullptr) != SQLITE_OK ||
+        sqlite3_step(last) != SQLITE_ROW) {
+      state.SkipWithError("cannot open the database");
+    } else if (k = sqlite3_column_int(last, 0);
+               !FirstSaves(state, i, [&](int x) { return Save(s, x, n); }) ||
+               !FirstSaves(state, k, [&](int x) { return peer.Save(x, n, true); }, "sqlite_first_us")) {
+      state.SkipWithError("a save failed");
+    } else {
+      uint64_t suite = 0, sqlite = 0;
+      bool ok = true;
+      for (auto _ : state) {
+        for (int run = 0; ok && run < kTimedSaves / kTurn; ++run) {
+          for (int side = 0; ok && side < 2; ++side) {
+            const bool ours = (side == 0) == (run % 2 == 0);
+            const uint64_t from = Now();
+            for (int t = 0; ok && t < kTurn; ++t) ok = ours ? Save(s, ++i, n) : peer.Save(++k, n, true);
+            (ours ? suite : sqlite) += Now() - from;
+          }
+        }
+      }
+      if (!ok) {
+        state.SkipWithError("a save failed");
+      } else {
+        state.counters["suite_us"] = static_cast<double>(suite) / 1e3 / kTimedSaves;
+        state.counters["sqlite_us"] = static_cast<double>(sqlite) / 1e3 / kTimedSaves;
+        state.counters["ratio"] = sqlite ? static_cast<double>(suite) / static_cast<double>(sqlite) : 0;
+      }
+    }
+    sqlite3_finalize(last);
+  }
+  sqlite3_close(db);
+}
+
 void Register() {
   for (int n : BenchSizes()) {
     const std::string size = "/N:" + std::to_string(n);
@@ -259,6 +344,11 @@ void Register() {
     reg("WholeSave/synced:0", [=](benchmark::State& st) { WholeSave(st, n, false); });
     reg("SqliteSave/rollback/full", [=](benchmark::State& st) { SqliteSave(st, n, false); });
     reg("SqliteSave/wal/full", [=](benchmark::State& st) { SqliteSave(st, n, true); });
+    benchmark::RegisterBenchmark(("SavesByTurns/synced" + size).c_str(),
+                                 [=](benchmark::State& st) { SavesByTurns(st, n); })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     auto counted = [&](const std::string& name, auto body) {
       benchmark::RegisterBenchmark((name + size).c_str(), body)
           ->Iterations(kCountedSaves)

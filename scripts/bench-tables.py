@@ -230,6 +230,22 @@ if synced:
                                              "SqliteSave/wal/full")])
     table("Synced whole save (ms per save)",
           ["N", "whole save, synced", "not synced", "SQLite rollback, FULL", "SQLite WAL, FULL"], rows)
+    # Both sides by turns in one case, so that they meet the disk in the same moments.
+    rows = []
+    for n in sizes(synced, "SavesByTurns/"):
+        name = f"SavesByTurns/synced/N:{n}"
+        a, b = counter(synced, name, "suite_us"), counter(synced, name, "sqlite_us")
+        rows.append([n_text(n), fmt(a / 1e3 if a else None, 2), fmt(b / 1e3 if b else None, 2), ratio(a, b)])
+    table("Synced whole save, both sides by turns in one case (ms per save)",
+          ["N", "whole save, synced", "SQLite rollback, FULL", "suite / SQLite"], rows)
+    # The untimed saves each case makes first: a new folder's, whose journals grow.
+    rows = []
+    for n in sizes(synced, "WholeSave/"):
+        rows.append([n_text(n)] + [fmt(counter(synced, f"{k}/N:{n}", "first_us") / 1e3
+                                       if counter(synced, f"{k}/N:{n}", "first_us") else None, 2)
+                                   for k in ("WholeSave/synced:1", "SqliteSave/rollback/full")])
+    table("Synced whole save: the first saves of each case (ms per save, mean)",
+          ["N", "whole save, synced", "SQLite rollback, FULL"], rows)
     # Each side's own count (the suite's file store, SQLite's xSync) beside the system
     # calls that waited for the disk, counted alike on both sides.
     rows = []
@@ -281,6 +297,20 @@ if save:
                  " at most 1", ratio(a, b), within(a, b, 1.0))
     kb = counter(save, "WholeSaveShare/N:1000000", "read_KB")
     goal("KB read per whole save on the share path at 1M, at most 64", fmt(kb), kb is not None and kb <= 64)
+if synced:
+    for n in (1000, 100000, 1000000):
+        name = f"SavesByTurns/synced/N:{n}"
+        a, b = counter(synced, name, "suite_us"), counter(synced, name, "sqlite_us")
+        if a is not None:
+            goal(f"synced whole save / SQLite rollback, FULL at {n_text(n)}, by turns, at most 1", ratio(a, b),
+                 within(a, b, 1.0))
+    for k in ("local", "share"):
+        for n in (1000, 100000, 1000000):
+            a = counter(synced, f"WholeSaveSyncs/{k}/N:{n}", "disk_syncs")
+            b = counter(synced, f"SqliteSaveSyncs/rollback/full/N:{n}", "disk_syncs")
+            if a is not None:
+                goal(f"waiting syncs a synced save, {k}, {n_text(n)}: suite / SQLite rollback, FULL at most 1",
+                     ratio(a, b), within(a, b, 1.0))
 if lookup:
     for q in ("FromReceptionDate", "FromFirstOwnNumber", "CustomersFromFirstName"):
         for n in (1000, 100000, 1000000):
