@@ -147,6 +147,39 @@ bool FirstSaves(benchmark::State& state, int& i, SaveOne save, const char* name 
   return true;
 }
 
+// Times one save by `save(i)` from i + 1 on for each iteration of the case, with the
+// process's times, the disk's syncs and the slowest save as counters. False when one
+// failed (the case is then stopped at it).
+template <class SaveOne>
+bool TimedSaves(benchmark::State& state, int& i, SaveOne save) {
+  const DiskSyncs disk;
+  ProcessTimes times;
+  times.Start();
+  uint64_t slowest = 0;
+  for (auto _ : state) {
+    const uint64_t from = Now();
+    if (!save(++i)) return false;
+    slowest = std::max(slowest, Now() - from);
+  }
+  times.Stop();
+  times.Put(state);
+  disk.Report(state);
+  // The slowest save: one that fills a journal forces its ledger's files (the checkpoint).
+  state.counters["slowest_us"] = static_cast<double>(slowest) / 1e3;
+  return true;
+}
+
+// The peer ready to save with synchronous=FULL, `highest` its highest waybill (asked
+// through `last`, which the caller finalizes either way).
+bool ReadyPeer(sqlite3* db, const SavePeer& peer, sqlite3_stmt*& last, int& highest) {
+  if (!peer.ok || !Exec(db, "PRAGMA synchronous=FULL") ||
+      sqlite3_prepare_v2(db, "SELECT max(rec) FROM waybill", -1, &last, nullptr) != SQLITE_OK ||
+      sqlite3_step(last) != SQLITE_ROW)
+    return false;
+  highest = sqlite3_column_int(last, 0);
+  return true;
+}
+
 bool Open(krt::Session& s, const std::string& folder) {
   krt::SetDataFolderPaths(s, folder);
   return krt::OpenKanriFiles(s) && krt::OpenCustomerFileSet(s) && krt::OpenRequesterFileSet(s) &&
@@ -202,23 +235,10 @@ void WholeSave(benchmark::State& state, int n, bool synced, CountingShareEnv* co
     return;
   }
   const uint64_t syncsBefore = counting ? counting->counts.syncs : 0;
-  const DiskSyncs disk;
-  ProcessTimes times;
-  times.Start();
-  uint64_t slowest = 0;
-  for (auto _ : state) {
-    const uint64_t from = Now();
-    if (!Save(s, ++i, n)) {
-      state.SkipWithError("a save failed");
-      return;
-    }
-    slowest = std::max(slowest, Now() - from);
+  if (!TimedSaves(state, i, [&](int k) { return Save(s, k, n); })) {
+    state.SkipWithError("a save failed");
+    return;
   }
-  times.Stop();
-  times.Put(state);
-  disk.Report(state);
-  // The slowest save: one that fills a journal forces its ledger's files (the checkpoint).
-  state.counters["slowest_us"] = static_cast<double>(slowest) / 1e3;
   if (counting)
     state.counters["syncs"] =
         static_cast<double>(counting->counts.syncs - syncsBefore) / static_cast<double>(state.iterations());
@@ -237,33 +257,17 @@ void SqliteSave(benchmark::State& state, int n, bool wal, bool counted = false) 
   {
     SavePeer peer(db);
     sqlite3_stmt* last = nullptr;
-    if (!peer.ok || !Exec(db, "PRAGMA synchronous=FULL") ||
-        sqlite3_prepare_v2(db, "SELECT max(rec) FROM waybill", -1, &last, nullptr) != SQLITE_OK ||
-        sqlite3_step(last) != SQLITE_ROW) {
+    int i = 0;
+    const auto save = [&](int k) { return peer.Save(k, n, true); };
+    if (!ReadyPeer(db, peer, last, i)) {
       state.SkipWithError("cannot open the database");
-    } else if (int i = sqlite3_column_int(last, 0); !FirstSaves(state, i, [&](int k) { return peer.Save(k, n, true); })) {
+    } else if (!FirstSaves(state, i, save)) {
       state.SkipWithError(sqlite3_errmsg(db));
-    } else {
-      const uint64_t syncsBefore = SqliteCounts().syncs;
-      const DiskSyncs disk;
-      ProcessTimes times;
-      times.Start();
-      uint64_t slowest = 0;
-      for (auto _ : state) {
-        const uint64_t from = Now();
-        if (!peer.Save(++i, n, true)) {
-          state.SkipWithError(sqlite3_errmsg(db));
-          break;
-        }
-        slowest = std::max(slowest, Now() - from);
-      }
-      times.Stop();
-      times.Put(state);
-      disk.Report(state);
-      state.counters["slowest_us"] = static_cast<double>(slowest) / 1e3;
-      if (counted)
-        state.counters["syncs"] =
-            static_cast<double>(SqliteCounts().syncs - syncsBefore) / static_cast<double>(state.iterations());
+    } else if (const uint64_t before = SqliteCounts().syncs; !TimedSaves(state, i, save)) {
+      state.SkipWithError(sqlite3_errmsg(db));
+    } else if (counted) {
+      state.counters["syncs"] =
+          static_cast<double>(SqliteCounts().syncs - before) / static_cast<double>(state.iterations());
     }
     sqlite3_finalize(last);
   }
@@ -297,12 +301,9 @@ void SavesByTurns(benchmark::State& state, int n) {
     SavePeer peer(db);
     sqlite3_stmt* last = nullptr;
     int i = Waybills(s), k = 0;
-    if (!peer.ok || !Exec(db, "PRAGMA synchronous=FULL") ||
-        sqlite3_prepare_v2(db, "SELECT max(rec) FROM waybill", -1, &last, nullptr) != SQLITE_OK ||
-        sqlite3_step(last) != SQLITE_ROW) {
+    if (!ReadyPeer(db, peer, last, k)) {
       state.SkipWithError("cannot open the database");
-    } else if (k = sqlite3_column_int(last, 0);
-               !FirstSaves(state, i, [&](int x) { return Save(s, x, n); }) ||
+    } else if (!FirstSaves(state, i, [&](int x) { return Save(s, x, n); }) ||
                !FirstSaves(state, k, [&](int x) { return peer.Save(x, n, true); }, "sqlite_first_us")) {
       state.SkipWithError("a save failed");
     } else {
