@@ -120,6 +120,15 @@ class View : public ::testing::Test {
     EXPECT_TRUE(CheckTable(fx.s, desc, highest, problems, false, 20, [&](int32_t r) { return added.count(r) != 0; }))
         << (problems.empty() ? "" : problems.front());
   }
+  // The key a view building from empty keeps for the entry at `e` compares as the
+  // entry's stored key does.
+  void KeptKeyComparesAsStored(TableView& v, const SearchKeyEntry& e) {
+    for (const char* k : {"", "L", "M", "MM", "Z"}) {
+      int sign = 9;
+      ASSERT_TRUE(v.CompareKept(e, SortKeyOfText(desc, k), sign)) << k;
+      EXPECT_EQ(sign, CompareEntryKey(desc, e, SortKeyOfText(desc, k))) << k;
+    }
+  }
   int32_t Mirror(int32_t r) {
     SearchMirrorEntry m;
     ReadSlotRecord(fx.s, desc.mirrorSlot, r, m);
@@ -263,11 +272,7 @@ TEST_F(View, AViewBuildingFromEmptyShowsEverySlotAsPutOrMoved) {
   // The key kept for a record compares as the stored key does; a second entry of the
   // record and a copy are not kept.
   ASSERT_TRUE(v.PeekEntry(103, e));
-  for (const char* k : {"", "L", "M", "MM", "Z"}) {
-    int sign = 9;
-    ASSERT_TRUE(v.CompareKept(*e, SortKeyOfText(desc, k), sign)) << k;
-    EXPECT_EQ(sign, CompareEntryKey(desc, *e, SortKeyOfText(desc, k))) << k;
-  }
+  KeptKeyComparesAsStored(v, *e);
   int sign = 0;
   EXPECT_FALSE(v.CompareKept(read, SortKeyOfText(desc, "M"), sign));
   ASSERT_TRUE(v.PeekEntry(104, e));
@@ -362,11 +367,7 @@ TEST_F(View, AViewThatMakesItsEntriesAgainShowsEverySlotAsPutOrMoved) {
   // A made entry compares by the key kept for its record; the second entry and a copy
   // are not kept.
   ASSERT_TRUE(v.PeekEntry(103, e));
-  for (const char* k : {"", "L", "M", "MM", "Z"}) {
-    int sign = 9;
-    ASSERT_TRUE(v.CompareKept(*e, SortKeyOfText(desc, k), sign)) << k;
-    EXPECT_EQ(sign, CompareEntryKey(desc, *e, SortKeyOfText(desc, k))) << k;
-  }
+  KeptKeyComparesAsStored(v, *e);
   int sign = 0;
   const SearchKeyEntry copy = *e;
   EXPECT_FALSE(v.CompareKept(copy, SortKeyOfText(desc, "M"), sign));
